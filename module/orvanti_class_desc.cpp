@@ -1,0 +1,24 @@
+#include "orvanti_class_desc.h"
+
+#include <new>
+
+#include "module_instance.h"
+#include "orvanti_class_id.h"
+#include "resource.h"
+#include "string_table.h"
+#include "texture/orvanti_tex.h"
+
+OrvantiClassDesc::~OrvantiClassDesc() = default;
+
+int OrvantiClassDesc::IsPublic() { return TRUE; }
+
+// A scene being loaded gets the same freshly reset texture; the host then
+// fills in its references and its saved data.
+void* OrvantiClassDesc::Create(BOOL) { return new (std::nothrow) OrvantiTex(); }
+
+const char* OrvantiClassDesc::ClassName() { return GetString(IDS_CLASS_NAME); }
+SClass_ID OrvantiClassDesc::SuperClassID() { return TEXMAP_CLASS_ID; }
+Class_ID OrvantiClassDesc::ClassID() { return ORVANTI_CLASS_ID; }
+const char* OrvantiClassDesc::Category() { return TEXMAP_CAT_COMP; }
+const char* OrvantiClassDesc::InternalName() { return "orvtTex"; }
+HINSTANCE OrvantiClassDesc::HInstance() { return moduleInstance; }

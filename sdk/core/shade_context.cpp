@@ -1,0 +1,3 @@
+#include "shade_context.h"
+
+ShadeContext::~ShadeContext() = default;

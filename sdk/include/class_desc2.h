@@ -1,0 +1,45 @@
+// ClassDesc2: a class descriptor that knows the parameter block descriptions of
+// its class, makes their blocks for new instances and keeps their rollups
+// current.
+#pragma once
+
+#include "class_desc.h"
+#include "param_block_desc.h"
+
+class ReferenceMaker;
+struct ClassDesc2State;
+
+// Told of every InvalidateUI: an open rollup refreshes the named controls.
+class UIInvalidationListener {
+ public:
+  virtual void InvalidateUI(ParamBlockDesc2* pbd, ParamID id, int tabIndex) = 0;
+
+ protected:
+  ~UIInvalidationListener() = default;
+};
+
+class PB2_API ClassDesc2 : public ClassDesc {
+ public:
+  ClassDesc2();
+  ~ClassDesc2() override;
+
+  int NumParamBlockDescs();
+  ParamBlockDesc2* GetParamBlockDesc(int i);
+  ParamBlockDesc2* GetParamBlockDescByID(BlockID id);
+  void AddParamBlockDesc(ParamBlockDesc2* pbd);     // by the description's constructor
+  void RemoveParamBlockDesc(ParamBlockDesc2* pbd);  // by its destructor
+
+  // Makes a block of every valid P_AUTO_CONSTRUCT description for `owner` and
+  // installs it as the owner's reference that the description names, replacing
+  // (and deleting) any block that was there.
+  void MakeAutoParamBlocks(ReferenceMaker* owner);
+
+  // Refreshes the controls of parameter `id` (-1: all) in every open rollup of
+  // blocks described by `pbd`.
+  void InvalidateUI(ParamBlockDesc2* pbd, ParamID id = -1, int tabIndex = -1);
+  void AddUIListener(UIInvalidationListener* listener);
+  void RemoveUIListener(UIInvalidationListener* listener);
+
+ private:
+  ClassDesc2State* state_;
+};

@@ -1,0 +1,55 @@
+// IParamBlock2: the parameter values of one owner, laid out by a
+// ParamBlockDesc2. The block is a reference target of its owner.
+//
+// Values are typed. Int and float values convert into each other (an int read
+// as float, a float stored into an int parameter truncated), BOOL is int. A value
+// outside the parameter's range, an unknown parameter or a type that does not
+// fit is refused: the call returns FALSE, stores nothing and LastError() says
+// what was refused.
+//
+// Animatable parameters hold keys. With animate mode on, SetValue(t) sets a key
+// at t; the first key at a time other than 0 brings a key at 0 holding the value
+// it had. A parameter with keys is also keyed by SetValue with animate mode off.
+// Between keys the value is interpolated linearly, before the first and after
+// the last it holds still. GetValue narrows `valid` to the times over which the
+// value at t holds; a parameter without keys leaves `valid` alone.
+//
+// A successful SetValue records the parameter in LastNotifyParamID() and sends
+// REFMSG_CHANGE to the block's dependents.
+#pragma once
+
+#include "param_block_desc.h"
+#include "reference.h"
+
+class Texmap;
+
+class PB2_API IParamBlock2 : public ReferenceTarget {
+ public:
+  virtual BlockID ID() = 0;
+  virtual ParamBlockDesc2* GetDesc() = 0;
+  virtual ReferenceMaker* GetOwner() = 0;
+
+  virtual BOOL GetValue(ParamID id, TimeValue t, int& v, Interval& valid, int tabIndex = 0) = 0;
+  virtual BOOL GetValue(ParamID id, TimeValue t, float& v, Interval& valid, int tabIndex = 0) = 0;
+  virtual BOOL GetValue(ParamID id, TimeValue t, Texmap*& v, Interval& valid,
+                        int tabIndex = 0) = 0;
+  virtual BOOL SetValue(ParamID id, TimeValue t, int v, int tabIndex = 0) = 0;
+  virtual BOOL SetValue(ParamID id, TimeValue t, float v, int tabIndex = 0) = 0;
+  virtual BOOL SetValue(ParamID id, TimeValue t, Texmap* v, int tabIndex = 0) = 0;
+
+  virtual int NumKeys(ParamID id) = 0;  // 0 for a parameter that is not animated
+  virtual TimeValue GetKeyTime(ParamID id, int key) = 0;
+  virtual void DeleteKeys(ParamID id) = 0;  // keeps the value at time 0
+
+  virtual ParamID LastNotifyParamID() = 0;  // -1 before any change
+  virtual const char* LastError() = 0;      // empty when the last call succeeded
+
+  // Convenience reads at time t; 0 or null when the value cannot be read.
+  int GetInt(ParamID id, TimeValue t = 0);
+  float GetFloat(ParamID id, TimeValue t = 0);
+  Texmap* GetTexmap(ParamID id, TimeValue t = 0);
+};
+
+// A new block for `owner` (which may be null) from `pbd`, every parameter at its
+// default. The caller installs it as a reference.
+PB2_API IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* pbd, ReferenceMaker* owner);

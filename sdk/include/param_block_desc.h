@@ -1,0 +1,85 @@
+// ParamBlockDesc2: the layout of one kind of parameter block, given once per
+// class as a variable-argument list:
+//
+//   ParamBlockDesc2(id, internal name, local name id, class descriptor, block flags,
+//     [P_AUTO_CONSTRUCT:] reference number in the owner,
+//     [P_AUTO_UI:] dialog id, title string id, test flags, rollup flags, user dlg proc,
+//     { param id, internal name, type, flags, local name id, tags..., end }...,
+//     end);
+//
+// Tags: p_default value; p_range low, high; p_refno n; p_subtexno n;
+// p_ui TYPE_TEXMAPBUTTON id | TYPE_SINGLECHEKBOX id |
+//      TYPE_SPINNER edit type, edit id, spinner id, scale.
+// Values in a floating-point position are passed as doubles, all others as int.
+//
+// The description registers itself with its class descriptor. A list that
+// cannot be read leaves the description invalid: Error() says what and where,
+// and the class descriptor makes no blocks from it.
+#pragma once
+
+#include <windows.h>
+
+#include "param_id.h"
+#include "param_types.h"
+#include "sdk_export.h"
+
+class ClassDesc2;
+class ParamMap2UserDlgProc;
+
+union ParamValue {
+  int i;
+  float f;
+};
+
+struct ParamDef {
+  ParamID id;
+  const char* internalName;
+  ParamType type;
+  int flags;
+  int localName;  // string id in the class's module
+  bool hasDefault;
+  ParamValue defaultValue;
+  bool hasRange;
+  ParamValue rangeLow, rangeHigh;
+  ControlType controlType;
+  EditSpinnerType editType;
+  int controlIds[2];  // button or check box; spinner: edit box, spinner
+  float scale;        // spinner step
+  int refNo;          // P_OWNERS_REF: the owner's reference, else -1
+  int subTexNo;       // the owner's sub-texture slot, else -1
+};
+
+struct PB2Description;
+
+class PB2_API ParamBlockDesc2 {
+ public:
+  ParamBlockDesc2(BlockID id, const char* internalName, int localName, ClassDesc2* cd,
+                  BYTE flags, ...);
+  ~ParamBlockDesc2();
+
+  ClassDesc2* cd;  // the class descriptor that the description belongs to
+
+  BlockID ID() const;
+  const char* InternalName() const;
+  int LocalName() const;
+  int Flags() const;
+  int RefNo() const;          // P_AUTO_CONSTRUCT: reference of the block in its owner
+  int DialogTemplate() const; // P_AUTO_UI
+  int Title() const;
+  int TestFlags() const;
+  int RollupFlags() const;
+  ParamMap2UserDlgProc* UserDlgProc() const;
+  void SetUserDlgProc(ParamMap2UserDlgProc* proc = nullptr);
+
+  int Count() const;
+  const ParamDef& GetParamDef(int index) const;
+  int IndexOf(ParamID id) const;  // -1 when there is no such parameter
+
+  const char* Error() const;  // null when the list was read without fault
+
+  ParamBlockDesc2(const ParamBlockDesc2&) = delete;
+  ParamBlockDesc2& operator=(const ParamBlockDesc2&) = delete;
+
+ private:
+  PB2Description* d_;
+};

@@ -1,0 +1,89 @@
+// The reference graph. A ReferenceMaker holds numbered references to
+// ReferenceTargets; each target knows its dependents, the makers that refer to
+// it, and tells them about its changes.
+//
+// The host's rules:
+// - References are made, replaced and removed only by ReplaceReference and
+//   DeleteReference, which call the maker's SetReference back with the new
+//   pointer. SetReference itself only stores.
+// - A target that loses its last dependent is deleted (DeleteThis) when the
+//   call allows it (ReplaceReference's delOld, always for DeleteReference).
+// - A reference that would close a loop (the target already depends, through
+//   its own references, on the maker) is refused with REF_FAIL.
+// - NotifyDependents sends a message to every dependent. REFMSG_CHANGE goes on
+//   up the graph: a dependent that is itself a target and answers anything but
+//   REF_STOP passes the message on to its own dependents, as the sender.
+// - A target being destroyed empties every reference to it (SetReference with
+//   null) and then sends REFMSG_TARGET_DELETED to the makers that held it.
+// - A maker being destroyed releases what it refers to, deleting targets left
+//   without dependents; it does so from the host's own record of the references
+//   it made, so that no virtual call reaches a half-destroyed object.
+#pragma once
+
+#include <windows.h>
+
+#include "animatable.h"
+#include "interval.h"
+
+typedef unsigned int RefMessage;
+typedef int RefResult;
+typedef unsigned long PartID;
+
+constexpr RefResult REF_FAIL = 0;
+constexpr RefResult REF_SUCCEED = 1;
+constexpr RefResult REF_DONTCARE = 2;
+constexpr RefResult REF_STOP = 3;
+
+constexpr RefMessage REFMSG_TARGET_DELETED = 0x20;
+constexpr RefMessage REFMSG_CHANGE = 0x50;
+
+constexpr PartID PART_ALL = 0xFFFFFFFFul;
+
+class ReferenceTarget;
+typedef ReferenceTarget* RefTargetHandle;
+struct ReferenceRecord;
+struct DependentList;
+struct ReferenceGraph;
+
+class CORE_API ReferenceMaker : public Animatable {
+ public:
+  ReferenceMaker();
+  ~ReferenceMaker() override;
+
+  virtual int NumRefs();                                  // 0
+  virtual RefTargetHandle GetReference(int i);            // null
+  virtual void SetReference(int i, RefTargetHandle rtarg);  // ignores it
+  virtual RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget,
+                                     PartID& partID, RefMessage message);  // REF_SUCCEED
+  virtual bool IsRefTarget() { return false; }
+
+  // Makes `newtarg` (possibly null) reference `which` in place of the old one;
+  // the old target is deleted if delOld is set and nothing else refers to it.
+  RefResult ReplaceReference(int which, RefTargetHandle newtarg, BOOL delOld = TRUE);
+  RefResult DeleteReference(int which);
+  RefResult DeleteAllRefsFromMe();
+
+  // True when this maker reaches `target` through its references, directly or not.
+  bool DependsOn(ReferenceTarget* target);
+
+ private:
+  friend class ReferenceTarget;
+  friend struct ReferenceGraph;
+  ReferenceRecord* record_;  // the references this maker has made
+};
+
+class CORE_API ReferenceTarget : public ReferenceMaker {
+ public:
+  ReferenceTarget();
+  ~ReferenceTarget() override;
+
+  bool IsRefTarget() override { return true; }
+
+  RefResult NotifyDependents(Interval changeInt, PartID partID, RefMessage message);
+  int NumDependents();
+  ReferenceMaker* GetDependent(int i);
+
+ private:
+  friend class ReferenceMaker;
+  DependentList* dependents_;
+};

@@ -1,0 +1,370 @@
+// The texture object through the real module: its initial state, references
+// and slots, the cache of parameter values with its validity, change messages,
+// sub-texture assignment and reset.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "animate_mode.h"
+#include "bitmap_manager.h"
+#include "fixtures/fake_texmap.h"
+#include "fixtures/orvanti_module.h"
+#include "texture/orvanti_param_block.h"
+#include "texture/orvanti_tex.h"
+
+namespace {
+
+// Records the rollup refreshes that the texture asks its class descriptor for.
+class UIRecorder : public UIInvalidationListener {
+ public:
+  explicit UIRecorder(ClassDesc2* cd) : cd_(cd) { cd_->AddUIListener(this); }
+  ~UIRecorder() { cd_->RemoveUIListener(this); }
+  void InvalidateUI(ParamBlockDesc2*, ParamID id, int tabIndex) override {
+    calls.emplace_back(id, tabIndex);
+  }
+  std::vector<std::pair<int, int>> calls;
+
+ private:
+  ClassDesc2* cd_;
+};
+
+class TextureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(OrvantiModule::Get().handle, nullptr);
+    tex = OrvantiModule::Get().NewTexture();
+    ASSERT_NE(tex, nullptr);
+  }
+  void TearDown() override {
+    SetAnimateMode(FALSE);
+    if (tex) tex->DeleteThis();
+  }
+
+  // Keys Threshold from 0.25 at frame 0 to 0.5 at frame 10.
+  void AnimateThreshold() {
+    SetAnimateMode(TRUE);
+    ASSERT_TRUE(tex->paramBlock->SetValue(Threshold, 0, 0.25f));
+    ASSERT_TRUE(tex->paramBlock->SetValue(Threshold, 10 * TICKS_PER_FRAME, 0.5f));
+    SetAnimateMode(FALSE);
+  }
+
+  OrvantiTex* tex = nullptr;
+};
+
+TEST_F(TextureTest, StartsResetWithDefaultBlockAndPreviewBitmap) {
+  EXPECT_EQ(tex->subMap[0], nullptr);
+  EXPECT_EQ(tex->subMap[1], nullptr);
+  EXPECT_TRUE(tex->subMapOn[0]);
+  EXPECT_TRUE(tex->subMapOn[1]);
+  EXPECT_TRUE(tex->validInterval.Empty());
+  EXPECT_EQ(tex->validInterval, NEVER);
+
+  ASSERT_NE(tex->paramBlock, nullptr);
+  IParamBlock2* pb = tex->paramBlock;
+  EXPECT_EQ(pb->ID(), 0);
+  EXPECT_EQ(pb->GetTexmap(map), nullptr);
+  EXPECT_EQ(pb->GetTexmap(mask), nullptr);
+  EXPECT_EQ(pb->GetInt(mapEnabled), 1);
+  EXPECT_EQ(pb->GetInt(maskEnabled), 1);
+  EXPECT_EQ(pb->GetInt(MaterialID), 5);
+  EXPECT_FLOAT_EQ(pb->GetFloat(Threshold), 0.75f);
+
+  ASSERT_NE(tex->previewBitmap, nullptr);
+  EXPECT_EQ(tex->previewWidth, 108);
+  EXPECT_EQ(tex->previewHeight, 93);
+  EXPECT_EQ(tex->previewBitmap->Width(), 108);
+  EXPECT_EQ(tex->previewBitmap->Height(), 93);
+  EXPECT_EQ(tex->previewBitmap->Type(), BMM_GRAY_16);
+  EXPECT_EQ(tex->previewInfo.Width(), 108);
+  EXPECT_EQ(tex->previewInfo.Height(), 93);
+  EXPECT_EQ(tex->previewInfo.Type(), BMM_GRAY_16);
+}
+
+TEST_F(TextureTest, CreatedForLoadingStartsInTheSameState) {
+  OrvantiTex* loaded = OrvantiModule::Get().NewTexture(TRUE);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(loaded, tex);
+  EXPECT_NE(loaded->paramBlock, tex->paramBlock);
+  EXPECT_NE(loaded->previewBitmap, tex->previewBitmap);
+  EXPECT_EQ(loaded->subMap[0], nullptr);
+  EXPECT_EQ(loaded->subMap[1], nullptr);
+  EXPECT_EQ(loaded->validInterval, NEVER);
+  EXPECT_EQ(loaded->paramBlock->GetInt(MaterialID), 5);
+  EXPECT_FLOAT_EQ(loaded->paramBlock->GetFloat(Threshold), 0.75f);
+  loaded->DeleteThis();
+}
+
+TEST_F(TextureTest, ReferencesSubAnimsAndSlotsShareOneNumbering) {
+  auto* mapTex = new FakeTexmap();
+  auto* maskTex = new FakeTexmap();
+  tex->SetSubTexmap(0, mapTex);
+  tex->SetSubTexmap(1, maskTex);
+
+  EXPECT_EQ(tex->NumRefs(), 3);
+  EXPECT_EQ(tex->NumSubs(), 3);
+  EXPECT_EQ(tex->NumSubTexmaps(), 2);
+  EXPECT_EQ(tex->NumParamBlocks(), 1);
+
+  const ReferenceTarget* expected[] = {mapTex, maskTex, tex->paramBlock, tex->paramBlock};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(tex->GetReference(i), expected[i]) << "reference " << i;
+    EXPECT_EQ(tex->SubAnim(i), expected[i]) << "sub-anim " << i;
+  }
+  EXPECT_EQ(tex->GetSubTexmap(0), mapTex);
+  EXPECT_EQ(tex->GetSubTexmap(1), maskTex);
+  // The block's texture parameters are the texture's references 0 and 1.
+  EXPECT_EQ(tex->paramBlock->GetTexmap(map), mapTex);
+  EXPECT_EQ(tex->paramBlock->GetTexmap(mask), maskTex);
+  EXPECT_EQ(tex->paramBlock->NumRefs(), 0);
+
+  EXPECT_STREQ(tex->GetSubTexmapSlotName(0), "Texture Input");
+  EXPECT_STREQ(tex->GetSubTexmapSlotName(1), "Orvanti Texture");
+  EXPECT_STREQ(tex->GetSubTexmapSlotName(2), "");
+  EXPECT_STREQ(tex->SubAnimName(0), "Texture Input: fake");
+  EXPECT_STREQ(tex->SubAnimName(1), "Orvanti Texture: fake");
+  EXPECT_STREQ(tex->SubAnimName(2), "");
+
+  tex->SetSubTexmap(1, nullptr);
+  EXPECT_STREQ(tex->SubAnimName(1), "Orvanti Texture");
+}
+
+TEST_F(TextureTest, ParamBlockLookups) {
+  for (int i : {0, 1, 2, -1, 99}) EXPECT_EQ(tex->GetParamBlock(i), tex->paramBlock) << i;
+  EXPECT_EQ(tex->GetParamBlockByID(0), tex->paramBlock);
+  EXPECT_EQ(tex->GetParamBlockByID(1), nullptr);
+}
+
+TEST_F(TextureTest, UpdateWithoutAnimationHoldsForever) {
+  Interval valid(100, 200);
+  tex->Update(0, valid);
+  EXPECT_EQ(tex->validInterval, FOREVER);
+  EXPECT_EQ(valid, Interval(100, 200));
+  EXPECT_EQ(tex->materialId, 5);
+  EXPECT_FLOAT_EQ(tex->threshold, 0.75f);
+  EXPECT_TRUE(tex->subMapOn[0]);
+  EXPECT_TRUE(tex->subMapOn[1]);
+}
+
+TEST_F(TextureTest, UpdateCopiesTheParameterValues) {
+  IParamBlock2* pb = tex->paramBlock;
+  ASSERT_TRUE(pb->SetValue(mapEnabled, 0, FALSE));
+  ASSERT_TRUE(pb->SetValue(maskEnabled, 0, FALSE));
+  ASSERT_TRUE(pb->SetValue(MaterialID, 0, 42));
+  ASSERT_TRUE(pb->SetValue(Threshold, 0, 0.3f));
+  Interval valid = FOREVER;
+  tex->Update(0, valid);
+  EXPECT_FALSE(tex->subMapOn[0]);
+  EXPECT_FALSE(tex->subMapOn[1]);
+  EXPECT_EQ(tex->materialId, 42);
+  EXPECT_FLOAT_EQ(tex->threshold, 0.3f);
+}
+
+TEST_F(TextureTest, AnimatedThresholdNarrowsTheValidity) {
+  AnimateThreshold();
+  const TimeValue midway = 5 * TICKS_PER_FRAME;
+  Interval valid = FOREVER;
+  tex->Update(midway, valid);
+  EXPECT_EQ(tex->validInterval, Interval(midway, midway));
+  EXPECT_EQ(valid, Interval(midway, midway));
+  EXPECT_FLOAT_EQ(tex->threshold, 0.375f);
+
+  // After the last key the value holds still.
+  const TimeValue late = 20 * TICKS_PER_FRAME;
+  valid = FOREVER;
+  tex->Update(late, valid);
+  EXPECT_EQ(tex->validInterval, Interval(10 * TICKS_PER_FRAME, TIME_PosInfinity));
+  EXPECT_FLOAT_EQ(tex->threshold, 0.5f);
+}
+
+TEST_F(TextureTest, SubTextureValidityNarrowsTheCache) {
+  auto* maskTex = new FakeTexmap();
+  maskTex->validity = Interval(0, 480);
+  tex->SetSubTexmap(1, maskTex);
+  Interval valid = FOREVER;
+  tex->Update(160, valid);
+  EXPECT_EQ(tex->validInterval, Interval(0, 480));
+  EXPECT_EQ(valid, Interval(0, 480));
+}
+
+TEST_F(TextureTest, UpdateInsideTheIntervalReadsNothing) {
+  auto* mapTex = new FakeTexmap();
+  tex->SetSubTexmap(0, mapTex);
+  Interval valid = FOREVER;
+  tex->Update(0, valid);
+  ASSERT_EQ(mapTex->updates, 1);
+
+  // Values that only a fresh read of the block would overwrite.
+  tex->materialId = -1;
+  tex->threshold = -1.0f;
+  Interval narrow(50, 60);
+  tex->Update(1000, narrow);
+  EXPECT_EQ(mapTex->updates, 1);
+  EXPECT_EQ(tex->materialId, -1);
+  EXPECT_FLOAT_EQ(tex->threshold, -1.0f);
+  EXPECT_EQ(narrow, Interval(50, 60)) << "still intersected with the cached interval";
+
+  AnimateThreshold();  // empties the cache
+  tex->Update(5 * TICKS_PER_FRAME, valid);
+  ASSERT_EQ(mapTex->updates, 2);
+  Interval outside = FOREVER;
+  tex->Update(5 * TICKS_PER_FRAME, outside);
+  EXPECT_EQ(mapTex->updates, 2);
+  EXPECT_EQ(outside, Interval(5 * TICKS_PER_FRAME, 5 * TICKS_PER_FRAME));
+  tex->Update(6 * TICKS_PER_FRAME, outside);
+  EXPECT_EQ(mapTex->updates, 3) << "a time outside the interval reads again";
+}
+
+TEST_F(TextureTest, DisabledSlotsAreStillUpdated) {
+  auto* mapTex = new FakeTexmap();
+  auto* maskTex = new FakeTexmap();
+  tex->SetSubTexmap(0, mapTex);
+  tex->SetSubTexmap(1, maskTex);
+  ASSERT_TRUE(tex->paramBlock->SetValue(mapEnabled, 0, FALSE));
+  ASSERT_TRUE(tex->paramBlock->SetValue(maskEnabled, 0, FALSE));
+  Interval valid = FOREVER;
+  tex->Update(320, valid);
+  EXPECT_EQ(mapTex->updates, 1);
+  EXPECT_EQ(maskTex->updates, 1);
+  EXPECT_EQ(mapTex->lastUpdateTime, 320);
+  EXPECT_EQ(maskTex->lastUpdateTime, 320);
+}
+
+TEST_F(TextureTest, ValidityUpdatesFirstAndReturnsTheCachedInterval) {
+  ASSERT_TRUE(tex->paramBlock->SetValue(MaterialID, 0, 9));
+  ASSERT_TRUE(tex->validInterval.Empty());
+  EXPECT_EQ(tex->Validity(0), FOREVER);
+  EXPECT_EQ(tex->materialId, 9);
+
+  AnimateThreshold();
+  EXPECT_EQ(tex->Validity(TICKS_PER_FRAME), Interval(TICKS_PER_FRAME, TICKS_PER_FRAME));
+}
+
+TEST_F(TextureTest, ChangeMessages) {
+  auto* mapTex = new FakeTexmap();
+  auto* maskTex = new FakeTexmap();
+  tex->SetSubTexmap(0, mapTex);
+  tex->SetSubTexmap(1, maskTex);
+  UIRecorder ui(OrvantiModule::Get().Desc());
+
+  struct Case {
+    const char* what;
+    std::function<void()> send;
+    bool empties;
+    std::vector<std::pair<int, int>> refreshes;
+  };
+  const std::vector<Case> cases = {
+      {"map changed", [&] { mapTex->Change(); }, true, {}},
+      {"mask changed", [&] { maskTex->Change(); }, true, {}},
+      {"Threshold set", [&] { tex->paramBlock->SetValue(Threshold, 0, 0.5f); }, true, {{5, -1}}},
+      {"MaterialID set", [&] { tex->paramBlock->SetValue(MaterialID, 0, 3); }, true, {{4, -1}}},
+      {"other message from the map", [&] { mapTex->Change(0x1234); }, false, {}},
+      {"MaterialID refused", [&] { tex->paramBlock->SetValue(MaterialID, 0, 256); }, false, {}},
+  };
+  for (const Case& c : cases) {
+    Interval valid = FOREVER;
+    tex->Update(0, valid);
+    ASSERT_EQ(tex->validInterval, FOREVER) << c.what;
+    ui.calls.clear();
+    c.send();
+    EXPECT_EQ(tex->validInterval.Empty(), c.empties) << c.what;
+    EXPECT_EQ(ui.calls, c.refreshes) << c.what;
+  }
+}
+
+TEST_F(TextureTest, SetSubTexmapReplacesRefreshesAndEmptiesTheCache) {
+  UIRecorder ui(OrvantiModule::Get().Desc());
+  int deletions = 0;
+  auto* first = new FakeTexmap(1.0f, &deletions);
+  auto* second = new FakeTexmap(1.0f, &deletions);
+
+  for (int slot : {0, 1}) {
+    Interval valid = FOREVER;
+    tex->Update(0, valid);
+    ui.calls.clear();
+    tex->SetSubTexmap(slot, slot == 0 ? first : second);
+    EXPECT_EQ(tex->subMap[slot], slot == 0 ? first : second);
+    EXPECT_TRUE(tex->validInterval.Empty()) << "slot " << slot;
+    ASSERT_FALSE(ui.calls.empty());
+    EXPECT_EQ(ui.calls.back(), std::make_pair(slot, -1)) << "slot " << slot;
+  }
+
+  Interval valid = FOREVER;
+  tex->Update(0, valid);
+  ui.calls.clear();
+  tex->SetSubTexmap(0, nullptr);
+  EXPECT_EQ(tex->subMap[0], nullptr);
+  EXPECT_EQ(deletions, 1) << "the map, referred to by nothing else, is deleted";
+  EXPECT_TRUE(tex->validInterval.Empty());
+  EXPECT_EQ(ui.calls.back(), std::make_pair(0, -1));
+
+  // An index that is no slot must not touch the parameter block.
+  IParamBlock2* block = tex->paramBlock;
+  tex->SetSubTexmap(2, second);
+  EXPECT_EQ(tex->paramBlock, block);
+  EXPECT_EQ(tex->GetSubTexmap(2), nullptr);
+}
+
+TEST_F(TextureTest, ResetEmptiesSlotsAndRenewsBlockAndPreview) {
+  int deletions = 0;
+  tex->SetSubTexmap(0, new FakeTexmap(1.0f, &deletions));
+  tex->SetSubTexmap(1, new FakeTexmap(1.0f, &deletions));
+  ASSERT_TRUE(tex->paramBlock->SetValue(MaterialID, 0, 7));
+  ASSERT_TRUE(tex->paramBlock->SetValue(mapEnabled, 0, FALSE));
+  Interval valid = FOREVER;
+  tex->Update(0, valid);
+  ASSERT_FALSE(tex->subMapOn[0]);
+  BMM_Color_64 white[108];
+  for (auto& c : white) c = {65535, 65535, 65535, 65535};
+  ASSERT_TRUE(tex->previewBitmap->PutPixels(0, 0, 108, white));
+  int liveBitmaps = TheManager->LiveBitmaps();
+
+  tex->Reset();
+
+  EXPECT_EQ(tex->subMap[0], nullptr);
+  EXPECT_EQ(tex->subMap[1], nullptr);
+  EXPECT_EQ(deletions, 2);
+  EXPECT_TRUE(tex->subMapOn[0]);
+  EXPECT_TRUE(tex->subMapOn[1]);
+  EXPECT_TRUE(tex->validInterval.Empty());
+  ASSERT_NE(tex->paramBlock, nullptr);
+  EXPECT_EQ(tex->GetReference(2), tex->paramBlock);
+  EXPECT_EQ(tex->paramBlock->GetInt(MaterialID), 5);
+  EXPECT_EQ(tex->paramBlock->GetInt(mapEnabled), 1);
+  ASSERT_NE(tex->previewBitmap, nullptr);
+  EXPECT_EQ(TheManager->LiveBitmaps(), liveBitmaps) << "the old preview was released";
+  EXPECT_EQ(tex->previewBitmap->Width(), 108);
+  EXPECT_EQ(tex->previewBitmap->Height(), 93);
+  BMM_Color_64 first;
+  ASSERT_TRUE(tex->previewBitmap->GetPixels(0, 0, 1, &first));
+  EXPECT_EQ(first.r, 0) << "a new, empty bitmap";
+}
+
+TEST_F(TextureTest, DeletingTheTextureReleasesWhatItHolds) {
+  int deletions = 0;
+  tex->SetSubTexmap(0, new FakeTexmap(1.0f, &deletions));
+  tex->SetSubTexmap(1, new FakeTexmap(1.0f, &deletions));
+  int liveBitmaps = TheManager->LiveBitmaps();
+  tex->DeleteThis();
+  tex = nullptr;
+  EXPECT_EQ(deletions, 2);
+  EXPECT_EQ(TheManager->LiveBitmaps(), liveBitmaps - 1);
+}
+
+TEST(TextureWithoutPreview, WorksWhenTheBitmapCannotBeMade) {
+  TheManager->FailNextCreates(1);
+  OrvantiTex* tex = OrvantiModule::Get().NewTexture();
+  ASSERT_NE(tex, nullptr);
+  EXPECT_EQ(tex->previewBitmap, nullptr);
+  ASSERT_NE(tex->paramBlock, nullptr);
+  tex->SetSubTexmap(1, new FakeTexmap());
+  Interval valid = FOREVER;
+  tex->Update(0, valid);
+  EXPECT_EQ(tex->validInterval, FOREVER);
+  tex->Reset();
+  EXPECT_NE(tex->previewBitmap, nullptr) << "the next reset makes one again";
+  tex->DeleteThis();
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// OrvantiTex: passes its map through unchanged and, where its mask is brighter
+// than a threshold, tags the sample with a material id in the G-buffer.
+//
+// References, sub-anims and sub-texture slots share one numbering: 0 the map,
+// 1 the mask, 2 the parameter block (references and sub-anims only). Parameter
+// values are read from the block only in Update, into the cached members,
+// which hold for `validInterval`; anything that changes an input empties it.
+//
+// The data members are public because the shading, persistence and panel code
+// read them by these names.
+#pragma once
+
+#include "bitmap.h"
+#include "param_block.h"
+#include "texmap.h"
+
+class OrvantiTex : public Texmap {
+ public:
+  Interval validInterval;
+  Texmap* subMap[2];
+  int materialId;
+  float threshold;
+  BitmapInfo previewInfo;
+  Bitmap* previewBitmap;
+  int previewWidth;
+  int previewHeight;
+  BOOL subMapOn[2];
+  IParamBlock2* paramBlock;
+
+  OrvantiTex();
+  ~OrvantiTex() override;
+
+  // Identity
+  void GetClassName(CStr& name) override;
+  Class_ID ClassID() override;
+  SClass_ID SuperClassID() override;
+  void DeleteThis() override;
+
+  // References and sub-anims
+  int NumRefs() override;
+  RefTargetHandle GetReference(int i) override;
+  void SetReference(int i, RefTargetHandle rtarg) override;
+  int NumSubs() override;
+  Animatable* SubAnim(int i) override;
+  CStr SubAnimName(int i) override;
+  RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                             RefMessage message) override;
+
+  // Parameter blocks
+  int NumParamBlocks() override;
+  IParamBlock2* GetParamBlock(int i) override;
+  IParamBlock2* GetParamBlockByID(BlockID id) override;
+
+  // Sub-textures
+  int NumSubTexmaps() override;
+  Texmap* GetSubTexmap(int i) override;
+  void SetSubTexmap(int i, Texmap* m) override;
+  CStr GetSubTexmapSlotName(int i) override;
+
+  // Time and state
+  void Update(TimeValue t, Interval& valid) override;
+  void Reset() override;
+  Interval Validity(TimeValue t) override;
+};

@@ -1,0 +1,6 @@
+// Opaque white: what the texture gives where it has no map to pass on.
+#pragma once
+
+#include "color.h"
+
+extern AColor WhiteColor;
