@@ -4,6 +4,10 @@
 // none of these.
 #pragma once
 
+#include <windows.h>
+// The system's GetClassName macro would rename the member below.
+#undef GetClassName
+
 #include "class_id.h"
 #include "cstr.h"
 #include "param_id.h"

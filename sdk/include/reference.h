@@ -14,7 +14,9 @@
 //   up the graph: a dependent that is itself a target and answers anything but
 //   REF_STOP passes the message on to its own dependents, as the sender.
 // - A target being destroyed empties every reference to it (SetReference with
-//   null) and then sends REFMSG_TARGET_DELETED to the makers that held it.
+//   null) and then sends REFMSG_TARGET_DELETED to the makers that held it. The
+//   message comes from the target's destructor: a receiver may compare the
+//   pointer, but must not call the target.
 // - A maker being destroyed releases what it refers to, deleting targets left
 //   without dependents; it does so from the host's own record of the references
 //   it made, so that no virtual call reaches a half-destroyed object.

@@ -12,6 +12,8 @@ namespace {
 
 OrvantiModule& Module() { return OrvantiModule::Get(); }
 
+DWORD WINAPI DoNothing(LPVOID) { return 0; }
+
 TEST(Exports, ModuleLoadsFromThePluginFolder) {
   ASSERT_NE(Module().handle, nullptr) << "LoadLibrary(" << OrvantiModule::PluginPath()
                                       << ") failed with error " << GetLastError();
@@ -96,8 +98,7 @@ TEST(EntryRoutine, LaterCallsDoNotInitialiseTheControlsAgain) {
   ASSERT_NE(Module().handle, nullptr);
   int before = CustomControlsInitCalls();
   EXPECT_GE(before, 1);
-  HANDLE thread = CreateThread(
-      nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, DoNothing, nullptr, 0, nullptr);
   ASSERT_NE(thread, nullptr);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);

@@ -15,28 +15,25 @@ HMODULE Module() { return OrvantiModule::Get().handle; }
 constexpr WORD kEnglishUK = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_UK);  // 2057
 constexpr WORD kEnglishUS = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);  // 1033
 
+BOOL CALLBACK AddLanguage(HMODULE, LPCSTR, LPCSTR, WORD lang, LONG_PTR param) {
+  reinterpret_cast<std::vector<WORD>*>(param)->push_back(lang);
+  return TRUE;
+}
+
+BOOL CALLBACK AddName(HMODULE, LPCSTR, LPSTR name, LONG_PTR param) {
+  reinterpret_cast<std::vector<ULONG_PTR>*>(param)->push_back(reinterpret_cast<ULONG_PTR>(name));
+  return TRUE;
+}
+
 std::vector<WORD> Languages(LPCSTR type, LPCSTR name) {
   std::vector<WORD> out;
-  EnumResourceLanguagesA(
-      Module(), type, name,
-      [](HMODULE, LPCSTR, LPCSTR, WORD lang, LONG_PTR param) -> BOOL {
-        reinterpret_cast<std::vector<WORD>*>(param)->push_back(lang);
-        return TRUE;
-      },
-      reinterpret_cast<LONG_PTR>(&out));
+  EnumResourceLanguagesA(Module(), type, name, AddLanguage, reinterpret_cast<LONG_PTR>(&out));
   return out;
 }
 
 std::vector<ULONG_PTR> Names(LPCSTR type) {
   std::vector<ULONG_PTR> out;
-  EnumResourceNamesA(
-      Module(), type,
-      [](HMODULE, LPCSTR, LPSTR name, LONG_PTR param) -> BOOL {
-        reinterpret_cast<std::vector<ULONG_PTR>*>(param)->push_back(
-            reinterpret_cast<ULONG_PTR>(name));
-        return TRUE;
-      },
-      reinterpret_cast<LONG_PTR>(&out));
+  EnumResourceNamesA(Module(), type, AddName, reinterpret_cast<LONG_PTR>(&out));
   return out;
 }
 

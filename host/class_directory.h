@@ -1,0 +1,35 @@
+// The class directory: every class that a loaded module offers, found by its Class_ID.
+// A Class_ID names one class in the whole host, so a second class with a taken ID is refused.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "class_id.h"
+
+class ClassDesc;
+struct PluginModule;
+
+class ClassDirectory {
+ public:
+  struct Entry {
+    ClassDesc* desc;
+    const PluginModule* module;  // the module whose LibClassDesc gave desc
+  };
+
+  // Registers desc under id; false, registering nothing, when id is taken.
+  bool Add(const Class_ID& id, ClassDesc* desc, const PluginModule* module);
+  // The entry for id, or null.
+  const Entry* Find(const Class_ID& id) const;
+  // Forgets every class of module, before the module is unloaded.
+  void RemoveModule(const PluginModule* module);
+
+  int Count() const { return static_cast<int>(entries_.size()); }
+  const std::map<Class_ID, Entry>& Entries() const { return entries_; }
+
+ private:
+  std::map<Class_ID, Entry> entries_;
+};
+
+// A class ID as the host prints it: "(0x28bf542c, 0x27ea524f)".
+std::string ClassIdText(const Class_ID& id);

@@ -1,0 +1,14 @@
+// Where the host finds its own files: everything relative to the folder of host.exe, so that
+// the result does not depend on the current folder.
+#pragma once
+
+#include <string>
+
+// The folder of the running executable, without a trailing backslash.
+std::string ExeFolder();
+
+// The `plugins` folder beside the executable, where the build puts the real modules.
+std::string DefaultPluginFolder();
+
+// folder + "\" + name, without doubling a separator that folder already ends with.
+std::string JoinPath(const std::string& folder, const std::string& name);

@@ -1,0 +1,48 @@
+// host.exe: the command line of the host program.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "demo.h"
+#include "host_paths.h"
+#include "plugin_listing.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: host <command> [arguments]\n"
+               "commands:\n"
+               "  plugins [DIR]  list the plug-in modules of DIR and their classes\n"
+               "                 (default: the plugins folder beside host.exe)\n"
+               "  demo [DIR]     the demo, with the plug-ins of DIR\n");
+  return 2;
+}
+
+int RunPlugins(const std::vector<std::string>& args) {
+  if (args.size() > 1) return Usage();
+  return ListPlugins(args.empty() ? DefaultPluginFolder() : args[0], stdout, stderr);
+}
+
+int Run(const std::vector<std::string>& words) {
+  if (words.empty()) return Usage();
+  const std::string& command = words[0];
+  std::vector<std::string> args(words.begin() + 1, words.end());
+  if (command == "plugins") return RunPlugins(args);
+  if (command == "demo") return RunDemo(args);
+  std::fprintf(stderr, "host: unknown command \"%s\"\n", command.c_str());
+  return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    // Only the host's own code throws (std::bad_alloc and the like); say so rather than abort.
+    std::fprintf(stderr, "host: %s\n", e.what());
+    return 1;
+  }
+}

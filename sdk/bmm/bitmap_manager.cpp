@@ -1,0 +1,84 @@
+#include "bitmap_manager.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "bitmap_storage.h"
+
+namespace {
+
+// The manager's state lives here rather than in the class, so that the public header carries
+// no layout; there is one manager, TheManager.
+char lastError[256] = "";
+int failuresPending = 0;
+
+BitmapManager theManager;
+
+}  // namespace
+
+BitmapManager* TheManager = &theManager;
+
+Bitmap* BitmapManager::Create(BitmapInfo* bi) {
+  lastError[0] = '\0';
+  // Counted on every call, so that FailNextCreates(n) fails exactly the next n calls.
+  bool injectedFailure = failuresPending > 0;
+  if (injectedFailure) --failuresPending;
+
+  if (bi == nullptr) {
+    std::snprintf(lastError, sizeof lastError, "no bitmap description given");
+    return nullptr;
+  }
+  int width = bi->Width(), height = bi->Height(), type = bi->Type();
+  if (width == 0 || height == 0) {
+    std::snprintf(lastError, sizeof lastError,
+                  "cannot create a bitmap of %d x %d pixels: both sides must be at least 1", width,
+                  height);
+    return nullptr;
+  }
+  int wordsPerPixel;
+  if (type == BMM_GRAY_16) {
+    wordsPerPixel = 1;
+  } else if (type == BMM_TRUE_64) {
+    wordsPerPixel = 4;
+  } else {
+    std::snprintf(lastError, sizeof lastError,
+                  "bitmap type %d is not one the host makes (it makes %d, 16-bit grey, and %d, "
+                  "64-bit colour)",
+                  type, BMM_GRAY_16, BMM_TRUE_64);
+    return nullptr;
+  }
+
+  // At most 65535 x 65535 x 4 words: the byte count fits in 64 bits but not always in size_t.
+  uint64_t bytes = uint64_t(width) * height * wordsPerPixel * sizeof(WORD);
+  WORD* words = nullptr;
+  BitmapStorage* storage = nullptr;
+  Bitmap* bitmap = nullptr;
+  if (!injectedFailure && bytes <= SIZE_MAX) {
+    // calloc: a new bitmap starts with every channel 0.
+    size_t wordCount = static_cast<size_t>(bytes / sizeof(WORD));
+    words = static_cast<WORD*>(std::calloc(wordCount, sizeof(WORD)));
+    if (words != nullptr) {
+      storage = new (std::nothrow) BitmapStorage{width, height, type, wordsPerPixel, words};
+    }
+    if (storage != nullptr) bitmap = new (std::nothrow) Bitmap();
+  }
+  if (bitmap == nullptr) {
+    delete storage;
+    std::free(words);
+    std::snprintf(lastError, sizeof lastError,
+                  "out of memory for a bitmap of %d x %d pixels (%llu bytes)%s", width, height,
+                  static_cast<unsigned long long>(bytes),
+                  injectedFailure ? ", a failure asked for by FailNextCreates" : "");
+    return nullptr;
+  }
+  bitmap->storage_ = storage;
+  return bitmap;
+}
+
+const char* BitmapManager::LastError() { return lastError; }
+
+int BitmapManager::LiveBitmaps() { return LiveBitmapCount(); }
+
+void BitmapManager::FailNextCreates(int count) { failuresPending = count > 0 ? count : 0; }

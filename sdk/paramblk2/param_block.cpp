@@ -1,0 +1,345 @@
+#include "param_block.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <vector>
+
+#include "animate_mode.h"
+#include "param_message.h"
+#include "texmap.h"
+
+namespace {
+
+struct Key {
+  TimeValue t;
+  ParamValue v;
+};
+
+// The values of one parameter. Texmaps keep nothing here: an owner's reference lives in the
+// owner, any other in the block's own references.
+struct Slot {
+  ParamValue value;       // the constant value while there are no keys
+  std::vector<Key> keys;  // sorted by time
+  int refIndex = -1;      // the block's reference for a texmap that is not the owner's
+};
+
+bool SameValue(ParamType type, ParamValue a, ParamValue b) {
+  return type == TYPE_FLOAT ? a.f == b.f : a.i == b.i;
+}
+
+bool OutsideRange(const ParamDef& def, ParamValue v) {
+  if (!def.hasRange) return false;
+  if (def.type == TYPE_FLOAT) return v.f < def.rangeLow.f || v.f > def.rangeHigh.f;
+  return v.i < def.rangeLow.i || v.i > def.rangeHigh.i;
+}
+
+// Float to int for reading: truncated like a stored value, saturated where it cannot fit.
+int TruncateToInt(float f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 2147483648.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int>(f);
+}
+
+Texmap* AsTexmap(ReferenceTarget* target) {
+  return target && target->SuperClassID() == TEXMAP_CLASS_ID ? static_cast<Texmap*>(target)
+                                                             : nullptr;
+}
+
+class ParamBlock2 : public IParamBlock2 {
+ public:
+  ParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) : desc_(desc), owner_(owner) {
+    slots_.resize(desc->Count());
+    for (int i = 0; i < desc->Count(); ++i) {
+      const ParamDef& def = desc->GetParamDef(i);
+      slots_[i].value = def.defaultValue;
+      if (def.type == TYPE_TEXMAP && !(def.flags & P_OWNERS_REF)) {
+        slots_[i].refIndex = static_cast<int>(refs_.size());
+        refs_.push_back(nullptr);
+      }
+    }
+  }
+
+  void DeleteThis() override { delete this; }
+  void GetClassName(CStr& name) override { name = "ParamBlock2"; }
+  Class_ID ClassID() override { return Class_ID(0x82, 0); }
+  SClass_ID SuperClassID() override { return PARAMETER_BLOCK2_CLASS_ID; }
+
+  int NumRefs() override { return static_cast<int>(refs_.size()); }
+  RefTargetHandle GetReference(int i) override {
+    return i >= 0 && i < NumRefs() ? refs_[i] : nullptr;
+  }
+  void SetReference(int i, RefTargetHandle rtarg) override {
+    if (i >= 0 && i < NumRefs()) refs_[i] = rtarg;
+  }
+
+  BlockID ID() override { return desc_->ID(); }
+  ParamBlockDesc2* GetDesc() override { return desc_; }
+  ReferenceMaker* GetOwner() override { return owner_; }
+
+  BOOL GetValue(ParamID id, TimeValue t, int& v, Interval& valid, int tabIndex) override {
+    int index = Find(id, tabIndex);
+    if (index < 0 || !IsNumber(index, "be read as a number")) return FALSE;
+    ParamValue value = ValueAt(index, t, valid);
+    v = Def(index).type == TYPE_FLOAT ? TruncateToInt(value.f) : value.i;
+    return TRUE;
+  }
+
+  BOOL GetValue(ParamID id, TimeValue t, float& v, Interval& valid, int tabIndex) override {
+    int index = Find(id, tabIndex);
+    if (index < 0 || !IsNumber(index, "be read as a number")) return FALSE;
+    ParamValue value = ValueAt(index, t, valid);
+    v = Def(index).type == TYPE_FLOAT ? value.f : static_cast<float>(value.i);
+    return TRUE;
+  }
+
+  // A texture's own validity is its owner's to ask for: `valid` is left alone.
+  BOOL GetValue(ParamID id, TimeValue, Texmap*& v, Interval&, int tabIndex) override {
+    int index = Find(id, tabIndex);
+    if (index < 0 || !IsTexmap(index, "be read as a texmap")) return FALSE;
+    const ParamDef& def = Def(index);
+    if (def.flags & P_OWNERS_REF)
+      v = owner_ ? AsTexmap(owner_->GetReference(def.refNo)) : nullptr;
+    else
+      v = AsTexmap(refs_[slots_[index].refIndex]);
+    return TRUE;
+  }
+
+  BOOL SetValue(ParamID id, TimeValue t, int v, int tabIndex) override {
+    int index = Find(id, tabIndex);
+    if (index < 0 || !IsNumber(index, "take a number")) return FALSE;
+    ParamType type = Def(index).type;
+    ParamValue value;
+    if (type == TYPE_FLOAT)
+      value.f = static_cast<float>(v);
+    else
+      value.i = type == TYPE_BOOL ? v != 0 : v;
+    return Store(index, t, value);
+  }
+
+  BOOL SetValue(ParamID id, TimeValue t, float v, int tabIndex) override {
+    int index = Find(id, tabIndex);
+    if (index < 0 || !IsNumber(index, "take a number")) return FALSE;
+    const ParamDef& def = Def(index);
+    ParamValue value;
+    if (std::isnan(v)) return Refuse(&def, "the value is not a number");
+    if (def.type == TYPE_FLOAT) {
+      value.f = v;
+    } else {
+      // An int parameter stores the float truncated, which must fit an int.
+      if (!(v >= -2147483648.0f && v < 2147483648.0f))
+        return Refuse(&def, "value %g does not fit an integer", static_cast<double>(v));
+      value.i = static_cast<int>(v);
+      if (def.type == TYPE_BOOL) value.i = value.i != 0;
+    }
+    return Store(index, t, value);
+  }
+
+  BOOL SetValue(ParamID id, TimeValue, Texmap* v, int tabIndex) override {
+    int index = Find(id, tabIndex);
+    if (index < 0 || !IsTexmap(index, "take a texmap")) return FALSE;
+    const ParamDef& def = Def(index);
+    if (def.flags & P_OWNERS_REF) {
+      if (!owner_)
+        return Refuse(&def, "the block has no owner to hold it as reference %d", def.refNo);
+      if (owner_->ReplaceReference(def.refNo, v, TRUE) == REF_FAIL)
+        return Refuse(&def, "the owner refused it as reference %d", def.refNo);
+    } else if (ReplaceReference(slots_[index].refIndex, v, TRUE) == REF_FAIL) {
+      return Refuse(&def, "the block refused it as reference %d", slots_[index].refIndex);
+    }
+    Changed(id);
+    return TRUE;
+  }
+
+  int NumKeys(ParamID id) override {
+    int index = Find(id, 0);
+    return index < 0 ? 0 : static_cast<int>(slots_[index].keys.size());
+  }
+
+  TimeValue GetKeyTime(ParamID id, int key) override {
+    int index = Find(id, 0);
+    if (index < 0) return 0;
+    const std::vector<Key>& keys = slots_[index].keys;
+    if (key < 0 || key >= static_cast<int>(keys.size())) {
+      Refuse(&Def(index), "has no key %d (it has %d)", key, static_cast<int>(keys.size()));
+      return 0;
+    }
+    return keys[key].t;
+  }
+
+  void DeleteKeys(ParamID id) override {
+    int index = Find(id, 0);
+    if (index < 0) return;
+    Slot& slot = slots_[index];
+    if (slot.keys.empty()) return;
+    Interval ignored = FOREVER;
+    slot.value = ValueAt(index, 0, ignored);
+    slot.keys.clear();
+    // The values at other times have changed.
+    Changed(id);
+  }
+
+  ParamID LastNotifyParamID() override { return lastNotify_; }
+  const char* LastError() override { return lastError_.Text(); }
+
+ private:
+  const ParamDef& Def(int index) const { return desc_->GetParamDef(index); }
+
+  // The index of parameter `id`; -1 with the reason in LastError. Every call that takes an
+  // id starts here, so LastError always speaks of the latest one.
+  int Find(ParamID id, int tabIndex) {
+    lastError_.Clear();
+    int index = desc_->IndexOf(id);
+    if (index < 0) {
+      Refuse(nullptr, "no parameter has id %d", id);
+      return -1;
+    }
+    if (tabIndex != 0) {
+      Refuse(&Def(index), "is not a table: there is no entry %d", tabIndex);
+      return -1;
+    }
+    return index;
+  }
+
+  bool IsNumber(int index, const char* what) {
+    if (Def(index).type != TYPE_TEXMAP) return true;
+    return Refuse(&Def(index), "a texmap parameter cannot %s", what);
+  }
+  bool IsTexmap(int index, const char* what) {
+    if (Def(index).type == TYPE_TEXMAP) return true;
+    return Refuse(&Def(index), "a number parameter cannot %s", what);
+  }
+
+  __attribute__((format(printf, 3, 4))) bool Refuse(const ParamDef* def, const char* format, ...) {
+    lastError_.Clear();
+    lastError_.AddPlace(desc_->InternalName(), def);
+    va_list args;
+    va_start(args, format);
+    lastError_.AddV(format, args);
+    va_end(args);
+    return false;
+  }
+
+  void Changed(ParamID id) {
+    lastNotify_ = id;
+    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  }
+
+  // `value` has the parameter's type already; the range is checked here, before anything is
+  // stored.
+  BOOL Store(int index, TimeValue t, ParamValue value) {
+    const ParamDef& def = Def(index);
+    if (OutsideRange(def, value))
+      return Refuse(&def, "value %s lies outside the range %s to %s",
+                    ValueText(def.type, value).text, ValueText(def.type, def.rangeLow).text,
+                    ValueText(def.type, def.rangeHigh).text);
+
+    Slot& slot = slots_[index];
+    bool keyed = (def.flags & P_ANIMATABLE) && (!slot.keys.empty() || AnimateMode());
+    if (!keyed) {
+      slot.value = value;
+    } else {
+      try {
+        if (slot.keys.empty() && t != 0) slot.keys.push_back(Key{0, slot.value});
+        auto at = std::lower_bound(slot.keys.begin(), slot.keys.end(), t,
+                                   [](const Key& k, TimeValue time) { return k.t < time; });
+        if (at != slot.keys.end() && at->t == t)
+          at->v = value;
+        else
+          slot.keys.insert(at, Key{t, value});
+      } catch (...) {
+        return Refuse(&def, "out of memory for a key at %d", static_cast<int>(t));
+      }
+    }
+    Changed(def.id);
+    return TRUE;
+  }
+
+  // The value at t, narrowing `valid` to the times around t over which it provably holds:
+  // out to infinity beyond the end keys, over a segment whose keys are equal, else t alone.
+  ParamValue ValueAt(int index, TimeValue t, Interval& valid) {
+    const Slot& slot = slots_[index];
+    const std::vector<Key>& keys = slot.keys;
+    if (keys.empty()) return slot.value;
+    ParamType type = Def(index).type;
+    size_t n = keys.size();
+    size_t i = std::lower_bound(keys.begin(), keys.end(), t,
+                                [](const Key& k, TimeValue time) { return k.t < time; }) -
+               keys.begin();
+
+    ParamValue v;
+    Interval holds;
+    if (i < n && keys[i].t == t) {
+      v = keys[i].v;
+      // An end key holds out to infinity; a neighbour with the same value, up to it.
+      TimeValue start = t, stop = t;
+      if (i == 0)
+        start = TIME_NegInfinity;
+      else if (SameValue(type, keys[i - 1].v, v))
+        start = keys[i - 1].t;
+      if (i == n - 1)
+        stop = TIME_PosInfinity;
+      else if (SameValue(type, keys[i + 1].v, v))
+        stop = keys[i + 1].t;
+      holds.Set(start, stop);
+    } else if (i == 0) {
+      v = keys[0].v;
+      holds.Set(TIME_NegInfinity, keys[0].t);
+    } else if (i == n) {
+      v = keys[n - 1].v;
+      holds.Set(keys[n - 1].t, TIME_PosInfinity);
+    } else {
+      const Key& a = keys[i - 1];
+      const Key& b = keys[i];
+      double u = (static_cast<double>(t) - a.t) / (static_cast<double>(b.t) - a.t);
+      if (type == TYPE_FLOAT)
+        v.f = static_cast<float>(a.v.f + (static_cast<double>(b.v.f) - a.v.f) * u);
+      else
+        v.i = static_cast<int>(std::lround(a.v.i + (static_cast<double>(b.v.i) - a.v.i) * u));
+      if (SameValue(type, a.v, b.v))
+        holds.Set(a.t, b.t);
+      else
+        holds.Set(t, t);
+    }
+    valid &= holds;
+    return v;
+  }
+
+  ParamBlockDesc2* desc_;
+  ReferenceMaker* owner_;
+  std::vector<Slot> slots_;             // by parameter index
+  std::vector<ReferenceTarget*> refs_;  // the block's own references
+  ParamID lastNotify_ = -1;
+  ParamMessage lastError_;
+};
+
+}  // namespace
+
+IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* pbd, ReferenceMaker* owner) {
+  if (!pbd || pbd->Error()) return nullptr;
+  try {
+    return new ParamBlock2(pbd, owner);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int IParamBlock2::GetInt(ParamID id, TimeValue t) {
+  int v = 0;
+  Interval valid = FOREVER;
+  return GetValue(id, t, v, valid) ? v : 0;
+}
+
+float IParamBlock2::GetFloat(ParamID id, TimeValue t) {
+  float v = 0.0f;
+  Interval valid = FOREVER;
+  return GetValue(id, t, v, valid) ? v : 0.0f;
+}
+
+Texmap* IParamBlock2::GetTexmap(ParamID id, TimeValue t) {
+  Texmap* v = nullptr;
+  Interval valid = FOREVER;
+  return GetValue(id, t, v, valid) ? v : nullptr;
+}

@@ -1,0 +1,310 @@
+#include "param_block_desc.h"
+
+#include <cassert>
+#include <climits>
+#include <cstdarg>
+#include <new>
+#include <vector>
+
+#include "class_desc2.h"
+#include "param_message.h"
+
+struct PB2Description {
+  BlockID id = 0;
+  const char* internalName = nullptr;
+  int localName = 0;
+  int flags = 0;
+  int refNo = -1;
+  int dialogTemplate = 0;
+  int title = 0;
+  int testFlags = 0;
+  int rollupFlags = 0;
+  ParamMap2UserDlgProc* userDlgProc = nullptr;
+  std::vector<ParamDef> params;
+  bool failed = false;
+  ParamMessage error;
+
+  int IndexOf(ParamID id) const {
+    for (size_t i = 0; i < params.size(); ++i)
+      if (params[i].id == id) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+namespace {
+
+// A list without its closing `end` would otherwise be read on into whatever lies beyond it.
+constexpr int kMaxParams = 1000;
+constexpr int kMaxTags = 100;
+
+bool IsKnownType(int type) {
+  return type == TYPE_FLOAT || type == TYPE_INT || type == TYPE_BOOL || type == TYPE_TEXMAP;
+}
+
+bool Below(ParamType type, ParamValue a, ParamValue b) {
+  return type == TYPE_FLOAT ? a.f < b.f : a.i < b.i;
+}
+
+// Reads the parameter definitions of a list, stopping at the first fault: after one, the
+// positions of the values that follow can no longer be trusted.
+class ListReader {
+ public:
+  ListReader(PB2Description& d, va_list args) : d_(d) { va_copy(args_, args); }
+  ~ListReader() { va_end(args_); }
+
+  void ReadHead() {
+    if (d_.flags & P_AUTO_CONSTRUCT) {
+      d_.refNo = Int();
+      if (d_.refNo < 0) Fail(nullptr, "the block's reference number %d is negative", d_.refNo);
+    }
+    if (d_.flags & P_AUTO_UI) {
+      d_.dialogTemplate = Int();
+      d_.title = Int();
+      d_.testFlags = Int();
+      d_.rollupFlags = Int();
+      d_.userDlgProc = va_arg(args_, ParamMap2UserDlgProc*);
+    }
+  }
+
+  void ReadDefinitions() {
+    for (int count = 0;; ++count) {
+      int id = Int();
+      if (id == end) return;
+      if (count == kMaxParams) {
+        Fail(nullptr, "more than %d parameters: is the closing end missing?", kMaxParams);
+        return;
+      }
+      if (!ReadDefinition(id)) return;
+    }
+  }
+
+ private:
+  int Int() { return va_arg(args_, int); }
+  double Double() { return va_arg(args_, double); }
+  ParamValue Value(ParamType type) {
+    ParamValue v;
+    if (type == TYPE_FLOAT)
+      v.f = static_cast<float>(Double());
+    else
+      v.i = Int();
+    return v;
+  }
+
+  // Records the fault (the first one only: reading stops there) and returns false.
+  __attribute__((format(printf, 3, 4))) bool Fail(const ParamDef* def, const char* format, ...) {
+    if (d_.failed) return false;
+    d_.failed = true;
+    d_.error.AddPlace(d_.internalName, def);
+    va_list args;
+    va_start(args, format);
+    d_.error.AddV(format, args);
+    va_end(args);
+    return false;
+  }
+
+  bool ReadDefinition(int id) {
+    if (id < 0 || id > SHRT_MAX)
+      return Fail(nullptr, "parameter id %d lies outside 0 to %d: is an end missing?", id,
+                  SHRT_MAX);
+    ParamDef def{};
+    def.id = static_cast<ParamID>(id);
+    def.internalName = va_arg(args_, const char*);
+    int type = Int();
+    def.flags = Int();
+    def.localName = Int();
+    def.type = static_cast<ParamType>(type);
+    def.controlType = TYPE_NO_UI;
+    def.editType = static_cast<EditSpinnerType>(0);
+    def.refNo = -1;
+    def.subTexNo = -1;
+    if (def.type == TYPE_FLOAT) def.defaultValue.f = 0.0f;
+
+    if (!def.internalName) return Fail(nullptr, "parameter id %d has no internal name", id);
+    if (!IsKnownType(type)) return Fail(&def, "unknown type %d", type);
+    int other = d_.IndexOf(def.id);
+    if (other >= 0)
+      return Fail(&def, "id %d is already parameter '%s'", id, d_.params[other].internalName);
+    if (!ReadTags(def) || !Check(def)) return false;
+    d_.params.push_back(def);
+    return true;
+  }
+
+  bool ReadTags(ParamDef& def) {
+    bool texmap = def.type == TYPE_TEXMAP;
+    for (int count = 0; count < kMaxTags; ++count) {
+      int tag = Int();
+      switch (tag) {
+        case end:
+          return true;
+        case p_default:
+          if (texmap) return Fail(&def, "a texmap parameter takes no p_default");
+          def.defaultValue = Value(def.type);
+          def.hasDefault = true;
+          break;
+        case p_range:
+          if (texmap) return Fail(&def, "a texmap parameter takes no p_range");
+          def.rangeLow = Value(def.type);
+          def.rangeHigh = Value(def.type);
+          def.hasRange = true;
+          break;
+        case p_ui:
+          if (!ReadUi(def)) return false;
+          break;
+        case p_refno:
+          def.refNo = Int();
+          if (def.refNo < 0) return Fail(&def, "p_refno %d is negative", def.refNo);
+          break;
+        case p_subtexno:
+          def.subTexNo = Int();
+          if (def.subTexNo < 0) return Fail(&def, "p_subtexno %d is negative", def.subTexNo);
+          break;
+        default:
+          return Fail(&def, "unknown tag 0x%X", static_cast<unsigned>(tag));
+      }
+    }
+    return Fail(&def, "more than %d tags: is its end missing?", kMaxTags);
+  }
+
+  bool ReadUi(ParamDef& def) {
+    int control = Int();
+    def.controlType = static_cast<ControlType>(control);
+    switch (control) {
+      case TYPE_NO_UI:
+        return true;
+      case TYPE_TEXMAPBUTTON:
+        def.controlIds[0] = Int();
+        if (def.type != TYPE_TEXMAP)
+          return Fail(&def, "TYPE_TEXMAPBUTTON is only for texmap parameters");
+        return true;
+      case TYPE_SINGLECHEKBOX:
+        def.controlIds[0] = Int();
+        if (def.type == TYPE_TEXMAP)
+          return Fail(&def, "TYPE_SINGLECHEKBOX cannot show a texmap parameter");
+        return true;
+      case TYPE_SPINNER: {
+        int editType = Int();
+        def.editType = static_cast<EditSpinnerType>(editType);
+        def.controlIds[0] = Int();
+        def.controlIds[1] = Int();
+        def.scale = static_cast<float>(Double());
+        if (editType != EDITTYPE_FLOAT && editType != EDITTYPE_INT)
+          return Fail(&def, "unknown spinner edit type %d", editType);
+        if (def.type == TYPE_TEXMAP)
+          return Fail(&def, "TYPE_SPINNER cannot show a texmap parameter");
+        return true;
+      }
+      default:
+        return Fail(&def, "unknown control type %d in p_ui", control);
+    }
+  }
+
+  // Faults that only the whole definition shows, whatever the order of its tags.
+  bool Check(ParamDef& def) {
+    if (def.type == TYPE_BOOL) def.defaultValue.i = def.defaultValue.i != 0;
+    if (def.hasRange) {
+      ValueText low(def.type, def.rangeLow), high(def.type, def.rangeHigh);
+      if (Below(def.type, def.rangeHigh, def.rangeLow))
+        return Fail(&def, "range %s to %s has its low end above its high end", low.text, high.text);
+      // A block starts at the default, so a default that SetValue would refuse is a fault
+      // too, also when it is the 0 of a definition that gives none.
+      if (Below(def.type, def.defaultValue, def.rangeLow) ||
+          Below(def.type, def.rangeHigh, def.defaultValue))
+        return Fail(&def, "default %s%s lies outside the range %s to %s",
+                    ValueText(def.type, def.defaultValue).text,
+                    def.hasDefault ? "" : " (none given)", low.text, high.text);
+    }
+    bool ownersRef = (def.flags & P_OWNERS_REF) != 0;
+    if (ownersRef && def.type != TYPE_TEXMAP)
+      return Fail(&def, "P_OWNERS_REF is only for texmap parameters");
+    if (ownersRef && def.refNo < 0) return Fail(&def, "P_OWNERS_REF without p_refno");
+    if (!ownersRef && def.refNo >= 0) return Fail(&def, "p_refno without P_OWNERS_REF");
+    if (!ownersRef) return true;
+    if ((d_.flags & P_AUTO_CONSTRUCT) && def.refNo == d_.refNo)
+      return Fail(&def, "p_refno %d is the owner's reference to the block itself", def.refNo);
+    for (const ParamDef& other : d_.params)
+      if ((other.flags & P_OWNERS_REF) && other.refNo == def.refNo)
+        return Fail(&def, "p_refno %d is already parameter '%s'", def.refNo, other.internalName);
+    return true;
+  }
+
+  PB2Description& d_;
+  va_list args_;
+};
+
+// Stands in for a description whose storage could not be allocated: invalid, and saying so.
+// It needs no heap itself.
+const PB2Description& OutOfMemory() {
+  static const PB2Description d = [] {
+    PB2Description p;
+    p.failed = true;
+    p.error.Add("out of memory while reading a parameter block description");
+    return p;
+  }();
+  return d;
+}
+
+const PB2Description& Of(const PB2Description* d) { return d ? *d : OutOfMemory(); }
+
+}  // namespace
+
+ParamBlockDesc2::ParamBlockDesc2(BlockID id, const char* internalName, int localName,
+                                 ClassDesc2* cd, BYTE flags, ...)
+    : cd(cd), d_(new (std::nothrow) PB2Description) {
+  if (d_) {
+    d_->id = id;
+    d_->internalName = internalName;
+    d_->localName = localName;
+    d_->flags = flags;
+    va_list args;
+    va_start(args, flags);
+    try {
+      ListReader reader(*d_, args);
+      reader.ReadHead();
+      if (!d_->failed) reader.ReadDefinitions();
+    } catch (...) {
+      // Runs in a module's static initialisation: nothing may leave this constructor.
+      d_->params.clear();
+      d_->failed = true;
+      d_->error.Clear();
+      d_->error.AddPlace(internalName, nullptr);
+      d_->error.Add("out of memory");
+    }
+    va_end(args);
+  }
+  if (cd) cd->AddParamBlockDesc(this);
+}
+
+ParamBlockDesc2::~ParamBlockDesc2() {
+  if (cd) cd->RemoveParamBlockDesc(this);
+  delete d_;
+}
+
+BlockID ParamBlockDesc2::ID() const { return Of(d_).id; }
+const char* ParamBlockDesc2::InternalName() const { return Of(d_).internalName; }
+int ParamBlockDesc2::LocalName() const { return Of(d_).localName; }
+int ParamBlockDesc2::Flags() const { return Of(d_).flags; }
+int ParamBlockDesc2::RefNo() const { return Of(d_).refNo; }
+int ParamBlockDesc2::DialogTemplate() const { return Of(d_).dialogTemplate; }
+int ParamBlockDesc2::Title() const { return Of(d_).title; }
+int ParamBlockDesc2::TestFlags() const { return Of(d_).testFlags; }
+int ParamBlockDesc2::RollupFlags() const { return Of(d_).rollupFlags; }
+ParamMap2UserDlgProc* ParamBlockDesc2::UserDlgProc() const { return Of(d_).userDlgProc; }
+
+void ParamBlockDesc2::SetUserDlgProc(ParamMap2UserDlgProc* proc) {
+  if (d_) d_->userDlgProc = proc;
+}
+
+int ParamBlockDesc2::Count() const { return static_cast<int>(Of(d_).params.size()); }
+
+const ParamDef& ParamBlockDesc2::GetParamDef(int index) const {
+  assert(index >= 0 && index < Count());
+  if (index < 0 || index >= Count()) {
+    static const ParamDef none{};  // constant-initialised: no order of initialisation to mind
+    return none;
+  }
+  return Of(d_).params[index];
+}
+
+int ParamBlockDesc2::IndexOf(ParamID id) const { return Of(d_).IndexOf(id); }
+
+const char* ParamBlockDesc2::Error() const { return Of(d_).failed ? Of(d_).error.Text() : nullptr; }
