@@ -26,6 +26,9 @@ class PB2_API ClassDesc2 : public ClassDesc {
   int NumParamBlockDescs();
   ParamBlockDesc2* GetParamBlockDesc(int i);
   ParamBlockDesc2* GetParamBlockDescByID(BlockID id);
+  // A description may register before the descriptor's own constructor has run (statics of
+  // a module are made in no defined order); a descriptor destroyed first sets the cd of its
+  // descriptions to null.
   void AddParamBlockDesc(ParamBlockDesc2* pbd);     // by the description's constructor
   void RemoveParamBlockDesc(ParamBlockDesc2* pbd);  // by its destructor
 
@@ -39,6 +42,9 @@ class PB2_API ClassDesc2 : public ClassDesc {
   void InvalidateUI(ParamBlockDesc2* pbd, ParamID id = -1, int tabIndex = -1);
   void AddUIListener(UIInvalidationListener* listener);
   void RemoveUIListener(UIInvalidationListener* listener);
+
+  ClassDesc2(const ClassDesc2&) = delete;
+  ClassDesc2& operator=(const ClassDesc2&) = delete;
 
  private:
   ClassDesc2State* state_;

@@ -39,7 +39,7 @@ class PB2_API IParamBlock2 : public ReferenceTarget {
 
   virtual int NumKeys(ParamID id) = 0;  // 0 for a parameter that is not animated
   virtual TimeValue GetKeyTime(ParamID id, int key) = 0;
-  virtual void DeleteKeys(ParamID id) = 0;  // keeps the value at time 0
+  virtual void DeleteKeys(ParamID id) = 0;  // keeps the value at time 0, notifies as SetValue
 
   virtual ParamID LastNotifyParamID() = 0;  // -1 before any change
   virtual const char* LastError() = 0;      // empty when the last call succeeded
@@ -51,5 +51,5 @@ class PB2_API IParamBlock2 : public ReferenceTarget {
 };
 
 // A new block for `owner` (which may be null) from `pbd`, every parameter at its
-// default. The caller installs it as a reference.
+// default; null when pbd is null or invalid. The caller installs it as a reference.
 PB2_API IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* pbd, ReferenceMaker* owner);

@@ -14,7 +14,9 @@
 //
 // The description registers itself with its class descriptor. A list that
 // cannot be read leaves the description invalid: Error() says what and where,
-// and the class descriptor makes no blocks from it.
+// and the class descriptor makes no blocks from it. A default outside its
+// range (0 when none is given) makes the list invalid too, since a block
+// starts at its defaults.
 #pragma once
 
 #include <windows.h>

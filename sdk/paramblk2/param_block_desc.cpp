@@ -45,7 +45,7 @@ bool Below(ParamType type, ParamValue a, ParamValue b) {
   return type == TYPE_FLOAT ? a.f < b.f : a.i < b.i;
 }
 
-// Reads the parameter definitions of a list, stopping at the first fault: after one, the
+// Reads a list after its fixed head, stopping at the first fault: after one, the
 // positions of the values that follow can no longer be trusted.
 class ListReader {
  public:

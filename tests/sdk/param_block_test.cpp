@@ -1,6 +1,8 @@
 // Parameter blocks: reading a description's list, typed values with their ranges, texmaps that
 // are the owner's references, keys and the validity they give, and the class descriptor that
 // registers descriptions, makes blocks for owners and tells rollups to refresh.
+#include "param_block.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,6 @@
 #include "animate_mode.h"
 #include "class_desc2.h"
 #include "fixtures/fake_texmap.h"
-#include "param_block.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ enum { kMap, kMask, kMapEnabled, kMaskEnabled, kMaterialId, kThreshold };
 enum { kMapRef, kMaskRef, kBlockRef, kSpareRef, kOwnerRefs };
 
 TestClassDesc orvtClassDesc;
+// One definition a line, as a plug-in writes it.
+// clang-format off
 ParamBlockDesc2 orvtDesc(
     0, "orvt_parameters", 0, &orvtClassDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, kBlockRef,
     1043, 2, 0, 0, nullptr,
@@ -48,6 +51,7 @@ ParamBlockDesc2 orvtDesc(
     kThreshold, "Threshold", TYPE_FLOAT, P_ANIMATABLE, 8, p_default, 0.75, p_range, 0.0, 1.0,
       p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, 1033, 1053, (double)0.01f, end,
     end);
+// clang-format on
 
 // A module's statics in different files are constructed in no defined order: this
 // description registers with a class descriptor whose constructor has not run yet.
@@ -199,60 +203,60 @@ struct ErrorCase {
 
 TEST(ParamBlockDescTest, AnInvalidListNamesTheBlockTheParameterAndTheFault) {
   const ErrorCase cases[] = {
-      {"unknown tag",
-       List("errs", 0, nullptr, 0, 1, "Amount", TYPE_INT, 0, 0, p_default, 3, 0x77, end, end),
+      {"unknown tag", List("errs", 0, 1, "Amount", TYPE_INT, 0, 0, p_default, 3, 0x77, end, end),
        "errs: parameter 'Amount' (id 1): unknown tag 0x77"},
       {"a value forgotten before the next tag",
-       List("errs", 0, nullptr, 0, 1, "Amount", TYPE_INT, 0, 0, p_default, p_range, 0, 9, end, end),
+       List("errs", 0, 1, "Amount", TYPE_INT, 0, 0, p_default, p_range, 0, 9, end, end),
        "errs: parameter 'Amount' (id 1): unknown tag 0x0"},
-      {"unknown type",
-       List("errs", 0, nullptr, 0, 1, "Amount", 7, 0, 0, end, end),
+      {"unknown type", List("errs", 0, 1, "Amount", 7, 0, 0, end, end),
        "errs: parameter 'Amount' (id 1): unknown type 7"},
       {"duplicate id",
-       List("errs", 0, nullptr, 0, 1, "a", TYPE_INT, 0, 0, end, 1, "b", TYPE_FLOAT, 0, 0, end, end),
+       List("errs", 0, 1, "a", TYPE_INT, 0, 0, end, 1, "b", TYPE_FLOAT, 0, 0, end, end),
        "errs: parameter 'b' (id 1): id 1 is already parameter 'a'"},
       {"float default above the range",
-       List("orvt_parameters", 0, nullptr, 0, 5, "Threshold", TYPE_FLOAT, P_ANIMATABLE, 8, p_default, 2.0, p_range, 0.0, 1.0, end, end),
+       List("orvt_parameters", 0, 5, "Threshold", TYPE_FLOAT, P_ANIMATABLE, 8, p_default, 2.0,
+            p_range, 0.0, 1.0, end, end),
        "orvt_parameters: parameter 'Threshold' (id 5): default 2 lies outside the range 0 to 1"},
       {"int default below a range given first",
-       List("errs", 0, nullptr, 0, 4, "MaterialID", TYPE_INT, 0, 7, p_range, 1, 255, p_default, 0, end, end),
+       List("errs", 0, 4, "MaterialID", TYPE_INT, 0, 7, p_range, 1, 255, p_default, 0, end, end),
        "errs: parameter 'MaterialID' (id 4): default 0 lies outside the range 1 to 255"},
       {"no default, and a range without 0",
-       List("errs", 0, nullptr, 0, 4, "MaterialID", TYPE_INT, 0, 7, p_range, 1, 255, end, end),
+       List("errs", 0, 4, "MaterialID", TYPE_INT, 0, 7, p_range, 1, 255, end, end),
        "errs: parameter 'MaterialID' (id 4): default 0 (none given) lies outside the range 1 "
        "to 255"},
       {"range low above high",
-       List("errs", 0, nullptr, 0, 2, "Gain", TYPE_FLOAT, 0, 0, p_default, 0.7, p_range, 1.0, 0.5, end, end),
+       List("errs", 0, 2, "Gain", TYPE_FLOAT, 0, 0, p_default, 0.7, p_range, 1.0, 0.5, end, end),
        "errs: parameter 'Gain' (id 2): range 1 to 0.5 has its low end above its high end"},
       {"P_OWNERS_REF without p_refno",
-       List("errs", 0, nullptr, 0, 0, "map", TYPE_TEXMAP, P_OWNERS_REF, 4, end, end),
+       List("errs", 0, 0, "map", TYPE_TEXMAP, P_OWNERS_REF, 4, end, end),
        "errs: parameter 'map' (id 0): P_OWNERS_REF without p_refno"},
       {"p_refno without P_OWNERS_REF",
-       List("errs", 0, nullptr, 0, 0, "map", TYPE_TEXMAP, 0, 4, p_refno, 0, end, end),
+       List("errs", 0, 0, "map", TYPE_TEXMAP, 0, 4, p_refno, 0, end, end),
        "errs: parameter 'map' (id 0): p_refno without P_OWNERS_REF"},
       {"P_OWNERS_REF on a number",
-       List("errs", 0, nullptr, 0, 3, "Amount", TYPE_INT, P_OWNERS_REF, 0, p_refno, 0, end, end),
+       List("errs", 0, 3, "Amount", TYPE_INT, P_OWNERS_REF, 0, p_refno, 0, end, end),
        "errs: parameter 'Amount' (id 3): P_OWNERS_REF is only for texmap parameters"},
       {"p_refno of the block itself",
-       List("errs", 0, nullptr, P_AUTO_CONSTRUCT, 2, 0, "map", TYPE_TEXMAP, P_OWNERS_REF, 4, p_refno, 2, end, end),
+       List("errs", P_AUTO_CONSTRUCT, 2, 0, "map", TYPE_TEXMAP, P_OWNERS_REF, 4, p_refno, 2, end,
+            end),
        "errs: parameter 'map' (id 0): p_refno 2 is the owner's reference to the block itself"},
       {"two parameters on one reference",
-       List("errs", 0, nullptr, 0, 0, "map", TYPE_TEXMAP, P_OWNERS_REF, 4, p_refno, 0, end, 1, "mask", TYPE_TEXMAP, P_OWNERS_REF, 5, p_refno, 0, end, end),
+       List("errs", 0, 0, "map", TYPE_TEXMAP, P_OWNERS_REF, 4, p_refno, 0, end, 1, "mask",
+            TYPE_TEXMAP, P_OWNERS_REF, 5, p_refno, 0, end, end),
        "errs: parameter 'mask' (id 1): p_refno 0 is already parameter 'map'"},
       {"p_default on a texmap",
-       List("errs", 0, nullptr, 0, 0, "map", TYPE_TEXMAP, 0, 4, p_default, 0, end, end),
+       List("errs", 0, 0, "map", TYPE_TEXMAP, 0, 4, p_default, 0, end, end),
        "errs: parameter 'map' (id 0): a texmap parameter takes no p_default"},
-      {"p_range on a texmap",
-       List("errs", 0, nullptr, 0, 0, "map", TYPE_TEXMAP, 0, 4, p_range, 0, 1, end, end),
+      {"p_range on a texmap", List("errs", 0, 0, "map", TYPE_TEXMAP, 0, 4, p_range, 0, 1, end, end),
        "errs: parameter 'map' (id 0): a texmap parameter takes no p_range"},
-      {"unknown control",
-       List("errs", 0, nullptr, 0, 2, "on", TYPE_BOOL, 0, 6, p_ui, 9, 1640, end, end),
+      {"unknown control", List("errs", 0, 2, "on", TYPE_BOOL, 0, 6, p_ui, 9, 1640, end, end),
        "errs: parameter 'on' (id 2): unknown control type 9 in p_ui"},
       {"texmap button on a number",
-       List("errs", 0, nullptr, 0, 2, "on", TYPE_BOOL, 0, 6, p_ui, TYPE_TEXMAPBUTTON, 1061, end, end),
+       List("errs", 0, 2, "on", TYPE_BOOL, 0, 6, p_ui, TYPE_TEXMAPBUTTON, 1061, end, end),
        "errs: parameter 'on' (id 2): TYPE_TEXMAPBUTTON is only for texmap parameters"},
       {"the first of two faults",
-       List("errs", 0, nullptr, 0, 1, "first", TYPE_INT, 0, 0, p_range, 3, 2, end, 2, "second", 99, 0, 0, end, end),
+       List("errs", 0, 1, "first", TYPE_INT, 0, 0, p_range, 3, 2, end, 2, "second", 99, 0, 0, end,
+            end),
        "errs: parameter 'first' (id 1): range 3 to 2 has its low end above its high end"},
       {"a list without its closing end",
        [] { return ManyParams(std::make_index_sequence<6 * 1001>()); },
@@ -295,11 +299,13 @@ TEST(ParamBlockDescTest, RegistersWithItsClassDescriptorForItsLifetime) {
 }
 
 TEST_F(ParamBlockTest, ANewBlockHoldsTheDefaults) {
+  // clang-format off
   ParamBlockDesc2 undefaulted(9, "undefaulted", 0, nullptr, 0,
                               0, "count", TYPE_INT, 0, 0, end,
                               1, "amount", TYPE_FLOAT, P_ANIMATABLE, 0, end,
                               2, "on", TYPE_BOOL, 0, 0, end,
                               3, "pattern", TYPE_TEXMAP, 0, 0, end, end);
+  // clang-format on
   ASSERT_EQ(undefaulted.Error(), nullptr) << undefaulted.Error();
   IParamBlock2* bare = CreateParameterBlock2(&undefaulted, nullptr);
   ASSERT_NE(bare, nullptr);
@@ -309,8 +315,12 @@ TEST_F(ParamBlockTest, ANewBlockHoldsTheDefaults) {
     ParamID id;
     float expected;
   } cases[] = {
-      {block, kMapEnabled, 1},  {block, kMaskEnabled, 1}, {block, kMaterialId, 5},
-      {block, kThreshold, 0.75f}, {bare, 0, 0},           {bare, 1, 0},
+      {block, kMapEnabled, 1},
+      {block, kMaskEnabled, 1},
+      {block, kMaterialId, 5},
+      {block, kThreshold, 0.75f},
+      {bare, 0, 0},
+      {bare, 1, 0},
       {bare, 2, 0},
   };
   for (const auto& c : cases) {
@@ -393,8 +403,8 @@ TEST_F(ParamBlockTest, IntAndFloatConvertIntoEachOther) {
        255.0f},
       {"BOOL stores 1 for any true int",
        [](IParamBlock2* b) { return b->SetValue(kMapEnabled, 0, 5); }, kMapEnabled, 1, 1.0f},
-      {"BOOL stores 0", [](IParamBlock2* b) { return b->SetValue(kMapEnabled, 0, 0); },
-       kMapEnabled, 0, 0.0f},
+      {"BOOL stores 0", [](IParamBlock2* b) { return b->SetValue(kMapEnabled, 0, 0); }, kMapEnabled,
+       0, 0.0f},
       {"BOOL from a float", [](IParamBlock2* b) { return b->SetValue(kMaskEnabled, 0, 2.5f); },
        kMaskEnabled, 1, 1.0f},
   };
@@ -503,18 +513,18 @@ TEST_F(ParamBlockTest, KeysInterpolateAndNarrowTheValidity) {
     float value;
     Interval valid;
   } cases[] = {
-      {-50, FOREVER, 0.75f, before},                      // before the first key
-      {0, FOREVER, 0.75f, before},                        // at the first key
-      {50, FOREVER, 0.5f, Interval(50, 50)},              // between differing keys
-      {100, FOREVER, 0.25f, Interval(100, 200)},          // at a key that starts a flat segment
-      {150, FOREVER, 0.25f, Interval(100, 200)},          // between equal keys
+      {-50, FOREVER, 0.75f, before},                         // before the first key
+      {0, FOREVER, 0.75f, before},                           // at the first key
+      {50, FOREVER, 0.5f, Interval(50, 50)},                 // between differing keys
+      {100, FOREVER, 0.25f, Interval(100, 200)},             // at a key that starts a flat segment
+      {150, FOREVER, 0.25f, Interval(100, 200)},             // between equal keys
       {150, Interval(120, 900), 0.25f, Interval(120, 200)},  // narrowed, not replaced
-      {200, FOREVER, 0.25f, Interval(100, 200)},          // at a key that ends a flat segment
+      {200, FOREVER, 0.25f, Interval(100, 200)},             // at a key that ends a flat segment
       {250, FOREVER, 0.625f, Interval(250, 250)},
-      {300, FOREVER, 1.0f, Interval(300, 300)},           // at a key with differing neighbours
+      {300, FOREVER, 1.0f, Interval(300, 300)},  // at a key with differing neighbours
       {350, FOREVER, 0.75f, Interval(350, 350)},
-      {400, FOREVER, 0.5f, after},                        // at the last key
-      {500, FOREVER, 0.5f, after},                        // after the last key
+      {400, FOREVER, 0.5f, after},  // at the last key
+      {500, FOREVER, 0.5f, after},  // after the last key
   };
   for (const auto& c : cases) {
     float v = -1;
@@ -591,8 +601,8 @@ TEST_F(ParamBlockTest, AChangeIsRecordedAndReachesTheOwner) {
   EXPECT_EQ(block->LastNotifyParamID(), kMaterialId);
   ASSERT_TRUE(block->SetValue(kMapEnabled, 0, 0));
   EXPECT_EQ(block->LastNotifyParamID(), kMapEnabled);
-  const std::vector<std::pair<RefTargetHandle, RefMessage>> expected = {
-      {block, REFMSG_CHANGE}, {block, REFMSG_CHANGE}};
+  const std::vector<std::pair<RefTargetHandle, RefMessage>> expected = {{block, REFMSG_CHANGE},
+                                                                        {block, REFMSG_CHANGE}};
   EXPECT_EQ(owner.messages, expected);
 }
 
@@ -611,11 +621,13 @@ TEST_F(ParamBlockTest, MakeAutoParamBlocksInstallsTheBlockInTheOwner) {
 TEST(ClassDesc2Test, MakeAutoParamBlocksReplacesAndDeletesAnEarlierBlock) {
   TestClassDesc cd;
   // A texmap that is not the owner's is the block's own reference, and goes with the block.
+  // clang-format off
   ParamBlockDesc2 own(1, "own_refs", 0, &cd, P_AUTO_CONSTRUCT, kSpareRef,
                       0, "pattern", TYPE_TEXMAP, 0, 0, end,
                       1, "amount", TYPE_FLOAT, 0, 0, end, end);
   ParamBlockDesc2 invalid(2, "invalid", 0, &cd, P_AUTO_CONSTRUCT, kMapRef,
                           0, "broken", 99, 0, 0, end, end);
+  // clang-format on
   ASSERT_EQ(own.Error(), nullptr) << own.Error();
   ASSERT_NE(invalid.Error(), nullptr);
 
