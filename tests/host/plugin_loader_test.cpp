@@ -112,6 +112,12 @@ const std::vector<LoaderCase> kLoaderCases = {
        "class \"fake_self_twin 1\" (0x0f0e0007, 0x00000001) has the ID of this module's "
        "LibClassDesc(0), class \"fake_self_twin 0\""}},
      0},
+    {"the plug-in beside a module of another LibVersion and a file that is no module",
+     {"orvanti.dlt=..\\plugins\\orvanti.dlt", "fake_old_version.dlt", kNotAModule},
+     {"orvanti.dlt"},
+     {{"fake_old_version.dlt", "LibVersion 0x0BB80600, the host needs 0x0BB80700"},
+      {kNotAModule, "not a loadable module"}},
+     1},
     {"the clashing module alone loads", {"fake_twin.dlt"}, {"fake_twin.dlt"}, {}, 2},
     {"names that only look like modules are skipped",
      {"fake_good.dlt", "other.dltx=fake_other.dlt", "readme.txt=fake_other.dlt"},
