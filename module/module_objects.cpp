@@ -10,7 +10,7 @@
 #include "texture/orvanti_param_block.h"
 #include "texture/white_color.h"
 
-Class_ID ORVANTI_CLASS_ID(0x28bf542c, 0x27ea524f);
+const Class_ID ORVANTI_CLASS_ID(0x28bf542c, 0x27ea524f);
 
 OrvantiClassDesc orvantiClassDesc;
 
@@ -22,14 +22,14 @@ ParamBlockDesc2 orvtParamBlockDesc(
     IDD_PARAMS, IDS_PARAMS, 0, 0, nullptr,
 
     map, "map", TYPE_TEXMAP, P_OWNERS_REF, IDS_TEXTURE_INPUT,
+        p_ui, TYPE_TEXMAPBUTTON, IDC_MAP,
         p_refno, 0,
         p_subtexno, 0,
-        p_ui, TYPE_TEXMAPBUTTON, IDC_MAP,
         end,
     mask, "mask", TYPE_TEXMAP, P_OWNERS_REF, IDS_MASK_TEXTURE,
+        p_ui, TYPE_TEXMAPBUTTON, IDC_MASK,
         p_refno, 1,
         p_subtexno, 1,
-        p_ui, TYPE_TEXMAPBUTTON, IDC_MASK,
         end,
     mapEnabled, "mapEnabled", TYPE_BOOL, 0, IDS_TEXTURE_ENABLED,
         p_default, 1,
@@ -52,4 +52,4 @@ ParamBlockDesc2 orvtParamBlockDesc(
         end,
     end);
 
-AColor WhiteColor(1.0f, 1.0f, 1.0f, 1.0f);
+const AColor WhiteColor(1.0f, 1.0f, 1.0f, 1.0f);

@@ -3,4 +3,4 @@
 
 #include "class_id.h"
 
-extern Class_ID ORVANTI_CLASS_ID;  // (0x28bf542c, 0x27ea524f)
+extern const Class_ID ORVANTI_CLASS_ID;  // (0x28bf542c, 0x27ea524f)

@@ -10,6 +10,6 @@ char buffer[256];
 
 const char* GetString(int id) {
   if (!moduleInstance) return nullptr;
-  if (LoadStringA(moduleInstance, id, buffer, sizeof buffer) == 0) return nullptr;
+  if (LoadStringA(moduleInstance, static_cast<UINT>(id), buffer, sizeof buffer) == 0) return nullptr;
   return buffer;
 }

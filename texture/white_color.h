@@ -3,4 +3,4 @@
 
 #include "color.h"
 
-extern AColor WhiteColor;
+extern const AColor WhiteColor;

@@ -36,7 +36,7 @@ LRESULT CALLBACK FramedControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
   return 0;
 }
 
-void RegisterControlClass(HINSTANCE instance, const char* name) {
+bool RegisterControlClass(HINSTANCE instance, const char* name) {
   WNDCLASSEXA wc = {};
   wc.cbSize = sizeof wc;
   wc.style = CS_GLOBALCLASS | CS_HREDRAW | CS_VREDRAW;
@@ -45,7 +45,7 @@ void RegisterControlClass(HINSTANCE instance, const char* name) {
   wc.hInstance = instance;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.lpszClassName = name;
-  RegisterClassExA(&wc);
+  return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 }  // namespace
@@ -53,11 +53,10 @@ void RegisterControlClass(HINSTANCE instance, const char* name) {
 void InitCustomControls(HINSTANCE) {
   ++initCalls;
   if (registered) return;
-  registered = true;
   HINSTANCE core = CoreInstance();
-  RegisterControlClass(core, CUSTBUTTON_CLASS);
-  RegisterControlClass(core, CUSTEDIT_CLASS);
-  RegisterControlClass(core, SPINNER_CLASS);
+  // A class that could not be registered is tried again by the next call.
+  registered = RegisterControlClass(core, CUSTBUTTON_CLASS) &
+               RegisterControlClass(core, CUSTEDIT_CLASS) & RegisterControlClass(core, SPINNER_CLASS);
 }
 
 int CustomControlsInitCalls() { return initCalls; }

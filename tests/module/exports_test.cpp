@@ -33,7 +33,6 @@ TEST(Exports, EachExportHasItsOrdinal) {
 
 TEST(Exports, VersionClassCountAndDeferral) {
   EXPECT_EQ(Module().libVersion(), 0x0BB80700ul);
-  EXPECT_EQ(Module().libVersion(), 196609792ul);
   EXPECT_EQ(Module().libNumberClasses(), 1);
   EXPECT_EQ(Module().canAutoDefer(), 1);
 }

@@ -30,6 +30,37 @@ class UIRecorder : public UIInvalidationListener {
   ClassDesc2* cd_;
 };
 
+// What every texture holds straight after it was made or reset.
+void ExpectFreshTexture(OrvantiTex* tex) {
+  EXPECT_EQ(tex->subMap[0], nullptr);
+  EXPECT_EQ(tex->subMap[1], nullptr);
+  EXPECT_TRUE(tex->subMapOn[0]);
+  EXPECT_TRUE(tex->subMapOn[1]);
+  EXPECT_TRUE(tex->validInterval.Empty());
+
+  ASSERT_NE(tex->paramBlock, nullptr);
+  IParamBlock2* pb = tex->paramBlock;
+  EXPECT_EQ(pb->ID(), 0);
+  EXPECT_EQ(pb->GetOwner(), tex);
+  EXPECT_EQ(pb->GetTexmap(map), nullptr);
+  EXPECT_EQ(pb->GetTexmap(mask), nullptr);
+  EXPECT_EQ(pb->GetInt(mapEnabled), 1);
+  EXPECT_EQ(pb->GetInt(maskEnabled), 1);
+  EXPECT_EQ(pb->GetInt(MaterialID), 5);
+  EXPECT_FLOAT_EQ(pb->GetFloat(Threshold), 0.75f);
+  EXPECT_EQ(pb->NumKeys(Threshold), 0);
+
+  ASSERT_NE(tex->previewBitmap, nullptr);
+  EXPECT_EQ(tex->previewWidth, 108);
+  EXPECT_EQ(tex->previewHeight, 93);
+  EXPECT_EQ(tex->previewBitmap->Width(), 108);
+  EXPECT_EQ(tex->previewBitmap->Height(), 93);
+  EXPECT_EQ(tex->previewBitmap->Type(), BMM_GRAY_16);
+  EXPECT_EQ(tex->previewInfo.Width(), 108);
+  EXPECT_EQ(tex->previewInfo.Height(), 93);
+  EXPECT_EQ(tex->previewInfo.Type(), BMM_GRAY_16);
+}
+
 class TextureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,32 +85,8 @@ class TextureTest : public ::testing::Test {
 };
 
 TEST_F(TextureTest, StartsResetWithDefaultBlockAndPreviewBitmap) {
-  EXPECT_EQ(tex->subMap[0], nullptr);
-  EXPECT_EQ(tex->subMap[1], nullptr);
-  EXPECT_TRUE(tex->subMapOn[0]);
-  EXPECT_TRUE(tex->subMapOn[1]);
-  EXPECT_TRUE(tex->validInterval.Empty());
+  ExpectFreshTexture(tex);
   EXPECT_EQ(tex->validInterval, NEVER);
-
-  ASSERT_NE(tex->paramBlock, nullptr);
-  IParamBlock2* pb = tex->paramBlock;
-  EXPECT_EQ(pb->ID(), 0);
-  EXPECT_EQ(pb->GetTexmap(map), nullptr);
-  EXPECT_EQ(pb->GetTexmap(mask), nullptr);
-  EXPECT_EQ(pb->GetInt(mapEnabled), 1);
-  EXPECT_EQ(pb->GetInt(maskEnabled), 1);
-  EXPECT_EQ(pb->GetInt(MaterialID), 5);
-  EXPECT_FLOAT_EQ(pb->GetFloat(Threshold), 0.75f);
-
-  ASSERT_NE(tex->previewBitmap, nullptr);
-  EXPECT_EQ(tex->previewWidth, 108);
-  EXPECT_EQ(tex->previewHeight, 93);
-  EXPECT_EQ(tex->previewBitmap->Width(), 108);
-  EXPECT_EQ(tex->previewBitmap->Height(), 93);
-  EXPECT_EQ(tex->previewBitmap->Type(), BMM_GRAY_16);
-  EXPECT_EQ(tex->previewInfo.Width(), 108);
-  EXPECT_EQ(tex->previewInfo.Height(), 93);
-  EXPECT_EQ(tex->previewInfo.Type(), BMM_GRAY_16);
 }
 
 TEST_F(TextureTest, CreatedForLoadingStartsInTheSameState) {
@@ -88,11 +95,7 @@ TEST_F(TextureTest, CreatedForLoadingStartsInTheSameState) {
   EXPECT_NE(loaded, tex);
   EXPECT_NE(loaded->paramBlock, tex->paramBlock);
   EXPECT_NE(loaded->previewBitmap, tex->previewBitmap);
-  EXPECT_EQ(loaded->subMap[0], nullptr);
-  EXPECT_EQ(loaded->subMap[1], nullptr);
-  EXPECT_EQ(loaded->validInterval, NEVER);
-  EXPECT_EQ(loaded->paramBlock->GetInt(MaterialID), 5);
-  EXPECT_FLOAT_EQ(loaded->paramBlock->GetFloat(Threshold), 0.75f);
+  ExpectFreshTexture(loaded);
   loaded->DeleteThis();
 }
 
@@ -141,10 +144,6 @@ TEST_F(TextureTest, UpdateWithoutAnimationHoldsForever) {
   tex->Update(0, valid);
   EXPECT_EQ(tex->validInterval, FOREVER);
   EXPECT_EQ(valid, Interval(100, 200));
-  EXPECT_EQ(tex->materialId, 5);
-  EXPECT_FLOAT_EQ(tex->threshold, 0.75f);
-  EXPECT_TRUE(tex->subMapOn[0]);
-  EXPECT_TRUE(tex->subMapOn[1]);
 }
 
 TEST_F(TextureTest, UpdateCopiesTheParameterValues) {
@@ -190,20 +189,22 @@ TEST_F(TextureTest, SubTextureValidityNarrowsTheCache) {
 
 TEST_F(TextureTest, UpdateInsideTheIntervalReadsNothing) {
   auto* mapTex = new FakeTexmap();
+  mapTex->validity = Interval(0, 2000);
   tex->SetSubTexmap(0, mapTex);
   Interval valid = FOREVER;
   tex->Update(0, valid);
   ASSERT_EQ(mapTex->updates, 1);
+  ASSERT_EQ(tex->validInterval, Interval(0, 2000));
 
   // Values that only a fresh read of the block would overwrite.
   tex->materialId = -1;
   tex->threshold = -1.0f;
-  Interval narrow(50, 60);
-  tex->Update(1000, narrow);
+  Interval caller(50, 5000);
+  tex->Update(1000, caller);
   EXPECT_EQ(mapTex->updates, 1);
   EXPECT_EQ(tex->materialId, -1);
   EXPECT_FLOAT_EQ(tex->threshold, -1.0f);
-  EXPECT_EQ(narrow, Interval(50, 60)) << "still intersected with the cached interval";
+  EXPECT_EQ(caller, Interval(50, 2000)) << "still intersected with the cached interval";
 
   AnimateThreshold();  // empties the cache
   tex->Update(5 * TICKS_PER_FRAME, valid);
@@ -273,6 +274,27 @@ TEST_F(TextureTest, ChangeMessages) {
   }
 }
 
+TEST_F(TextureTest, EveryMessageIsAnsweredWithSuccess) {
+  auto* mapTex = new FakeTexmap();
+  tex->SetSubTexmap(0, mapTex);
+  UIRecorder ui(OrvantiModule::Get().Desc());
+  ASSERT_TRUE(tex->paramBlock->SetValue(Threshold, 0, 0.5f));  // the block's last change
+  for (ReferenceTarget* from : {static_cast<ReferenceTarget*>(mapTex),
+                                static_cast<ReferenceTarget*>(tex->paramBlock)}) {
+    for (RefMessage message : {REFMSG_CHANGE, REFMSG_TARGET_DELETED, RefMessage(0x1234)}) {
+      Interval valid = FOREVER;
+      tex->Update(0, valid);
+      ui.calls.clear();
+      PartID part = PART_ALL;
+      EXPECT_EQ(tex->NotifyRefChanged(FOREVER, from, part, message), REF_SUCCEED);
+      bool change = message == REFMSG_CHANGE;
+      EXPECT_EQ(tex->validInterval.Empty(), change) << "message " << message;
+      EXPECT_EQ(ui.calls.size(), change && from == tex->paramBlock ? 1u : 0u)
+          << "message " << message;
+    }
+  }
+}
+
 TEST_F(TextureTest, SetSubTexmapReplacesRefreshesAndEmptiesTheCache) {
   UIRecorder ui(OrvantiModule::Get().Desc());
   int deletions = 0;
@@ -286,8 +308,7 @@ TEST_F(TextureTest, SetSubTexmapReplacesRefreshesAndEmptiesTheCache) {
     tex->SetSubTexmap(slot, slot == 0 ? first : second);
     EXPECT_EQ(tex->subMap[slot], slot == 0 ? first : second);
     EXPECT_TRUE(tex->validInterval.Empty()) << "slot " << slot;
-    ASSERT_FALSE(ui.calls.empty());
-    EXPECT_EQ(ui.calls.back(), std::make_pair(slot, -1)) << "slot " << slot;
+    EXPECT_EQ(ui.calls, (std::vector<std::pair<int, int>>{{slot, -1}})) << "slot " << slot;
   }
 
   Interval valid = FOREVER;
@@ -297,7 +318,7 @@ TEST_F(TextureTest, SetSubTexmapReplacesRefreshesAndEmptiesTheCache) {
   EXPECT_EQ(tex->subMap[0], nullptr);
   EXPECT_EQ(deletions, 1) << "the map, referred to by nothing else, is deleted";
   EXPECT_TRUE(tex->validInterval.Empty());
-  EXPECT_EQ(ui.calls.back(), std::make_pair(0, -1));
+  EXPECT_EQ(ui.calls, (std::vector<std::pair<int, int>>{{0, -1}}));
 
   // An index that is no slot must not touch the parameter block.
   IParamBlock2* block = tex->paramBlock;
@@ -312,9 +333,12 @@ TEST_F(TextureTest, ResetEmptiesSlotsAndRenewsBlockAndPreview) {
   tex->SetSubTexmap(1, new FakeTexmap(1.0f, &deletions));
   ASSERT_TRUE(tex->paramBlock->SetValue(MaterialID, 0, 7));
   ASSERT_TRUE(tex->paramBlock->SetValue(mapEnabled, 0, FALSE));
+  ASSERT_TRUE(tex->paramBlock->SetValue(maskEnabled, 0, FALSE));
+  AnimateThreshold();
   Interval valid = FOREVER;
   tex->Update(0, valid);
   ASSERT_FALSE(tex->subMapOn[0]);
+  ASSERT_FALSE(tex->subMapOn[1]);
   BMM_Color_64 white[108];
   for (auto& c : white) c = {65535, 65535, 65535, 65535};
   ASSERT_TRUE(tex->previewBitmap->PutPixels(0, 0, 108, white));
@@ -322,20 +346,9 @@ TEST_F(TextureTest, ResetEmptiesSlotsAndRenewsBlockAndPreview) {
 
   tex->Reset();
 
-  EXPECT_EQ(tex->subMap[0], nullptr);
-  EXPECT_EQ(tex->subMap[1], nullptr);
   EXPECT_EQ(deletions, 2);
-  EXPECT_TRUE(tex->subMapOn[0]);
-  EXPECT_TRUE(tex->subMapOn[1]);
-  EXPECT_TRUE(tex->validInterval.Empty());
-  ASSERT_NE(tex->paramBlock, nullptr);
-  EXPECT_EQ(tex->GetReference(2), tex->paramBlock);
-  EXPECT_EQ(tex->paramBlock->GetInt(MaterialID), 5);
-  EXPECT_EQ(tex->paramBlock->GetInt(mapEnabled), 1);
-  ASSERT_NE(tex->previewBitmap, nullptr);
+  ExpectFreshTexture(tex);
   EXPECT_EQ(TheManager->LiveBitmaps(), liveBitmaps) << "the old preview was released";
-  EXPECT_EQ(tex->previewBitmap->Width(), 108);
-  EXPECT_EQ(tex->previewBitmap->Height(), 93);
   BMM_Color_64 first;
   ASSERT_TRUE(tex->previewBitmap->GetPixels(0, 0, 1, &first));
   EXPECT_EQ(first.r, 0) << "a new, empty bitmap";
