@@ -14,12 +14,7 @@ int RunDemo(const std::vector<std::string>& args) {
   std::string folder = args.empty() ? DefaultPluginFolder() : args[0];
   ClassDirectory directory;
   PluginLoader loader(&directory);
-  std::string error;
-  if (!loader.LoadFolder(folder, &error)) {
-    std::fprintf(stderr, "host: %s\n", error.c_str());
-    return 2;
-  }
-  std::printf("plug-in folder %s\n%s", folder.c_str(), DescribePlugins(loader).c_str());
+  if (!LoadAndListPlugins(loader, folder, stdout, stderr)) return 2;
 
   int textures = 0;
   for (const auto& entry : directory.Entries()) {

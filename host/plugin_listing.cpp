@@ -40,15 +40,19 @@ std::string DescribePlugins(const PluginLoader& loader) {
   return text;
 }
 
-int ListPlugins(const std::string& folder, FILE* out, FILE* err) {
-  ClassDirectory directory;
-  PluginLoader loader(&directory);
+bool LoadAndListPlugins(PluginLoader& loader, const std::string& folder, FILE* out, FILE* err) {
   std::string error;
   if (!loader.LoadFolder(folder, &error)) {
     std::fprintf(err, "host: %s\n", error.c_str());
-    return 2;
+    return false;
   }
   std::fprintf(out, "plug-in folder %s\n%s", folder.c_str(), DescribePlugins(loader).c_str());
   std::fflush(out);
-  return 0;
+  return true;
+}
+
+int ListPlugins(const std::string& folder, FILE* out, FILE* err) {
+  ClassDirectory directory;
+  PluginLoader loader(&directory);
+  return LoadAndListPlugins(loader, folder, out, err) ? 0 : 2;
 }
