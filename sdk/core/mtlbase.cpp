@@ -1,6 +1,17 @@
 #include "mtlbase.h"
 
+#include <cstdint>
+
+#include "iload.h"
+#include "isave.h"
 #include "texmap.h"
+
+namespace {
+
+constexpr USHORT kNameChunk = 0x4001;
+constexpr USHORT kGBufIdChunk = 0x4002;
+
+}  // namespace
 
 MtlBase::MtlBase() : gbufID(0) {}
 MtlBase::~MtlBase() = default;
@@ -34,3 +45,46 @@ CStr MtlBase::GetSubTexmapTVName(int i) {
 void MtlBase::Update(TimeValue, Interval&) {}
 void MtlBase::Reset() {}
 Interval MtlBase::Validity(TimeValue) { return FOREVER; }
+
+IOResult MtlBase::Save(ISave* isave) {
+  isave->BeginChunk(kNameChunk);
+  IOResult r = isave->WriteCString(name_);
+  isave->EndChunk();
+  if (r != IO_OK) return r;
+
+  isave->BeginChunk(kGBufIdChunk);
+  uint32_t id = gbufID;
+  r = isave->Write(&id, sizeof id, nullptr);
+  isave->EndChunk();
+  return r;
+}
+
+IOResult MtlBase::Load(ILoad* iload) {
+  IOResult r;
+  while ((r = iload->OpenChunk()) == IO_OK) {
+    IOResult read = IO_OK;
+    switch (iload->CurChunkID()) {
+      case kNameChunk: {
+        CStr name;
+        read = iload->ReadCString(name);
+        if (read == IO_OK) name_ = name;
+        break;
+      }
+      case kGBufIdChunk: {
+        uint32_t id = 0;
+        ULONG n = 0;
+        read = iload->Read(&id, sizeof id, &n);
+        if (read == IO_OK && n != sizeof id) read = IO_ERROR;
+        if (read == IO_OK) gbufID = id;
+        break;
+      }
+      default:
+        break;
+    }
+    iload->CloseChunk();
+    if (read != IO_OK) return read;
+  }
+  return r == IO_END ? IO_OK : r;
+}
+
+ParamDlg* MtlBase::CreateParamDlg(HWND, IMtlParams*) { return nullptr; }

@@ -75,6 +75,9 @@ RefResult ReferenceMaker::NotifyRefChanged(Interval, RefTargetHandle, PartID&, R
   return REF_SUCCEED;
 }
 
+IOResult ReferenceMaker::Save(ISave*) { return IO_OK; }
+IOResult ReferenceMaker::Load(ILoad*) { return IO_OK; }
+
 RefResult ReferenceMaker::ReplaceReference(int which, RefTargetHandle newtarg, BOOL delOld) {
   if (newtarg && IsRefTarget()) {
     auto* self = static_cast<ReferenceTarget*>(this);
@@ -127,6 +130,8 @@ ReferenceTarget::~ReferenceTarget() {
   delete dependents_;
   dependents_ = nullptr;
 }
+
+RefTargetHandle ReferenceTarget::Clone(RemapDir&) { return nullptr; }
 
 RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID,
                                             RefMessage message) {

@@ -1,10 +1,20 @@
 // MtlBase: what materials and textures share: a name, a G-buffer id, sub-texture
-// slots, an update for a time and a validity.
+// slots, an update for a time and a validity, the base-class header of a saved
+// scene and a panel in the material editor.
+//
+// Threads: the renderer calls Update on the whole graph from one thread, for
+// the time of a frame; then it evaluates on many threads at once, and
+// evaluation reads what Update cached and writes only into its ShadeContext.
 #pragma once
 
 #include "reference.h"
 
 class Texmap;
+class ParamDlg;
+class IMtlParams;
+
+// The chunk in which a material or texture saves its base-class header.
+constexpr USHORT MTL_HDR_CHUNK = 0x4000;
 
 class CORE_API MtlBase : public ReferenceTarget {
  public:
@@ -35,6 +45,17 @@ class CORE_API MtlBase : public ReferenceTarget {
   virtual void Update(TimeValue t, Interval& valid);
   virtual void Reset();                      // nothing
   virtual Interval Validity(TimeValue t);    // FOREVER
+
+  // The base-class header: the name and the G-buffer id, each in a chunk of
+  // its own, written into whatever chunk the caller has begun (a derived class
+  // begins MTL_HDR_CHUNK). Load reads the chunks of the current level and
+  // skips those it does not know.
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
+
+  // The object's panel in the material editor, or null when it has none (the
+  // default). `hwMtlEdit` is the editor's window.
+  virtual ParamDlg* CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp);
 
  private:
   CStr name_;

@@ -26,6 +26,7 @@
 
 #include "animatable.h"
 #include "interval.h"
+#include "io_result.h"
 
 typedef unsigned int RefMessage;
 typedef int RefResult;
@@ -43,6 +44,9 @@ constexpr PartID PART_ALL = 0xFFFFFFFFul;
 
 class ReferenceTarget;
 typedef ReferenceTarget* RefTargetHandle;
+class ISave;
+class ILoad;
+class RemapDir;
 struct ReferenceRecord;
 struct DependentList;
 struct ReferenceGraph;
@@ -58,6 +62,12 @@ class CORE_API ReferenceMaker : public Animatable {
   virtual RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget,
                                      PartID& partID, RefMessage message);  // REF_SUCCEED
   virtual bool IsRefTarget() { return false; }
+
+  // The object's own data in a saved scene, at its level of the stream. Its
+  // references are the host's to write and read: by the time Load runs, they
+  // are not yet set. Default: no data of its own.
+  virtual IOResult Save(ISave* isave);  // IO_OK
+  virtual IOResult Load(ILoad* iload);  // IO_OK
 
   // Makes `newtarg` (possibly null) reference `which` in place of the old one;
   // the old target is deleted if delOld is set and nothing else refers to it.
@@ -80,6 +90,11 @@ class CORE_API ReferenceTarget : public ReferenceMaker {
   ~ReferenceTarget() override;
 
   bool IsRefTarget() override { return true; }
+
+  // A copy of this target, whose references are the copies that
+  // remap.CloneRef hands out for this target's own. Null when the target
+  // cannot be copied (the default) or memory for the copy cannot be had.
+  virtual RefTargetHandle Clone(RemapDir& remap);
 
   RefResult NotifyDependents(Interval changeInt, PartID partID, RefMessage message);
   int NumDependents();

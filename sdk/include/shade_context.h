@@ -2,7 +2,12 @@
 // texture that shades it. Textures read the sample's place and write their
 // outputs; `out.gbufId` is the G-buffer id that the renderer stores for the
 // sample and that its effects select on.
+//
+// One context serves one sample on one thread at a time: evaluation writes
+// into it and into nothing shared.
 #pragma once
+
+#include <windows.h>
 
 #include "color.h"
 #include "interval.h"
@@ -21,4 +26,9 @@ class CORE_API ShadeContext {
   virtual TimeValue CurTime() = 0;
   virtual Point3 UVW(int channel = 1) = 0;  // texture coordinates of the sample
   virtual Point3 P() = 0;                   // point shaded, in camera space
+  // How much UVW changes across the sample's footprint, for filtering.
+  virtual Point3 DUVW(int channel = 1);     // (0, 0, 0): a point sample
+  virtual Point3 N();                       // unit normal, camera space: (0, 0, 1)
+  virtual Point3 V();                       // unit direction from the eye: (0, 0, -1)
+  virtual BOOL InMtlEditor();               // FALSE: a sample of a real render
 };
