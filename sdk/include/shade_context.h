@@ -13,9 +13,12 @@
 #include "interval.h"
 #include "sdk_export.h"
 
+// What shading leaves for the renderer: the G-buffer id of the sample and, from
+// a material, the colour seen.
 class ShadeOutput {
  public:
   int gbufId = 0;
+  AColor c;  // written by Mtl::Shade: the colour seen along V, alpha its coverage
 };
 
 class CORE_API ShadeContext {
@@ -31,4 +34,11 @@ class CORE_API ShadeContext {
   virtual Point3 N();                       // unit normal, camera space: (0, 0, 1)
   virtual Point3 V();                       // unit direction from the eye: (0, 0, -1)
   virtual BOOL InMtlEditor();               // FALSE: a sample of a real render
+
+  // The lights that reach the sample, for materials. Light i gives the unit
+  // direction from P towards it and the colour it brings there, shadows
+  // applied; FALSE when it does not reach P.
+  virtual int NumLights();                                     // 0
+  virtual BOOL Light(int i, Point3& dirToLight, AColor& colour);  // FALSE
+  virtual AColor Ambient();                                    // black
 };
