@@ -61,4 +61,7 @@ class OrvantiTex : public Texmap {
   void Update(TimeValue t, Interval& valid) override;
   void Reset() override;
   Interval Validity(TimeValue t) override;
+
+  // The rollup in the material editor (panel/)
+  ParamDlg* CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) override;
 };
