@@ -55,8 +55,10 @@ struct PB2Description;
 
 class PB2_API ParamBlockDesc2 {
  public:
+  // `flags` is an int: va_start after a parameter that default promotion widens (a BYTE)
+  // would be undefined.
   ParamBlockDesc2(BlockID id, const char* internalName, int localName, ClassDesc2* cd,
-                  BYTE flags, ...);
+                  int flags, ...);
   ~ParamBlockDesc2();
 
   ClassDesc2* cd;  // the class descriptor that the description belongs to

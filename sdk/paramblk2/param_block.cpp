@@ -1,12 +1,14 @@
 #include "param_block.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <vector>
 
 #include "animate_mode.h"
+#include "class_desc2.h"
 #include "param_message.h"
 #include "texmap.h"
 
@@ -43,6 +45,15 @@ int TruncateToInt(float f) {
   return static_cast<int>(f);
 }
 
+// The text of the latest refusal on this thread, and the block that made it. A block is named by
+// a serial number rather than its address, which a later block may reuse.
+struct ThreadError {
+  unsigned block = 0;
+  ParamMessage message;
+};
+thread_local ThreadError threadError;
+std::atomic<unsigned> blocksMade{0};
+
 Texmap* AsTexmap(ReferenceTarget* target) {
   return target && target->SuperClassID() == TEXMAP_CLASS_ID ? static_cast<Texmap*>(target)
                                                              : nullptr;
@@ -50,7 +61,8 @@ Texmap* AsTexmap(ReferenceTarget* target) {
 
 class ParamBlock2 : public IParamBlock2 {
  public:
-  ParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) : desc_(desc), owner_(owner) {
+  ParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* madeFor)
+      : desc_(desc), madeFor_(madeFor), serial_(++blocksMade) {
     slots_.resize(desc->Count());
     for (int i = 0; i < desc->Count(); ++i) {
       const ParamDef& def = desc->GetParamDef(i);
@@ -108,6 +120,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   BOOL SetValue(ParamID id, TimeValue t, int v, int tabIndex) override {
+    ClearError();
     int index = Find(id, tabIndex);
     if (index < 0 || !IsNumber(index, "take a number")) return FALSE;
     ParamType type = Def(index).type;
@@ -120,6 +133,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   BOOL SetValue(ParamID id, TimeValue t, float v, int tabIndex) override {
+    ClearError();
     int index = Find(id, tabIndex);
     if (index < 0 || !IsNumber(index, "take a number")) return FALSE;
     const ParamDef& def = Def(index);
@@ -138,6 +152,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   BOOL SetValue(ParamID id, TimeValue, Texmap* v, int tabIndex) override {
+    ClearError();
     int index = Find(id, tabIndex);
     if (index < 0 || !IsTexmap(index, "take a texmap")) return FALSE;
     const ParamDef& def = Def(index);
@@ -170,6 +185,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   void DeleteKeys(ParamID id) override {
+    ClearError();
     int index = Find(id, 0);
     if (index < 0) return;
     Slot& slot = slots_[index];
@@ -182,15 +198,37 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   ParamID LastNotifyParamID() override { return lastNotify_; }
-  const char* LastError() override { return lastError_.Text(); }
+  const char* LastError() override {
+    return threadError.block == serial_ ? threadError.message.Text() : "";
+  }
+
+ protected:
+  // The owner's side of the rule in the header: the maker the block was made for, or one of
+  // the described class at the described reference number, becomes the owner as it takes the
+  // block, when the block has none.
+  void RefTaken(ReferenceMaker* maker, int which) override {
+    if (owner_ || !IsOwnersSlot(maker, which)) return;
+    owner_ = maker;
+    ownerSlot_ = which;
+    madeFor_ = nullptr;  // only ever compared, and soon perhaps a freed address
+  }
+
+  void RefReleased(ReferenceMaker* maker, int which) override {
+    if (maker == owner_ && which == ownerSlot_) owner_ = nullptr;
+  }
 
  private:
+  bool IsOwnersSlot(ReferenceMaker* maker, int which) {
+    if (maker == madeFor_) return true;
+    if (!(desc_->Flags() & P_AUTO_CONSTRUCT) || which != desc_->RefNo()) return false;
+    ClassDesc2* cd = desc_->cd;
+    return !cd || (maker->ClassID() == cd->ClassID() && maker->SuperClassID() == cd->SuperClassID());
+  }
+
   const ParamDef& Def(int index) const { return desc_->GetParamDef(index); }
 
-  // The index of parameter `id`; -1 with the reason in LastError. Every call that takes an
-  // id starts here, so LastError always speaks of the latest one.
+  // The index of parameter `id`; -1 with the reason in LastError.
   int Find(ParamID id, int tabIndex) {
-    lastError_.Clear();
     int index = desc_->IndexOf(id);
     if (index < 0) {
       Refuse(nullptr, "no parameter has id %d", id);
@@ -212,14 +250,25 @@ class ParamBlock2 : public IParamBlock2 {
     return Refuse(&Def(index), "a number parameter cannot %s", what);
   }
 
+  // A refusal writes only this thread's own record, so that a read that fails on one thread
+  // disturbs no other.
   __attribute__((format(printf, 3, 4))) bool Refuse(const ParamDef* def, const char* format, ...) {
-    lastError_.Clear();
-    lastError_.AddPlace(desc_->InternalName(), def);
+    ParamMessage& message = threadError.message;
+    threadError.block = serial_;
+    message.Clear();
+    message.AddPlace(desc_->InternalName(), def);
     va_list args;
     va_start(args, format);
-    lastError_.AddV(format, args);
+    message.AddV(format, args);
     va_end(args);
     return false;
+  }
+
+  // A change that succeeds leaves no earlier refusal of this block behind; a read leaves it.
+  void ClearError() {
+    if (threadError.block != serial_) return;
+    threadError.block = 0;
+    threadError.message.Clear();
   }
 
   void Changed(ParamID id) {
@@ -308,11 +357,13 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   ParamBlockDesc2* desc_;
-  ReferenceMaker* owner_;
+  ReferenceMaker* madeFor_;           // until it takes the block
+  ReferenceMaker* owner_ = nullptr;
+  int ownerSlot_ = -1;                // the owner's reference that holds the block
+  const unsigned serial_;             // names the block in a thread's last refusal
   std::vector<Slot> slots_;             // by parameter index
   std::vector<ReferenceTarget*> refs_;  // the block's own references
   ParamID lastNotify_ = -1;
-  ParamMessage lastError_;
 };
 
 }  // namespace
