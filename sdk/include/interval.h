@@ -3,7 +3,8 @@
 // An Interval is the closed range [start, end]. (TIME_NegInfinity,
 // TIME_NegInfinity) is the empty interval NEVER: it contains no time at all,
 // not even TIME_NegInfinity, so that a cache marked NEVER is stale for every
-// time. Any interval whose start lies after its end is empty too.
+// time. Any interval whose start lies after its end is empty too, and equal to
+// NEVER.
 #pragma once
 
 #include <climits>
