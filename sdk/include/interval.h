@@ -43,7 +43,11 @@ class Interval {
   }
   Interval& operator&=(const Interval& o) { return *this = *this & o; }
 
-  bool operator==(const Interval& o) const { return start_ == o.start_ && end_ == o.end_; }
+  // Every empty interval is NEVER, whatever its ends.
+  bool operator==(const Interval& o) const {
+    if (Empty() || o.Empty()) return Empty() && o.Empty();
+    return start_ == o.start_ && end_ == o.end_;
+  }
   bool operator!=(const Interval& o) const { return !(*this == o); }
 
  private:
