@@ -13,8 +13,16 @@ OrvantiClassDesc::~OrvantiClassDesc() = default;
 int OrvantiClassDesc::IsPublic() { return TRUE; }
 
 // A scene being loaded gets the same freshly reset texture; the host then
-// fills in its references and its saved data.
-void* OrvantiClassDesc::Create(BOOL) { return new (std::nothrow) OrvantiTex(); }
+// fills in its references and its saved data. A texture that memory ran out
+// for, left without its parameter block or its preview, is not given out.
+void* OrvantiClassDesc::Create(BOOL) {
+  OrvantiTex* tex = new (std::nothrow) OrvantiTex();
+  if (tex && (!tex->paramBlock || !tex->previewBitmap)) {
+    tex->DeleteThis();
+    return nullptr;
+  }
+  return tex;
+}
 
 const char* OrvantiClassDesc::ClassName() { return GetString(IDS_CLASS_NAME); }
 SClass_ID OrvantiClassDesc::SuperClassID() { return TEXMAP_CLASS_ID; }
