@@ -11,7 +11,8 @@ std::string Number(double v) {
 }
 
 void ExpectNumber(const Json& value, const JsonPlace& place, const char* what) {
-  if (!value.is_number()) Fail(place, "expected " + std::string(what) + ", found " + Describe(value));
+  if (!value.is_number())
+    Fail(place, "expected " + std::string(what) + ", found " + Describe(value));
 }
 
 }  // namespace
@@ -35,8 +36,10 @@ void Fail(const JsonPlace& place, const std::string& what) { throw SceneFileErro
 
 std::string Describe(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
     case Json::value_t::string: {
       std::string text = value.get<std::string>();
       if (text.size() > 40) text = text.substr(0, 37) + "...";
@@ -45,8 +48,10 @@ std::string Describe(const Json& value) {
     case Json::value_t::array:
       return value.empty() ? "an empty array"
                            : "an array of " + std::to_string(value.size()) + " values";
-    case Json::value_t::object: return "an object";
-    default: return "the number " + value.dump();
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "the number " + value.dump();
   }
 }
 

@@ -76,9 +76,9 @@ struct SceneObject {
   std::string name;
   ShapeKind shape = ShapeKind::Sphere;
   Point3 center{0, 0, 0};
-  Point3 normal{0, 1, 0};  // Plane
-  Point3 size{1, 1, 1};    // Plane (x, y) and Box (x, y, z)
-  float radius = 1.0f;     // Sphere
+  Point3 normal{0, 1, 0};   // Plane
+  Point3 size{1, 1, 1};     // Plane (x, y) and Box (x, y, z)
+  float radius = 1.0f;      // Sphere
   Mtl* material = nullptr;  // held by the scene's root, or null
 };
 
@@ -104,8 +104,8 @@ struct Scene {
   std::string path;  // the file it came from, for messages; empty when built in memory
 
   int width = 320, height = 240;
-  int samples = 4;                       // samples per pixel, stratified
-  int frameStart = 0, frameEnd = 0;      // inclusive
+  int samples = 4;                   // samples per pixel, stratified
+  int frameStart = 0, frameEnd = 0;  // inclusive
   AColor background{0.05f, 0.05f, 0.07f, 0.0f};
   AColor ambient{0.08f, 0.08f, 0.1f, 1.0f};
   Camera camera;

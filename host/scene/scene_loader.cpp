@@ -124,7 +124,8 @@ class SceneReader {
   SceneObject ReadObject(const Json& v, const JsonPlace& p) {
     ExpectObject(v, p, {"name", "shape", "center", "normal", "size", "radius", "material"});
     SceneObject o;
-    if (!v.contains("shape")) Fail(p, "an object needs a \"shape\": \"plane\", \"sphere\" or \"box\"");
+    if (!v.contains("shape"))
+      Fail(p, "an object needs a \"shape\": \"plane\", \"sphere\" or \"box\"");
     std::string shape = ReadString(v["shape"], p / "shape");
     if (shape == "plane")
       o.shape = ShapeKind::Plane;
@@ -133,7 +134,8 @@ class SceneReader {
     else if (shape == "box")
       o.shape = ShapeKind::Box;
     else
-      Fail(p / "shape", "unknown shape \"" + shape + "\"; expected \"plane\", \"sphere\" or \"box\"");
+      Fail(p / "shape",
+           "unknown shape \"" + shape + "\"; expected \"plane\", \"sphere\" or \"box\"");
     if (v.contains("name")) o.name = ReadString(v["name"], p / "name");
     if (v.contains("center")) o.center = ReadPoint(v["center"], p / "center");
     if (v.contains("normal")) {
@@ -163,7 +165,8 @@ class SceneReader {
                   (count == 3 ? "[x, y, z] sizes of the box" : "[width, height] of the plane") +
                   ", found " + Describe(v));
     Point3 size(1, 1, 1);
-    for (size_t i = 0; i < count; ++i) size[static_cast<int>(i)] = ReadFloat(v[i], p / i, 1e-4f, 1e6f);
+    for (size_t i = 0; i < count; ++i)
+      size[static_cast<int>(i)] = ReadFloat(v[i], p / i, 1e-4f, 1e6f);
     return size;
   }
 
@@ -308,8 +311,8 @@ std::string SyntaxError(const std::string& path, const std::string& message) {
 
 }  // namespace
 
-bool LoadSceneText(const std::string& text, const std::string& path,
-                   const ClassDirectory& classes, Scene* scene, std::string* error) {
+bool LoadSceneText(const std::string& text, const std::string& path, const ClassDirectory& classes,
+                   Scene* scene, std::string* error) {
   Json root;
   try {
     root = Json::parse(text);

@@ -19,5 +19,5 @@ bool LoadSceneFile(const std::string& path, const ClassDirectory& classes, Scene
 
 // The same for a file's text; `path` names it in messages and its folder is where relative
 // image file names are found.
-bool LoadSceneText(const std::string& text, const std::string& path,
-                   const ClassDirectory& classes, Scene* scene, std::string* error);
+bool LoadSceneText(const std::string& text, const std::string& path, const ClassDirectory& classes,
+                   Scene* scene, std::string* error);

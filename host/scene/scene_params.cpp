@@ -36,8 +36,7 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
   BOOL ok = FALSE;
   switch (def.type) {
     case TYPE_FLOAT:
-      if (!value.is_number())
-        Fail(place, name + " takes a number, found " + Describe(value));
+      if (!value.is_number()) Fail(place, name + " takes a number, found " + Describe(value));
       ok = block->SetValue(def.id, t, value.get<float>());
       break;
     case TYPE_INT:
@@ -46,8 +45,7 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
       ok = block->SetValue(def.id, t, value.get<int>());
       break;
     case TYPE_BOOL:
-      if (!value.is_boolean())
-        Fail(place, name + " takes true or false, found " + Describe(value));
+      if (!value.is_boolean()) Fail(place, name + " takes true or false, found " + Describe(value));
       ok = block->SetValue(def.id, t, value.get<bool>() ? 1 : 0);
       break;
     case TYPE_TEXMAP: {
@@ -59,15 +57,15 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
                           "\", but no texture of the file has that name; the textures are: " +
                           TextureNames(*sources.scene));
       } else if (!value.is_null()) {
-        Fail(place, name + " takes the name of a texture of the file or null, found " +
-                        Describe(value));
+        Fail(place,
+             name + " takes the name of a texture of the file or null, found " + Describe(value));
       }
       ok = block->SetValue(def.id, t, map);
       break;
     }
     default:
-      Fail(place, name + " has a type (" + std::to_string(def.type) +
-                      ") that scene files cannot set");
+      Fail(place,
+           name + " has a type (" + std::to_string(def.type) + ") that scene files cannot set");
   }
   if (!ok) Refused(param, place);
 }

@@ -1,4 +1,6 @@
 // Scene files read into the scene model through the real plug-in folder's classes.
+#include "scene_loader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "param_block.h"
 #include "plugin_loader.h"
 #include "scene.h"
-#include "scene_loader.h"
 #include "texmap.h"
 
 namespace {
@@ -62,7 +63,9 @@ TEST_F(SceneLoaderTest, ReadsEveryPartOfAScene) {
       {"type": "glow", "id": 7, "color": [1, 0.8, 0.2], "size": 5, "intensity": 2},
       {"type": "colorCorrect", "id": 3, "gain": [1, 0, 0], "saturation": 0.5}
     ]
-  })", &scene, &error)) << error;
+  })",
+                   &scene, &error))
+      << error;
 
   EXPECT_EQ(64, scene.width);
   EXPECT_EQ(48, scene.height);
@@ -114,10 +117,12 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
     const char* expected;
   };
   const Case cases[] = {
-      {"{\n  \"image\": {\"width\": 4,}\n}", "test.json:2:24: JSON syntax error: syntax error while parsing object key"},
+      {"{\n  \"image\": {\"width\": 4,}\n}",
+       "test.json:2:24: JSON syntax error: syntax error while parsing object key"},
       {R"({"imgae": {}})", "test.json: /imgae: unknown key \"imgae\"; expected one of \"image\""},
       {R"({"image": {"width": 0}})", "/image/width: the number 0 lies outside the range 1 to 8192"},
-      {R"({"image": {"samples": 2.5}})", "/image/samples: expected a whole number, found the number 2.5"},
+      {R"({"image": {"samples": 2.5}})",
+       "/image/samples: expected a whole number, found the number 2.5"},
       {R"({"frames": {"start": 5, "end": 2}})",
        "/frames/end: the last frame 2 comes before the first frame 5"},
       {R"({"textures": {"a": {"class": "Nope"}}})",
