@@ -13,11 +13,12 @@ OrvantiClassDesc::~OrvantiClassDesc() = default;
 int OrvantiClassDesc::IsPublic() { return TRUE; }
 
 // A scene being loaded gets the same freshly reset texture; the host then
-// fills in its references and its saved data. A texture that memory ran out
-// for, left without its parameter block or its preview, is not given out.
+// fills in its references and its saved data. A texture left without its
+// parameter block, when memory ran out, is not given out; one without its
+// preview still shades, and its next Reset tries the preview again.
 void* OrvantiClassDesc::Create(BOOL) {
   OrvantiTex* tex = new (std::nothrow) OrvantiTex();
-  if (tex && (!tex->paramBlock || !tex->previewBitmap)) {
+  if (tex && !tex->paramBlock) {
     tex->DeleteThis();
     return nullptr;
   }

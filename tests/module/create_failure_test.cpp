@@ -1,5 +1,5 @@
-// Making a texture while memory runs out: the class descriptor gives a whole texture or none,
-// and a texture it does not give leaves nothing behind.
+// Making a texture while memory for the reference graph runs out: the class descriptor gives a
+// texture with its parameter block or none, and one it does not give leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include "bitmap_manager.h"
@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(CreateFailureTest, WithoutMemoryForTheGraphTheDescriptorGivesAWholeTextureOrNone) {
+TEST(CreateFailureTest, TheDescriptorGivesATextureWithItsBlockOrNone) {
   OrvantiModule& module = OrvantiModule::Get();
   ASSERT_NE(module.handle, nullptr);
   const int live = TheManager->LiveBitmaps();
@@ -33,17 +33,6 @@ TEST(CreateFailureTest, WithoutMemoryForTheGraphTheDescriptorGivesAWholeTextureO
   }
   EXPECT_GE(failures, 2) << "the record of the texture and the dependents of its block";
   EXPECT_EQ(TheManager->LiveBitmaps(), live);
-}
-
-TEST(CreateFailureTest, WithoutMemoryForThePreviewTheDescriptorGivesNone) {
-  OrvantiModule& module = OrvantiModule::Get();
-  ASSERT_NE(module.handle, nullptr);
-  TheManager->FailNextCreates(1);
-  EXPECT_EQ(module.NewTexture(), nullptr);
-  TheManager->FailNextCreates(0);
-  OrvantiTex* tex = module.NewTexture();
-  ASSERT_NE(tex, nullptr);
-  tex->DeleteThis();
 }
 
 }  // namespace
