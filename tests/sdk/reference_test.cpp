@@ -49,6 +49,18 @@ class Node : public ReferenceTarget {
 class ReferenceTest : public ::testing::Test {
  protected:
   Node* NewNode(const char* name, int slots = 2) { return new Node(name, &journal, slots); }
+
+  // t's dependents are a, then b; a also holds b, as b's only reference.
+  struct Nodes {
+    Node *t, *a, *b;
+  };
+  Nodes TwoMakersOfT() {
+    Nodes n{NewNode("t"), NewNode("a"), NewNode("b")};
+    n.a->ReplaceReference(0, n.t);
+    n.a->ReplaceReference(1, n.b);
+    n.b->ReplaceReference(0, n.t);
+    return n;
+  }
   std::vector<std::string> journal;
 };
 
@@ -175,14 +187,8 @@ TEST_F(ReferenceTest, DeleteAllRefsFromMe) {
   owner->DeleteThis();
 }
 
-// t's dependents are a, then b; a also holds b, as its only reference.
 TEST_F(ReferenceTest, ADependentDestroyedWhileAChangeIsDeliveredIsNotCalled) {
-  Node* t = NewNode("t");
-  Node* a = NewNode("a");
-  Node* b = NewNode("b");
-  a->ReplaceReference(0, t);
-  a->ReplaceReference(1, b);
-  b->ReplaceReference(0, t);
+  auto [t, a, b] = TwoMakersOfT();
   a->onMessage = [a](RefMessage) { a->DeleteReference(1); };
 
   EXPECT_EQ(t->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE), REF_SUCCEED);
@@ -213,12 +219,7 @@ TEST_F(ReferenceTest, ATargetDestroyedByItsOwnChangeStopsTellingIt) {
 
 // t is destroyed while a and b hold it; a, told first, drops b, its last reference.
 TEST_F(ReferenceTest, ADeletedTargetSkipsTheMakersDestroyedWhileItTellsThem) {
-  Node* t = NewNode("t");
-  Node* a = NewNode("a");
-  Node* b = NewNode("b");
-  a->ReplaceReference(0, t);
-  a->ReplaceReference(1, b);
-  b->ReplaceReference(0, t);
+  auto [t, a, b] = TwoMakersOfT();
   a->onMessage = [a](RefMessage msg) {
     if (msg == REFMSG_TARGET_DELETED) a->DeleteReference(1);
   };
