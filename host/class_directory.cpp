@@ -1,5 +1,6 @@
 #include "class_directory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -13,6 +14,23 @@ bool ClassDirectory::Add(const Class_ID& id, ClassDesc* desc, const PluginModule
 const ClassDirectory::Entry* ClassDirectory::Find(const Class_ID& id) const {
   auto it = entries_.find(id);
   return it == entries_.end() ? nullptr : &it->second;
+}
+
+const ClassDirectory::Entry* ClassDirectory::FindByName(SClass_ID super,
+                                                        const std::string& name) const {
+  for (const auto& entry : entries_) {
+    ClassDesc* cd = entry.second.desc;
+    if (cd->SuperClassID() == super && name == cd->ClassName()) return &entry.second;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> ClassDirectory::NamesOf(SClass_ID super) const {
+  std::vector<std::string> names;
+  for (const auto& entry : entries_)
+    if (entry.second.desc->SuperClassID() == super) names.push_back(entry.second.desc->ClassName());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void ClassDirectory::RemoveModule(const PluginModule* module) {
@@ -31,6 +49,9 @@ int ListDirectoryClasses(void* context, SClass_ID superClass, ClassDesc** classe
     if (n == capacity) break;
     if (cd->SuperClassID() == superClass && cd->IsPublic()) classes[n++] = cd;
   }
+  std::sort(classes, classes + n, [](ClassDesc* a, ClassDesc* b) {
+    return std::string(a->ClassName()) < b->ClassName();
+  });
   return n;
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "class_id.h"
 
@@ -21,6 +22,11 @@ class ClassDirectory {
   bool Add(const Class_ID& id, ClassDesc* desc, const PluginModule* module);
   // The entry for id, or null.
   const Entry* Find(const Class_ID& id) const;
+  // The entry of super class `super` whose ClassName() is `name`, or null. Scene files name
+  // classes this way.
+  const Entry* FindByName(SClass_ID super, const std::string& name) const;
+  // The class names of super class `super`, in order of name, for messages.
+  std::vector<std::string> NamesOf(SClass_ID super) const;
   // Forgets every class of module, before the module is unloaded.
   void RemoveModule(const PluginModule* module);
 
@@ -32,7 +38,7 @@ class ClassDirectory {
 };
 
 // Lets the SDK's panels list the public classes of `directory` (the texture button's menu),
-// in the directory's order; null withdraws it. The directory must outlive its offer.
+// in order of name; null withdraws it. The directory must outlive its offer.
 void OfferClassesToPanels(const ClassDirectory* directory);
 
 // A class ID as the host prints it: "(0x28bf542c, 0x27ea524f)".
