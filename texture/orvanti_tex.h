@@ -61,4 +61,11 @@ class OrvantiTex : public Texmap {
   void Update(TimeValue t, Interval& valid) override;
   void Reset() override;
   Interval Validity(TimeValue t) override;
+
+  // Shading (orvanti_eval.cpp): the map's result unchanged; the sample tagged with
+  // materialId where the mask's mono value is above the threshold. Reads only what Update
+  // cached and writes only into sc.
+  AColor EvalColor(ShadeContext& sc) override;
+  float EvalMono(ShadeContext& sc) override;
+  Point3 EvalNormalPerturb(ShadeContext& sc) override;
 };
