@@ -5,8 +5,12 @@ Image ApplyEffects(const std::vector<Effect>& effects, const Image& beauty,
   Image image = beauty;
   for (const Effect& effect : effects) {
     switch (effect.kind) {
-      case EffectKind::Glow: ApplyGlow(effect, gbuffer, &image); break;
-      case EffectKind::ColourCorrect: ApplyColourCorrect(effect, gbuffer, &image); break;
+      case EffectKind::Glow:
+        ApplyGlow(effect, gbuffer, &image);
+        break;
+      case EffectKind::ColourCorrect:
+        ApplyColourCorrect(effect, gbuffer, &image);
+        break;
     }
   }
   return image;

@@ -18,5 +18,4 @@ void ApplyGlow(const Effect& effect, const GBuffer& gbuffer, Image* image);
 void ApplyColourCorrect(const Effect& effect, const GBuffer& gbuffer, Image* image);
 
 // The final image: the beauty image with every effect applied in order.
-Image ApplyEffects(const std::vector<Effect>& effects, const Image& beauty,
-                   const GBuffer& gbuffer);
+Image ApplyEffects(const std::vector<Effect>& effects, const Image& beauty, const GBuffer& gbuffer);

@@ -22,7 +22,8 @@ void ApplyGlow(const Effect& effect, const GBuffer& gbuffer, Image* image) {
   std::vector<float> source(size_t(w) * h);
   bool any = false;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) any |= (source[size_t(y) * w + x] = gbuffer.Coverage(x, y, effect.id)) > 0;
+    for (int x = 0; x < w; ++x)
+      any |= (source[size_t(y) * w + x] = gbuffer.Coverage(x, y, effect.id)) > 0;
   if (!any) return;
 
   int radius = static_cast<int>(std::floor(effect.size));

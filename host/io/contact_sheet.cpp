@@ -7,7 +7,8 @@ Picture8 ContactSheet(const std::vector<std::vector<Picture8>>& rows) {
   int cellW = 0, cellH = 0, columns = 0;
   for (const auto& row : rows) {
     columns = std::max(columns, static_cast<int>(row.size()));
-    for (const Picture8& p : row) cellW = std::max(cellW, p.width), cellH = std::max(cellH, p.height);
+    for (const Picture8& p : row)
+      cellW = std::max(cellW, p.width), cellH = std::max(cellH, p.height);
   }
   int rowCount = static_cast<int>(rows.size());
   Picture8 sheet(gap + columns * (cellW + gap), gap + rowCount * (cellH + gap), 3);

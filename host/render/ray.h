@@ -9,9 +9,9 @@ struct Ray {
 };
 
 struct Hit {
-  float t = 0;       // distance along the ray
-  Point3 point;      // world space
-  Point3 normal;     // unit, facing the ray
-  Point3 uvw;        // texture coordinates, w = 0
-  int object = -1;   // index in the scene's objects
+  float t = 0;      // distance along the ray
+  Point3 point;     // world space
+  Point3 normal;    // unit, facing the ray
+  Point3 uvw;       // texture coordinates, w = 0
+  int object = -1;  // index in the scene's objects
 };

@@ -54,9 +54,7 @@ class FrameTracer {
   }
 
   int TilesAcross() const { return (scene_.width + kTileSize - 1) / kTileSize; }
-  int TileCount() const {
-    return TilesAcross() * ((scene_.height + kTileSize - 1) / kTileSize);
-  }
+  int TileCount() const { return TilesAcross() * ((scene_.height + kTileSize - 1) / kTileSize); }
 
  private:
   void RenderPixel(int x, int y, Image* beauty, GBuffer* gbuffer, RenderShadeContext* sc) const {
@@ -65,8 +63,9 @@ class FrameTracer {
     AColor sum;
     for (int s = 0; s < samples; ++s) {
       // Stratified: sample s lies in cell (s % cols, s / cols) of the pixel, jittered within it.
-      float sx = x + ((s % cols_) + Jitter(x, y, s, 0)) / cols_;
-      float sy = y + ((s / cols_) + Jitter(x, y, s, 1)) / rows_;
+      // One sample a pixel lies at its centre, so that a frame of them is exact to check.
+      float sx = x + ((s % cols_) + (samples == 1 ? 0.5f : Jitter(x, y, s, 0))) / cols_;
+      float sy = y + ((s / cols_) + (samples == 1 ? 0.5f : Jitter(x, y, s, 1))) / rows_;
       ids[s] = 0;
       sum += Trace(sx, sy, sc, &ids[s]);
     }
@@ -87,8 +86,8 @@ class FrameTracer {
     sc->normal = rays_.ToCameraDir(hit.normal);
     sc->view = rays_.ToCameraDir(ray.dir);
     sc->ambient = scene_.ambient;
-    sc->lightCount = std::min<int>(static_cast<int>(scene_.lights.size()),
-                                   RenderShadeContext::kMaxLights);
+    sc->lightCount =
+        std::min<int>(static_cast<int>(scene_.lights.size()), RenderShadeContext::kMaxLights);
     Point3 origin = hit.point + hit.normal * 1e-3f;
     for (int i = 0; i < sc->lightCount; ++i) {
       const Light& light = scene_.lights[i];
@@ -177,7 +176,6 @@ RenderedFrame RenderFrame(Scene& scene, int frame, const RenderOptions& options)
     work();
   }
   for (std::thread& t : workers) t.join();
-  result.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
 }

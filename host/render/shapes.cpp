@@ -97,9 +97,12 @@ bool IntersectBox(const SceneObject& o, const Ray& ray, float tMin, float tMax, 
 
 bool Intersect(const SceneObject& object, const Ray& ray, float tMin, float tMax, Hit* hit) {
   switch (object.shape) {
-    case ShapeKind::Plane: return IntersectPlane(object, ray, tMin, tMax, hit);
-    case ShapeKind::Sphere: return IntersectSphere(object, ray, tMin, tMax, hit);
-    case ShapeKind::Box: return IntersectBox(object, ray, tMin, tMax, hit);
+    case ShapeKind::Plane:
+      return IntersectPlane(object, ray, tMin, tMax, hit);
+    case ShapeKind::Sphere:
+      return IntersectSphere(object, ray, tMin, tMax, hit);
+    case ShapeKind::Box:
+      return IntersectBox(object, ray, tMin, tMax, hit);
   }
   return false;
 }

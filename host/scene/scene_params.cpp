@@ -40,7 +40,8 @@ AColor ReadColorValue(const std::string& name, const Json& value, const JsonPlac
 }
 
 bool IsAbsolute(const std::string& path) {
-  return (path.size() >= 2 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+  return (path.size() >= 2 && path[1] == ':') ||
+         (!path.empty() && (path[0] == '\\' || path[0] == '/'));
 }
 
 // An image file name, relative to the scene file's folder unless absolute, as the full path of
