@@ -31,15 +31,20 @@ struct GraphAllocator {
   }
   void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
   template <typename U>
-  bool operator==(const GraphAllocator<U>&) const { return true; }
+  bool operator==(const GraphAllocator<U>&) const {
+    return true;
+  }
   template <typename U>
-  bool operator!=(const GraphAllocator<U>&) const { return false; }
+  bool operator!=(const GraphAllocator<U>&) const {
+    return false;
+  }
 };
 
 template <typename T>
 using GraphVector = std::vector<T, GraphAllocator<T>>;
-using MakerSet = std::unordered_set<ReferenceMaker*, std::hash<ReferenceMaker*>,
-                                    std::equal_to<ReferenceMaker*>, GraphAllocator<ReferenceMaker*>>;
+using MakerSet =
+    std::unordered_set<ReferenceMaker*, std::hash<ReferenceMaker*>, std::equal_to<ReferenceMaker*>,
+                       GraphAllocator<ReferenceMaker*>>;
 
 // Objects that a graph operation on this thread is about to call, or that are being destroyed.
 // Each entry lives on the stack of the operation that made it; an object's destructor marks
@@ -223,8 +228,7 @@ struct ReferenceGraph {
   }
 
   // Slot `which` of `maker` made to hold `target` (maybe null), nothing checked but memory.
-  static RefResult Replace(ReferenceMaker* maker, int which, ReferenceTarget* target,
-                           BOOL delOld) {
+  static RefResult Replace(ReferenceMaker* maker, int which, ReferenceTarget* target, BOOL delOld) {
     ReferenceTarget* old = maker->record_ ? maker->record_->At(which) : nullptr;
     if (old == target) {
       maker->SetReference(which, target);
@@ -350,8 +354,7 @@ RefTargetHandle ReferenceTarget::Clone(RemapDir&) { return nullptr; }
 void ReferenceTarget::RefTaken(ReferenceMaker*, int) {}
 void ReferenceTarget::RefReleased(ReferenceMaker*, int) {}
 
-RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID,
-                                            RefMessage message) {
+RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID, RefMessage message) {
   try {
     MakerSet told;
     ReferenceGraph::Deliver(this, changeInt, partID, message, told);
