@@ -68,4 +68,7 @@ class OrvantiTex : public Texmap {
   AColor EvalColor(ShadeContext& sc) override;
   float EvalMono(ShadeContext& sc) override;
   Point3 EvalNormalPerturb(ShadeContext& sc) override;
+
+  // The rollup in the material editor (panel/)
+  ParamDlg* CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) override;
 };
