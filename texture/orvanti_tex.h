@@ -61,4 +61,12 @@ class OrvantiTex : public Texmap {
   void Update(TimeValue t, Interval& valid) override;
   void Reset() override;
   Interval Validity(TimeValue t) override;
+
+  // Saving, loading and copying (orvanti_persistence.cpp). The texture's own
+  // data is one MTL_HDR_CHUNK holding the base-class header; the sub-textures
+  // and the block travel as its references, through the host.
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
+  // Null, with nothing left behind, when a part of the copy cannot be had.
+  RefTargetHandle Clone(RemapDir& remap) override;
 };
