@@ -1,7 +1,10 @@
 #include "class_directory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
+
+#include "class_desc.h"
 
 bool ClassDirectory::Add(const Class_ID& id, ClassDesc* desc, const PluginModule* module) {
   return entries_.emplace(id, Entry{desc, module}).second;
@@ -10,6 +13,23 @@ bool ClassDirectory::Add(const Class_ID& id, ClassDesc* desc, const PluginModule
 const ClassDirectory::Entry* ClassDirectory::Find(const Class_ID& id) const {
   auto it = entries_.find(id);
   return it == entries_.end() ? nullptr : &it->second;
+}
+
+const ClassDirectory::Entry* ClassDirectory::FindByName(SClass_ID super,
+                                                        const std::string& name) const {
+  for (const auto& entry : entries_) {
+    ClassDesc* cd = entry.second.desc;
+    if (cd->SuperClassID() == super && name == cd->ClassName()) return &entry.second;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> ClassDirectory::NamesOf(SClass_ID super) const {
+  std::vector<std::string> names;
+  for (const auto& entry : entries_)
+    if (entry.second.desc->SuperClassID() == super) names.push_back(entry.second.desc->ClassName());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void ClassDirectory::RemoveModule(const PluginModule* module) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "class_id.h"
 
@@ -21,6 +22,11 @@ class ClassDirectory {
   bool Add(const Class_ID& id, ClassDesc* desc, const PluginModule* module);
   // The entry for id, or null.
   const Entry* Find(const Class_ID& id) const;
+  // The entry of super class `super` whose ClassName() is `name`, or null. Scene files name
+  // classes this way.
+  const Entry* FindByName(SClass_ID super, const std::string& name) const;
+  // The class names of super class `super`, in order of name, for messages.
+  std::vector<std::string> NamesOf(SClass_ID super) const;
   // Forgets every class of module, before the module is unloaded.
   void RemoveModule(const PluginModule* module);
 

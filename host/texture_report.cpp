@@ -26,15 +26,20 @@ const char* TypeName(ParamType type) {
     case TYPE_FLOAT: return "float";
     case TYPE_INT: return "int";
     case TYPE_BOOL: return "bool";
+    case TYPE_RGBA: return "rgba";
+    case TYPE_STRING: return "string";
     case TYPE_TEXMAP: return "texmap";
   }
   return "?";
 }
 
 std::string ValueText(ParamType type, ParamValue v) {
-  char text[32];
+  char text[64];
   switch (type) {
     case TYPE_FLOAT: snprintf(text, sizeof text, "%g", v.f); break;
+    case TYPE_RGBA:
+      snprintf(text, sizeof text, "%g,%g,%g,%g", v.rgba[0], v.rgba[1], v.rgba[2], v.rgba[3]);
+      break;
     case TYPE_BOOL: return v.i ? "on" : "off";
     case TYPE_TEXMAP: return "none";
     default: snprintf(text, sizeof text, "%d", v.i); break;
@@ -59,11 +64,15 @@ void DescribeBlock(std::string& out, IParamBlock2* pb, HINSTANCE module) {
   for (int i = 0; i < pbd->Count(); ++i) {
     const ParamDef& def = pbd->GetParamDef(i);
     CStr local = LoadModuleString(module, def.localName);
-    std::string range = def.hasRange ? ValueText(def.type, def.rangeLow) + " to " +
-                                           ValueText(def.type, def.rangeHigh)
+    // A colour's range bounds every channel alike.
+    ParamType boundType = def.type == TYPE_RGBA ? TYPE_FLOAT : def.type;
+    std::string range = def.hasRange ? ValueText(boundType, def.rangeLow) + " to " +
+                                           ValueText(boundType, def.rangeHigh)
                                      : "-";
+    std::string defaultText = def.type == TYPE_STRING ? "\"" + std::string(def.defaultText) + "\""
+                                                      : ValueText(def.type, def.defaultValue);
     Append(out, "    %-3d %-12s %-20s %-7s %-8s %-11s %s\n", def.id, def.internalName,
-           local.data(), TypeName(def.type), ValueText(def.type, def.defaultValue).c_str(),
+           local.data(), TypeName(def.type), defaultText.c_str(),
            range.c_str(), def.flags & P_ANIMATABLE ? "yes" : "no");
   }
 }

@@ -62,6 +62,13 @@ class OrvantiTex : public Texmap {
   void Reset() override;
   Interval Validity(TimeValue t) override;
 
+  // Shading (orvanti_eval.cpp): the map's result unchanged; the sample tagged with
+  // materialId where the mask's mono value is above the threshold. Reads only what Update
+  // cached and writes only into sc.
+  AColor EvalColor(ShadeContext& sc) override;
+  float EvalMono(ShadeContext& sc) override;
+  Point3 EvalNormalPerturb(ShadeContext& sc) override;
+
   // Saving, loading and copying (orvanti_persistence.cpp). The texture's own
   // data is one MTL_HDR_CHUNK holding the base-class header; the sub-textures
   // and the block travel as its references, through the host.

@@ -2,22 +2,26 @@
 // ParamBlockDesc2. The block is a reference target of its owner.
 //
 // Values are typed. Int and float values convert into each other (an int read
-// as float, a float stored into an int parameter truncated), BOOL is int. A value
-// outside the parameter's range, an unknown parameter or a type that does not
-// fit is refused: the call returns FALSE, stores nothing and LastError() says
-// what was refused.
+// as float, a float stored into an int parameter truncated), BOOL is int. A colour
+// is only an AColor, its range bounding each channel; a string is only a CStr, which
+// the block copies and keeps. A value outside the parameter's range, an unknown
+// parameter or a type that does not fit is refused: the call returns FALSE, stores
+// nothing and LastError() says what was refused.
 //
 // Animatable parameters hold keys. With animate mode on, SetValue(t) sets a key
 // at t; the first key at a time other than 0 brings a key at 0 holding the value
 // it had. A parameter with keys is also keyed by SetValue with animate mode off.
-// Between keys the value is interpolated linearly, before the first and after
-// the last it holds still. GetValue narrows `valid` to the times over which the
-// value at t holds; a parameter without keys leaves `valid` alone.
+// Between keys the value is interpolated linearly (a colour channel by channel),
+// before the first and after the last it holds still. GetValue narrows `valid` to
+// the times over which the value at t holds; a parameter without keys leaves
+// `valid` alone.
 //
 // A successful SetValue records the parameter in LastNotifyParamID() and sends
 // REFMSG_CHANGE to the block's dependents.
 #pragma once
 
+#include "color.h"
+#include "cstr.h"
 #include "param_block_desc.h"
 #include "reference.h"
 
@@ -31,8 +35,7 @@ class PB2_API IParamBlock2 : public ReferenceTarget {
 
   virtual BOOL GetValue(ParamID id, TimeValue t, int& v, Interval& valid, int tabIndex = 0) = 0;
   virtual BOOL GetValue(ParamID id, TimeValue t, float& v, Interval& valid, int tabIndex = 0) = 0;
-  virtual BOOL GetValue(ParamID id, TimeValue t, Texmap*& v, Interval& valid,
-                        int tabIndex = 0) = 0;
+  virtual BOOL GetValue(ParamID id, TimeValue t, Texmap*& v, Interval& valid, int tabIndex = 0) = 0;
   virtual BOOL SetValue(ParamID id, TimeValue t, int v, int tabIndex = 0) = 0;
   virtual BOOL SetValue(ParamID id, TimeValue t, float v, int tabIndex = 0) = 0;
   virtual BOOL SetValue(ParamID id, TimeValue t, Texmap* v, int tabIndex = 0) = 0;
@@ -48,6 +51,15 @@ class PB2_API IParamBlock2 : public ReferenceTarget {
   int GetInt(ParamID id, TimeValue t = 0);
   float GetFloat(ParamID id, TimeValue t = 0);
   Texmap* GetTexmap(ParamID id, TimeValue t = 0);
+  AColor GetColor(ParamID id, TimeValue t = 0);  // (0, 0, 0, 0) when it cannot be read
+  CStr GetStr(ParamID id, TimeValue t = 0);      // empty when it cannot be read
+
+  // TYPE_RGBA and TYPE_STRING. A string never narrows `valid`. The CStr overload of SetValue
+  // takes a text literal too, and leaves SetValue(id, t, nullptr) to the texmap.
+  virtual BOOL GetValue(ParamID id, TimeValue t, AColor& v, Interval& valid, int tabIndex = 0) = 0;
+  virtual BOOL SetValue(ParamID id, TimeValue t, const AColor& v, int tabIndex = 0) = 0;
+  virtual BOOL GetValue(ParamID id, TimeValue t, CStr& v, Interval& valid, int tabIndex = 0) = 0;
+  virtual BOOL SetValue(ParamID id, TimeValue t, const CStr& v, int tabIndex = 0) = 0;
 };
 
 // A new block for `owner` (which may be null) from `pbd`, every parameter at its

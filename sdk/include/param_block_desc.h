@@ -11,12 +11,18 @@
 // p_ui TYPE_TEXMAPBUTTON id | TYPE_SINGLECHEKBOX id |
 //      TYPE_SPINNER edit type, edit id, spinner id, scale.
 // Values in a floating-point position are passed as doubles, all others as int.
+// By type: TYPE_FLOAT p_default and p_range take doubles; TYPE_INT and TYPE_BOOL take ints;
+// TYPE_RGBA p_default takes a `const AColor*` (copied, so it may point at a local
+// constant), and p_range two doubles, low and high, that bound each of r, g, b and a;
+// TYPE_STRING p_default takes a `const char*` that must outlive the description (a
+// literal), and takes no p_range; TYPE_TEXMAP takes neither.
+// Only numbers have spinners and check boxes; strings are never animatable.
 //
 // The description registers itself with its class descriptor. A list that
 // cannot be read leaves the description invalid: Error() says what and where,
 // and the class descriptor makes no blocks from it. A default outside its
-// range (0 when none is given) makes the list invalid too, since a block
-// starts at its defaults.
+// range (0 when none is given; opaque black (0, 0, 0, 1) for a colour) makes
+// the list invalid too, since a block starts at its defaults.
 #pragma once
 
 #include <windows.h>
@@ -31,6 +37,7 @@ class ParamMap2UserDlgProc;
 union ParamValue {
   int i;
   float f;
+  float rgba[4];  // TYPE_RGBA: r, g, b, a
 };
 
 struct ParamDef {
@@ -42,21 +49,22 @@ struct ParamDef {
   bool hasDefault;
   ParamValue defaultValue;
   bool hasRange;
-  ParamValue rangeLow, rangeHigh;
+  ParamValue rangeLow, rangeHigh;  // TYPE_RGBA: the bounds of every channel, in .f
   ControlType controlType;
   EditSpinnerType editType;
-  int controlIds[2];  // button or check box; spinner: edit box, spinner
-  float scale;        // spinner step
-  int refNo;          // P_OWNERS_REF: the owner's reference, else -1
-  int subTexNo;       // the owner's sub-texture slot, else -1
+  int controlIds[2];        // button or check box; spinner: edit box, spinner
+  float scale;              // spinner step
+  int refNo;                // P_OWNERS_REF: the owner's reference, else -1
+  int subTexNo;             // the owner's sub-texture slot, else -1
+  const char* defaultText;  // TYPE_STRING: never null ("" when no p_default is given)
 };
 
 struct PB2Description;
 
 class PB2_API ParamBlockDesc2 {
  public:
-  ParamBlockDesc2(BlockID id, const char* internalName, int localName, ClassDesc2* cd,
-                  BYTE flags, ...);
+  ParamBlockDesc2(BlockID id, const char* internalName, int localName, ClassDesc2* cd, BYTE flags,
+                  ...);
   ~ParamBlockDesc2();
 
   ClassDesc2* cd;  // the class descriptor that the description belongs to
@@ -65,8 +73,8 @@ class PB2_API ParamBlockDesc2 {
   const char* InternalName() const;
   int LocalName() const;
   int Flags() const;
-  int RefNo() const;          // P_AUTO_CONSTRUCT: reference of the block in its owner
-  int DialogTemplate() const; // P_AUTO_UI
+  int RefNo() const;           // P_AUTO_CONSTRUCT: reference of the block in its owner
+  int DialogTemplate() const;  // P_AUTO_UI
   int Title() const;
   int TestFlags() const;
   int RollupFlags() const;

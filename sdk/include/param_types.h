@@ -6,6 +6,8 @@ enum ParamType {
   TYPE_FLOAT = 0,
   TYPE_INT = 1,
   TYPE_BOOL = 4,
+  TYPE_RGBA = 5,    // an AColor, keyed and interpolated channel by channel
+  TYPE_STRING = 6,  // a text that the block owns; never animated
   TYPE_TEXMAP = 13,
 };
 

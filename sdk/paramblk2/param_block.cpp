@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "animate_mode.h"
@@ -23,16 +24,34 @@ struct Slot {
   ParamValue value;       // the constant value while there are no keys
   std::vector<Key> keys;  // sorted by time
   int refIndex = -1;      // the block's reference for a texmap that is not the owner's
+  CStr text;              // TYPE_STRING
 };
 
 bool SameValue(ParamType type, ParamValue a, ParamValue b) {
+  if (type == TYPE_RGBA)
+    return a.rgba[0] == b.rgba[0] && a.rgba[1] == b.rgba[1] && a.rgba[2] == b.rgba[2] &&
+           a.rgba[3] == b.rgba[3];
   return type == TYPE_FLOAT ? a.f == b.f : a.i == b.i;
 }
 
 bool OutsideRange(const ParamDef& def, ParamValue v) {
   if (!def.hasRange) return false;
+  if (def.type == TYPE_RGBA) {
+    for (float c : v.rgba)
+      if (c < def.rangeLow.f || c > def.rangeHigh.f) return true;
+    return false;
+  }
   if (def.type == TYPE_FLOAT) return v.f < def.rangeLow.f || v.f > def.rangeHigh.f;
   return v.i < def.rangeLow.i || v.i > def.rangeHigh.i;
+}
+
+ParamValue FromColor(const AColor& c) {
+  ParamValue v;
+  v.rgba[0] = c.r;
+  v.rgba[1] = c.g;
+  v.rgba[2] = c.b;
+  v.rgba[3] = c.a;
+  return v;
 }
 
 // Float to int for reading: truncated like a stored value, saturated where it cannot fit.
@@ -55,6 +74,7 @@ class ParamBlock2 : public IParamBlock2 {
     for (int i = 0; i < desc->Count(); ++i) {
       const ParamDef& def = desc->GetParamDef(i);
       slots_[i].value = def.defaultValue;
+      if (def.type == TYPE_STRING) slots_[i].text = def.defaultText;
       if (def.type == TYPE_TEXMAP && !(def.flags & P_OWNERS_REF)) {
         slots_[i].refIndex = static_cast<int>(refs_.size());
         refs_.push_back(nullptr);
@@ -81,7 +101,7 @@ class ParamBlock2 : public IParamBlock2 {
 
   BOOL GetValue(ParamID id, TimeValue t, int& v, Interval& valid, int tabIndex) override {
     int index = Find(id, tabIndex);
-    if (index < 0 || !IsNumber(index, "be read as a number")) return FALSE;
+    if (index < 0 || !Holds(index, "number", "be read as")) return FALSE;
     ParamValue value = ValueAt(index, t, valid);
     v = Def(index).type == TYPE_FLOAT ? TruncateToInt(value.f) : value.i;
     return TRUE;
@@ -89,7 +109,7 @@ class ParamBlock2 : public IParamBlock2 {
 
   BOOL GetValue(ParamID id, TimeValue t, float& v, Interval& valid, int tabIndex) override {
     int index = Find(id, tabIndex);
-    if (index < 0 || !IsNumber(index, "be read as a number")) return FALSE;
+    if (index < 0 || !Holds(index, "number", "be read as")) return FALSE;
     ParamValue value = ValueAt(index, t, valid);
     v = Def(index).type == TYPE_FLOAT ? value.f : static_cast<float>(value.i);
     return TRUE;
@@ -98,7 +118,7 @@ class ParamBlock2 : public IParamBlock2 {
   // A texture's own validity is its owner's to ask for: `valid` is left alone.
   BOOL GetValue(ParamID id, TimeValue, Texmap*& v, Interval&, int tabIndex) override {
     int index = Find(id, tabIndex);
-    if (index < 0 || !IsTexmap(index, "be read as a texmap")) return FALSE;
+    if (index < 0 || !Holds(index, "texmap", "be read as")) return FALSE;
     const ParamDef& def = Def(index);
     if (def.flags & P_OWNERS_REF)
       v = owner_ ? AsTexmap(owner_->GetReference(def.refNo)) : nullptr;
@@ -109,7 +129,7 @@ class ParamBlock2 : public IParamBlock2 {
 
   BOOL SetValue(ParamID id, TimeValue t, int v, int tabIndex) override {
     int index = Find(id, tabIndex);
-    if (index < 0 || !IsNumber(index, "take a number")) return FALSE;
+    if (index < 0 || !Holds(index, "number", "take")) return FALSE;
     ParamType type = Def(index).type;
     ParamValue value;
     if (type == TYPE_FLOAT)
@@ -121,7 +141,7 @@ class ParamBlock2 : public IParamBlock2 {
 
   BOOL SetValue(ParamID id, TimeValue t, float v, int tabIndex) override {
     int index = Find(id, tabIndex);
-    if (index < 0 || !IsNumber(index, "take a number")) return FALSE;
+    if (index < 0 || !Holds(index, "number", "take")) return FALSE;
     const ParamDef& def = Def(index);
     ParamValue value;
     if (std::isnan(v)) return Refuse(&def, "the value is not a number");
@@ -139,7 +159,7 @@ class ParamBlock2 : public IParamBlock2 {
 
   BOOL SetValue(ParamID id, TimeValue, Texmap* v, int tabIndex) override {
     int index = Find(id, tabIndex);
-    if (index < 0 || !IsTexmap(index, "take a texmap")) return FALSE;
+    if (index < 0 || !Holds(index, "texmap", "take")) return FALSE;
     const ParamDef& def = Def(index);
     if (def.flags & P_OWNERS_REF) {
       if (!owner_)
@@ -184,6 +204,41 @@ class ParamBlock2 : public IParamBlock2 {
   ParamID LastNotifyParamID() override { return lastNotify_; }
   const char* LastError() override { return lastError_.Text(); }
 
+  BOOL GetValue(ParamID id, TimeValue t, AColor& v, Interval& valid, int tabIndex) override {
+    int index = Find(id, tabIndex);
+    if (index < 0 || !Holds(index, "colour", "be read as")) return FALSE;
+    ParamValue value = ValueAt(index, t, valid);
+    v = AColor(value.rgba[0], value.rgba[1], value.rgba[2], value.rgba[3]);
+    return TRUE;
+  }
+
+  BOOL SetValue(ParamID id, TimeValue t, const AColor& v, int tabIndex) override {
+    int index = Find(id, tabIndex);
+    if (index < 0 || !Holds(index, "colour", "take")) return FALSE;
+    if (std::isnan(v.r) || std::isnan(v.g) || std::isnan(v.b) || std::isnan(v.a))
+      return Refuse(&Def(index), "a channel of the colour is not a number");
+    return Store(index, t, FromColor(v));
+  }
+
+  // A text does not vary over time: `valid` is left alone.
+  BOOL GetValue(ParamID id, TimeValue, CStr& v, Interval&, int tabIndex) override {
+    int index = Find(id, tabIndex);
+    if (index < 0 || !Holds(index, "string", "be read as")) return FALSE;
+    v = slots_[index].text;
+    return TRUE;
+  }
+
+  BOOL SetValue(ParamID id, TimeValue, const CStr& v, int tabIndex) override {
+    int index = Find(id, tabIndex);
+    if (index < 0 || !Holds(index, "string", "take")) return FALSE;
+    // CStr empties itself when it cannot allocate; the old text stays unless the copy is whole.
+    CStr copy(v);
+    if (copy.Length() != v.Length()) return Refuse(&Def(index), "out of memory for the text");
+    slots_[index].text = copy;
+    Changed(id);
+    return TRUE;
+  }
+
  private:
   const ParamDef& Def(int index) const { return desc_->GetParamDef(index); }
 
@@ -203,13 +258,12 @@ class ParamBlock2 : public IParamBlock2 {
     return index;
   }
 
-  bool IsNumber(int index, const char* what) {
-    if (Def(index).type != TYPE_TEXMAP) return true;
-    return Refuse(&Def(index), "a texmap parameter cannot %s", what);
-  }
-  bool IsTexmap(int index, const char* what) {
-    if (Def(index).type == TYPE_TEXMAP) return true;
-    return Refuse(&Def(index), "a number parameter cannot %s", what);
+  // Whether parameter `index` holds values of `kind` (a KindName); `verb` says what the caller
+  // meant to do with one: "take", "be read as".
+  bool Holds(int index, const char* kind, const char* verb) {
+    const char* has = KindName(Def(index).type);
+    if (std::strcmp(has, kind) == 0) return true;
+    return Refuse(&Def(index), "a %s parameter cannot %s a %s", has, verb, kind);
   }
 
   __attribute__((format(printf, 3, 4))) bool Refuse(const ParamDef* def, const char* format, ...) {
@@ -231,10 +285,12 @@ class ParamBlock2 : public IParamBlock2 {
   // stored.
   BOOL Store(int index, TimeValue t, ParamValue value) {
     const ParamDef& def = Def(index);
-    if (OutsideRange(def, value))
+    if (OutsideRange(def, value)) {
+      ParamType boundType = def.type == TYPE_RGBA ? TYPE_FLOAT : def.type;
       return Refuse(&def, "value %s lies outside the range %s to %s",
-                    ValueText(def.type, value).text, ValueText(def.type, def.rangeLow).text,
-                    ValueText(def.type, def.rangeHigh).text);
+                    ValueText(def.type, value).text, ValueText(boundType, def.rangeLow).text,
+                    ValueText(boundType, def.rangeHigh).text);
+    }
 
     Slot& slot = slots_[index];
     bool keyed = (def.flags & P_ANIMATABLE) && (!slot.keys.empty() || AnimateMode());
@@ -295,7 +351,9 @@ class ParamBlock2 : public IParamBlock2 {
       const Key& b = keys[i];
       double u = (static_cast<double>(t) - a.t) / (static_cast<double>(b.t) - a.t);
       if (type == TYPE_FLOAT)
-        v.f = static_cast<float>(a.v.f + (static_cast<double>(b.v.f) - a.v.f) * u);
+        v.f = Lerp(a.v.f, b.v.f, u);
+      else if (type == TYPE_RGBA)
+        for (int c = 0; c < 4; ++c) v.rgba[c] = Lerp(a.v.rgba[c], b.v.rgba[c], u);
       else
         v.i = static_cast<int>(std::lround(a.v.i + (static_cast<double>(b.v.i) - a.v.i) * u));
       if (SameValue(type, a.v, b.v))
@@ -305,6 +363,10 @@ class ParamBlock2 : public IParamBlock2 {
     }
     valid &= holds;
     return v;
+  }
+
+  static float Lerp(float a, float b, double u) {
+    return static_cast<float>(a + (static_cast<double>(b) - a) * u);
   }
 
   ParamBlockDesc2* desc_;
@@ -342,4 +404,16 @@ Texmap* IParamBlock2::GetTexmap(ParamID id, TimeValue t) {
   Texmap* v = nullptr;
   Interval valid = FOREVER;
   return GetValue(id, t, v, valid) ? v : nullptr;
+}
+
+AColor IParamBlock2::GetColor(ParamID id, TimeValue t) {
+  AColor v;
+  Interval valid = FOREVER;
+  return GetValue(id, t, v, valid) ? v : AColor();
+}
+
+CStr IParamBlock2::GetStr(ParamID id, TimeValue t) {
+  CStr v;
+  Interval valid = FOREVER;
+  return GetValue(id, t, v, valid) ? v : CStr();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "class_desc2.h"
+#include "color.h"
 #include "param_message.h"
 
 struct PB2Description {
@@ -38,11 +39,28 @@ constexpr int kMaxParams = 1000;
 constexpr int kMaxTags = 100;
 
 bool IsKnownType(int type) {
-  return type == TYPE_FLOAT || type == TYPE_INT || type == TYPE_BOOL || type == TYPE_TEXMAP;
+  return type == TYPE_FLOAT || type == TYPE_INT || type == TYPE_BOOL || type == TYPE_RGBA ||
+         type == TYPE_STRING || type == TYPE_TEXMAP;
+}
+
+bool IsNumberType(ParamType type) {
+  return type == TYPE_FLOAT || type == TYPE_INT || type == TYPE_BOOL;
 }
 
 bool Below(ParamType type, ParamValue a, ParamValue b) {
   return type == TYPE_FLOAT ? a.f < b.f : a.i < b.i;
+}
+
+// A colour's range bounds are floats, one pair for every channel.
+ParamType BoundType(ParamType type) { return type == TYPE_RGBA ? TYPE_FLOAT : type; }
+
+bool DefaultWithinRange(const ParamDef& def) {
+  if (def.type != TYPE_RGBA)
+    return !Below(def.type, def.defaultValue, def.rangeLow) &&
+           !Below(def.type, def.rangeHigh, def.defaultValue);
+  for (float c : def.defaultValue.rgba)
+    if (!(c >= def.rangeLow.f && c <= def.rangeHigh.f)) return false;
+  return true;
 }
 
 // Reads a list after its fixed head, stopping at the first fault: after one, the
@@ -118,6 +136,8 @@ class ListReader {
     def.refNo = -1;
     def.subTexNo = -1;
     if (def.type == TYPE_FLOAT) def.defaultValue.f = 0.0f;
+    if (def.type == TYPE_RGBA) SetColor(def.defaultValue, AColor(0, 0, 0, 1));
+    def.defaultText = "";
 
     if (!def.internalName) return Fail(nullptr, "parameter id %d has no internal name", id);
     if (!IsKnownType(type)) return Fail(&def, "unknown type %d", type);
@@ -137,14 +157,14 @@ class ListReader {
         case end:
           return true;
         case p_default:
-          if (texmap) return Fail(&def, "a texmap parameter takes no p_default");
-          def.defaultValue = Value(def.type);
+          if (!ReadDefault(def)) return false;
           def.hasDefault = true;
           break;
         case p_range:
-          if (texmap) return Fail(&def, "a texmap parameter takes no p_range");
-          def.rangeLow = Value(def.type);
-          def.rangeHigh = Value(def.type);
+          if (texmap || def.type == TYPE_STRING)
+            return Fail(&def, "a %s parameter takes no p_range", KindName(def.type));
+          def.rangeLow = Value(BoundType(def.type));
+          def.rangeHigh = Value(BoundType(def.type));
           def.hasRange = true;
           break;
         case p_ui:
@@ -165,6 +185,34 @@ class ListReader {
     return Fail(&def, "more than %d tags: is its end missing?", kMaxTags);
   }
 
+  static void SetColor(ParamValue& v, const AColor& c) {
+    v.rgba[0] = c.r;
+    v.rgba[1] = c.g;
+    v.rgba[2] = c.b;
+    v.rgba[3] = c.a;
+  }
+
+  bool ReadDefault(ParamDef& def) {
+    switch (def.type) {
+      case TYPE_TEXMAP:
+        return Fail(&def, "a texmap parameter takes no p_default");
+      case TYPE_RGBA: {
+        const AColor* color = va_arg(args_, const AColor*);
+        if (!color) return Fail(&def, "p_default of a colour parameter is a null pointer");
+        SetColor(def.defaultValue, *color);
+        return true;
+      }
+      case TYPE_STRING:
+        def.defaultText = va_arg(args_, const char*);
+        if (!def.defaultText)
+          return Fail(&def, "p_default of a string parameter is a null pointer");
+        return true;
+      default:
+        def.defaultValue = Value(def.type);
+        return true;
+    }
+  }
+
   bool ReadUi(ParamDef& def) {
     int control = Int();
     def.controlType = static_cast<ControlType>(control);
@@ -178,8 +226,8 @@ class ListReader {
         return true;
       case TYPE_SINGLECHEKBOX:
         def.controlIds[0] = Int();
-        if (def.type == TYPE_TEXMAP)
-          return Fail(&def, "TYPE_SINGLECHEKBOX cannot show a texmap parameter");
+        if (!IsNumberType(def.type))
+          return Fail(&def, "TYPE_SINGLECHEKBOX cannot show a %s parameter", KindName(def.type));
         return true;
       case TYPE_SPINNER: {
         int editType = Int();
@@ -189,8 +237,8 @@ class ListReader {
         def.scale = static_cast<float>(Double());
         if (editType != EDITTYPE_FLOAT && editType != EDITTYPE_INT)
           return Fail(&def, "unknown spinner edit type %d", editType);
-        if (def.type == TYPE_TEXMAP)
-          return Fail(&def, "TYPE_SPINNER cannot show a texmap parameter");
+        if (!IsNumberType(def.type))
+          return Fail(&def, "TYPE_SPINNER cannot show a %s parameter", KindName(def.type));
         return true;
       }
       default:
@@ -201,14 +249,16 @@ class ListReader {
   // Faults that only the whole definition shows, whatever the order of its tags.
   bool Check(ParamDef& def) {
     if (def.type == TYPE_BOOL) def.defaultValue.i = def.defaultValue.i != 0;
+    if (def.type == TYPE_STRING && (def.flags & P_ANIMATABLE))
+      return Fail(&def, "a string parameter cannot be P_ANIMATABLE");
     if (def.hasRange) {
-      ValueText low(def.type, def.rangeLow), high(def.type, def.rangeHigh);
-      if (Below(def.type, def.rangeHigh, def.rangeLow))
+      ParamType boundType = BoundType(def.type);
+      ValueText low(boundType, def.rangeLow), high(boundType, def.rangeHigh);
+      if (Below(boundType, def.rangeHigh, def.rangeLow))
         return Fail(&def, "range %s to %s has its low end above its high end", low.text, high.text);
       // A block starts at the default, so a default that SetValue would refuse is a fault
       // too, also when it is the 0 of a definition that gives none.
-      if (Below(def.type, def.defaultValue, def.rangeLow) ||
-          Below(def.type, def.rangeHigh, def.defaultValue))
+      if (!DefaultWithinRange(def))
         return Fail(&def, "default %s%s lies outside the range %s to %s",
                     ValueText(def.type, def.defaultValue).text,
                     def.hasDefault ? "" : " (none given)", low.text, high.text);

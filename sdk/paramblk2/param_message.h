@@ -46,13 +46,32 @@ class ParamMessage {
   size_t used_;
 };
 
-// A value as its parameter's type reads it: %g for floats, so that 2.0 reads "2".
+// A value as its parameter's type reads it: %g for floats, so that 2.0 reads "2"; a colour
+// as (r, g, b, a). Range bounds of a colour are single floats: pass TYPE_FLOAT for them.
 struct ValueText {
   ValueText(ParamType type, ParamValue value) {
     if (type == TYPE_FLOAT)
       snprintf(text, sizeof(text), "%g", static_cast<double>(value.f));
+    else if (type == TYPE_RGBA)
+      snprintf(text, sizeof(text), "(%g, %g, %g, %g)", static_cast<double>(value.rgba[0]),
+               static_cast<double>(value.rgba[1]), static_cast<double>(value.rgba[2]),
+               static_cast<double>(value.rgba[3]));
     else
       snprintf(text, sizeof(text), "%d", value.i);
   }
-  char text[32];
+  char text[64];
 };
+
+// The kind of value a parameter holds, in the words of the messages: "a colour parameter".
+inline const char* KindName(ParamType type) {
+  switch (type) {
+    case TYPE_TEXMAP:
+      return "texmap";
+    case TYPE_RGBA:
+      return "colour";
+    case TYPE_STRING:
+      return "string";
+    default:
+      return "number";
+  }
+}

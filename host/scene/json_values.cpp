@@ -1,0 +1,119 @@
+#include "json_values.h"
+
+#include <cmath>
+
+namespace {
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+void ExpectNumber(const Json& value, const JsonPlace& place, const char* what) {
+  if (!value.is_number())
+    Fail(place, "expected " + std::string(what) + ", found " + Describe(value));
+}
+
+}  // namespace
+
+JsonPlace JsonPlace::operator/(const std::string& key) const {
+  JsonPlace next;
+  // JSON pointers escape "~" and "/" inside keys.
+  std::string escaped;
+  for (char c : key) escaped += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+  next.pointer_ = pointer_ + "/" + escaped;
+  return next;
+}
+
+JsonPlace JsonPlace::operator/(size_t index) const {
+  JsonPlace next;
+  next.pointer_ = pointer_ + "/" + std::to_string(index);
+  return next;
+}
+
+void Fail(const JsonPlace& place, const std::string& what) { throw SceneFileError{place, what}; }
+
+std::string Describe(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case Json::value_t::string: {
+      std::string text = value.get<std::string>();
+      if (text.size() > 40) text = text.substr(0, 37) + "...";
+      return "the string \"" + text + "\"";
+    }
+    case Json::value_t::array:
+      return value.empty() ? "an empty array"
+                           : "an array of " + std::to_string(value.size()) + " values";
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "the number " + value.dump();
+  }
+}
+
+std::string QuotedList(std::initializer_list<const char*> names) {
+  std::string list;
+  for (const char* name : names) list += (list.empty() ? "\"" : ", \"") + std::string(name) + "\"";
+  return list;
+}
+
+void ExpectObject(const Json& value, const JsonPlace& place,
+                  std::initializer_list<const char*> allowed) {
+  if (!value.is_object()) Fail(place, "expected an object, found " + Describe(value));
+  for (const auto& item : value.items()) {
+    bool known = false;
+    for (const char* key : allowed) known = known || item.key() == key;
+    if (!known)
+      Fail(place / item.key(),
+           "unknown key \"" + item.key() + "\"; expected one of " + QuotedList(allowed));
+  }
+}
+
+float ReadFloat(const Json& value, const JsonPlace& place, float low, float high) {
+  ExpectNumber(value, place, "a number");
+  double v = value.get<double>();
+  if (!(v >= low && v <= high))
+    Fail(place, "the number " + Number(v) + " lies outside the range " + Number(low) + " to " +
+                    Number(high));
+  return static_cast<float>(v);
+}
+
+int ReadInt(const Json& value, const JsonPlace& place, int low, int high) {
+  ExpectNumber(value, place, "a whole number");
+  double v = value.get<double>();
+  if (v != std::floor(v)) Fail(place, "expected a whole number, found " + Describe(value));
+  if (!(v >= low && v <= high))
+    Fail(place, "the number " + Number(v) + " lies outside the range " + std::to_string(low) +
+                    " to " + std::to_string(high));
+  return static_cast<int>(v);
+}
+
+bool ReadBool(const Json& value, const JsonPlace& place) {
+  if (!value.is_boolean()) Fail(place, "expected true or false, found " + Describe(value));
+  return value.get<bool>();
+}
+
+std::string ReadString(const Json& value, const JsonPlace& place) {
+  if (!value.is_string()) Fail(place, "expected a string, found " + Describe(value));
+  return value.get<std::string>();
+}
+
+Point3 ReadPoint(const Json& value, const JsonPlace& place) {
+  if (!value.is_array() || value.size() != 3)
+    Fail(place, "expected an array of 3 numbers [x, y, z], found " + Describe(value));
+  Point3 p;
+  for (int i = 0; i < 3; ++i) p[i] = ReadFloat(value[i], place / i, -1e6f, 1e6f);
+  return p;
+}
+
+AColor ReadColor(const Json& value, const JsonPlace& place) {
+  if (!value.is_array() || (value.size() != 3 && value.size() != 4))
+    Fail(place, "expected a colour [r, g, b] or [r, g, b, a], found " + Describe(value));
+  float c[4] = {0, 0, 0, 1};
+  for (size_t i = 0; i < value.size(); ++i) c[i] = ReadFloat(value[i], place / i, 0.0f, 1e6f);
+  return AColor(c[0], c[1], c[2], c[3]);
+}

@@ -1,0 +1,49 @@
+// Reading typed values out of a scene file's JSON, each with its place in the file, so that a
+// wrong value is reported as: place, what was found, what was expected.
+#pragma once
+
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "color.h"
+
+// Objects keep the order of the file, so that textures are made and reported in that order.
+using Json = nlohmann::ordered_json;
+
+// A place in the file, as a JSON pointer: "/textures/spots/params/size".
+class JsonPlace {
+ public:
+  JsonPlace operator/(const std::string& key) const;
+  JsonPlace operator/(size_t index) const;
+  std::string Text() const { return pointer_.empty() ? "/" : pointer_; }
+
+ private:
+  std::string pointer_;
+};
+
+// What the loader throws, within the host only, and turns into its one error message.
+struct SceneFileError {
+  JsonPlace place;
+  std::string what;
+};
+
+[[noreturn]] void Fail(const JsonPlace& place, const std::string& what);
+
+// The value as a message shows it: the string "abc", the number 2.5, an array of 3 values...
+std::string Describe(const Json& value);
+
+// Names quoted and joined with commas, for "expected one of ...".
+std::string QuotedList(std::initializer_list<const char*> names);
+
+// Fails unless `value` is an object whose keys are all among `allowed`.
+void ExpectObject(const Json& value, const JsonPlace& place,
+                  std::initializer_list<const char*> allowed);
+
+float ReadFloat(const Json& value, const JsonPlace& place, float low, float high);
+int ReadInt(const Json& value, const JsonPlace& place, int low, int high);
+bool ReadBool(const Json& value, const JsonPlace& place);
+std::string ReadString(const Json& value, const JsonPlace& place);
+Point3 ReadPoint(const Json& value, const JsonPlace& place);
+// [r, g, b] or [r, g, b, a], each at least 0; alpha 1 when left out.
+AColor ReadColor(const Json& value, const JsonPlace& place);

@@ -1,0 +1,60 @@
+#include "scene.h"
+
+#include "mtl.h"
+#include "texmap.h"
+
+SceneRoot::~SceneRoot() { DeleteAllRefsFromMe(); }
+
+int SceneRoot::Add(ReferenceTarget* target) {
+  int index = NumRefs();
+  refs_.push_back(nullptr);
+  if (ReplaceReference(index, target) != REF_SUCCEED) {
+    refs_.pop_back();
+    return -1;
+  }
+  return index;
+}
+
+RefTargetHandle SceneRoot::GetReference(int i) {
+  return i >= 0 && i < NumRefs() ? refs_[i] : nullptr;
+}
+
+void SceneRoot::SetReference(int i, RefTargetHandle target) {
+  if (i >= 0 && i < NumRefs()) refs_[i] = target;
+}
+
+Scene::Scene() : root_(new SceneRoot) {}
+
+// The root lets go of every target; those that nothing else holds are deleted by the graph.
+Scene::~Scene() = default;
+
+bool Scene::AddTexture(const std::string& name, Texmap* map) {
+  if (!map || FindTexture(name) || root_->Add(map) < 0) return false;
+  textures.push_back({name, map});
+  return true;
+}
+
+bool Scene::AddMaterial(const std::string& name, Mtl* mtl) {
+  if (!mtl || FindMaterial(name) || root_->Add(mtl) < 0) return false;
+  materials.push_back({name, mtl});
+  return true;
+}
+
+Texmap* Scene::FindTexture(const std::string& name) const {
+  for (const NamedTexture& t : textures)
+    if (t.name == name) return t.map;
+  return nullptr;
+}
+
+Mtl* Scene::FindMaterial(const std::string& name) const {
+  for (const NamedMaterial& m : materials)
+    if (m.name == name) return m.mtl;
+  return nullptr;
+}
+
+Interval Scene::Update(TimeValue t) {
+  Interval valid = FOREVER;
+  for (const NamedMaterial& m : materials) m.mtl->Update(t, valid);
+  for (const NamedTexture& tex : textures) tex.map->Update(t, valid);
+  return valid;
+}

@@ -1,0 +1,137 @@
+// Scene: everything one render needs, as plain data. Scene files (scene_loader.h) and the
+// binary scene streams fill it; the renderer reads it.
+//
+// Ownership: the named textures and materials are held as references by the scene's root
+// (SceneRoot), so that they live in the host's reference graph like any other target and are
+// deleted through it when the scene goes. A texture used as a sub-texture is held by its
+// parent's reference too, and lives until the last holder lets go. The rest of the scene
+// (objects, camera, lights, effects, settings) is plain values that point at those targets.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "color.h"
+#include "interval.h"
+#include "reference.h"
+
+class Mtl;
+class Texmap;
+
+// The host's root of a scene's reference graph: reference i is the i-th target added.
+class SceneRoot : public ReferenceMaker {
+ public:
+  ~SceneRoot() override;
+
+  // Holds target as a new reference; its index, or -1 when the graph refused it.
+  int Add(ReferenceTarget* target);
+
+  int NumRefs() override { return static_cast<int>(refs_.size()); }
+  RefTargetHandle GetReference(int i) override;
+  void SetReference(int i, RefTargetHandle target) override;
+
+ private:
+  std::vector<ReferenceTarget*> refs_;
+};
+
+struct NamedTexture {
+  std::string name;
+  Texmap* map;  // held by the scene's root
+};
+
+struct NamedMaterial {
+  std::string name;
+  Mtl* mtl;  // held by the scene's root
+};
+
+// A pinhole camera looking from `position` at `target`; `fov` is the vertical field of view in
+// degrees.
+struct Camera {
+  Point3 position{0, 1, 5};
+  Point3 target{0, 0, 0};
+  Point3 up{0, 1, 0};
+  float fov = 40.0f;
+};
+
+// A point light. Colour times intensity is what it brings to a surface facing it, whatever the
+// distance (no fall-off, so that a scene is easy to light).
+struct Light {
+  Point3 position{4, 6, 5};
+  AColor colour{1, 1, 1, 1};
+  float intensity = 1.0f;
+  bool shadows = true;
+};
+
+enum class ShapeKind { Plane, Sphere, Box };
+
+// One surface of the scene and the material it is shaded with; with none, the renderer shades it
+// with the SDK's plain grey material. UV mapping:
+// - Plane: a rectangle of `size` (width along its u axis, height along v) centred at `center`,
+//   facing `normal`; UV runs 0..1 across it.
+// - Sphere: u runs once around the `up` axis (the world's y), v from the bottom pole (0) to the
+//   top (1).
+// - Box: axis-aligned from `center - size/2` to `center + size/2`; every face gets UV 0..1.
+struct SceneObject {
+  std::string name;
+  ShapeKind shape = ShapeKind::Sphere;
+  Point3 center{0, 0, 0};
+  Point3 normal{0, 1, 0};   // Plane
+  Point3 size{1, 1, 1};     // Plane (x, y) and Box (x, y, z)
+  float radius = 1.0f;      // Sphere
+  Mtl* material = nullptr;  // held by the scene's root, or null
+};
+
+enum class EffectKind { Glow, ColourCorrect };
+
+// A post effect that selects the pixels whose G-buffer id is `id` (effects.h says how each acts).
+struct Effect {
+  EffectKind kind = EffectKind::Glow;
+  int id = 1;
+  AColor colour{1, 1, 1, 1};  // Glow: its colour; ColourCorrect: a gain per channel
+  float size = 8.0f;          // Glow: its reach in pixels
+  float intensity = 1.0f;     // Glow: its strength
+  float saturation = 1.0f;    // ColourCorrect: 0 grey, 1 unchanged, above 1 stronger
+  float brightness = 0.0f;    // ColourCorrect: added after gain
+};
+
+struct Scene {
+  Scene();
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  std::string path;  // the file it came from, for messages; empty when built in memory
+
+  int width = 320, height = 240;
+  int samples = 4;                   // samples per pixel, stratified
+  int frameStart = 0, frameEnd = 0;  // inclusive
+  AColor background{0.05f, 0.05f, 0.07f, 0.0f};
+  AColor ambient{0.08f, 0.08f, 0.1f, 1.0f};
+  Camera camera;
+  std::vector<Light> lights;
+  std::vector<SceneObject> objects;
+  std::vector<Effect> effects;
+
+  // In the order they were added; names are unique within each list.
+  std::vector<NamedTexture> textures;
+  std::vector<NamedMaterial> materials;
+
+  // Holds map (or mtl) under name; false, holding nothing, when the graph refuses it. The scene
+  // then owns the target: it is deleted with the scene, through the reference graph.
+  bool AddTexture(const std::string& name, Texmap* map);
+  bool AddMaterial(const std::string& name, Mtl* mtl);
+  Texmap* FindTexture(const std::string& name) const;
+  Mtl* FindMaterial(const std::string& name) const;
+
+  // Calls Update on every material and texture for time t; the validity of them all.
+  Interval Update(TimeValue t);
+
+  SceneRoot& Root() { return *root_; }
+
+ private:
+  std::unique_ptr<SceneRoot> root_;
+};
+
+// The time of frame `frame`, in ticks.
+inline TimeValue FrameTime(int frame) { return frame * TICKS_PER_FRAME; }

@@ -1,0 +1,23 @@
+// Scene files: JSON text, as docs/scene-format.md describes, read into a Scene.
+//
+// Textures and materials are made by class name through the class directory and their
+// parameters set by internal name through their blocks, whose refusals are passed on. Every
+// error names the file and the place in it: line and column for a syntax error, the JSON path
+// (a JSON pointer such as /textures/spots/params/size) otherwise, then what was found and what
+// was expected. The first error ends the reading.
+#pragma once
+
+#include <string>
+
+class ClassDirectory;
+struct Scene;
+
+// Reads the scene file at `path` into the empty `scene`. False with *error set when the file
+// cannot be read or is wrong; the scene is then half filled and is only fit to be destroyed.
+bool LoadSceneFile(const std::string& path, const ClassDirectory& classes, Scene* scene,
+                   std::string* error);
+
+// The same for a file's text; `path` names it in messages and its folder is where relative
+// image file names are found.
+bool LoadSceneText(const std::string& text, const std::string& path, const ClassDirectory& classes,
+                   Scene* scene, std::string* error);

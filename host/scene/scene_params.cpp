@@ -1,0 +1,122 @@
+#include "scene_params.h"
+
+#include "animatable.h"
+#include "animate_mode.h"
+#include "scene.h"
+
+namespace {
+
+// Keys are set with the host's animate mode on; it is put back however the setting ends.
+class AnimateModeOn {
+ public:
+  AnimateModeOn() : was_(AnimateMode()) { SetAnimateMode(TRUE); }
+  ~AnimateModeOn() { SetAnimateMode(was_); }
+  AnimateModeOn(const AnimateModeOn&) = delete;
+  AnimateModeOn& operator=(const AnimateModeOn&) = delete;
+
+ private:
+  BOOL was_;
+};
+
+std::string TextureNames(const Scene& scene) {
+  std::string names;
+  for (const NamedTexture& t : scene.textures) names += (names.empty() ? "" : ", ") + t.name;
+  return names.empty() ? "(none)" : names;
+}
+
+void Refused(const ParamHandle& param, const JsonPlace& place) {
+  Fail(place, param.block->LastError());
+}
+
+void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const JsonPlace& place,
+            const ParamSources& sources) {
+  IParamBlock2* block = param.block;
+  const ParamDef& def = *param.def;
+  const std::string name = def.internalName;
+  BOOL ok = FALSE;
+  switch (def.type) {
+    case TYPE_FLOAT:
+      if (!value.is_number()) Fail(place, name + " takes a number, found " + Describe(value));
+      ok = block->SetValue(def.id, t, value.get<float>());
+      break;
+    case TYPE_INT:
+      if (!value.is_number_integer())
+        Fail(place, name + " takes a whole number, found " + Describe(value));
+      ok = block->SetValue(def.id, t, value.get<int>());
+      break;
+    case TYPE_BOOL:
+      if (!value.is_boolean()) Fail(place, name + " takes true or false, found " + Describe(value));
+      ok = block->SetValue(def.id, t, value.get<bool>() ? 1 : 0);
+      break;
+    case TYPE_TEXMAP: {
+      Texmap* map = nullptr;
+      if (value.is_string()) {
+        map = sources.scene->FindTexture(value.get<std::string>());
+        if (!map)
+          Fail(place, name + " refers to \"" + value.get<std::string>() +
+                          "\", but no texture of the file has that name; the textures are: " +
+                          TextureNames(*sources.scene));
+      } else if (!value.is_null()) {
+        Fail(place,
+             name + " takes the name of a texture of the file or null, found " + Describe(value));
+      }
+      ok = block->SetValue(def.id, t, map);
+      break;
+    }
+    default:
+      Fail(place,
+           name + " has a type (" + std::to_string(def.type) + ") that scene files cannot set");
+  }
+  if (!ok) Refused(param, place);
+}
+
+}  // namespace
+
+ParamHandle FindParam(Animatable* target, const std::string& name) {
+  for (int b = 0; b < target->NumParamBlocks(); ++b) {
+    IParamBlock2* block = target->GetParamBlock(b);
+    if (!block) continue;
+    ParamBlockDesc2* desc = block->GetDesc();
+    for (int i = 0; i < desc->Count(); ++i) {
+      const ParamDef& def = desc->GetParamDef(i);
+      if (def.internalName && name == def.internalName) return ParamHandle{block, &def};
+    }
+  }
+  return ParamHandle{};
+}
+
+std::string ParamNames(Animatable* target) {
+  std::string names;
+  for (int b = 0; b < target->NumParamBlocks(); ++b) {
+    IParamBlock2* block = target->GetParamBlock(b);
+    if (!block) continue;
+    ParamBlockDesc2* desc = block->GetDesc();
+    for (int i = 0; i < desc->Count(); ++i)
+      names += (names.empty() ? "" : ", ") + std::string(desc->GetParamDef(i).internalName);
+  }
+  return names.empty() ? "(it has none)" : names;
+}
+
+void SetParam(const ParamHandle& param, const Json& value, const JsonPlace& place,
+              const ParamSources& sources) {
+  if (!value.is_object()) {
+    SetOne(param, 0, value, place, sources);
+    return;
+  }
+  const std::string name = param.def->internalName;
+  ExpectObject(value, place, {"keys"});
+  if (!(param.def->flags & P_ANIMATABLE))
+    Fail(place, name + " is not animatable: give it a plain value, not keys");
+  const Json* keys = value.contains("keys") ? &value["keys"] : nullptr;
+  if (!keys || !keys->is_array() || keys->empty())
+    Fail(place / "keys", "expected a non-empty array of [frame, value] pairs");
+  AnimateModeOn animate;
+  for (size_t i = 0; i < keys->size(); ++i) {
+    const Json& key = (*keys)[i];
+    JsonPlace at = place / "keys" / i;
+    if (!key.is_array() || key.size() != 2)
+      Fail(at, "expected a [frame, value] pair, found " + Describe(key));
+    int frame = ReadInt(key[0], at / 0, -100000, 100000);
+    SetOne(param, FrameTime(frame), key[1], at / 1, sources);
+  }
+}

@@ -1,0 +1,177 @@
+// Scene files read into the scene model through the real plug-in folder's classes.
+#include "scene_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "class_desc.h"
+#include "host_paths.h"
+#include "param_block.h"
+#include "plugin_loader.h"
+#include "scene.h"
+#include "texmap.h"
+
+namespace {
+
+class SceneLoaderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    loader_ = new PluginLoader(&directory_);
+    std::string error;
+    ASSERT_TRUE(loader_->LoadFolder(DefaultPluginFolder(), &error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete loader_;
+    loader_ = nullptr;
+  }
+
+  static bool Load(const std::string& text, Scene* scene, std::string* error) {
+    return LoadSceneText(text, "C:\\scenes\\test.json", directory_, scene, error);
+  }
+
+  static ClassDirectory directory_;
+  static PluginLoader* loader_;
+};
+
+ClassDirectory SceneLoaderTest::directory_;
+PluginLoader* SceneLoaderTest::loader_ = nullptr;
+
+IParamBlock2* Block(Texmap* map) { return map ? map->GetParamBlock(0) : nullptr; }
+
+TEST_F(SceneLoaderTest, ReadsEveryPartOfAScene) {
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(Load(R"({
+    "image": {"width": 64, "height": 48, "samples": 9},
+    "frames": {"start": 2, "end": 5},
+    "background": [0.1, 0.2, 0.3],
+    "camera": {"position": [0, 2, 8], "target": [0, 1, 0], "fov": 30},
+    "lights": [{"position": [1, 2, 3], "color": [1, 0.5, 0.25], "intensity": 2, "shadows": false}],
+    "textures": {
+      "outer": {"class": "Orvanti", "effectsChannel": 9,
+                "params": {"map": "inner", "MaterialID": 7, "maskEnabled": false,
+                           "Threshold": {"keys": [[0, 0.2], [4, 0.6]]}}},
+      "inner": {"class": "Orvanti"}
+    },
+    "objects": [
+      {"name": "floor", "shape": "plane", "normal": [0, 2, 0], "size": [10, 6]},
+      {"shape": "sphere", "center": [0, 1, 0], "radius": 0.5},
+      {"shape": "box", "size": [1, 2, 3]}
+    ],
+    "effects": [
+      {"type": "glow", "id": 7, "color": [1, 0.8, 0.2], "size": 5, "intensity": 2},
+      {"type": "colorCorrect", "id": 3, "gain": [1, 0, 0], "saturation": 0.5}
+    ]
+  })",
+                   &scene, &error))
+      << error;
+
+  EXPECT_EQ(64, scene.width);
+  EXPECT_EQ(48, scene.height);
+  EXPECT_EQ(9, scene.samples);
+  EXPECT_EQ(2, scene.frameStart);
+  EXPECT_EQ(5, scene.frameEnd);
+  EXPECT_EQ(AColor(0.1f, 0.2f, 0.3f, 1.0f), scene.background);
+  EXPECT_EQ(Point3(0, 2, 8), scene.camera.position);
+  EXPECT_EQ(30.0f, scene.camera.fov);
+  ASSERT_EQ(1u, scene.lights.size());
+  EXPECT_EQ(AColor(1, 0.5f, 0.25f, 1), scene.lights[0].colour);
+  EXPECT_FALSE(scene.lights[0].shadows);
+
+  ASSERT_EQ(2u, scene.textures.size());
+  EXPECT_EQ("outer", scene.textures[0].name);
+  Texmap* outer = scene.FindTexture("outer");
+  Texmap* inner = scene.FindTexture("inner");
+  ASSERT_TRUE(outer && inner);
+  EXPECT_EQ(9u, outer->gbufID);
+  IParamBlock2* block = Block(outer);
+  ASSERT_NE(nullptr, block);
+  EXPECT_EQ(inner, outer->GetSubTexmap(0));
+  EXPECT_EQ(7, block->GetInt(4));
+  EXPECT_EQ(0, block->GetInt(3));
+  EXPECT_FLOAT_EQ(0.2f, block->GetFloat(5, FrameTime(0)));
+  EXPECT_FLOAT_EQ(0.4f, block->GetFloat(5, FrameTime(2)));
+  EXPECT_FLOAT_EQ(0.6f, block->GetFloat(5, FrameTime(4)));
+
+  ASSERT_EQ(3u, scene.objects.size());
+  EXPECT_EQ(ShapeKind::Plane, scene.objects[0].shape);
+  EXPECT_EQ(Point3(0, 1, 0), scene.objects[0].normal);  // normalised
+  EXPECT_EQ(10.0f, scene.objects[0].size.x);
+  EXPECT_EQ(ShapeKind::Sphere, scene.objects[1].shape);
+  EXPECT_EQ(0.5f, scene.objects[1].radius);
+  EXPECT_EQ(Point3(1, 2, 3), scene.objects[2].size);
+  EXPECT_EQ(nullptr, scene.objects[2].material);
+
+  ASSERT_EQ(2u, scene.effects.size());
+  EXPECT_EQ(EffectKind::Glow, scene.effects[0].kind);
+  EXPECT_EQ(7, scene.effects[0].id);
+  EXPECT_EQ(5.0f, scene.effects[0].size);
+  EXPECT_EQ(EffectKind::ColourCorrect, scene.effects[1].kind);
+  EXPECT_EQ(0.5f, scene.effects[1].saturation);
+}
+
+TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"{\n  \"image\": {\"width\": 4,}\n}",
+       "test.json:2:24: JSON syntax error: syntax error while parsing object key"},
+      {R"({"imgae": {}})", "test.json: /imgae: unknown key \"imgae\"; expected one of \"image\""},
+      {R"({"image": {"width": 0}})", "/image/width: the number 0 lies outside the range 1 to 8192"},
+      {R"({"image": {"samples": 2.5}})",
+       "/image/samples: expected a whole number, found the number 2.5"},
+      {R"({"frames": {"start": 5, "end": 2}})",
+       "/frames/end: the last frame 2 comes before the first frame 5"},
+      {R"({"textures": {"a": {"class": "Nope"}}})",
+       "/textures/a/class: unknown texture class \"Nope\"; the known ones are: "},
+      {R"({"textures": {"a": {"class": "Orvanti", "params": {"threshold": 0.5}}}})",
+       "/textures/a/params/threshold: \"a\" has no parameter \"threshold\"; its parameters are: "
+       "map, mask, mapEnabled, maskEnabled, MaterialID, Threshold"},
+      {R"({"textures": {"a": {"class": "Orvanti", "params": {"Threshold": 1.5}}}})",
+       "/textures/a/params/Threshold: orvt_parameters: parameter 'Threshold' (id 5): value 1.5 "
+       "lies outside the range 0 to 1"},
+      {R"({"textures": {"a": {"class": "Orvanti", "params": {"MaterialID": "five"}}}})",
+       "/textures/a/params/MaterialID: MaterialID takes a whole number, found the string \"five\""},
+      {R"({"textures": {"a": {"class": "Orvanti", "params": {"map": "ghost"}}}})",
+       "/textures/a/params/map: map refers to \"ghost\", but no texture of the file has that "
+       "name; the textures are: a"},
+      {R"({"textures": {"a": {"class": "Orvanti", "params": {"mask": "b"}},
+                        "b": {"class": "Orvanti", "params": {"map": "c"}},
+                        "c": {"class": "Orvanti", "params": {"mask": "a"}}}})",
+       "/textures/c/params/mask: the sub-textures form a loop: a -> b -> c -> a"},
+      {R"({"textures": {"a": {"class": "Orvanti", "params": {"map": "a"}}}})",
+       "/textures/a/params/map: the sub-textures form a loop: a -> a"},
+      {R"({"textures": {"a": {"class": "Orvanti", "params": {"MaterialID": {"keys": [[0, 2]]}}}}})",
+       "/textures/a/params/MaterialID: MaterialID is not animatable"},
+      {R"({"textures": {"a": {"class": "Orvanti", "params": {"Threshold": {"keys": [[0]]}}}}})",
+       "/textures/a/params/Threshold/keys/0: expected a [frame, value] pair, found an array of 1"},
+      {R"({"objects": [{"shape": "cone"}]})",
+       "/objects/0/shape: unknown shape \"cone\"; expected \"plane\", \"sphere\" or \"box\""},
+      {R"({"objects": [{"shape": "box", "material": "steel"}]})",
+       "/objects/0/material: no material of the file is named \"steel\""},
+      {R"({"effects": [{"type": "glow", "id": 0}]})",
+       "/effects/0/id: the number 0 lies outside the range 1 to 255"},
+      {R"({"camera": {"position": [0, 0, 1], "target": [0, 0, 1]}})",
+       "/camera/target: the camera looks at its own position"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Scene scene;
+    std::string error;
+    EXPECT_FALSE(Load(c.text, &scene, &error));
+    EXPECT_NE(std::string::npos, error.find(c.expected)) << "error: " << error;
+    EXPECT_EQ(0u, error.find("C:\\scenes\\test.json")) << "error: " << error;
+  }
+}
+
+TEST_F(SceneLoaderTest, AMissingFileIsNamed) {
+  Scene scene;
+  std::string error;
+  EXPECT_FALSE(LoadSceneFile("C:\\no\\such\\scene.json", directory_, &scene, &error));
+  EXPECT_EQ("C:\\no\\such\\scene.json: cannot read the scene file", error);
+}
+
+}  // namespace
