@@ -60,10 +60,10 @@ class PersistenceTest : public ::testing::Test {
 
   OrvantiTex* tex = nullptr;
   int liveBitmaps = 0;
+  int deletions = 0;  // of fake sub-textures, which may outlive a test's body
 };
 
 TEST_F(PersistenceTest, SaveWritesOneHeaderChunkWhateverTheTextureHolds) {
-  int deletions = 0;
   for (bool customised : {false, true}) {
     if (customised) {
       Customise();
@@ -154,7 +154,6 @@ TEST_F(PersistenceTest, Load) {
 }
 
 TEST_F(PersistenceTest, LoadTouchesNeitherBlockNorSlotsNorCache) {
-  int deletions = 0;
   auto* mapTex = new FakeTexmap(0.5f, &deletions);
   tex->SetSubTexmap(0, mapTex);
   ASSERT_TRUE(tex->paramBlock->SetValue(MaterialID, 0, 9));
@@ -191,11 +190,19 @@ void ExpectSameState(OrvantiTex* source, OrvantiTex* copy) {
   EXPECT_EQ(copy->paramBlock->NumKeys(Threshold), source->paramBlock->NumKeys(Threshold));
 }
 
-TEST_F(PersistenceTest, CloneOfEmptySlotsAsksOnlyForTheBlock) {
+// A copy made by a copy operation of its own, which has ended when the copy comes back.
+OrvantiTex* CloneOf(OrvantiTex* source, std::vector<ReferenceTarget*>* asked = nullptr) {
   RecordingRemap remap;
-  auto* copy = static_cast<OrvantiTex*>(tex->Clone(remap));
+  auto* copy = static_cast<OrvantiTex*>(source->Clone(remap));
+  if (asked) *asked = remap.asked;
+  return copy;
+}
+
+TEST_F(PersistenceTest, CloneOfEmptySlotsAsksOnlyForTheBlock) {
+  std::vector<ReferenceTarget*> asked;
+  auto* copy = CloneOf(tex, &asked);
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(remap.asked, std::vector<ReferenceTarget*>{tex->paramBlock});
+  EXPECT_EQ(asked, std::vector<ReferenceTarget*>{tex->paramBlock});
   EXPECT_EQ(copy->subMap[0], nullptr);
   EXPECT_EQ(copy->subMap[1], nullptr);
   ASSERT_NE(copy->paramBlock, nullptr);
@@ -208,7 +215,6 @@ TEST_F(PersistenceTest, CloneOfEmptySlotsAsksOnlyForTheBlock) {
 
 TEST_F(PersistenceTest, CloneCarriesParametersKeysHeaderAndSubTextureCopies) {
   Customise();
-  int deletions = 0;
   auto* mapTex = new FakeTexmap(0.5f, &deletions);
   auto* maskTex = new FakeTexmap(0.8f, &deletions);
   mapTex->SetName("grain");
@@ -217,11 +223,11 @@ TEST_F(PersistenceTest, CloneCarriesParametersKeysHeaderAndSubTextureCopies) {
   Interval valid = FOREVER;
   tex->Update(0, valid);  // the source's cache is full; the copy's must start empty
 
-  RecordingRemap remap;
-  auto* copy = static_cast<OrvantiTex*>(tex->Clone(remap));
+  std::vector<ReferenceTarget*> asked;
+  auto* copy = CloneOf(tex, &asked);
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(copy->validInterval.Empty());
-  EXPECT_EQ(remap.asked, (std::vector<ReferenceTarget*>{mapTex, maskTex, tex->paramBlock}));
+  EXPECT_EQ(asked, (std::vector<ReferenceTarget*>{mapTex, maskTex, tex->paramBlock}));
   auto* mapCopy = static_cast<FakeTexmap*>(copy->subMap[0]);
   auto* maskCopy = static_cast<FakeTexmap*>(copy->subMap[1]);
   ASSERT_NE(mapCopy, nullptr);
@@ -245,8 +251,7 @@ TEST_F(PersistenceTest, CloneKeepsASharedSubTextureShared) {
   auto* shared = new FakeTexmap(0.6f);
   tex->SetSubTexmap(0, shared);
   tex->SetSubTexmap(1, shared);
-  RecordingRemap remap;
-  auto* copy = static_cast<OrvantiTex*>(tex->Clone(remap));
+  auto* copy = CloneOf(tex);
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy->subMap[0], shared);
   EXPECT_EQ(copy->subMap[0], copy->subMap[1]);
@@ -254,7 +259,6 @@ TEST_F(PersistenceTest, CloneKeepsASharedSubTextureShared) {
 }
 
 TEST_F(PersistenceTest, CloneThatCannotHaveAPartIsNullAndLeavesNothing) {
-  int deletions = 0;
   auto* mapTex = new FakeTexmap(0.5f, &deletions);
   auto* maskTex = new FakeTexmap(0.5f, &deletions);
   tex->SetSubTexmap(0, mapTex);
