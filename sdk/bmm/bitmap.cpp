@@ -1,5 +1,6 @@
 #include "bitmap.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-int liveBitmaps = 0;
+std::atomic<int> liveBitmaps{0};  // bitmaps are made and deleted on any thread
 
 }  // namespace
 

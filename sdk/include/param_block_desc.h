@@ -63,8 +63,10 @@ struct PB2Description;
 
 class PB2_API ParamBlockDesc2 {
  public:
-  ParamBlockDesc2(BlockID id, const char* internalName, int localName, ClassDesc2* cd, BYTE flags,
-                  ...);
+  // `flags` is an int: va_start after a parameter that default promotion widens (a BYTE)
+  // would be undefined.
+  ParamBlockDesc2(BlockID id, const char* internalName, int localName, ClassDesc2* cd,
+                  int flags, ...);
   ~ParamBlockDesc2();
 
   ClassDesc2* cd;  // the class descriptor that the description belongs to

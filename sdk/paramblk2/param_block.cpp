@@ -1,6 +1,7 @@
 #include "param_block.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "animate_mode.h"
+#include "class_desc2.h"
 #include "iload.h"
 #include "isave.h"
 #include "param_message.h"
@@ -80,6 +82,15 @@ int TruncateToInt(float f) {
   return static_cast<int>(f);
 }
 
+// The text of the latest refusal on this thread, and the block that made it. A block is named by
+// a serial number rather than its address, which a later block may reuse.
+struct ThreadError {
+  unsigned block = 0;
+  ParamMessage message;
+};
+thread_local ThreadError threadError;
+std::atomic<unsigned> blocksMade{0};
+
 Texmap* AsTexmap(ReferenceTarget* target) {
   return target && target->SuperClassID() == TEXMAP_CLASS_ID ? static_cast<Texmap*>(target)
                                                              : nullptr;
@@ -87,7 +98,8 @@ Texmap* AsTexmap(ReferenceTarget* target) {
 
 class ParamBlock2 : public IParamBlock2 {
  public:
-  ParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) : desc_(desc), owner_(owner) {
+  ParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* madeFor)
+      : desc_(desc), madeFor_(madeFor), serial_(++blocksMade) {
     slots_.resize(desc->Count());
     for (int i = 0; i < desc->Count(); ++i) {
       const ParamDef& def = desc->GetParamDef(i);
@@ -146,6 +158,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   BOOL SetValue(ParamID id, TimeValue t, int v, int tabIndex) override {
+    ClearError();
     int index = Find(id, tabIndex);
     if (index < 0 || !Holds(index, "number", "take")) return FALSE;
     ParamType type = Def(index).type;
@@ -158,6 +171,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   BOOL SetValue(ParamID id, TimeValue t, float v, int tabIndex) override {
+    ClearError();
     int index = Find(id, tabIndex);
     if (index < 0 || !Holds(index, "number", "take")) return FALSE;
     const ParamDef& def = Def(index);
@@ -176,6 +190,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   BOOL SetValue(ParamID id, TimeValue, Texmap* v, int tabIndex) override {
+    ClearError();
     int index = Find(id, tabIndex);
     if (index < 0 || !Holds(index, "texmap", "take")) return FALSE;
     const ParamDef& def = Def(index);
@@ -208,6 +223,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   void DeleteKeys(ParamID id) override {
+    ClearError();
     int index = Find(id, 0);
     if (index < 0) return;
     Slot& slot = slots_[index];
@@ -265,7 +281,9 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   ParamID LastNotifyParamID() override { return lastNotify_; }
-  const char* LastError() override { return lastError_.Text(); }
+  const char* LastError() override {
+    return threadError.block == serial_ ? threadError.message.Text() : "";
+  }
 
   BOOL GetValue(ParamID id, TimeValue t, AColor& v, Interval& valid, int tabIndex) override {
     int index = Find(id, tabIndex);
@@ -276,6 +294,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   BOOL SetValue(ParamID id, TimeValue t, const AColor& v, int tabIndex) override {
+    ClearError();
     int index = Find(id, tabIndex);
     if (index < 0 || !Holds(index, "colour", "take")) return FALSE;
     if (std::isnan(v.r) || std::isnan(v.g) || std::isnan(v.b) || std::isnan(v.a))
@@ -292,6 +311,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   BOOL SetValue(ParamID id, TimeValue, const CStr& v, int tabIndex) override {
+    ClearError();
     int index = Find(id, tabIndex);
     if (index < 0 || !Holds(index, "string", "take")) return FALSE;
     // CStr empties itself when it cannot allocate; the old text stays unless the copy is whole.
@@ -302,7 +322,29 @@ class ParamBlock2 : public IParamBlock2 {
     return TRUE;
   }
 
+ protected:
+  // The owner's side of the rule in the header: the maker the block was made for, or one of
+  // the described class at the described reference number, becomes the owner as it takes the
+  // block, when the block has none.
+  void RefTaken(ReferenceMaker* maker, int which) override {
+    if (owner_ || !IsOwnersSlot(maker, which)) return;
+    owner_ = maker;
+    ownerSlot_ = which;
+    madeFor_ = nullptr;  // only ever compared, and soon perhaps a freed address
+  }
+
+  void RefReleased(ReferenceMaker* maker, int which) override {
+    if (maker == owner_ && which == ownerSlot_) owner_ = nullptr;
+  }
+
  private:
+  bool IsOwnersSlot(ReferenceMaker* maker, int which) {
+    if (maker == madeFor_) return true;
+    if (!(desc_->Flags() & P_AUTO_CONSTRUCT) || which != desc_->RefNo()) return false;
+    ClassDesc2* cd = desc_->cd;
+    return !cd || (maker->ClassID() == cd->ClassID() && maker->SuperClassID() == cd->SuperClassID());
+  }
+
   const ParamDef& Def(int index) const { return desc_->GetParamDef(index); }
 
   IOResult SaveParam(ISave* isave, int index) {
@@ -384,10 +426,8 @@ class ParamBlock2 : public IParamBlock2 {
     return IO_OK;
   }
 
-  // The index of parameter `id`; -1 with the reason in LastError. Every call that takes an
-  // id starts here, so LastError always speaks of the latest one.
+  // The index of parameter `id`; -1 with the reason in LastError.
   int Find(ParamID id, int tabIndex) {
-    lastError_.Clear();
     int index = desc_->IndexOf(id);
     if (index < 0) {
       Refuse(nullptr, "no parameter has id %d", id);
@@ -408,14 +448,25 @@ class ParamBlock2 : public IParamBlock2 {
     return Refuse(&Def(index), "a %s parameter cannot %s a %s", has, verb, kind);
   }
 
+  // A refusal writes only this thread's own record, so that a read that fails on one thread
+  // disturbs no other.
   __attribute__((format(printf, 3, 4))) bool Refuse(const ParamDef* def, const char* format, ...) {
-    lastError_.Clear();
-    lastError_.AddPlace(desc_->InternalName(), def);
+    ParamMessage& message = threadError.message;
+    threadError.block = serial_;
+    message.Clear();
+    message.AddPlace(desc_->InternalName(), def);
     va_list args;
     va_start(args, format);
-    lastError_.AddV(format, args);
+    message.AddV(format, args);
     va_end(args);
     return false;
+  }
+
+  // A change that succeeds leaves no earlier refusal of this block behind; a read leaves it.
+  void ClearError() {
+    if (threadError.block != serial_) return;
+    threadError.block = 0;
+    threadError.message.Clear();
   }
 
   void Changed(ParamID id) {
@@ -512,11 +563,13 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   ParamBlockDesc2* desc_;
-  ReferenceMaker* owner_;
+  ReferenceMaker* madeFor_;           // until it takes the block
+  ReferenceMaker* owner_ = nullptr;
+  int ownerSlot_ = -1;                // the owner's reference that holds the block
+  const unsigned serial_;             // names the block in a thread's last refusal
   std::vector<Slot> slots_;             // by parameter index
   std::vector<ReferenceTarget*> refs_;  // the block's own references
   ParamID lastNotify_ = -1;
-  ParamMessage lastError_;
 };
 
 }  // namespace

@@ -298,7 +298,7 @@ const PB2Description& Of(const PB2Description* d) { return d ? *d : OutOfMemory(
 }  // namespace
 
 ParamBlockDesc2::ParamBlockDesc2(BlockID id, const char* internalName, int localName,
-                                 ClassDesc2* cd, BYTE flags, ...)
+                                 ClassDesc2* cd, int flags, ...)
     : cd(cd), d_(new (std::nothrow) PB2Description) {
   if (d_) {
     d_->id = id;

@@ -57,4 +57,27 @@ TEST(Interval, Intersection) {
   }
 }
 
+TEST(Interval, EveryEmptyIntervalIsNever) {
+  const struct {
+    Interval a, b;
+    bool equal;
+  } cases[] = {
+      {Interval(20, 10), NEVER, true},
+      {NEVER, Interval(20, 10), true},
+      {Interval(20, 10), Interval(7, 3), true},
+      {Interval(TIME_PosInfinity, TIME_NegInfinity), Interval(), true},
+      {Interval(10, 20) & Interval(30, 40), Interval(40, 30), true},
+      {Interval(20, 10), Interval(10, 20), false},
+      {NEVER, Interval(TIME_NegInfinity, TIME_NegInfinity + 1), false},
+      {NEVER, FOREVER, false},
+      {Interval(5, 5), Interval(5, 5), true},
+      {Interval(5, 5), Interval(5, 6), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal) << "[" << c.a.Start() << ", " << c.a.End() << "] == ["
+                                   << c.b.Start() << ", " << c.b.End() << "]";
+    EXPECT_EQ(c.a != c.b, !c.equal);
+  }
+}
+
 }  // namespace
