@@ -280,4 +280,34 @@ TEST_F(PersistenceTest, CloneThatCannotHaveAPartIsNullAndLeavesNothing) {
   }
 }
 
+TEST_F(PersistenceTest, CloneWhileMemoryRunsOutIsWholeOrNullAndLeavesNothing) {
+  Customise();
+  tex->SetSubTexmap(0, new FakeTexmap(0.5f, &deletions));
+  tex->SetSubTexmap(1, new FakeTexmap(0.8f, &deletions));
+  const int live = LiveAnimatables();
+
+  // Fails each allocation of the reference graph in turn. A failure that the copy can absorb
+  // (its constructor's default block, which the copy replaces anyway) still gives a whole copy.
+  int failures = 0;
+  for (int after = 0; after < 60; ++after) {
+    FailReferenceAllocation(after);
+    OrvantiTex* copy = CloneOf(tex);
+    FailReferenceAllocation(-1);
+    if (copy) {
+      EXPECT_NE(copy->subMap[0], nullptr) << "failure " << after;
+      EXPECT_NE(copy->subMap[1], nullptr) << "failure " << after;
+      ASSERT_NE(copy->paramBlock, nullptr) << "failure " << after;
+      EXPECT_EQ(copy->paramBlock->GetOwner(), copy);
+      ExpectSameState(tex, copy);
+      copy->DeleteThis();
+    } else {
+      ++failures;
+    }
+    EXPECT_EQ(LiveAnimatables(), live) << "failure " << after << " left objects behind";
+    EXPECT_EQ(TheManager->LiveBitmaps(), liveBitmaps) << "failure " << after;
+  }
+  EXPECT_GE(failures, 2);
+  EXPECT_EQ(LiveAnimatables(), live);
+}
+
 }  // namespace
