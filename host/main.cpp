@@ -7,6 +7,7 @@
 #include "demo.h"
 #include "host_paths.h"
 #include "plugin_listing.h"
+#include "render_command.h"
 
 namespace {
 
@@ -16,7 +17,9 @@ int Usage() {
                "commands:\n"
                "  plugins [DIR]  list the plug-in modules of DIR and their classes\n"
                "                 (default: the plugins folder beside host.exe)\n"
-               "  demo [DIR]     the demo, with the plug-ins of DIR\n");
+               "  demo [DIR]     the demo, with the plug-ins of DIR\n"
+               "  render SCENE [--out DIR] [--frames A-B] [--threads N] [--contact-sheet]\n"
+               "                 render a scene file (see docs/scene-format.md)\n");
   return 2;
 }
 
@@ -31,6 +34,7 @@ int Run(const std::vector<std::string>& words) {
   std::vector<std::string> args(words.begin() + 1, words.end());
   if (command == "plugins") return RunPlugins(args);
   if (command == "demo") return RunDemo(args);
+  if (command == "render") return RunRender(args, stdout, stderr);
   std::fprintf(stderr, "host: unknown command \"%s\"\n", command.c_str());
   return Usage();
 }

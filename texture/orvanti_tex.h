@@ -76,4 +76,7 @@ class OrvantiTex : public Texmap {
   IOResult Load(ILoad* iload) override;
   // Null, with nothing left behind, when a part of the copy cannot be had.
   RefTargetHandle Clone(RemapDir& remap) override;
+
+  // The rollup in the material editor (panel/)
+  ParamDlg* CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) override;
 };

@@ -6,7 +6,10 @@
 #include "class_desc.h"
 #include "param_block_desc.h"
 
+class IAutoMParamDlg;
+class IMtlParams;
 class ReferenceMaker;
+class ReferenceTarget;
 struct ClassDesc2State;
 
 // Told of every InvalidateUI: an open rollup refreshes the named controls.
@@ -36,6 +39,14 @@ class PB2_API ClassDesc2 : public ClassDesc {
   // installs it as the owner's reference that the description names, replacing
   // (and deleting) any block that was there.
   void MakeAutoParamBlocks(ReferenceMaker* owner);
+
+  // The editing panel of `obj` in the material editor: one rollup page of
+  // `imp` for each valid P_AUTO_UI description of this class, made from the
+  // description's dialog template in HInstance() and titled with its title
+  // string, its controls bound to the parameters of `obj`'s block of the same
+  // id (see param_map.h). Null when no page could be made. The editor releases
+  // the panel with its DeleteThis, which closes the pages.
+  IAutoMParamDlg* CreateParamDlgs(HWND hwMtlEdit, IMtlParams* imp, ReferenceTarget* obj);
 
   // Refreshes the controls of parameter `id` (-1: all) in every open rollup of
   // blocks described by `pbd`.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "auto_param_dlg.h"
 #include "param_block.h"
 #include "reference.h"
+#include "rollup_map.h"
 
 struct ClassDesc2State {
   ClassDesc2* owner;
@@ -107,6 +109,33 @@ void ClassDesc2::MakeAutoParamBlocks(ReferenceMaker* owner) {
     if (!block) continue;
     // A refused reference leaves the new block without a dependent to release it.
     if (owner->ReplaceReference(pbd->RefNo(), block, TRUE) == REF_FAIL) block->DeleteThis();
+  }
+}
+
+IAutoMParamDlg* ClassDesc2::CreateParamDlgs(HWND, IMtlParams* imp, ReferenceTarget* obj) {
+  ClassDesc2State* s = StateOf(this, state_);
+  if (!s || !imp || !obj) return nullptr;
+  AutoParamDlg* dlg = nullptr;
+  try {
+    dlg = new AutoParamDlg(this, obj);
+    for (ParamBlockDesc2* pbd : s->descs) {
+      if (pbd->Error() || !(pbd->Flags() & P_AUTO_UI)) continue;
+      auto* map = new RollupMap(this, pbd, obj, imp);
+      if (!map->Open()) {
+        delete map;
+        continue;
+      }
+      dlg->Add(map);
+    }
+    if (dlg->NumMaps() == 0) {
+      dlg->DeleteThis();
+      return nullptr;
+    }
+    dlg->OpenComplete();
+    return dlg;
+  } catch (...) {
+    if (dlg) dlg->DeleteThis();
+    return nullptr;  // out of memory: the editor shows no panel
   }
 }
 

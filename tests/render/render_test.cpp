@@ -1,0 +1,177 @@
+// Frames rendered through the real Orvanti module: the id channel pixel by pixel against the
+// mask and an animated threshold, and the effects acting only where the ids say.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "animate_mode.h"
+#include "camera_rays.h"
+#include "effects.h"
+#include "fixtures/orvanti_module.h"
+#include "fixtures/uv_surfaces.h"
+#include "param_block.h"
+#include "renderer.h"
+#include "scene.h"
+#include "shapes.h"
+#include "texture/orvanti_param_block.h"
+#include "texture/orvanti_tex.h"
+
+namespace {
+
+constexpr int kMaterialId = 9;
+constexpr int kSurfaceId = 3;
+
+// A wall filling most of the view, its u running left to right, tagged by an Orvanti whose mask
+// is u itself; the threshold moves from 0.25 at frame 0 to 0.75 at frame 4.
+class TaggedWall {
+ public:
+  TaggedWall() {
+    scene.width = 40;
+    scene.height = 30;
+    scene.samples = 1;
+    scene.camera.position = Point3(0, 0, 5);
+    scene.camera.target = Point3(0, 0, 0);
+    SceneObject wall;
+    wall.shape = ShapeKind::Plane;
+    wall.normal = Point3(0, 0, 1);
+    wall.size = Point3(3, 2, 1);
+    scene.objects.push_back(wall);
+
+    tex = OrvantiModule::Get().NewTexture();
+    uMask = new UMask;
+    EXPECT_TRUE(scene.AddTexture("mask", uMask));
+    EXPECT_TRUE(scene.AddTexture("tagger", tex));
+    IParamBlock2* pb = tex->GetParamBlock(0);
+    EXPECT_TRUE(pb->SetValue(OrvantiParamId::mask, 0, static_cast<Texmap*>(uMask)));
+    EXPECT_TRUE(pb->SetValue(MaterialID, 0, kMaterialId));
+    SetAnimateMode(TRUE);
+    EXPECT_TRUE(pb->SetValue(Threshold, FrameTime(0), 0.25f));
+    EXPECT_TRUE(pb->SetValue(Threshold, FrameTime(4), 0.75f));
+    SetAnimateMode(FALSE);
+
+    auto* surface = new MapSurface(tex);
+    surface->gbufID = kSurfaceId;
+    EXPECT_TRUE(scene.AddMaterial("surface", surface));
+    scene.objects[0].material = surface;
+  }
+
+  // What pixel (x, y) must carry: nothing off the wall, the material's id where u is not above
+  // the threshold, the texture's material ID where it is.
+  int ExpectedId(int x, int y, float threshold) const {
+    CameraRays rays(scene.camera, scene.width, scene.height);
+    Hit hit;
+    if (!IntersectNearest(scene.objects, rays.Through(x + 0.5f, y + 0.5f), 1e30f, &hit)) return 0;
+    return hit.uvw.x > threshold ? kMaterialId : kSurfaceId;
+  }
+
+  Scene scene;
+  OrvantiTex* tex;
+  UMask* uMask;
+};
+
+TEST(RenderTest, IdChannelFollowsTheMaskAndTheAnimatedThreshold) {
+  ASSERT_NE(nullptr, OrvantiModule::Get().handle) << OrvantiModule::PluginPath();
+  TaggedWall wall;
+  struct Case {
+    int frame;
+    float threshold;
+  };
+  for (const Case& c : {Case{0, 0.25f}, Case{2, 0.5f}, Case{4, 0.75f}}) {
+    SCOPED_TRACE("frame " + std::to_string(c.frame));
+    RenderOptions options;
+    options.threads = 3;
+    RenderedFrame frame = RenderFrame(wall.scene, c.frame, options);
+    EXPECT_FLOAT_EQ(c.threshold, wall.tex->threshold);  // Update ran for the frame's time
+    int counts[3] = {0, 0, 0}, wrong = 0;
+    for (int y = 0; y < wall.scene.height; ++y)
+      for (int x = 0; x < wall.scene.width; ++x) {
+        int expected = wall.ExpectedId(x, y, c.threshold), actual = frame.gbuffer.Id(x, y);
+        counts[expected == 0 ? 0 : expected == kSurfaceId ? 1 : 2]++;
+        if (actual != expected && ++wrong <= 5)
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): id " << actual << ", expected "
+                        << expected;
+        // The material shows the map's colour, u as grey: the tag leaves shading alone.
+        if (expected != 0) {
+          EXPECT_GT(frame.beauty.At(x, y).r, 0.0f);
+        }
+      }
+    EXPECT_EQ(0, wrong);
+    // Every kind of pixel occurs, so the comparison above means something.
+    EXPECT_GT(counts[0], 0);
+    EXPECT_GT(counts[1], 0);
+    EXPECT_GT(counts[2], 0);
+  }
+}
+
+TEST(RenderTest, AFrameIsTheSameOnOneThreadAndOnMany) {
+  TaggedWall wall;
+  wall.scene.samples = 5;
+  RenderOptions one, many;
+  one.threads = 1;
+  many.threads = 8;
+  RenderedFrame a = RenderFrame(wall.scene, 1, one), b = RenderFrame(wall.scene, 1, many);
+  for (int y = 0; y < wall.scene.height; ++y)
+    for (int x = 0; x < wall.scene.width; ++x) {
+      ASSERT_EQ(a.gbuffer.Id(x, y), b.gbuffer.Id(x, y)) << x << ", " << y;
+      ASSERT_EQ(a.beauty.At(x, y), b.beauty.At(x, y)) << x << ", " << y;
+    }
+}
+
+// The Chebyshev distance from (x, y) to the nearest pixel with a sample carrying id; a large
+// number when there is none.
+int DistanceToId(const GBuffer& g, int x, int y, int id) {
+  int best = 1 << 20;
+  for (int j = 0; j < g.Height(); ++j)
+    for (int i = 0; i < g.Width(); ++i)
+      if (g.Coverage(i, j, id) > 0)
+        best = std::min(best, std::max(std::abs(i - x), std::abs(j - y)));
+  return best;
+}
+
+TEST(RenderTest, EffectsChangeOnlyPixelsNearTheirId) {
+  TaggedWall wall;
+  wall.scene.samples = 4;
+  RenderedFrame frame = RenderFrame(wall.scene, 4, RenderOptions());
+  const GBuffer& g = frame.gbuffer;
+
+  Effect glow;
+  glow.kind = EffectKind::Glow;
+  glow.id = kMaterialId;
+  glow.size = 4;
+  glow.colour = AColor(1, 0.5f, 0, 1);
+  Effect correct;
+  correct.kind = EffectKind::ColourCorrect;
+  correct.id = kSurfaceId;
+  correct.colour = AColor(0, 0, 1, 1);
+
+  struct Case {
+    Effect effect;
+    int reach;  // how far from the id's samples the effect may change pixels
+  };
+  for (const Case& c : {Case{glow, 4}, Case{correct, 0}}) {
+    SCOPED_TRACE(c.effect.kind == EffectKind::Glow ? "glow" : "colour correction");
+    Image result = ApplyEffects({c.effect}, frame.beauty, g);
+    int changedNear = 0;
+    for (int y = 0; y < g.Height(); ++y)
+      for (int x = 0; x < g.Width(); ++x) {
+        bool changed = result.At(x, y) != frame.beauty.At(x, y);
+        int distance = DistanceToId(g, x, y, c.effect.id);
+        if (distance > c.reach)
+          ASSERT_FALSE(changed) << "pixel (" << x << ", " << y << ") at distance " << distance;
+        else
+          changedNear += changed;
+      }
+    EXPECT_GT(changedNear, 0);
+  }
+  // Glow reaches beyond the tagged pixels, up to its size and no farther.
+  Image glowed = ApplyEffects({glow}, frame.beauty, g);
+  bool reachedOutside = false;
+  for (int y = 0; y < g.Height(); ++y)
+    for (int x = 0; x < g.Width(); ++x)
+      reachedOutside |=
+          g.Coverage(x, y, kMaterialId) == 0 && glowed.At(x, y) != frame.beauty.At(x, y);
+  EXPECT_TRUE(reachedOutside);
+}
+
+}  // namespace
