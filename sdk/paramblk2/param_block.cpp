@@ -342,7 +342,8 @@ class ParamBlock2 : public IParamBlock2 {
     if (maker == madeFor_) return true;
     if (!(desc_->Flags() & P_AUTO_CONSTRUCT) || which != desc_->RefNo()) return false;
     ClassDesc2* cd = desc_->cd;
-    return !cd || (maker->ClassID() == cd->ClassID() && maker->SuperClassID() == cd->SuperClassID());
+    return !cd ||
+           (maker->ClassID() == cd->ClassID() && maker->SuperClassID() == cd->SuperClassID());
   }
 
   const ParamDef& Def(int index) const { return desc_->GetParamDef(index); }
@@ -563,10 +564,10 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   ParamBlockDesc2* desc_;
-  ReferenceMaker* madeFor_;           // until it takes the block
+  ReferenceMaker* madeFor_;  // until it takes the block
   ReferenceMaker* owner_ = nullptr;
-  int ownerSlot_ = -1;                // the owner's reference that holds the block
-  const unsigned serial_;             // names the block in a thread's last refusal
+  int ownerSlot_ = -1;                  // the owner's reference that holds the block
+  const unsigned serial_;               // names the block in a thread's last refusal
   std::vector<Slot> slots_;             // by parameter index
   std::vector<ReferenceTarget*> refs_;  // the block's own references
   ParamID lastNotify_ = -1;
