@@ -60,3 +60,7 @@ class PB2_API ClassDesc2 : public ClassDesc {
  private:
   ClassDesc2State* state_;
 };
+
+// The ClassDesc2 that `cd` is, or null when it is a plain ClassDesc (or null): the
+// host holds class descriptors as ClassDesc and may not assume more.
+PB2_API ClassDesc2* FindClassDesc2(ClassDesc* cd);

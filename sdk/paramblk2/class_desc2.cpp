@@ -169,3 +169,10 @@ void ClassDesc2::AddUIListener(UIInvalidationListener* listener) {
 void ClassDesc2::RemoveUIListener(UIInvalidationListener* listener) {
   if (ClassDesc2State* s = StateOf(this, state_)) Erase(s->listeners, listener);
 }
+
+ClassDesc2* FindClassDesc2(ClassDesc* cd) {
+  if (!cd) return nullptr;
+  for (ClassDesc2State* s : *Table())
+    if (static_cast<ClassDesc*>(s->owner) == cd) return s->owner;
+  return nullptr;
+}
