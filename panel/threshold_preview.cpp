@@ -29,9 +29,12 @@ WORD ThresholdLevel(float threshold) {
   return static_cast<WORD>(static_cast<double>(threshold) * 65535.0);
 }
 
+// The sum times the single-precision 0.33333334, truncated, is the sum divided by 3 rounded
+// down for every sum of three channels; the integer division says so without a conversion from
+// floating point for each pixel, which the x87 unit makes costly.
 WORD PreviewGrey(const BMM_Color_64& pixel) {
-  int sum = pixel.r + pixel.g + pixel.b;
-  return static_cast<WORD>(static_cast<float>(sum) * 0.33333334f);
+  unsigned sum = unsigned(pixel.r) + pixel.g + pixel.b;
+  return static_cast<WORD>(sum / 3);
 }
 
 void BuildPreview(OrvantiTex& texture, TimeValue t) {
