@@ -31,15 +31,20 @@ struct GraphAllocator {
   }
   void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
   template <typename U>
-  bool operator==(const GraphAllocator<U>&) const { return true; }
+  bool operator==(const GraphAllocator<U>&) const {
+    return true;
+  }
   template <typename U>
-  bool operator!=(const GraphAllocator<U>&) const { return false; }
+  bool operator!=(const GraphAllocator<U>&) const {
+    return false;
+  }
 };
 
 template <typename T>
 using GraphVector = std::vector<T, GraphAllocator<T>>;
-using MakerSet = std::unordered_set<ReferenceMaker*, std::hash<ReferenceMaker*>,
-                                    std::equal_to<ReferenceMaker*>, GraphAllocator<ReferenceMaker*>>;
+using MakerSet =
+    std::unordered_set<ReferenceMaker*, std::hash<ReferenceMaker*>, std::equal_to<ReferenceMaker*>,
+                       GraphAllocator<ReferenceMaker*>>;
 
 // Objects that a graph operation on this thread is about to call, or that are being destroyed.
 // Each entry lives on the stack of the operation that made it; an object's destructor marks
@@ -116,25 +121,42 @@ struct ReferenceRecord {
   }
 };
 
-// One entry for each reference made to the target; a maker that refers to it
-// twice is listed twice.
+// The makers that refer to the target, each once, in the order they first did, with the number
+// of their references to it.
 struct DependentList {
-  GraphVector<ReferenceMaker*> makers;
-  unsigned removals = 0;  // so that a delivery knows when its copy of the list may be stale
+  struct Entry {
+    ReferenceMaker* maker;
+    int references;
+  };
+  GraphVector<Entry> entries;
+  unsigned departures = 0;  // makers gone from the list: a delivery's copy of it may be stale
 
-  void Reserve() { makers.reserve(makers.size() + 1); }
-  bool Has(ReferenceMaker* maker) const {
-    return std::find(makers.begin(), makers.end(), maker) != makers.end();
+  // Room for one more maker, so that the Add that follows cannot fail.
+  void Reserve() { entries.reserve(entries.size() + 1); }
+  bool Empty() const { return entries.empty(); }
+  GraphVector<Entry>::iterator Find(ReferenceMaker* maker) {
+    return std::find_if(entries.begin(), entries.end(),
+                        [maker](const Entry& e) { return e.maker == maker; });
+  }
+  bool Has(ReferenceMaker* maker) { return Find(maker) != entries.end(); }
+  void Add(ReferenceMaker* maker) {
+    auto it = Find(maker);
+    if (it != entries.end())
+      ++it->references;
+    else
+      entries.push_back(Entry{maker, 1});
   }
   void RemoveOne(ReferenceMaker* maker) {
-    auto it = std::find(makers.begin(), makers.end(), maker);
-    if (it == makers.end()) return;
-    makers.erase(it);
-    ++removals;
+    auto it = Find(maker);
+    if (it == entries.end() || --it->references > 0) return;
+    entries.erase(it);
+    ++departures;
   }
   void RemoveAll(ReferenceMaker* maker) {
-    makers.erase(std::remove(makers.begin(), makers.end(), maker), makers.end());
-    ++removals;
+    auto it = Find(maker);
+    if (it == entries.end()) return;
+    entries.erase(it);
+    ++departures;
   }
 };
 
@@ -183,14 +205,17 @@ struct ReferenceGraph {
                       RefMessage message, MakerSet& told) {
     Watch self(target);
     if (!target->dependents_) return;
-    // A copy, since the list may change under the calls below; while no entry has been
-    // removed since the copy, every maker in it is still a dependent.
-    GraphVector<ReferenceMaker*> makers = target->dependents_->makers;
-    unsigned removals = target->dependents_->removals;
+    // A copy, since the list may change under the calls below; while no maker has left the
+    // list since the copy, every maker in it is still a dependent.
+    DependentList* list = target->dependents_;
+    GraphVector<ReferenceMaker*> makers;
+    makers.reserve(list->entries.size());
+    for (const DependentList::Entry& e : list->entries) makers.push_back(e.maker);
+    unsigned departures = list->departures;
     for (ReferenceMaker* maker : makers) {
       if (self.gone) return;
       if (told.count(maker)) continue;
-      if (target->dependents_->removals != removals && !target->dependents_->Has(maker))
+      if (list->departures != departures && !list->Has(maker))
         continue;  // let go of the target, or destroyed, meanwhile
       told.insert(maker);
       Watch watched(maker);
@@ -203,8 +228,7 @@ struct ReferenceGraph {
   }
 
   // Slot `which` of `maker` made to hold `target` (maybe null), nothing checked but memory.
-  static RefResult Replace(ReferenceMaker* maker, int which, ReferenceTarget* target,
-                           BOOL delOld) {
+  static RefResult Replace(ReferenceMaker* maker, int which, ReferenceTarget* target, BOOL delOld) {
     ReferenceTarget* old = maker->record_ ? maker->record_->At(which) : nullptr;
     if (old == target) {
       maker->SetReference(which, target);
@@ -219,7 +243,7 @@ struct ReferenceGraph {
       }
     }
     maker->record_->Set(which, target);
-    if (target) target->dependents_->makers.push_back(maker);
+    if (target) target->dependents_->Add(maker);
     maker->SetReference(which, target);
     if (target) target->RefTaken(maker, which);
     if (old) Release(maker, which, old, delOld);
@@ -230,7 +254,7 @@ struct ReferenceGraph {
   static void Release(ReferenceMaker* maker, int which, ReferenceTarget* target, BOOL delOld) {
     target->dependents_->RemoveOne(maker);
     target->RefReleased(maker, which);
-    if (delOld && target->dependents_->makers.empty() && !IsDying(target)) target->DeleteThis();
+    if (delOld && target->dependents_->Empty() && !IsDying(target)) target->DeleteThis();
   }
 };
 
@@ -308,8 +332,8 @@ ReferenceTarget::~ReferenceTarget() {
   if (!dependents_) return;
   // From the live list, one maker at a time: a maker told may destroy others, which then
   // take themselves off the list, or are marked dying and skipped.
-  while (!dependents_->makers.empty()) {
-    ReferenceMaker* maker = dependents_->makers.front();
+  while (!dependents_->Empty()) {
+    ReferenceMaker* maker = dependents_->entries.front().maker;
     dependents_->RemoveAll(maker);
     bool told = !IsDying(maker);
     ReferenceRecord* record = maker->record_;
@@ -330,8 +354,7 @@ RefTargetHandle ReferenceTarget::Clone(RemapDir&) { return nullptr; }
 void ReferenceTarget::RefTaken(ReferenceMaker*, int) {}
 void ReferenceTarget::RefReleased(ReferenceMaker*, int) {}
 
-RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID,
-                                            RefMessage message) {
+RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID, RefMessage message) {
   try {
     MakerSet told;
     ReferenceGraph::Deliver(this, changeInt, partID, message, told);
@@ -342,18 +365,10 @@ RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID,
 }
 
 int ReferenceTarget::NumDependents() {
-  if (!dependents_) return 0;
-  const auto& makers = dependents_->makers;
-  int count = 0;
-  for (auto it = makers.begin(); it != makers.end(); ++it)
-    if (std::find(makers.begin(), it, *it) == it) ++count;
-  return count;
+  return dependents_ ? static_cast<int>(dependents_->entries.size()) : 0;
 }
 
 ReferenceMaker* ReferenceTarget::GetDependent(int i) {
-  if (!dependents_ || i < 0) return nullptr;
-  const auto& makers = dependents_->makers;
-  for (auto it = makers.begin(); it != makers.end(); ++it)
-    if (std::find(makers.begin(), it, *it) == it && i-- == 0) return *it;
-  return nullptr;
+  if (i < 0 || i >= NumDependents()) return nullptr;
+  return dependents_->entries[i].maker;
 }

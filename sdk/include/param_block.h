@@ -33,6 +33,25 @@
 // the times over which the value at t holds; a parameter without keys leaves
 // `valid` alone.
 //
+// Saving: a block's Save writes the values and keys of every parameter but its
+// texmaps. A P_OWNERS_REF texmap is the owner's reference, any other texmap one
+// of the block's own references, numbered in the order of the description's
+// texmap parameters; the host writes both kinds as references. Load reads such
+// data back into a block of the same description, skipping parameters that the
+// description no longer has or has with another type, and refusing values
+// outside the description's range. Neither notifies anyone.
+//
+// Loading, the host's rule: beside each saved block the host records the
+// Class_ID and super class ID of the class its description belongs to
+// (GetDesc()->cd) and the block's ID. To recreate the block it finds that
+// class's ClassDesc2 (FindClassDesc2), makes an empty block with
+// CreateParameterBlock2(cd->GetParamBlockDescByID(id), nullptr), and calls its
+// Load; the maker that then takes it as its reference becomes its owner.
+//
+// Clone gives a block made for no one with the same values and keys, whose own
+// texmap references are remap.CloneRef's copies of this block's; null when one
+// of them, or memory, cannot be had.
+//
 // A successful SetValue records the parameter in LastNotifyParamID() and sends
 // REFMSG_CHANGE to the block's dependents.
 #pragma once

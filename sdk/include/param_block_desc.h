@@ -80,6 +80,10 @@ class PB2_API ParamBlockDesc2 {
   int Title() const;
   int TestFlags() const;
   int RollupFlags() const;
+  // The procedure that the rollups of this description call after their own
+  // handling of each message (see param_map.h). The description owns it: one
+  // that is replaced by another is released through its DeleteThis, and the
+  // last open rollup of the description releases it when it goes.
   ParamMap2UserDlgProc* UserDlgProc() const;
   void SetUserDlgProc(ParamMap2UserDlgProc* proc = nullptr);
 

@@ -69,11 +69,11 @@ class CORE_API ReferenceMaker : public Animatable {
   ReferenceMaker();  // allocates nothing: the graph's records come with the first reference
   ~ReferenceMaker() override;
 
-  virtual int NumRefs();                                  // 0
-  virtual RefTargetHandle GetReference(int i);            // null
+  virtual int NumRefs();                                    // 0
+  virtual RefTargetHandle GetReference(int i);              // null
   virtual void SetReference(int i, RefTargetHandle rtarg);  // ignores it
-  virtual RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget,
-                                     PartID& partID, RefMessage message);  // REF_SUCCEED
+  virtual RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                                     RefMessage message);  // REF_SUCCEED
   virtual bool IsRefTarget() { return false; }
 
   // The object's own data in a saved scene, at its level of the stream. Its

@@ -1,7 +1,7 @@
 // Intervals of time: containment, intersection and the two named intervals.
-#include <gtest/gtest.h>
-
 #include "interval.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -285,8 +285,8 @@ TEST(ParamBlockDescTest, AnInvalidListNamesTheBlockTheParameterAndTheFault) {
 
 // The block flags are an int, as the variable arguments that follow them need.
 TEST(ParamBlockDescTest, BlockFlagsKeepEveryBit) {
-  ParamBlockDesc2 wide(1, "wide", 0, nullptr, 0x100 | P_AUTO_CONSTRUCT, 3, 0, "x", TYPE_INT, 0,
-                       0, p_default, 4, end, end);
+  ParamBlockDesc2 wide(1, "wide", 0, nullptr, 0x100 | P_AUTO_CONSTRUCT, 3, 0, "x", TYPE_INT, 0, 0,
+                       p_default, 4, end, end);
   EXPECT_EQ(wide.Error(), nullptr) << wide.Error();
   EXPECT_EQ(wide.Flags(), 0x100 | P_AUTO_CONSTRUCT);
   EXPECT_EQ(wide.RefNo(), 3);

@@ -1,5 +1,7 @@
 // The reference graph: making, replacing and deleting references, dependents,
 // change messages travelling up the graph, and who deletes whom.
+#include "reference.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +9,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "reference.h"
 
 namespace {
 
