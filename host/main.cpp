@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "edit_command.h"
 #include "host_paths.h"
 #include "plugin_listing.h"
 #include "render_command.h"
@@ -19,7 +20,9 @@ int Usage() {
                "                 (default: the plugins folder beside host.exe)\n"
                "  demo [DIR]     the demo, with the plug-ins of DIR\n"
                "  render SCENE [--out DIR] [--frames A-B] [--threads N] [--contact-sheet]\n"
-               "                 render a scene file (see docs/scene-format.md)\n");
+               "                 render a scene file (see docs/scene-format.md)\n"
+               "  edit SCENE [--texture NAME] [--screenshot FILE.png]\n"
+               "                 the material editor on a texture of a scene file\n");
   return 2;
 }
 
@@ -35,6 +38,7 @@ int Run(const std::vector<std::string>& words) {
   if (command == "plugins") return RunPlugins(args);
   if (command == "demo") return RunDemo(args);
   if (command == "render") return RunRender(args, stdout, stderr);
+  if (command == "edit") return RunEdit(args, stdout, stderr);
   std::fprintf(stderr, "host: unknown command \"%s\"\n", command.c_str());
   return Usage();
 }
