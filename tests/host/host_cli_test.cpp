@@ -35,8 +35,10 @@ TEST(HostCommandLineTest, ExitCodesAndOutput) {
       {"demo " + quotedModules, 1, "1 loaded, 0 refused, 1 classes\n",
        "could not make a texture of class fake_good 0"},
       {"demo", 0, "orvanti.dlt: Orvanti Texmap (Quenlow)\n", ""},
-      {"demo", 0, "    4   MaterialID   Material ID          int     5        1 to 255    no\n", ""},
-      {"demo", 0, "    5   Threshold    Intensity Threshold  float   0.75     0 to 1      yes\n", ""},
+      {"demo", 0, "    4   MaterialID   Material ID          int     5        1 to 255    no\n",
+       ""},
+      {"demo", 0, "    5   Threshold    Intensity Threshold  float   0.75     0 to 1      yes\n",
+       ""},
       {"demo", 0, "    1 Orvanti Texture      empty\n", ""},
   };
   for (const Case& c : cases) {

@@ -49,9 +49,9 @@ TEST(RenderCommandTest, WritesEveryPictureOfEveryFrame) {
   ASSERT_TRUE(scratch.Created() && out.Created());
   std::string scene = JoinPath(scratch.Path(), "good.json");
   WriteFile(scene, kGoodScene);
-  RunResult run = RunHost("render " + Quoted(scene) + " --out " + Quoted(out.Path()) +
-                              " --threads 2 --contact-sheet",
-                          scratch.Path());
+  RunResult run = RunHost(
+      "render " + Quoted(scene) + " --out " + Quoted(out.Path()) + " --threads 2 --contact-sheet",
+      scratch.Path());
   ASSERT_EQ("", run.problem);
   ASSERT_EQ(0, run.exitCode) << run.err;
   EXPECT_NE(std::string::npos, run.out.find("frame 1: ")) << run.out;
@@ -100,34 +100,53 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
   const std::string orvanti = R"("class": "Orvanti")";
   const std::vector<Case> cases = {
       {"syntax error", "{\"image\": {\"width\": 4,}}", "", {"bad.json:1:23: JSON syntax error"}},
-      {"unknown class", R"({"textures": {"t": {"class": "Orvanty"}}})", "",
+      {"unknown class",
+       R"({"textures": {"t": {"class": "Orvanty"}}})",
+       "",
        {"bad.json: /textures/t/class: unknown texture class \"Orvanty\"; the known ones are: ",
         "Orvanti"}},
       {"unknown parameter",
-       R"({"textures": {"t": {)" + orvanti + R"(, "params": {"Treshold": 0.5}}}})", "",
+       R"({"textures": {"t": {)" + orvanti + R"(, "params": {"Treshold": 0.5}}}})",
+       "",
        {"bad.json: /textures/t/params/Treshold: \"t\" has no parameter \"Treshold\"; its "
         "parameters are: map, mask, mapEnabled, maskEnabled, MaterialID, Threshold"}},
-      {"wrong type", R"({"textures": {"t": {)" + orvanti + R"(, "params": {"Threshold": "high"}}}})",
-       "", {"bad.json: /textures/t/params/Threshold: Threshold takes a number, found the string"}},
-      {"out of range", R"({"textures": {"t": {)" + orvanti + R"(, "params": {"MaterialID": 300}}}})",
-       "", {"bad.json: /textures/t/params/MaterialID: ", "value 300 lies outside the range 1 to 255"}},
+      {"wrong type",
+       R"({"textures": {"t": {)" + orvanti + R"(, "params": {"Threshold": "high"}}}})",
+       "",
+       {"bad.json: /textures/t/params/Threshold: Threshold takes a number, found the string"}},
+      {"out of range",
+       R"({"textures": {"t": {)" + orvanti + R"(, "params": {"MaterialID": 300}}}})",
+       "",
+       {"bad.json: /textures/t/params/MaterialID: ", "value 300 lies outside the range 1 to 255"}},
       {"reference to nothing",
-       R"({"textures": {"t": {)" + orvanti + R"(, "params": {"mask": "spots"}}}})", "",
+       R"({"textures": {"t": {)" + orvanti + R"(, "params": {"mask": "spots"}}}})",
+       "",
        {"bad.json: /textures/t/params/mask: mask refers to \"spots\", but no texture of the file "
         "has that name"}},
       {"cycle of sub-textures",
        R"({"textures": {"a": {)" + orvanti + R"(, "params": {"map": "b"}}, "b": {)" + orvanti +
            R"(, "params": {"mask": "a"}}}})",
-       "", {"bad.json: /textures/b/params/mask: the sub-textures form a loop: a -> b -> a"}},
-      {"frames of the scene backwards", R"({"frames": {"start": 4, "end": 1}})", "",
+       "",
+       {"bad.json: /textures/b/params/mask: the sub-textures form a loop: a -> b -> a"}},
+      {"frames of the scene backwards",
+       R"({"frames": {"start": 4, "end": 1}})",
+       "",
        {"bad.json: /frames/end: the last frame 1 comes before the first frame 4"}},
-      {"frames of the command line backwards", kGoodScene, "--frames 5-2",
+      {"frames of the command line backwards",
+       kGoodScene,
+       "--frames 5-2",
        {"--frames \"5-2\": the last frame 2 comes before the first frame 5"}},
-      {"frames of the command line not numbers", kGoodScene, "--frames one-two",
+      {"frames of the command line not numbers",
+       kGoodScene,
+       "--frames one-two",
        {"--frames \"one-two\": expected A-B or A"}},
-      {"output folder is a file", kGoodScene, "--out @scene",
+      {"output folder is a file",
+       kGoodScene,
+       "--out @scene",
        {"bad.json: the output folder is a file"}},
-      {"output folder cannot be made", kGoodScene, "--out @missing",
+      {"output folder cannot be made",
+       kGoodScene,
+       "--out @missing",
        {"cannot create the output folder"}},
       {"scene file missing", "", "", {"bad.json: cannot read the scene file"}},
   };
@@ -144,13 +163,14 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
     if (extra == "--out @scene") extra = "", outArg = Quoted(scene);
     if (extra == "--out @missing") extra = "", outArg = Quoted(JoinPath(scratch.Path(), "a\\b"));
 
-    RunResult run = RunHost("render " + Quoted(scene) + " --out " + outArg + " " + extra,
-                            scratch.Path());
+    RunResult run =
+        RunHost("render " + Quoted(scene) + " --out " + outArg + " " + extra, scratch.Path());
     ASSERT_EQ("", run.problem);
     EXPECT_NE(0, run.exitCode);
     EXPECT_EQ("", run.out);  // nothing rendered
     for (const std::string& part : c.errParts)
-      EXPECT_NE(std::string::npos, run.err.find(part)) << "expected: " << part << "\nerr: " << run.err;
+      EXPECT_NE(std::string::npos, run.err.find(part))
+          << "expected: " << part << "\nerr: " << run.err;
     EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << "one line: " << run.err;
     EXPECT_EQ(std::vector<std::string>{"keep.txt"}, FilesIn(out.Path()));
     EXPECT_EQ("earlier work", ReadFile(sentinel));
