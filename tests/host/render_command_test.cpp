@@ -174,7 +174,9 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
     EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << "one line: " << run.err;
     EXPECT_EQ(std::vector<std::string>{"keep.txt"}, FilesIn(out.Path()));
     EXPECT_EQ("earlier work", ReadFile(sentinel));
-    if (!c.scene.empty()) EXPECT_EQ(c.scene, ReadFile(scene));
+    if (!c.scene.empty()) {
+      EXPECT_EQ(c.scene, ReadFile(scene));
+    }
   }
 }
 
