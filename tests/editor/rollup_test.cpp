@@ -70,7 +70,7 @@ class Preview : public EditorFixture {
 
   // Every pixel of the frame inside its edges against the thresholded mask.
   void ExpectFrameShows(float threshold) {
-    RgbImage frame = Frame();
+    Picture8 frame = Frame();
     ASSERT_GE(frame.width, 20);
     int w = std::min(frame.width, kWidth) - 2, h = std::min(frame.height, kHeight) - 2;
     int wrong = 0;
@@ -174,7 +174,7 @@ TEST_F(Preview, AMaskThatIsSwitchedOffStillHasItsPreview) {
 TEST_F(EditorFixture, WithoutAMaskNothingIsDrawnAndNothingChanges) {
   Open();
   auto frameIsEmpty = [this](const char* when) {
-    RgbImage frame = Frame();
+    Picture8 frame = Frame();
     COLORREF face = GetSysColor(COLOR_BTNFACE);
     int w = std::min(frame.width, kWidth) - 2, h = std::min(frame.height, kHeight) - 2;
     int drawn = 0;
