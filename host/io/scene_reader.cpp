@@ -95,8 +95,9 @@ class SceneReader {
     in_.Fail(what);
     throw LoadStop();
   }
-  [[noreturn]] void StopAt(size_t offset, const std::string& what) {
-    error_ = "byte " + std::to_string(offset) + ": " + what;
+  // For faults found after their chunk was read: `chunk` says which it was.
+  [[noreturn]] void StopAt(size_t offset, const std::string& chunk, const std::string& what) {
+    error_ = "byte " + std::to_string(offset) + ", " + chunk + ": " + what;
     throw LoadStop();
   }
   void Check(IOResult r) {
@@ -167,14 +168,16 @@ class SceneReader {
 
   void CheckHeader() {
     if (bytes_.size() < kFileHeaderBytes || !HasSceneMagic(bytes_.data(), bytes_.size()))
-      StopAt(0, "not a binary scene file (its first bytes are not the magic \"ORVSCENE\")");
+      StopAt(0, "the file header", "not a binary scene file (its first bytes are not the magic \"ORVSCENE\")");
     uint32_t version;
     std::memcpy(&version, bytes_.data() + sizeof kSceneMagic, sizeof version);
     if (version > kSceneFormatVersion)
-      StopAt(sizeof kSceneMagic, "format version " + std::to_string(version) +
+      StopAt(sizeof kSceneMagic, "the file header",
+             "format version " + std::to_string(version) +
                                      " is newer than this host reads (" +
                                      std::to_string(kSceneFormatVersion) + ")");
-    if (version == 0) StopAt(sizeof kSceneMagic, "format version 0 does not exist");
+    if (version == 0)
+      StopAt(sizeof kSceneMagic, "the file header", "format version 0 does not exist");
   }
 
   void ReadObjects() {
@@ -185,8 +188,10 @@ class SceneReader {
     ConnectReferences();
   }
 
-  std::string ObjectText(int index) const {
-    return "object " + std::to_string(index);
+  std::string ObjectText(int index) const { return "object " + std::to_string(index); }
+  std::string RefsChunk(int index) const {
+    return "chunk " + ChunkIdText(kRefsChunk) + " of object " + std::to_string(index) + " in " +
+           ChunkIdText(kObjectsChunk);
   }
 
   void ReadObject() {
@@ -240,7 +245,10 @@ class SceneReader {
       loaded.object = MakeMissingObject(missing, static_cast<int>(loaded.refs.size()));
       if (!loaded.object) Stop(ObjectText(index) + ": out of memory");
       Hold(loaded.object, ObjectText(index));
-      NoteMissing(classId, superClass);
+      // A block is missing for want of the class its description belongs to.
+      NoteMissing(superClass == PARAMETER_BLOCK2_CLASS_ID ? BlockClass(block, ObjectText(index))
+                                                          : classId,
+                  superClass);
     }
     objects_.push_back(loaded);
   }
@@ -370,26 +378,26 @@ class SceneReader {
       const MissingRecord* missing = FindMissingRecord(maker);
       int numRefs = static_cast<int>(loaded.refs.size());
       if (numRefs > maker->NumRefs()) {
-        StopAt(loaded.refsOffset, ObjectText(i) + " has " + std::to_string(maker->NumRefs()) +
+        StopAt(loaded.refsOffset, RefsChunk(i), ObjectText(i) + " has " + std::to_string(maker->NumRefs()) +
                                       " references; the file gives it " + std::to_string(numRefs));
       }
       for (int s = 0; s < numRefs; ++s) {
         const PendingRef& ref = loaded.refs[s];
         std::string where = ObjectText(i) + ", reference " + std::to_string(s);
         if (ref.index < -1 || ref.index >= count)
-          StopAt(loaded.refsOffset, where + " names object " + std::to_string(ref.index) +
+          StopAt(loaded.refsOffset, RefsChunk(i), where + " names object " + std::to_string(ref.index) +
                                         "; the file has objects 0 to " + std::to_string(count - 1));
         ReferenceTarget* target = ref.index < 0 ? nullptr : objects_[ref.index].object;
         if (target) {
           SClass_ID super = target->SuperClassID();
           SClass_ID slot = missing ? 0 : SlotSuperClass(loaded, s);
           if (super != ref.superClass || (slot && slot != super))
-            StopAt(loaded.refsOffset, where + ": object " + std::to_string(ref.index) +
+            StopAt(loaded.refsOffset, RefsChunk(i), where + ": object " + std::to_string(ref.index) +
                                           " is of super class " + std::to_string(super) +
                                           ", which the reference does not take");
         }
         if (maker->ReplaceReference(s, target, TRUE) != REF_SUCCEED)
-          StopAt(loaded.refsOffset,
+          StopAt(loaded.refsOffset, RefsChunk(i),
                  where + " to object " + std::to_string(ref.index) +
                      " was refused by the reference graph (it would close a loop)");
       }
