@@ -10,7 +10,7 @@ bool OpenSceneFile(const std::string& path, const ClassDirectory& classes, Scene
   missing->clear();
   char magic[sizeof kSceneMagic] = {};
   std::ifstream in(path, std::ios::binary);
-  if (!in) return *error = path + ": cannot open the scene file", false;
+  if (!in) return *error = path + ": cannot read the scene file", false;
   in.read(magic, sizeof magic);
   if (HasSceneMagic(magic, static_cast<size_t>(in.gcount())))
     return LoadSceneStream(path, classes, scene, missing, error);

@@ -532,7 +532,7 @@ bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
 bool LoadSceneStream(const std::string& path, const ClassDirectory& classes, Scene* scene,
                      std::vector<MissingClass>* missing, std::string* error) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return *error = path + ": cannot open the scene file", false;
+  if (!in) return *error = path + ": cannot read the scene file", false;
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return *error = path + ": cannot read the scene file", false;
   return ReadSceneStream(bytes, path, classes, scene, missing, error);
