@@ -13,7 +13,7 @@
 #include "png_file.h"
 #include "renderer.h"
 #include "scene.h"
-#include "scene_loader.h"
+#include "open_scene.h"
 
 namespace {
 
@@ -124,7 +124,11 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
     std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
 
   Scene scene;
-  if (!LoadSceneFile(parsed.scene, directory, &scene, &error)) return Fail(err, error);
+  std::vector<MissingClass> missing;
+  if (!OpenSceneFile(parsed.scene, directory, &scene, &missing, &error)) return Fail(err, error);
+  for (const MissingClass& m : missing)
+    std::fprintf(err, "host: class %s is not loaded: %d objects render as its defaults\n",
+                 ClassIdText(m.id).c_str(), m.objects);
   if (parsed.frames.empty()) first = scene.frameStart, last = scene.frameEnd;
   if (!PrepareOutputFolder(parsed.out, &error)) return Fail(err, error);
 

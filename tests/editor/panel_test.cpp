@@ -34,8 +34,13 @@ TEST(PreviewArithmetic, TheGreyIsTheSumDividedBy3RoundedDownForEverySum) {
     WORD g = static_cast<WORD>(std::min(sum - r, 65535u));
     WORD b = static_cast<WORD>(sum - r - g);
     WORD grey = PreviewGrey(BMM_Color_64{r, g, b, 0});
-    if (grey != sum / 3 && ++wrong <= 5)
-      ADD_FAILURE() << "sum " << sum << ": grey " << grey << ", expected " << sum / 3;
+    // The rule as stated: the sum as a 32-bit integer times the single-precision constant,
+    // truncated.
+    volatile float product = static_cast<float>(static_cast<int>(sum)) * 0.33333334f;
+    WORD stated = static_cast<WORD>(product);
+    if ((grey != stated || grey != sum / 3) && ++wrong <= 5)
+      ADD_FAILURE() << "sum " << sum << ": grey " << grey << ", by the rule " << stated
+                    << ", the sum divided by 3 " << sum / 3;
   }
   EXPECT_EQ(wrong, 0);
 }
