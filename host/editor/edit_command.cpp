@@ -6,7 +6,7 @@
 #include "plugin_loader.h"
 #include "png_file.h"
 #include "scene.h"
-#include "scene_loader.h"
+#include "open_scene.h"
 #include "texmap.h"
 #include "window_capture.h"
 
@@ -76,7 +76,8 @@ int RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   ClassOffer offer(&directory);
 
   Scene scene;
-  if (!LoadSceneFile(parsed.scene, directory, &scene, &error)) return Fail(err, error);
+  std::vector<MissingClass> missing;
+  if (!OpenSceneFile(parsed.scene, directory, &scene, &missing, &error)) return Fail(err, error);
   if (scene.textures.empty()) return Fail(err, parsed.scene + ": the scene has no texture to edit");
   Texmap* texture = scene.textures.front().map;
   if (!parsed.texture.empty()) {
