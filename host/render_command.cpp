@@ -13,7 +13,7 @@
 #include "png_file.h"
 #include "renderer.h"
 #include "scene.h"
-#include "scene_loader.h"
+#include "open_scene.h"
 
 namespace {
 
@@ -124,14 +124,18 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
     std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
 
   Scene scene;
-  if (!LoadSceneFile(parsed.scene, directory, &scene, &error)) return Fail(err, error);
+  std::vector<MissingClass> missing;
+  if (!OpenSceneFile(parsed.scene, directory, &scene, &missing, &error)) return Fail(err, error);
+  for (const MissingClass& m : missing)
+    std::fprintf(err, "host: class %s is not loaded: %d objects render as its defaults\n",
+                 ClassIdText(m.id).c_str(), m.objects);
   if (parsed.frames.empty()) first = scene.frameStart, last = scene.frameEnd;
   if (!PrepareOutputFolder(parsed.out, &error)) return Fail(err, error);
 
   RenderOptions options;
   options.threads = parsed.threads;
   options.progress = err;
-  std::vector<std::vector<Picture8>> sheetRows;
+  std::vector<SheetRow> sheetRows;
   for (int frame = first; frame <= last; ++frame) {
     RenderedFrame rendered = RenderFrame(scene, frame, options);
     Image final = ApplyEffects(scene.effects, rendered.beauty, rendered.gbuffer);
@@ -147,13 +151,16 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
     std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame, rendered.seconds,
                  PixelsPerId(rendered.gbuffer).c_str());
     std::fflush(out);
-    if (parsed.contactSheet) sheetRows.push_back({beauty, ids, finalPicture});
+    if (parsed.contactSheet)
+      sheetRows.push_back({"frame " + std::to_string(frame), {beauty, ids, finalPicture}});
   }
   std::fprintf(out, "pictures in %s: beauty_N.png, id_N.png, ids_N.png, final_N.png, frame_N.exr\n",
                parsed.out.c_str());
   if (parsed.contactSheet) {
     std::string sheet = JoinPath(parsed.out, "contact_sheet.png");
-    if (!WritePng(sheet, ContactSheet(sheetRows), &error)) return Fail(err, error);
+    Picture8 picture =
+        ContactSheet({"beauty", "ids (false colour)", "final (with effects)"}, sheetRows);
+    if (!WritePng(sheet, picture, &error)) return Fail(err, error);
     std::fprintf(out, "contact sheet (beauty, ids, final for each frame): %s\n", sheet.c_str());
   }
   return 0;

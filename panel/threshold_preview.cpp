@@ -11,6 +11,32 @@
 
 namespace {
 
+// DrawDib's three calls, found when the preview is first painted: a module that imports the
+// video library loads it into every process that loads the module, and Wine's copy can fault
+// when such a process exits.
+struct DrawDibCalls {
+  decltype(&DrawDibOpen) open = nullptr;
+  decltype(&DrawDibDraw) draw = nullptr;
+  decltype(&DrawDibClose) close = nullptr;
+};
+
+const DrawDibCalls& DrawDib() {
+  static DrawDibCalls calls = [] {
+    DrawDibCalls c;
+    HMODULE library = LoadLibraryA("msvfw32.dll");
+    if (!library) return c;
+    c.open = reinterpret_cast<decltype(&DrawDibOpen)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "DrawDibOpen")));
+    c.draw = reinterpret_cast<decltype(&DrawDibDraw)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "DrawDibDraw")));
+    c.close = reinterpret_cast<decltype(&DrawDibClose)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "DrawDibClose")));
+    if (!c.open || !c.draw || !c.close) c = DrawDibCalls{};
+    return c;
+  }();
+  return calls;
+}
+
 constexpr float kPreviewScale3D = 80.0f;
 constexpr WORD kWhite = 65535;
 
@@ -29,9 +55,12 @@ WORD ThresholdLevel(float threshold) {
   return static_cast<WORD>(static_cast<double>(threshold) * 65535.0);
 }
 
+// The sum times the single-precision 0.33333334, truncated, is the sum divided by 3 rounded
+// down for every sum of three channels; the integer division says so without a conversion from
+// floating point for each pixel, which the x87 unit makes costly.
 WORD PreviewGrey(const BMM_Color_64& pixel) {
-  int sum = pixel.r + pixel.g + pixel.b;
-  return static_cast<WORD>(static_cast<float>(sum) * 0.33333334f);
+  unsigned sum = unsigned(pixel.r) + pixel.g + pixel.b;
+  return static_cast<WORD>(sum / 3);
 }
 
 void BuildPreview(OrvantiTex& texture, TimeValue t) {
@@ -60,15 +89,16 @@ void PaintPreview(OrvantiTex& texture, HWND rollup) {
   GetClientRect(frame, &rect);
 
   // Painting needs both the DrawDib context and the DIB; without either only the frame shows.
-  HDRAWDIB drawDib = DrawDibOpen();
+  const DrawDibCalls& calls = DrawDib();
+  HDRAWDIB drawDib = calls.open ? calls.open() : nullptr;
   PBITMAPINFO dib = texture.previewBitmap->ToDib(24, nullptr, FALSE);
   if (drawDib && dib) {
     BYTE* bits = reinterpret_cast<BYTE*>(dib) + sizeof(BITMAPINFOHEADER);
-    DrawDibDraw(drawDib, dc, 0, 0, texture.previewWidth, texture.previewHeight, &dib->bmiHeader,
-                bits, 0, 0, texture.previewWidth, texture.previewHeight, 0);
+    calls.draw(drawDib, dc, 0, 0, texture.previewWidth, texture.previewHeight, &dib->bmiHeader,
+               bits, 0, 0, texture.previewWidth, texture.previewHeight, 0);
   }
   if (dib) LocalFree(dib);
-  if (drawDib) DrawDibClose(drawDib);
+  if (drawDib) calls.close(drawDib);
 
   Rect3D(dc, rect, FALSE);
   ReleaseDC(frame, dc);

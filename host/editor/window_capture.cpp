@@ -1,24 +1,13 @@
 #include "window_capture.h"
 
-#include <cstdio>
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include "stb_image_write.h"
-
-bool CaptureWindow(HWND hwnd, bool wholeWindow, RgbImage* image) {
+bool CaptureWindow(HWND hwnd, Picture8* picture) {
   if (!hwnd || !IsWindow(hwnd)) return false;
   RECT r;
-  if (wholeWindow) {
-    GetWindowRect(hwnd, &r);
-    OffsetRect(&r, -r.left, -r.top);
-  } else {
-    GetClientRect(hwnd, &r);
-  }
+  GetClientRect(hwnd, &r);
   int width = r.right, height = r.bottom;
   if (width <= 0 || height <= 0) return false;
 
-  HDC source = wholeWindow ? GetWindowDC(hwnd) : GetDC(hwnd);
+  HDC source = GetDC(hwnd);
   if (!source) return false;
   HDC memory = CreateCompatibleDC(source);
   BITMAPINFO info = {};
@@ -38,53 +27,16 @@ bool CaptureWindow(HWND hwnd, bool wholeWindow, RgbImage* image) {
     SelectObject(memory, old);
   }
   if (ok) {
-    image->width = width;
-    image->height = height;
-    image->rgb.resize(static_cast<size_t>(width) * height * 3);
-    const auto* bgrx = static_cast<const uint8_t*>(bits);
+    *picture = Picture8(width, height, 3);
+    const auto* bgrx = static_cast<const unsigned char*>(bits);
     for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
-      image->rgb[3 * i + 0] = bgrx[4 * i + 2];
-      image->rgb[3 * i + 1] = bgrx[4 * i + 1];
-      image->rgb[3 * i + 2] = bgrx[4 * i + 0];
+      picture->bytes[3 * i + 0] = bgrx[4 * i + 2];
+      picture->bytes[3 * i + 1] = bgrx[4 * i + 1];
+      picture->bytes[3 * i + 2] = bgrx[4 * i + 0];
     }
   }
   if (dib) DeleteObject(dib);
   if (memory) DeleteDC(memory);
   ReleaseDC(hwnd, source);
   return ok;
-}
-
-namespace {
-
-void AppendToFile(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(context);
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
-}
-
-}  // namespace
-
-bool WritePng(const RgbImage& image, const std::string& path, std::string* error) {
-  std::vector<uint8_t> encoded;
-  if (!stbi_write_png_to_func(AppendToFile, &encoded, image.width, image.height, 3,
-                              image.rgb.data(), image.width * 3)) {
-    *error = path + ": the picture could not be encoded as PNG";
-    return false;
-  }
-  // The whole file is written under a temporary name first, so that a failure leaves no
-  // half-written picture behind.
-  std::string temp = path + ".part";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    *error = path + ": cannot be created";
-    return false;
-  }
-  bool written = std::fwrite(encoded.data(), 1, encoded.size(), f) == encoded.size();
-  written = std::fclose(f) == 0 && written;
-  if (!written || !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    std::remove(temp.c_str());
-    *error = path + ": could not be written";
-    return false;
-  }
-  return true;
 }

@@ -1,7 +1,5 @@
 #include "id_pictures.h"
 
-#include <cmath>
-
 Picture8 IdGrey(const GBuffer& gbuffer) {
   Picture8 picture(gbuffer.Width(), gbuffer.Height(), 1);
   for (int y = 0; y < gbuffer.Height(); ++y)
@@ -13,39 +11,18 @@ Picture8 IdGrey(const GBuffer& gbuffer) {
 }
 
 void IdColour(int id, unsigned char rgb[3]) {
-  if (id == 0) {
+  // Hues far apart for the ids a scene uses most, then the same hues darker and darker.
+  static const unsigned char kPalette[12][3] = {{230, 120, 30},  {50, 110, 230}, {70, 200, 80},
+                                                {255, 220, 40},  {200, 60, 200}, {40, 200, 210},
+                                                {220, 40, 50},   {140, 90, 230}, {170, 230, 60},
+                                                {250, 140, 180}, {20, 130, 120}, {150, 100, 50}};
+  if (id <= 0) {
     rgb[0] = rgb[1] = rgb[2] = 24;
     return;
   }
-  // Golden-ratio steps around the hue circle keep neighbouring ids far apart.
-  float hue = std::fmod(0.13f + id * 0.618034f, 1.0f) * 6.0f;
-  float f = hue - std::floor(hue);
-  float s = 0.75f, v = 0.95f;
-  float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-  float r, g, b;
-  switch (static_cast<int>(hue) % 6) {
-    case 0:
-      r = v, g = t, b = p;
-      break;
-    case 1:
-      r = q, g = v, b = p;
-      break;
-    case 2:
-      r = p, g = v, b = t;
-      break;
-    case 3:
-      r = p, g = q, b = v;
-      break;
-    case 4:
-      r = t, g = p, b = v;
-      break;
-    default:
-      r = v, g = p, b = q;
-      break;
-  }
-  rgb[0] = static_cast<unsigned char>(r * 255);
-  rgb[1] = static_cast<unsigned char>(g * 255);
-  rgb[2] = static_cast<unsigned char>(b * 255);
+  const unsigned char* c = kPalette[(id - 1) % 12];
+  int shade = 4 - ((id - 1) / 12) % 3;  // 4, 3, 2 quarters of full brightness
+  for (int k = 0; k < 3; ++k) rgb[k] = static_cast<unsigned char>(c[k] * shade / 4);
 }
 
 Picture8 IdFalseColour(const GBuffer& gbuffer) {

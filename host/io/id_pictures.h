@@ -7,6 +7,7 @@
 // One byte a pixel, its value the pixel's id (ids above 255 are written as 255).
 Picture8 IdGrey(const GBuffer& gbuffer);
 
-// Each id in a colour of its own, spread around the hue circle; id 0 (nothing) is near black.
+// Each id in a colour of its own (ids 1 to 12 in twelve distinct hues, later ones darker); id 0
+// (nothing) is near black.
 Picture8 IdFalseColour(const GBuffer& gbuffer);
 void IdColour(int id, unsigned char rgb[3]);

@@ -70,9 +70,9 @@ class EditorFixture : public ::testing::Test {
   }
 
   // The preview frame as it is on the screen.
-  RgbImage Frame() {
-    RgbImage image;
-    EXPECT_TRUE(CaptureWindow(Control(IDC_PREVIEW), false, &image));
+  Picture8 Frame() {
+    Picture8 image;
+    EXPECT_TRUE(CaptureWindow(Control(IDC_PREVIEW), &image));
     return image;
   }
 

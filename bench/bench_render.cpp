@@ -1,0 +1,60 @@
+// The demo scene's frames on one thread against one thread a core, measured side by side: the
+// rounds alternate, so that both see the same machine, and each keeps its fastest time. All the
+// scene's frames make one measurement, so that the time per frame spent outside the tiles
+// (Update, starting the threads) weighs as it does in a real render.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "class_directory.h"
+#include "host_paths.h"
+#include "plugin_loader.h"
+#include "renderer.h"
+#include "scene.h"
+#include "scene_loader.h"
+
+int main(int argc, char** argv) {
+  std::string path = argc > 1 ? argv[1] : ORVANTI_DEMO_SCENE;
+  ClassDirectory directory;
+  PluginLoader loader(&directory);
+  std::string error;
+  Scene scene;
+  if (!loader.LoadFolder(DefaultPluginFolder(), &error) ||
+      !LoadSceneFile(path, directory, &scene, &error)) {
+    std::fprintf(stderr, "bench_render: %s\n", error.c_str());
+    return 1;
+  }
+  int cores = CoreCount();
+  RenderOptions one, all;
+  one.threads = 1;
+  all.threads = cores;
+  auto renderAll = [&](const RenderOptions& options) {
+    double seconds = 0;
+    for (int frame = scene.frameStart; frame <= scene.frameEnd; ++frame)
+      seconds += RenderFrame(scene, frame, options).seconds;
+    return seconds;
+  };
+  renderAll(all);  // warm caches once
+
+  // Other programs on the machine take cores from the many-thread runs; say how busy it was.
+  // Under Wine the host's /proc is readable.
+  double load = -1;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+    std::fclose(file);
+  }
+
+  double bestOne = 1e30, bestAll = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    bestOne = std::min(bestOne, renderAll(one));
+    bestAll = std::min(bestAll, renderAll(all));
+  }
+  double speedup = bestOne / bestAll;
+  std::printf("render %s frames %d-%d, %dx%d, %d samples a pixel\n", path.c_str(),
+              scene.frameStart, scene.frameEnd, scene.width, scene.height, scene.samples);
+  if (load >= 0) std::printf("  machine load average before the runs: %.1f\n", load);
+  std::printf("  1 thread   %.3f s\n  %d threads %.3f s\n", bestOne, cores, bestAll);
+  std::printf("  speed-up %.2f on %d cores = %.2f x cores (target at least 0.80 x cores): %s\n",
+              speedup, cores, speedup / cores, speedup >= 0.8 * cores ? "met" : "NOT met");
+  return 0;
+}
