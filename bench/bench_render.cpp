@@ -1,5 +1,7 @@
-// The demo scene's first frame on one thread against one thread a core, measured side by side:
-// the rounds alternate, so that both see the same machine, and each keeps its fastest time.
+// The demo scene's frames on one thread against one thread a core, measured side by side: the
+// rounds alternate, so that both see the same machine, and each keeps its fastest time. All the
+// scene's frames make one measurement, so that the time per frame spent outside the tiles
+// (Update, starting the threads) weighs as it does in a real render.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -26,16 +28,31 @@ int main(int argc, char** argv) {
   RenderOptions one, all;
   one.threads = 1;
   all.threads = cores;
-  RenderFrame(scene, scene.frameStart, all);  // warm caches and threads once
+  auto renderAll = [&](const RenderOptions& options) {
+    double seconds = 0;
+    for (int frame = scene.frameStart; frame <= scene.frameEnd; ++frame)
+      seconds += RenderFrame(scene, frame, options).seconds;
+    return seconds;
+  };
+  renderAll(all);  // warm caches once
+
+  // Other programs on the machine take cores from the many-thread runs; say how busy it was.
+  // Under Wine the host's /proc is readable.
+  double load = -1;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+    std::fclose(file);
+  }
 
   double bestOne = 1e30, bestAll = 1e30;
-  for (int round = 0; round < 3; ++round) {
-    bestOne = std::min(bestOne, RenderFrame(scene, scene.frameStart, one).seconds);
-    bestAll = std::min(bestAll, RenderFrame(scene, scene.frameStart, all).seconds);
+  for (int round = 0; round < 5; ++round) {
+    bestOne = std::min(bestOne, renderAll(one));
+    bestAll = std::min(bestAll, renderAll(all));
   }
   double speedup = bestOne / bestAll;
-  std::printf("render %s frame %d, %dx%d, %d samples a pixel\n", path.c_str(), scene.frameStart,
-              scene.width, scene.height, scene.samples);
+  std::printf("render %s frames %d-%d, %dx%d, %d samples a pixel\n", path.c_str(),
+              scene.frameStart, scene.frameEnd, scene.width, scene.height, scene.samples);
+  if (load >= 0) std::printf("  machine load average before the runs: %.1f\n", load);
   std::printf("  1 thread   %.3f s\n  %d threads %.3f s\n", bestOne, cores, bestAll);
   std::printf("  speed-up %.2f on %d cores = %.2f x cores (target at least 0.80 x cores): %s\n",
               speedup, cores, speedup / cores, speedup >= 0.8 * cores ? "met" : "NOT met");

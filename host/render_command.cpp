@@ -135,7 +135,7 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   RenderOptions options;
   options.threads = parsed.threads;
   options.progress = err;
-  std::vector<std::vector<Picture8>> sheetRows;
+  std::vector<SheetRow> sheetRows;
   for (int frame = first; frame <= last; ++frame) {
     RenderedFrame rendered = RenderFrame(scene, frame, options);
     Image final = ApplyEffects(scene.effects, rendered.beauty, rendered.gbuffer);
@@ -151,13 +151,16 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
     std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame, rendered.seconds,
                  PixelsPerId(rendered.gbuffer).c_str());
     std::fflush(out);
-    if (parsed.contactSheet) sheetRows.push_back({beauty, ids, finalPicture});
+    if (parsed.contactSheet)
+      sheetRows.push_back({"frame " + std::to_string(frame), {beauty, ids, finalPicture}});
   }
   std::fprintf(out, "pictures in %s: beauty_N.png, id_N.png, ids_N.png, final_N.png, frame_N.exr\n",
                parsed.out.c_str());
   if (parsed.contactSheet) {
     std::string sheet = JoinPath(parsed.out, "contact_sheet.png");
-    if (!WritePng(sheet, ContactSheet(sheetRows), &error)) return Fail(err, error);
+    Picture8 picture =
+        ContactSheet({"beauty", "ids (false colour)", "final (with effects)"}, sheetRows);
+    if (!WritePng(sheet, picture, &error)) return Fail(err, error);
     std::fprintf(out, "contact sheet (beauty, ids, final for each frame): %s\n", sheet.c_str());
   }
   return 0;

@@ -2,28 +2,52 @@
 
 #include <algorithm>
 
-Picture8 ContactSheet(const std::vector<std::vector<Picture8>>& rows) {
-  const int gap = 6;
-  int cellW = 0, cellH = 0, columns = 0;
-  for (const auto& row : rows) {
-    columns = std::max(columns, static_cast<int>(row.size()));
-    for (const Picture8& p : row)
+#include "label_font.h"
+
+namespace {
+
+constexpr int kGap = 6;
+constexpr int kScale = 2;
+constexpr int kTitleBand = kLabelHeight * kScale + 2 * kGap;  // a line of text and its gaps
+const unsigned char kGround = 40;
+const unsigned char kText[3] = {225, 225, 225};
+
+void Blit(const Picture8& p, int x0, int y0, Picture8* sheet) {
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const unsigned char* from = &p.bytes[(size_t(y) * p.width + x) * p.channels];
+      unsigned char* to = sheet->At(x0 + x, y0 + y);
+      for (int k = 0; k < 3; ++k) to[k] = from[p.channels >= 3 ? k : 0];
+    }
+}
+
+}  // namespace
+
+Picture8 ContactSheet(const std::vector<std::string>& columnTitles,
+                      const std::vector<SheetRow>& rows) {
+  int cellW = 0, cellH = 0, columns = static_cast<int>(columnTitles.size());
+  for (const SheetRow& row : rows) {
+    columns = std::max(columns, static_cast<int>(row.pictures.size()));
+    for (const Picture8& p : row.pictures)
       cellW = std::max(cellW, p.width), cellH = std::max(cellH, p.height);
   }
-  int rowCount = static_cast<int>(rows.size());
-  Picture8 sheet(gap + columns * (cellW + gap), gap + rowCount * (cellH + gap), 3);
-  std::fill(sheet.bytes.begin(), sheet.bytes.end(), static_cast<unsigned char>(40));
-  for (int r = 0; r < rowCount; ++r) {
-    for (size_t c = 0; c < rows[r].size(); ++c) {
-      const Picture8& p = rows[r][c];
-      int x0 = gap + static_cast<int>(c) * (cellW + gap), y0 = gap + r * (cellH + gap);
-      for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-          const unsigned char* from = &p.bytes[(size_t(y) * p.width + x) * p.channels];
-          unsigned char* to = sheet.At(x0 + x, y0 + y);
-          for (int k = 0; k < 3; ++k) to[k] = from[p.channels >= 3 ? k : 0];
-        }
-    }
+  int rowHeight = kTitleBand + cellH;
+  int width = kGap + columns * (cellW + kGap);
+  int height = kTitleBand + static_cast<int>(rows.size()) * rowHeight + kGap;
+  Picture8 sheet(width, height, 3);
+  std::fill(sheet.bytes.begin(), sheet.bytes.end(), kGround);
+
+  for (int c = 0; c < static_cast<int>(columnTitles.size()); ++c) {
+    int left = kGap + c * (cellW + kGap);
+    int textX = left + (cellW - LabelWidth(columnTitles[c], kScale)) / 2;
+    DrawLabel(&sheet, textX, kGap, columnTitles[c], kScale, kText);
+  }
+  for (size_t r = 0; r < rows.size(); ++r) {
+    int top = kTitleBand + static_cast<int>(r) * rowHeight;
+    DrawLabel(&sheet, kGap, top + kGap, rows[r].title, kScale, kText);
+    for (size_t c = 0; c < rows[r].pictures.size(); ++c)
+      Blit(rows[r].pictures[c], kGap + static_cast<int>(c) * (cellW + kGap), top + kTitleBand,
+           &sheet);
   }
   return sheet;
 }

@@ -1,9 +1,17 @@
-// A contact sheet: one picture with a row for each frame, its pictures side by side.
+// A contact sheet: one picture with a row for each frame, its pictures side by side, a title
+// over each column and over each row.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "png_file.h"
 
-// Rows of RGB pictures, all of one size, laid out with a small gap on a dark ground.
-Picture8 ContactSheet(const std::vector<std::vector<Picture8>>& rows);
+struct SheetRow {
+  std::string title;               // e.g. "frame 2"
+  std::vector<Picture8> pictures;  // RGB or grey, all of one size
+};
+
+// Rows laid out with small gaps on a dark ground; columnTitles name the pictures of a row.
+Picture8 ContactSheet(const std::vector<std::string>& columnTitles,
+                      const std::vector<SheetRow>& rows);

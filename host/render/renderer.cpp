@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int kTileSize = 16;
+// Small tiles keep every thread busy to the end of a frame: the last tile is short.
+constexpr int kTileSize = 8;
 
 // A fixed jitter per pixel and sample, so that a frame renders the same on any thread count.
 float Jitter(unsigned x, unsigned y, unsigned s, unsigned axis) {

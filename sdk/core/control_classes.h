@@ -16,5 +16,15 @@ void ShowCustEditText(HWND edit, const char* text);
 // A value typed into the spinner's linked edit field, taken as the user's change.
 void TakeTypedSpinnerValue(HWND spinner, double value);
 
+// A window procedure around `Handle` that lets no exception unwind into the system's frames.
+template <LRESULT (*Handle)(HWND, UINT, WPARAM, LPARAM)>
+LRESULT CALLBACK NoThrowWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  try {
+    return Handle(hwnd, msg, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
+}
+
 // Sends one of the CC_ messages to the control's parent.
 void NotifyParent(HWND control, UINT msg, WORD high = 0);

@@ -104,14 +104,6 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return CallWindowProcA(editProc, hwnd, msg, wParam, lParam);
 }
 
-LRESULT CALLBACK CustEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  try {
-    return Handle(hwnd, msg, wParam, lParam);
-  } catch (...) {
-    return 0;  // nothing may unwind into the system's frames
-  }
-}
-
 }  // namespace
 
 bool RegisterCustEditClass(HINSTANCE core) {
@@ -121,7 +113,7 @@ bool RegisterCustEditClass(HINSTANCE core) {
   editProc = wc.lpfnWndProc;
   wc.cbSize = sizeof wc;
   wc.style |= CS_GLOBALCLASS;
-  wc.lpfnWndProc = CustEditProc;
+  wc.lpfnWndProc = NoThrowWindowProc<Handle>;
   wc.hInstance = core;
   wc.lpszClassName = CUSTEDIT_CLASS;
   return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;

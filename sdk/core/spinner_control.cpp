@@ -140,21 +140,13 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-LRESULT CALLBACK SpinnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  try {
-    return Handle(hwnd, msg, wParam, lParam);
-  } catch (...) {
-    return 0;  // nothing may unwind into the system's frames
-  }
-}
-
 }  // namespace
 
 bool RegisterSpinnerClass(HINSTANCE core) {
   WNDCLASSEXA wc = {};
   wc.cbSize = sizeof wc;
   wc.style = CS_GLOBALCLASS | CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = SpinnerProc;
+  wc.lpfnWndProc = NoThrowWindowProc<Handle>;
   wc.cbWndExtra = sizeof(LONG_PTR);
   wc.hInstance = core;
   wc.hCursor = LoadCursor(nullptr, IDC_SIZENS);

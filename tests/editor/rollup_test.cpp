@@ -3,11 +3,14 @@
 // the order of messages that the user procedure sees.
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
 #include "editor_fixture.h"
 #include "bitmap_manager.h"
+#include "class_desc.h"
+#include "class_list.h"
 #include "fixtures/pattern_mask.h"
 #include "param_map.h"
 
@@ -146,6 +149,16 @@ TEST_F(Preview, ASpinnerDragShowsTheNewThresholdOnlyOnRelease) {
   EXPECT_EQ(tex->threshold, Block()->GetFloat(Threshold));
   ExpectFrameShows(tex->threshold);
   ExpectFrameShows(0.5f);
+
+  // Press, drag and release queued at once: no painting comes between them, so only the
+  // editor's own update can have brought the texture's cache up to date by the release.
+  PostMessageA(spinner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 3));
+  PostMessageA(spinner, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(4, -7));  // 10 pixels up
+  PostMessageA(spinner, WM_LBUTTONUP, 0, MAKELPARAM(4, -7));
+  editor.PumpMessages();
+  EXPECT_FLOAT_EQ(Block()->GetFloat(Threshold), 0.6f);
+  EXPECT_EQ(tex->threshold, Block()->GetFloat(Threshold));
+  ExpectFrameShows(Block()->GetFloat(Threshold));
 }
 
 TEST_F(Preview, TheMaterialIdSpinnersReleaseLeavesThePreviewAlone) {
@@ -193,6 +206,44 @@ TEST_F(EditorFixture, WithoutAMaskNothingIsDrawnAndNothingChanges) {
     tex->previewBitmap->GetPixels(0, y, kWidth, row);
     for (const BMM_Color_64& p : row) ASSERT_EQ(p.r | p.g | p.b, 0) << "row " << y;
   }
+}
+
+TEST_F(EditorFixture, TheRollupFindsTheBlockThatAResetPutInPlace) {
+  Open();
+  Type(IDC_MATID_EDIT, "9");
+  tex->Reset();  // a new block at its defaults; the old one is deleted
+  ASSERT_NE(Block(), nullptr);
+  editor.Panel()->ReloadDialog();
+  EXPECT_EQ(Text(IDC_MATID_EDIT), "5");
+  Type(IDC_THRESH_EDIT, "0.2");
+  EXPECT_FLOAT_EQ(Block()->GetFloat(Threshold), 0.2f);
+}
+
+TEST_F(EditorFixture, APanelPointedAtAnotherTextureShowsAndEditsThatOne) {
+  OrvantiTex* other = OrvantiModule::Get().NewTexture();
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(other->paramBlock->SetValue(MaterialID, 0, 77));
+  Open();
+  editor.Panel()->SetThing(other);
+  EXPECT_EQ(editor.Panel()->GetThing(), other);
+  EXPECT_EQ(Text(IDC_MATID_EDIT), "77");
+  Type(IDC_MATID_EDIT, "78");
+  EXPECT_EQ(other->paramBlock->GetInt(MaterialID), 78);
+  EXPECT_EQ(Block()->GetInt(MaterialID), 5) << "the first texture is left alone";
+  editor.Panel()->SetThing(tex);
+  editor.Close();
+  other->DeleteThis();
+}
+
+TEST_F(EditorFixture, ClosingTheWindowEndsTheEditorsLoop) {
+  Open();
+  PostMessageA(editor.Window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(editor.Run(), 0);
+  EXPECT_EQ(editor.Window(), nullptr);
+  EXPECT_EQ(editor.Panel(), nullptr);
+  EXPECT_EQ(OrvantiModule::Get().Desc()->GetParamBlockDescByID(0)->UserDlgProc(), nullptr);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "quit consumed";
 }
 
 // What a control shows: its text, its check and, for a spinner, its value.
@@ -335,6 +386,57 @@ TEST_F(EditorFixture, ControlsSetTheBlock) {
   EXPECT_EQ(Block()->GetInt(MaterialID), 41);
   DragSpinner(IDC_MATID_SPIN, -400);
   EXPECT_EQ(Block()->GetInt(MaterialID), 1);
+}
+
+// The class that the texture button's menu offers in these tests: it makes pattern masks.
+class PatternClass : public ClassDesc {
+ public:
+  int IsPublic() override { return TRUE; }
+  void* Create(BOOL) override {
+    ++made;
+    return new PatternMask(kWidth, kHeight, MaskColor);
+  }
+  const char* ClassName() override { return "PatternMask"; }
+  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
+  Class_ID ClassID() override { return Class_ID(0xFA4E, 2); }
+  const char* Category() override { return ""; }
+  int made = 0;
+};
+
+int ListPatternClass(void* context, SClass_ID superClass, ClassDesc** classes, int capacity) {
+  if (superClass != TEXMAP_CLASS_ID || capacity < 1) return 0;
+  classes[0] = static_cast<ClassDesc*>(context);
+  return 1;
+}
+
+// Clicks a texture button and picks from its menu with the keys that a person would press.
+void PickFromMenu(HWND page, int button, std::initializer_list<WPARAM> keys) {
+  for (WPARAM key : keys) PostMessageA(page, WM_KEYDOWN, key, 0);
+  SendMessageA(GetDlgItem(page, button), BM_CLICK, 0, 0);
+}
+
+TEST_F(EditorFixture, ATextureButtonOffersTheHostsClassesAndNone) {
+  PatternClass patterns;
+  SetClassLister(ListPatternClass, &patterns);
+  Open();
+  PickFromMenu(Page(), IDC_MASK, {VK_DOWN, VK_RETURN});  // the first class
+  editor.PumpMessages();
+  EXPECT_EQ(patterns.made, 1);
+  ASSERT_NE(tex->subMap[1], nullptr);
+  EXPECT_EQ(tex->subMap[1], Block()->GetTexmap(mask));
+  EXPECT_EQ(Text(IDC_MASK), "Pattern");
+  EXPECT_EQ(Text(IDC_MAP), "None");
+
+  PickFromMenu(Page(), IDC_MASK, {VK_ESCAPE});  // nothing chosen: nothing changes
+  editor.PumpMessages();
+  EXPECT_NE(tex->subMap[1], nullptr);
+
+  PickFromMenu(Page(), IDC_MASK, {VK_UP, VK_RETURN});  // the last entry, None
+  editor.PumpMessages();
+  EXPECT_EQ(tex->subMap[1], nullptr);
+  EXPECT_EQ(Text(IDC_MASK), "None");
+  EXPECT_EQ(patterns.made, 1);
+  SetClassLister(nullptr, nullptr);
 }
 
 // A user procedure that records what it is told.

@@ -34,13 +34,18 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-// A small scene: a wall whose Orvanti has no mask, so every sample of it is tagged 5.
+// A small scene: a wall of a material with effects channel 3, whose diffuse map is an Orvanti
+// with a left-to-right gradient as its mask, so the right half of the wall is tagged 5.
 const char kGoodScene[] = R"({
   "image": {"width": 32, "height": 24, "samples": 1},
   "frames": {"start": 1, "end": 2},
   "camera": {"position": [0, 0, 5], "target": [0, 0, 0]},
-  "textures": {"tagger": {"class": "Orvanti", "params": {"MaterialID": 5, "Threshold": 0.5}}},
-  "objects": [{"shape": "plane", "normal": [0, 0, 1], "size": [1.5, 1]}],
+  "textures": {
+    "ramp": {"class": "Gradient"},
+    "tagger": {"class": "Orvanti", "params": {"mask": "ramp", "MaterialID": 5, "Threshold": 0.5}}
+  },
+  "materials": {"wall": {"class": "Standard", "effectsChannel": 3, "params": {"diffuseMap": "tagger"}}},
+  "objects": [{"shape": "plane", "normal": [0, 0, 1], "size": [1.5, 1], "material": "wall"}],
   "effects": [{"type": "glow", "id": 5, "size": 2}]
 })";
 
@@ -49,14 +54,13 @@ TEST(RenderCommandTest, WritesEveryPictureOfEveryFrame) {
   ASSERT_TRUE(scratch.Created() && out.Created());
   std::string scene = JoinPath(scratch.Path(), "good.json");
   WriteFile(scene, kGoodScene);
-  RunResult run = RunHost(
-      "render " + Quoted(scene) + " --out " + Quoted(out.Path()) + " --threads 2 --contact-sheet",
-      scratch.Path());
+  RunResult run = RunHost("render " + Quoted(scene) + " --out " + Quoted(out.Path()) +
+                              " --threads 2 --contact-sheet",
+                          scratch.Path());
   ASSERT_EQ("", run.problem);
   ASSERT_EQ(0, run.exitCode) << run.err;
   EXPECT_NE(std::string::npos, run.out.find("frame 1: ")) << run.out;
   EXPECT_NE(std::string::npos, run.out.find("frame 2: ")) << run.out;
-  EXPECT_NE(std::string::npos, run.out.find("pixels per id: 0: ")) << run.out;
   EXPECT_EQ("", run.err);  // no progress bar: stderr is not a terminal
 
   std::vector<std::string> files = FilesIn(out.Path());
@@ -65,17 +69,32 @@ TEST(RenderCommandTest, WritesEveryPictureOfEveryFrame) {
     EXPECT_NE(files.end(), std::find(files.begin(), files.end(), name)) << name;
   for (const std::string& name : files) EXPECT_EQ(std::string::npos, name.find("partial")) << name;
 
-  // The default material shades the wall without an id: only the Orvanti could tag it, and it
-  // is not on the wall, so the id picture holds only 0. The counts line agrees.
+  // The id picture holds the exact ids: background 0 around the wall, its left part 3, its
+  // right part 5, and the printed counts agree with it.
   int w = 0, h = 0, n = 0;
   unsigned char* ids = stbi_load(JoinPath(out.Path(), "id_0001.png").c_str(), &w, &h, &n, 0);
   ASSERT_NE(nullptr, ids);
-  EXPECT_EQ(32, w);
-  EXPECT_EQ(24, h);
+  ASSERT_EQ(32, w);
+  ASSERT_EQ(24, h);
   EXPECT_EQ(1, n);
-  for (int i = 0; i < w * h; ++i) ASSERT_EQ(0, ids[i]) << "pixel " << i;
+  int counts[256] = {};
+  for (int y = 0; y < h; ++y) {
+    int lastThree = -1, firstFive = w;
+    for (int x = 0; x < w; ++x) {
+      int id = ids[y * w + x];
+      ++counts[id];
+      EXPECT_TRUE(id == 0 || id == 3 || id == 5) << "pixel (" << x << ", " << y << "): " << id;
+      if (id == 3) lastThree = x;
+      if (id == 5 && firstFive == w) firstFive = x;
+    }
+    EXPECT_LT(lastThree, firstFive) << "row " << y;
+  }
   stbi_image_free(ids);
-  EXPECT_NE(std::string::npos, run.out.find("pixels per id: 0: 768\n")) << run.out;
+  EXPECT_GT(counts[3], 0);
+  EXPECT_GT(counts[5], 0);
+  std::string idCounts = "pixels per id: 0: " + std::to_string(counts[0]) + ", 3: " +
+                         std::to_string(counts[3]) + ", 5: " + std::to_string(counts[5]) + "\n";
+  EXPECT_NE(std::string::npos, run.out.find(idCounts)) << run.out;
 
   EXRVersion version;
   EXRHeader header;
@@ -149,6 +168,12 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
        "--out @missing",
        {"cannot create the output folder"}},
       {"scene file missing", "", "", {"bad.json: cannot read the scene file"}},
+      {"missing image", R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "gone.png"}}}})",
+       "", {"bad.json: /textures/photo/params/filename: the image \"", "gone.png\" does not exist"}},
+      {"unreadable image",
+       R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "junk.png"}}}})", "",
+       {"bad.json: /textures/photo/params/filename: the image \"", "junk.png\" cannot be read: ",
+        "expected a PNG or JPEG image"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,6 +181,7 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
     ASSERT_TRUE(scratch.Created() && out.Created());
     std::string scene = JoinPath(scratch.Path(), "bad.json");
     if (!c.scene.empty()) WriteFile(scene, c.scene);
+    WriteFile(JoinPath(scratch.Path(), "junk.png"), "not a picture at all");
     std::string sentinel = JoinPath(out.Path(), "keep.txt");
     WriteFile(sentinel, "earlier work");
     std::string extra = c.extra;
