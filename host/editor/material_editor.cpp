@@ -230,8 +230,10 @@ void MaterialEditor::PumpMessages() {
 }
 
 int MaterialEditor::Run() {
+  if (!hwnd_) return 0;
   MSG msg;
-  while (hwnd_ && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  // Closing the window posts the WM_QUIT that ends the loop.
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     HWND page = FirstPage();
     if (page && IsDialogMessageA(page, &msg)) continue;
     TranslateMessage(&msg);

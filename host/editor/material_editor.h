@@ -43,7 +43,7 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
 
   // Handles every message waiting for the editor's thread, until none is left.
   void PumpMessages();
-  // Runs until the window is closed; the exit code of the message loop.
+  // Runs until a person closes the window; 0 then. Returns at once when no window is open.
   int Run();
 
   // IMtlParams

@@ -235,6 +235,17 @@ TEST_F(EditorFixture, APanelPointedAtAnotherTextureShowsAndEditsThatOne) {
   other->DeleteThis();
 }
 
+TEST_F(EditorFixture, ClosingTheWindowEndsTheEditorsLoop) {
+  Open();
+  PostMessageA(editor.Window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(editor.Run(), 0);
+  EXPECT_EQ(editor.Window(), nullptr);
+  EXPECT_EQ(editor.Panel(), nullptr);
+  EXPECT_EQ(OrvantiModule::Get().Desc()->GetParamBlockDescByID(0)->UserDlgProc(), nullptr);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "quit consumed";
+}
+
 // What a control shows: its text, its check and, for a spinner, its value.
 struct ControlState {
   std::string text;
