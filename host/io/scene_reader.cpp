@@ -93,6 +93,7 @@ class SceneReader {
  private:
   [[noreturn]] void Stop(const std::string& what) {
     in_.Fail(what);
+    error_ = in_.Error();
     throw LoadStop();
   }
   // For faults found after their chunk was read: `chunk` says which it was.
@@ -388,6 +389,13 @@ class SceneReader {
           StopAt(loaded.refsOffset, RefsChunk(i), where + " names object " + std::to_string(ref.index) +
                                         "; the file has objects 0 to " + std::to_string(count - 1));
         ReferenceTarget* target = ref.index < 0 ? nullptr : objects_[ref.index].object;
+        if (target && !missing && FindMissingRecord(target) &&
+            target->SuperClassID() != TEXMAP_CLASS_ID && target->SuperClassID() != MATERIAL_CLASS_ID)
+          // Only a texture or a material stand-in is what it claims to be to its maker.
+          StopAt(loaded.refsOffset, RefsChunk(i),
+                 where + ": object " + std::to_string(ref.index) +
+                     " stands in for an object of a missing class, which only another stand-in "
+                     "can hold");
         if (target) {
           SClass_ID super = target->SuperClassID();
           SClass_ID slot = missing ? 0 : SlotSuperClass(loaded, s);
