@@ -91,33 +91,28 @@ struct Dying {
 }  // namespace
 
 // The references a maker has made, by slot. This record, not the maker's own
-// GetReference, is what the graph's bookkeeping trusts.
+// GetReference, is what the graph's bookkeeping trusts. Slots run from 0 to NumRefs() - 1, so
+// they index it directly: a maker holding thousands of references, as a scene does, finds each
+// at once.
 struct ReferenceRecord {
-  GraphVector<std::pair<int, ReferenceTarget*>> slots;  // in the order they were first made
+  GraphVector<ReferenceTarget*> targets;  // by slot; null where the slot is empty
+  int held = 0;                           // slots that are not empty
 
-  ReferenceTarget* At(int which) const {
-    for (const auto& s : slots)
-      if (s.first == which) return s.second;
-    return nullptr;
+  int Size() const { return static_cast<int>(targets.size()); }
+  ReferenceTarget* At(int which) const { return which < Size() ? targets[which] : nullptr; }
+  // Room for slot `which`, so that the Set that follows cannot fail; growing by doubling keeps
+  // a maker that fills its slots one by one linear.
+  void Reserve(int which) {
+    size_t needed = static_cast<size_t>(which) + 1;
+    if (needed > targets.capacity()) targets.reserve(std::max(needed, 2 * targets.capacity()));
   }
-  // Room for one more slot, so that the Set that follows cannot fail.
-  void Reserve() { slots.reserve(slots.size() + 1); }
   void Set(int which, ReferenceTarget* target) {
-    auto at = std::find_if(slots.begin(), slots.end(),
-                           [which](const auto& s) { return s.first == which; });
-    if (at == slots.end()) {
-      if (target) slots.emplace_back(which, target);
-    } else if (target) {
-      at->second = target;
-    } else {
-      slots.erase(at);
+    if (which >= Size()) {
+      if (!target) return;
+      targets.resize(static_cast<size_t>(which) + 1, nullptr);
     }
-  }
-  // The first slot that holds `target`, or -1.
-  int SlotOf(ReferenceTarget* target) const {
-    for (const auto& s : slots)
-      if (s.second == target) return s.first;
-    return -1;
+    held += (target != nullptr) - (targets[which] != nullptr);
+    targets[which] = target;
   }
 };
 
@@ -174,9 +169,9 @@ T* Make() {
 struct ReferenceGraph {
   // Everything a new reference needs, made before anything changes: afterwards only
   // operations that cannot fail remain.
-  static void MakeRoom(ReferenceMaker* maker, ReferenceTarget* target) {
+  static void MakeRoom(ReferenceMaker* maker, int which, ReferenceTarget* target) {
     if (!maker->record_) maker->record_ = Make<ReferenceRecord>();
-    maker->record_->Reserve();
+    maker->record_->Reserve(which);
     if (!target->dependents_) target->dependents_ = Make<DependentList>();
     target->dependents_->Reserve();
   }
@@ -184,16 +179,16 @@ struct ReferenceGraph {
   // Depth first, with a stack of its own: a long chain of references must not run out of
   // the thread's stack.
   static bool Reaches(ReferenceMaker* from, ReferenceTarget* target) {
-    if (!from->record_ || from->record_->slots.empty()) return false;
+    if (!from->record_ || from->record_->held == 0) return false;
     MakerSet seen;
     GraphVector<ReferenceMaker*> pending{from};
     while (!pending.empty()) {
       ReferenceMaker* maker = pending.back();
       pending.pop_back();
       if (!maker->record_ || !seen.insert(maker).second) continue;
-      for (const auto& s : maker->record_->slots) {
-        if (s.second == target) return true;
-        pending.push_back(s.second);
+      for (ReferenceTarget* held : maker->record_->targets) {
+        if (held == target) return true;
+        if (held) pending.push_back(held);
       }
     }
     return false;
@@ -237,7 +232,7 @@ struct ReferenceGraph {
     // Emptying a slot needs no memory; filling one needs room on both sides.
     if (target) {
       try {
-        MakeRoom(maker, target);
+        MakeRoom(maker, which, target);
       } catch (...) {
         return REF_FAIL;
       }
@@ -265,11 +260,12 @@ ReferenceMaker::ReferenceMaker() : record_(nullptr) {}
 ReferenceMaker::~ReferenceMaker() {
   Dying dying(this);
   if (!record_) return;
-  // One slot at a time from the live record: deleting one target may destroy another that
-  // this maker also holds, which then takes itself out of the record.
-  while (!record_->slots.empty()) {
-    auto [which, target] = record_->slots.front();
-    record_->slots.erase(record_->slots.begin());
+  // Slot by slot from the live record: deleting one target may destroy another that this maker
+  // also holds, which then empties its own slot.
+  for (int which = 0; which < record_->Size(); ++which) {
+    ReferenceTarget* target = record_->At(which);
+    if (!target) continue;
+    record_->Set(which, nullptr);
     ReferenceGraph::Release(this, which, target, TRUE);
   }
   delete record_;
@@ -310,10 +306,8 @@ RefResult ReferenceMaker::DeleteReference(int which) {
 // From the record rather than through DeleteReference, so that a slot that NumRefs no
 // longer counts is released too.
 RefResult ReferenceMaker::DeleteAllRefsFromMe() {
-  while (record_ && !record_->slots.empty()) {
-    int which = record_->slots.front().first;
-    if (ReferenceGraph::Replace(this, which, nullptr, TRUE) == REF_FAIL) return REF_FAIL;
-  }
+  for (int which = 0; record_ && which < record_->Size(); ++which)
+    if (record_->At(which)) ReferenceGraph::Replace(this, which, nullptr, TRUE);
   return REF_SUCCEED;
 }
 
@@ -337,7 +331,8 @@ ReferenceTarget::~ReferenceTarget() {
     dependents_->RemoveAll(maker);
     bool told = !IsDying(maker);
     ReferenceRecord* record = maker->record_;
-    for (int which; (which = record->SlotOf(this)) >= 0;) {
+    for (int which = 0; which < record->Size(); ++which) {
+      if (record->At(which) != this) continue;
       record->Set(which, nullptr);
       if (told) maker->SetReference(which, nullptr);
     }
