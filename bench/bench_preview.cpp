@@ -48,8 +48,9 @@ int main() {
   PluginLoader loader(&directory);
   std::string error;
   if (!loader.LoadModule(JoinPath(DefaultPluginFolder(), "stdmaps.dlt"))) {
-    std::fprintf(stderr, "bench_preview: stdmaps.dlt: %s\n",
-                 loader.Refusals().empty() ? "not loaded" : loader.Refusals().back().reason.c_str());
+    std::fprintf(
+        stderr, "bench_preview: stdmaps.dlt: %s\n",
+        loader.Refusals().empty() ? "not loaded" : loader.Refusals().back().reason.c_str());
     return 1;
   }
   auto* tex = static_cast<OrvantiTex*>(orvantiClassDesc.Create(FALSE));
@@ -76,9 +77,8 @@ int main() {
     }
     double rebuildMs = Median(rebuild), renderMs = Median(render);
     double added = (rebuildMs / renderMs - 1.0) * 100.0;
-    std::printf("preview %dx%d, mask %s, median of %d batches of %d\n",
-                tex->previewBitmap->Width(), tex->previewBitmap->Height(), name, kBatches,
-                kPerBatch);
+    std::printf("preview %dx%d, mask %s, median of %d batches of %d\n", tex->previewBitmap->Width(),
+                tex->previewBitmap->Height(), name, kBatches, kPerBatch);
     std::printf("  mask RenderBitmap alone: %8.3f ms\n", renderMs);
     std::printf("  preview rebuild:         %8.3f ms\n", rebuildMs);
     std::printf("  ratio %.3f: the thresholding adds %.1f%% (target: at most 20%%) %s\n",

@@ -25,13 +25,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   int cores = CoreCount();
-  RenderOptions one, all;
-  one.threads = 1;
-  all.threads = cores;
-  auto renderAll = [&](const RenderOptions& options) {
+  RenderOptions oneThread, allCores;
+  oneThread.threads = 1;
+  allCores.threads = cores;
+  Renderer one(oneThread), all(allCores);
+  auto renderAll = [&](Renderer& renderer) {
     double seconds = 0;
     for (int frame = scene.frameStart; frame <= scene.frameEnd; ++frame)
-      seconds += RenderFrame(scene, frame, options).seconds;
+      seconds += renderer.Render(scene, frame).seconds;
     return seconds;
   };
   renderAll(all);  // warm caches once
@@ -50,8 +51,8 @@ int main(int argc, char** argv) {
     bestAll = std::min(bestAll, renderAll(all));
   }
   double speedup = bestOne / bestAll;
-  std::printf("render %s frames %d-%d, %dx%d, %d samples a pixel\n", path.c_str(),
-              scene.frameStart, scene.frameEnd, scene.width, scene.height, scene.samples);
+  std::printf("render %s frames %d-%d, %dx%d, %d samples a pixel\n", path.c_str(), scene.frameStart,
+              scene.frameEnd, scene.width, scene.height, scene.samples);
   if (load >= 0) std::printf("  machine load average before the runs: %.1f\n", load);
   std::printf("  1 thread   %.3f s\n  %d threads %.3f s\n", bestOne, cores, bestAll);
   std::printf("  speed-up %.2f on %d cores = %.2f x cores (target at least 0.80 x cores): %s\n",

@@ -9,11 +9,11 @@
 #include "exr_file.h"
 #include "host_paths.h"
 #include "id_pictures.h"
+#include "open_scene.h"
 #include "plugin_loader.h"
 #include "png_file.h"
 #include "renderer.h"
 #include "scene.h"
-#include "open_scene.h"
 
 namespace {
 
@@ -135,9 +135,10 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   RenderOptions options;
   options.threads = parsed.threads;
   options.progress = err;
+  Renderer renderer(options);
   std::vector<SheetRow> sheetRows;
   for (int frame = first; frame <= last; ++frame) {
-    RenderedFrame rendered = RenderFrame(scene, frame, options);
+    RenderedFrame rendered = renderer.Render(scene, frame);
     Image final = ApplyEffects(scene.effects, rendered.beauty, rendered.gbuffer);
     Picture8 beauty = ToSrgb(rendered.beauty, 3), ids = IdFalseColour(rendered.gbuffer),
              finalPicture = ToSrgb(final, 3);

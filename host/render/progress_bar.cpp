@@ -10,9 +10,10 @@ double SecondsSince(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(FILE* stream, std::string label)
+ProgressBar::ProgressBar(FILE* stream, std::string label, double delay)
     : stream_(stream && _isatty(_fileno(stream)) ? stream : nullptr),
       label_(std::move(label)),
+      delay_(delay),
       start_(std::chrono::steady_clock::now()),
       lastDrawn_(start_) {}
 
@@ -25,7 +26,7 @@ ProgressBar::~ProgressBar() {
 void ProgressBar::Show(double fraction) {
   if (!stream_) return;
   double elapsed = SecondsSince(start_);
-  if (elapsed < 1.0 || (drawn_ && SecondsSince(lastDrawn_) < 0.2)) return;
+  if (elapsed < delay_ || (drawn_ && SecondsSince(lastDrawn_) < 0.2)) return;
   lastDrawn_ = std::chrono::steady_clock::now();
   drawn_ = true;
   const int width = 30;

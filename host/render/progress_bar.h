@@ -9,7 +9,8 @@
 
 class ProgressBar {
  public:
-  ProgressBar(FILE* stream, std::string label);
+  // `delay` is how long the bar waits before it first draws, in seconds.
+  ProgressBar(FILE* stream, std::string label, double delay = 1.0);
   ~ProgressBar();  // clears the bar's line if it drew one
 
   // Redraws the bar at `fraction` (0 to 1) done, at most a few times a second.
@@ -21,6 +22,7 @@ class ProgressBar {
  private:
   FILE* stream_;
   std::string label_;
+  double delay_;
   std::chrono::steady_clock::time_point start_, lastDrawn_;
   bool drawn_ = false;
 };

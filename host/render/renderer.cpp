@@ -143,40 +143,39 @@ int CoreCount() {
   return n == 0 ? 1 : static_cast<int>(n);
 }
 
-RenderedFrame RenderFrame(Scene& scene, int frame, const RenderOptions& options) {
+Renderer::Renderer(const RenderOptions& options)
+    : pool_(options.threads > 0 ? options.threads : CoreCount()), progress_(options.progress) {}
+
+Renderer::~Renderer() = default;
+
+RenderedFrame Renderer::Render(Scene& scene, int frame) {
   auto start = std::chrono::steady_clock::now();
-  Mtl defaultMaterial;
   Interval valid = FOREVER;
-  defaultMaterial.Update(FrameTime(frame), valid);
+  defaultMaterial_.Update(FrameTime(frame), valid);
   scene.Update(FrameTime(frame));
 
   RenderedFrame result;
   result.beauty = Image(scene.width, scene.height);
   result.gbuffer = GBuffer(scene.width, scene.height, scene.samples);
-  FrameTracer tracer(scene, frame, &defaultMaterial);
+  FrameTracer tracer(scene, frame, &defaultMaterial_);
 
   int tiles = tracer.TileCount();
-  int threads = std::max(1, std::min(options.threads > 0 ? options.threads : CoreCount(), tiles));
   std::atomic<int> next{0}, done{0};
-  auto work = [&] {
+  pool_.Start([&] {
     RenderShadeContext sc;
     for (int tile; (tile = next.fetch_add(1)) < tiles; ++done)
       tracer.RenderTile(tile, &result.beauty, &result.gbuffer, &sc);
-  };
-  // With a progress bar the calling thread draws it while the others work; else it works too.
-  bool drawing = options.progress != nullptr;
-  std::vector<std::thread> workers;
-  for (int i = drawing ? 0 : 1; i < threads; ++i) workers.emplace_back(work);
-  if (drawing) {
-    ProgressBar bar(options.progress, "frame " + std::to_string(frame));
-    while (done.load() < tiles) {
+  });
+  if (progress_) {
+    ProgressBar bar(progress_, "frame " + std::to_string(frame));
+    while (!pool_.WaitFor(std::chrono::milliseconds(20)))
       bar.Show(static_cast<double>(done.load()) / tiles);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  } else {
-    work();
   }
-  for (std::thread& t : workers) t.join();
+  pool_.Wait();
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
+}
+
+RenderedFrame RenderFrame(Scene& scene, int frame, const RenderOptions& options) {
+  return Renderer(options).Render(scene, frame);
 }

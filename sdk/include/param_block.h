@@ -46,7 +46,8 @@
 // (GetDesc()->cd) and the block's ID. To recreate the block it finds that
 // class's ClassDesc2 (FindClassDesc2), makes an empty block with
 // CreateParameterBlock2(cd->GetParamBlockDescByID(id), nullptr), and calls its
-// Load; the maker that then takes it as its reference becomes its owner.
+// Load; the object of that class that then takes it at the description's
+// reference number becomes its owner, by the rule above.
 //
 // Clone gives a block made for no one with the same values and keys, whose own
 // texmap references are remap.CloneRef's copies of this block's; null when one

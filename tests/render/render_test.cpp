@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "animate_mode.h"
@@ -11,6 +12,7 @@
 #include "fixtures/orvanti_module.h"
 #include "fixtures/uv_surfaces.h"
 #include "param_block.h"
+#include "progress_bar.h"
 #include "renderer.h"
 #include "scene.h"
 #include "shapes.h"
@@ -172,6 +174,22 @@ TEST(RenderTest, EffectsChangeOnlyPixelsNearTheirId) {
       reachedOutside |=
           g.Coverage(x, y, kMaterialId) == 0 && glowed.At(x, y) != frame.beauty.At(x, y);
   EXPECT_TRUE(reachedOutside);
+}
+
+// A progress bar goes only to a terminal: a log or a pipe never gets one, however long a frame.
+TEST(RenderTest, ProgressBarStaysOffFilesAndPipes) {
+  char folder[MAX_PATH], path[MAX_PATH];
+  ASSERT_NE(0u, GetTempPathA(MAX_PATH, folder));
+  ASSERT_NE(0u, GetTempFileNameA(folder, "bar", 0, path));
+  FILE* file = std::fopen(path, "w+");
+  ASSERT_NE(nullptr, file);
+  {
+    ProgressBar bar(file, "frame 1", 0.0);
+    for (int i = 0; i <= 10; ++i) bar.Show(i / 10.0);
+  }
+  EXPECT_EQ(0L, std::ftell(file));
+  std::fclose(file);
+  DeleteFileA(path);
 }
 
 }  // namespace

@@ -18,7 +18,10 @@ class Node : public ReferenceTarget {
  public:
   Node(std::string name, std::vector<std::string>* journal, int slots = 2)
       : name(std::move(name)), journal(journal), refs(slots, nullptr) {}
-  ~Node() override { journal->push_back(name + " deleted"); }
+  ~Node() override {
+    journal->push_back(name + " deleted");
+    if (onDestroy) onDestroy();
+  }
 
   int NumRefs() override { return static_cast<int>(refs.size()); }
   RefTargetHandle GetReference(int i) override { return Has(i) ? refs[i] : nullptr; }
@@ -41,6 +44,7 @@ class Node : public ReferenceTarget {
   std::vector<RefTargetHandle> refs;
   RefResult answer = REF_SUCCEED;
   std::function<void(RefMessage)> onMessage;  // what the node does when it is told
+  std::function<void()> onDestroy;            // what it does as it goes
 
  private:
   bool Has(int i) const { return i >= 0 && i < static_cast<int>(refs.size()); }
@@ -230,6 +234,20 @@ TEST_F(ReferenceTest, ADeletedTargetSkipsTheMakersDestroyedWhileItTellsThem) {
   EXPECT_EQ(a->refs, (std::vector<RefTargetHandle>{nullptr, nullptr}));
   a->onMessage = nullptr;
   a->DeleteThis();
+}
+
+// m holds t1 and t2; t1, going with m's release of it, destroys t2 outright.
+TEST_F(ReferenceTest, AMakerBeingDestroyedSkipsTheTargetsDestroyedOnTheWay) {
+  Node* m = NewNode("m");
+  Node* t1 = NewNode("t1");
+  Node* t2 = NewNode("t2");
+  m->ReplaceReference(0, t1);
+  m->ReplaceReference(1, t2);
+  t1->onDestroy = [t2] { t2->DeleteThis(); };
+
+  m->DeleteThis();
+  EXPECT_EQ(journal, (std::vector<std::string>{"m deleted", "t1 deleted", "t2 deleted"}))
+      << "t2 was released after its destruction, or deleted twice";
 }
 
 TEST_F(ReferenceTest, ADiamondTellsTheTopOnce) {
