@@ -90,28 +90,37 @@ struct Dying {
 
 }  // namespace
 
+// Room for one more element, growing geometrically so that a maker or target with many
+// references costs amortised constant time per reference.
+template <typename V>
+void ReserveOneMore(V& v) {
+  if (v.size() == v.capacity()) v.reserve(v.empty() ? 4 : 2 * v.size());
+}
+
 // The references a maker has made, by slot. This record, not the maker's own
 // GetReference, is what the graph's bookkeeping trusts.
 struct ReferenceRecord {
-  GraphVector<std::pair<int, ReferenceTarget*>> slots;  // in the order they were first made
+  // Sorted by slot, for a maker of many. An emptied slot stays as a hole (a null target), so
+  // that releasing every reference in slot order costs no shifting.
+  GraphVector<std::pair<int, ReferenceTarget*>> slots;
 
-  ReferenceTarget* At(int which) const {
-    for (const auto& s : slots)
-      if (s.first == which) return s.second;
-    return nullptr;
+  GraphVector<std::pair<int, ReferenceTarget*>>::iterator Find(int which) {
+    return std::lower_bound(slots.begin(), slots.end(), which,
+                            [](const auto& s, int w) { return s.first < w; });
+  }
+  ReferenceTarget* At(int which) {
+    auto at = Find(which);
+    return at != slots.end() && at->first == which ? at->second : nullptr;
   }
   // Room for one more slot, so that the Set that follows cannot fail.
-  void Reserve() { slots.reserve(slots.size() + 1); }
+  void Reserve() { ReserveOneMore(slots); }
   void Set(int which, ReferenceTarget* target) {
-    auto at = std::find_if(slots.begin(), slots.end(),
-                           [which](const auto& s) { return s.first == which; });
-    if (at == slots.end()) {
-      if (target) slots.emplace_back(which, target);
-    } else if (target) {
+    auto at = Find(which);
+    bool found = at != slots.end() && at->first == which;
+    if (found)
       at->second = target;
-    } else {
-      slots.erase(at);
-    }
+    else if (target)
+      slots.emplace(at, which, target);
   }
   // The first slot that holds `target`, or -1.
   int SlotOf(ReferenceTarget* target) const {
@@ -132,7 +141,7 @@ struct DependentList {
   unsigned departures = 0;  // makers gone from the list: a delivery's copy of it may be stale
 
   // Room for one more maker, so that the Add that follows cannot fail.
-  void Reserve() { entries.reserve(entries.size() + 1); }
+  void Reserve() { ReserveOneMore(entries); }
   bool Empty() const { return entries.empty(); }
   GraphVector<Entry>::iterator Find(ReferenceMaker* maker) {
     return std::find_if(entries.begin(), entries.end(),
@@ -193,7 +202,7 @@ struct ReferenceGraph {
       if (!maker->record_ || !seen.insert(maker).second) continue;
       for (const auto& s : maker->record_->slots) {
         if (s.second == target) return true;
-        pending.push_back(s.second);
+        if (s.second) pending.push_back(s.second);
       }
     }
     return false;
@@ -267,9 +276,10 @@ ReferenceMaker::~ReferenceMaker() {
   if (!record_) return;
   // One slot at a time from the live record: deleting one target may destroy another that
   // this maker also holds, which then takes itself out of the record.
-  while (!record_->slots.empty()) {
-    auto [which, target] = record_->slots.front();
-    record_->slots.erase(record_->slots.begin());
+  for (size_t i = 0; i < record_->slots.size(); ++i) {
+    auto [which, target] = record_->slots[i];
+    if (!target) continue;
+    record_->slots[i].second = nullptr;
     ReferenceGraph::Release(this, which, target, TRUE);
   }
   delete record_;
@@ -310,9 +320,16 @@ RefResult ReferenceMaker::DeleteReference(int which) {
 // From the record rather than through DeleteReference, so that a slot that NumRefs no
 // longer counts is released too.
 RefResult ReferenceMaker::DeleteAllRefsFromMe() {
-  while (record_ && !record_->slots.empty()) {
-    int which = record_->slots.front().first;
-    if (ReferenceGraph::Replace(this, which, nullptr, TRUE) == REF_FAIL) return REF_FAIL;
+  // In slot order; a pass that released something looks again, for references that the
+  // releases themselves made.
+  for (bool released = true; released && record_;) {
+    released = false;
+    for (size_t i = 0; record_ && i < record_->slots.size(); ++i) {
+      if (!record_->slots[i].second) continue;
+      released = true;
+      int which = record_->slots[i].first;
+      if (ReferenceGraph::Replace(this, which, nullptr, TRUE) == REF_FAIL) return REF_FAIL;
+    }
   }
   return REF_SUCCEED;
 }
