@@ -1,8 +1,9 @@
-// Bump from a height over the texture's UV square, for maps whose EvalNormalPerturb is the slope
-// of their own mono value.
+// The arithmetic that the maps share: colour mixing, luminance, lattice cells, and bump from a
+// height over the UV square for maps whose EvalNormalPerturb is the slope of their own mono
+// value.
 //
-// The renderer gives no tangents, so the frame is built around the normal: u runs across and v
-// up for a surface that faces the camera. The slopes are central differences over a step that
+// For bump the renderer gives no tangents, so the frame is built around the normal: u runs across
+// and v up for a surface that faces the camera. The slopes are central differences over a step that
 // follows the sample's footprint, and are taken per hundredth of the UV square, so that a
 // height that rises by 1 across the square tilts the normal by about 0.01.
 #pragma once
@@ -10,6 +11,16 @@
 #include <cmath>
 
 #include "shade_context.h"
+
+// The cell of the unit lattice that x lies in, without a call into the C runtime for floor.
+// Coordinates beyond 2^30, and NaN, saturate rather than overflow.
+inline int FloorToInt(float x) {
+  constexpr float kLimit = 1 << 30;
+  if (!(x > -kLimit)) return -(1 << 30);
+  if (!(x < kLimit)) return 1 << 30;
+  int i = static_cast<int>(x);
+  return i - (x < static_cast<float>(i));
+}
 
 template <typename Height>
 Point3 BumpFromHeight(ShadeContext& sc, Height height) {
