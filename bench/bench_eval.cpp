@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,12 +103,24 @@ Texmap* Make(const ClassDirectory& directory, const char* name) {
   return entry ? static_cast<Texmap*>(entry->desc->Create(FALSE)) : nullptr;
 }
 
+// Sets the int parameter of `tex` that is called `name`.
+void SetInt(Texmap* tex, const char* name, int value) {
+  IParamBlock2* pb = tex->GetParamBlock(0);
+  ParamBlockDesc2* pbd = pb->GetDesc();
+  for (int i = 0; i < pbd->Count(); ++i)
+    if (std::strcmp(pbd->GetParamDef(i).internalName, name) == 0)
+      pb->SetValue(pbd->GetParamDef(i).id, 0, value);
+}
+
 struct Subjects {
   Texmap* map;
   Texmap* mask;
   Texmap* orvanti;       // map and mask in its slots
   Texmap* emptyOrvanti;  // no sub-textures
   Texmap* constant;
+  Texmap* noiseMap;  // fractal noise of 4 octaves: a map of more usual cost
+  Texmap* noiseMask;
+  Texmap* noiseOrvanti;  // the two noises in its slots
 };
 
 void Report(const char* what, const Variant& subject, const Variant& baseline, double target,
@@ -132,17 +145,21 @@ int main() {
     return 1;
   }
   Subjects s{Make(directory, "Checker"), Make(directory, "Gradient"), Make(directory, "Orvanti"),
-             Make(directory, "Orvanti"), new ConstantTexmap};
-  if (!s.map || !s.mask || !s.orvanti || !s.emptyOrvanti) {
-    fprintf(stderr, "bench_eval: the Orvanti, Checker and Gradient classes must be in %s\n",
+             Make(directory, "Orvanti"), new ConstantTexmap,          Make(directory, "Noise"),
+             Make(directory, "Noise"),   Make(directory, "Orvanti")};
+  if (!s.map || !s.mask || !s.orvanti || !s.emptyOrvanti || !s.noiseMap || !s.noiseMask ||
+      !s.noiseOrvanti) {
+    fprintf(stderr, "bench_eval: the Orvanti, Checker, Gradient and Noise classes must be in %s\n",
             DefaultPluginFolder().c_str());
     return 1;
   }
   s.orvanti->SetSubTexmap(0, s.map);
   s.orvanti->SetSubTexmap(1, s.mask);
+  SetInt(s.noiseMask, "seed", 7);  // another pattern than the map's
+  s.noiseOrvanti->SetSubTexmap(0, s.noiseMap);
+  s.noiseOrvanti->SetSubTexmap(1, s.noiseMask);
   Interval valid = FOREVER;
-  s.orvanti->Update(0, valid);
-  s.emptyOrvanti->Update(0, valid);
+  for (Texmap* tex : {s.orvanti, s.emptyOrvanti, s.noiseOrvanti}) tex->Update(0, valid);
 
   std::vector<Point3> samples;
   for (int j = 0; j < kGrid; ++j)
@@ -159,6 +176,13 @@ int main() {
     return colour;
   };
   auto directInOneCall = [map, mask](ShadeContext& sc) { return MaskThenMap(map, mask, sc); };
+  auto noiseOrvanti = [&s](ShadeContext& sc) { return s.noiseOrvanti->EvalColor(sc); };
+  auto noiseDirect = [&s](ShadeContext& sc) {
+    float m = s.noiseMask->EvalMono(sc);
+    AColor colour = s.noiseMap->EvalColor(sc);
+    colour.a += m;
+    return colour;
+  };
   auto empty = [&s](ShadeContext& sc) { return s.emptyOrvanti->EvalColor(sc); };
   auto constant = [&s](ShadeContext& sc) { return s.constant->EvalColor(sc); };
   Variant variants[] = {
@@ -167,6 +191,8 @@ int main() {
       MakeVariant("the same, as one call of their own", directInOneCall),
       MakeVariant("Orvanti with empty slots", empty),
       MakeVariant("a constant texture", constant),
+      MakeVariant("Orvanti(Noise, Noise)", noiseOrvanti),
+      MakeVariant("Noise mono, then Noise colour", noiseDirect),
   };
 
   double sum = 0;
@@ -188,9 +214,12 @@ int main() {
          variants[2], 0, perSample);
   Report("EvalColor of Orvanti with empty slots, against a constant texture", variants[3],
          variants[4], 1.05, perSample);
+  Report("For comparison, Orvanti with fractal noises of four octaves as map and mask", variants[5],
+         variants[6], 0, perSample);
 
   s.orvanti->DeleteThis();  // and with it map and mask
   s.emptyOrvanti->DeleteThis();
+  s.noiseOrvanti->DeleteThis();
   s.constant->DeleteThis();
   return 0;
 }

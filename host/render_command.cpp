@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "atomic_file.h"
 #include "contact_sheet.h"
@@ -137,6 +138,7 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   options.progress = err;
   Renderer renderer(options);
   std::vector<SheetRow> sheetRows;
+  std::set<int> idsSeen;
   for (int frame = first; frame <= last; ++frame) {
     RenderedFrame rendered = renderer.Render(scene, frame);
     Image final = ApplyEffects(scene.effects, rendered.beauty, rendered.gbuffer);
@@ -152,6 +154,8 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
     std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame, rendered.seconds,
                  PixelsPerId(rendered.gbuffer).c_str());
     std::fflush(out);
+    for (int y = 0; y < rendered.gbuffer.Height(); ++y)
+      for (int x = 0; x < rendered.gbuffer.Width(); ++x) idsSeen.insert(rendered.gbuffer.Id(x, y));
     if (parsed.contactSheet)
       sheetRows.push_back({"frame " + std::to_string(frame), {beauty, ids, finalPicture}});
   }
@@ -159,8 +163,8 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
                parsed.out.c_str());
   if (parsed.contactSheet) {
     std::string sheet = JoinPath(parsed.out, "contact_sheet.png");
-    Picture8 picture =
-        ContactSheet({"beauty", "ids (false colour)", "final (with effects)"}, sheetRows);
+    Picture8 picture = ContactSheet({"beauty", "ids (false colour)", "final (with effects)"},
+                                    sheetRows, std::vector<int>(idsSeen.begin(), idsSeen.end()));
     if (!WritePng(sheet, picture, &error)) return Fail(err, error);
     std::fprintf(out, "contact sheet (beauty, ids, final for each frame): %s\n", sheet.c_str());
   }

@@ -14,7 +14,7 @@
 
 #include "block_owner.h"
 #include "class_registry.h"
-#include "uv_bump.h"
+#include "map_math.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -64,11 +64,7 @@ class BitmapMap : public BlockOwner<BitmapMap, Texmap, 0> {
     stbi_uc* data = filename.Length() ? stbi_load(filename.data(), &w, &h, &channels, 4) : nullptr;
     if (!data) return;
     try {
-      pixels_.resize(static_cast<size_t>(w) * h);
-      for (size_t i = 0; i < pixels_.size(); ++i) {
-        const stbi_uc* p = data + 4 * i;
-        pixels_[i] = AColor(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f);
-      }
+      pixels_.assign(data, data + static_cast<size_t>(w) * h * 4);
       width_ = w;
       height_ = h;
     } catch (...) {
@@ -77,7 +73,11 @@ class BitmapMap : public BlockOwner<BitmapMap, Texmap, 0> {
     stbi_image_free(data);
   }
 
-  const AColor& Pixel(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+  AColor Pixel(int x, int y) const {
+    const unsigned char* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
+    constexpr float kScale = 1.0f / 255.0f;
+    return AColor(p[0] * kScale, p[1] * kScale, p[2] * kScale, p[3] * kScale);
+  }
 
   static int Wrap(int i, int n) {
     i %= n;
@@ -103,7 +103,7 @@ class BitmapMap : public BlockOwner<BitmapMap, Texmap, 0> {
   float tiling_ = 1.0f;
   bool read_ = false;  // whether readName_ says which file pixels_ came from
   CStr readName_;
-  std::vector<AColor> pixels_;  // row 0 at the top
+  std::vector<unsigned char> pixels_;  // r, g, b, a a pixel as the file has them; row 0 at the top
   int width_ = 0, height_ = 0;
 };
 

@@ -11,7 +11,7 @@
 
 #include "block_owner.h"
 #include "class_registry.h"
-#include "uv_bump.h"
+#include "map_math.h"
 
 namespace {
 
@@ -43,10 +43,10 @@ class Checker : public BlockOwner<Checker, Texmap, 0> {
 
  private:
   const AColor& ColorAt(float u, float v) const {
-    // Through doubles, so that no coordinate a scene could hold overflows the cell index.
-    double cell =
-        std::floor(static_cast<double>(u) * tiling_) + std::floor(static_cast<double>(v) * tiling_);
-    return std::fmod(cell, 2.0) != 0.0 ? color2_ : color1_;
+    // Unsigned, so that the sum of two far cells wraps instead of overflowing.
+    unsigned cell = static_cast<unsigned>(FloorToInt(u * tiling_)) +
+                    static_cast<unsigned>(FloorToInt(v * tiling_));
+    return (cell & 1) ? color2_ : color1_;
   }
   float MonoAt(float u, float v) const {
     const AColor& c = ColorAt(u, v);

@@ -13,7 +13,7 @@
 
 #include "block_owner.h"
 #include "class_registry.h"
-#include "uv_bump.h"
+#include "map_math.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "block_owner.h"
 #include "class_registry.h"
-#include "uv_bump.h"
+#include "map_math.h"
 
 namespace {
 
@@ -71,11 +71,10 @@ float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 // Gradient noise, about -1..1, 0 at every lattice point.
 float GradientNoise(float x, float y, float z, uint32_t seed) {
-  float fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
-  int ix = static_cast<int>(fx), iy = static_cast<int>(fy), iz = static_cast<int>(fz);
-  x -= fx;
-  y -= fy;
-  z -= fz;
+  int ix = FloorToInt(x), iy = FloorToInt(y), iz = FloorToInt(z);
+  x -= static_cast<float>(ix);
+  y -= static_cast<float>(iy);
+  z -= static_cast<float>(iz);
   float u = Fade(x), v = Fade(y), w = Fade(z);
   auto corner = [&](int dx, int dy, int dz) {
     return Grad(Hash(ix + dx, iy + dy, iz + dz, seed), x - dx, y - dy, z - dz);

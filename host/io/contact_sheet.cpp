@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "id_pictures.h"
 #include "label_font.h"
 
 namespace {
@@ -21,10 +22,30 @@ void Blit(const Picture8& p, int x0, int y0, Picture8* sheet) {
     }
 }
 
+// "ids:" then a swatch and the number of each id, on one line.
+void DrawLegend(const std::vector<int>& ids, int top, Picture8* sheet) {
+  if (ids.empty()) return;
+  int x = kGap;
+  DrawLabel(sheet, x, top, "ids:", kScale, kText);
+  x += LabelWidth("ids: ", kScale);
+  int side = kLabelHeight * kScale;
+  for (int id : ids) {
+    unsigned char colour[3];
+    IdColour(id, colour);
+    for (int y = 0; y < side; ++y)
+      for (int dx = 0; dx < side; ++dx)
+        if (x + dx < sheet->width) std::copy(colour, colour + 3, sheet->At(x + dx, top + y));
+    x += side + kScale * 3;
+    std::string number = std::to_string(id);
+    DrawLabel(sheet, x, top, number, kScale, kText);
+    x += LabelWidth(number + "  ", kScale);
+  }
+}
+
 }  // namespace
 
 Picture8 ContactSheet(const std::vector<std::string>& columnTitles,
-                      const std::vector<SheetRow>& rows) {
+                      const std::vector<SheetRow>& rows, const std::vector<int>& legendIds) {
   int cellW = 0, cellH = 0, columns = static_cast<int>(columnTitles.size());
   for (const SheetRow& row : rows) {
     columns = std::max(columns, static_cast<int>(row.pictures.size()));
@@ -33,7 +54,8 @@ Picture8 ContactSheet(const std::vector<std::string>& columnTitles,
   }
   int rowHeight = kTitleBand + cellH;
   int width = kGap + columns * (cellW + kGap);
-  int height = kTitleBand + static_cast<int>(rows.size()) * rowHeight + kGap;
+  int legendTop = kTitleBand + static_cast<int>(rows.size()) * rowHeight;
+  int height = legendTop + (legendIds.empty() ? kGap : kTitleBand);
   Picture8 sheet(width, height, 3);
   std::fill(sheet.bytes.begin(), sheet.bytes.end(), kGround);
 
@@ -49,5 +71,6 @@ Picture8 ContactSheet(const std::vector<std::string>& columnTitles,
       Blit(rows[r].pictures[c], kGap + static_cast<int>(c) * (cellW + kGap), top + kTitleBand,
            &sheet);
   }
+  DrawLegend(legendIds, legendTop + kGap, &sheet);
   return sheet;
 }

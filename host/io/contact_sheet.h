@@ -13,5 +13,6 @@ struct SheetRow {
 };
 
 // Rows laid out with small gaps on a dark ground; columnTitles name the pictures of a row.
+// `legendIds`, when not empty, adds a line at the bottom with the false colour of each id.
 Picture8 ContactSheet(const std::vector<std::string>& columnTitles,
-                      const std::vector<SheetRow>& rows);
+                      const std::vector<SheetRow>& rows, const std::vector<int>& legendIds = {});

@@ -90,6 +90,13 @@ struct Dying {
 
 }  // namespace
 
+// Room for one more element, growing geometrically so that a target with many dependents
+// costs amortised constant time per reference.
+template <typename V>
+void ReserveOneMore(V& v) {
+  if (v.size() == v.capacity()) v.reserve(v.empty() ? 4 : 2 * v.size());
+}
+
 // The references a maker has made, by slot. This record, not the maker's own
 // GetReference, is what the graph's bookkeeping trusts. Slots run from 0 to NumRefs() - 1, so
 // they index it directly: a maker holding thousands of references, as a scene does, finds each
@@ -127,7 +134,7 @@ struct DependentList {
   unsigned departures = 0;  // makers gone from the list: a delivery's copy of it may be stale
 
   // Room for one more maker, so that the Add that follows cannot fail.
-  void Reserve() { entries.reserve(entries.size() + 1); }
+  void Reserve() { ReserveOneMore(entries); }
   bool Empty() const { return entries.empty(); }
   GraphVector<Entry>::iterator Find(ReferenceMaker* maker) {
     return std::find_if(entries.begin(), entries.end(),
@@ -306,8 +313,16 @@ RefResult ReferenceMaker::DeleteReference(int which) {
 // From the record rather than through DeleteReference, so that a slot that NumRefs no
 // longer counts is released too.
 RefResult ReferenceMaker::DeleteAllRefsFromMe() {
-  for (int which = 0; record_ && which < record_->Size(); ++which)
-    if (record_->At(which)) ReferenceGraph::Replace(this, which, nullptr, TRUE);
+  // In slot order; a pass that released something looks again, for references that the
+  // releases themselves made.
+  for (bool released = true; released && record_;) {
+    released = false;
+    for (int which = 0; record_ && which < record_->Size(); ++which) {
+      if (!record_->At(which)) continue;
+      released = true;
+      ReferenceGraph::Replace(this, which, nullptr, TRUE);
+    }
+  }
   return REF_SUCCEED;
 }
 
