@@ -1,6 +1,8 @@
 // The reference graph's cost as scenes grow, measured side by side in one run:
 // - one maker taking N references and then releasing them, as a scene's root does: the time
 //   per reference at 100,000 against 1,000 (linear when the ratio is near 1);
+// - one target that many makers take, as a map shared by a whole scene's materials: the time
+//   per dependent at 20,000 against 1,000;
 // - a change delivered up a ladder of shared targets (each level two makers that both refer to
 //   the two below) against two separate chains with as many makers: the ratio is near 1 when
 //   each maker is told once, and doubles with each level when it is told once per path.
@@ -53,6 +55,17 @@ double FillAndRelease(int n) {
   return (Seconds() - start) / n;
 }
 
+// Seconds per reference for n makers that take one shared target, then are deleted.
+double Share(int n) {
+  std::vector<Node*> makers(n);
+  for (Node*& maker : makers) maker = new Node(1);
+  Node* shared = new Node(0);
+  double start = Seconds();
+  for (Node* maker : makers) maker->ReplaceReference(0, shared);
+  for (Node* maker : makers) maker->DeleteThis();
+  return (Seconds() - start) / n;
+}
+
 // A bottom node under `levels` levels of two makers each, every maker of a level referring to
 // both of the level below (shared), or to one (two chains), with as many makers either way.
 struct Graph {
@@ -94,6 +107,14 @@ int main() {
   }
   std::printf("fill and release, per reference: 1,000 %.1f ns, 100,000 %.1f ns, ratio %.2f\n",
               small * 1e9, large * 1e9, large / small);
+
+  double few = 1e9, many = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    few = std::min(few, Share(1000));
+    many = std::min(many, Share(20000));
+  }
+  std::printf("one target shared, per dependent: 1,000 %.1f ns, 20,000 %.1f ns, ratio %.2f\n",
+              few * 1e9, many * 1e9, many / few);
 
   constexpr int kLevels = 16;
   Graph ladder(kLevels, true), chain(kLevels, false);
