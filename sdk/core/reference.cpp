@@ -1,8 +1,10 @@
 #include "reference.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -124,41 +126,99 @@ struct ReferenceRecord {
 };
 
 // The makers that refer to the target, each once, in the order they first did, with the number
-// of their references to it.
+// of their references to it. A maker that leaves leaves a hole, closed up once the holes
+// outnumber the makers, and past a handful of makers an index finds each at once: a target
+// that a whole scene shares costs, amortised, constant time a reference.
 struct DependentList {
   struct Entry {
-    ReferenceMaker* maker;
+    ReferenceMaker* maker;  // null: a hole
     int references;
   };
+  static constexpr size_t kIndexFrom = 8;    // entries from which the index is kept
+  static constexpr size_t kNone = SIZE_MAX;  // no entry, or not yet one
+  using Index = std::unordered_map<ReferenceMaker*, size_t, std::hash<ReferenceMaker*>,
+                                   std::equal_to<ReferenceMaker*>,
+                                   GraphAllocator<std::pair<ReferenceMaker* const, size_t>>>;
+
   GraphVector<Entry> entries;
+  Index index;  // maker to entry, once `indexed`
+  bool indexed = false;
+  int live = 0;             // entries that are not holes
+  size_t first = 0;         // every entry before it is a hole
   unsigned departures = 0;  // makers gone from the list: a delivery's copy of it may be stale
 
-  // Room for one more maker, so that the Add that follows cannot fail.
-  void Reserve() { ReserveOneMore(entries); }
-  bool Empty() const { return entries.empty(); }
-  GraphVector<Entry>::iterator Find(ReferenceMaker* maker) {
-    return std::find_if(entries.begin(), entries.end(),
-                        [maker](const Entry& e) { return e.maker == maker; });
+  bool Empty() const { return live == 0; }
+  bool Has(ReferenceMaker* maker) const { return PositionOf(maker) != kNone; }
+
+  // Room for `maker`, so that the Add that follows cannot fail: all that may allocate is here.
+  void Reserve(ReferenceMaker* maker) {
+    ReserveOneMore(entries);
+    if (!indexed && entries.size() + 1 >= kIndexFrom) BuildIndex();
+    if (indexed) index.emplace(maker, kNone);  // keeps the entry of a maker already listed
   }
-  bool Has(ReferenceMaker* maker) { return Find(maker) != entries.end(); }
   void Add(ReferenceMaker* maker) {
-    auto it = Find(maker);
-    if (it != entries.end())
-      ++it->references;
-    else
-      entries.push_back(Entry{maker, 1});
+    size_t at = PositionOf(maker);
+    if (at != kNone) {
+      ++entries[at].references;
+      return;
+    }
+    if (indexed) index.find(maker)->second = entries.size();
+    entries.push_back(Entry{maker, 1});
+    ++live;
   }
   void RemoveOne(ReferenceMaker* maker) {
-    auto it = Find(maker);
-    if (it == entries.end() || --it->references > 0) return;
-    entries.erase(it);
-    ++departures;
+    size_t at = PositionOf(maker);
+    if (at != kNone && --entries[at].references == 0) Leave(at);
   }
   void RemoveAll(ReferenceMaker* maker) {
-    auto it = Find(maker);
-    if (it == entries.end()) return;
-    entries.erase(it);
+    size_t at = PositionOf(maker);
+    if (at != kNone) Leave(at);
+  }
+
+  ReferenceMaker* First() {  // while not Empty()
+    while (!entries[first].maker) ++first;
+    return entries[first].maker;
+  }
+  ReferenceMaker* At(int i) const {
+    for (size_t k = first; k < entries.size(); ++k)
+      if (entries[k].maker && i-- == 0) return entries[k].maker;
+    return nullptr;
+  }
+
+ private:
+  size_t PositionOf(ReferenceMaker* maker) const {
+    if (indexed) {
+      auto it = index.find(maker);
+      return it == index.end() ? kNone : it->second;
+    }
+    for (size_t k = first; k < entries.size(); ++k)
+      if (entries[k].maker == maker) return k;
+    return kNone;
+  }
+  void BuildIndex() {
+    Index built;
+    for (size_t k = first; k < entries.size(); ++k)
+      if (entries[k].maker) built.emplace(entries[k].maker, k);
+    index.swap(built);
+    indexed = true;
+  }
+  void Leave(size_t at) {
+    if (indexed) index.erase(entries[at].maker);
+    entries[at] = Entry{nullptr, 0};
+    --live;
     ++departures;
+    if (entries.size() - live > static_cast<size_t>(live)) CloseHoles();
+  }
+  void CloseHoles() {
+    size_t out = 0;
+    for (size_t k = first; k < entries.size(); ++k) {
+      if (!entries[k].maker) continue;
+      entries[out] = entries[k];
+      if (indexed) index.find(entries[out].maker)->second = out;
+      ++out;
+    }
+    entries.resize(out);
+    first = 0;
   }
 };
 
@@ -180,7 +240,7 @@ struct ReferenceGraph {
     if (!maker->record_) maker->record_ = Make<ReferenceRecord>();
     maker->record_->Reserve(which);
     if (!target->dependents_) target->dependents_ = Make<DependentList>();
-    target->dependents_->Reserve();
+    target->dependents_->Reserve(maker);
   }
 
   // Depth first, with a stack of its own: a long chain of references must not run out of
@@ -211,8 +271,9 @@ struct ReferenceGraph {
     // list since the copy, every maker in it is still a dependent.
     DependentList* list = target->dependents_;
     GraphVector<ReferenceMaker*> makers;
-    makers.reserve(list->entries.size());
-    for (const DependentList::Entry& e : list->entries) makers.push_back(e.maker);
+    makers.reserve(list->live);
+    for (const DependentList::Entry& e : list->entries)
+      if (e.maker) makers.push_back(e.maker);
     unsigned departures = list->departures;
     for (ReferenceMaker* maker : makers) {
       if (self.gone) return;
@@ -342,7 +403,7 @@ ReferenceTarget::~ReferenceTarget() {
   // From the live list, one maker at a time: a maker told may destroy others, which then
   // take themselves off the list, or are marked dying and skipped.
   while (!dependents_->Empty()) {
-    ReferenceMaker* maker = dependents_->entries.front().maker;
+    ReferenceMaker* maker = dependents_->First();
     dependents_->RemoveAll(maker);
     bool told = !IsDying(maker);
     ReferenceRecord* record = maker->record_;
@@ -374,11 +435,9 @@ RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID, R
   return REF_SUCCEED;
 }
 
-int ReferenceTarget::NumDependents() {
-  return dependents_ ? static_cast<int>(dependents_->entries.size()) : 0;
-}
+int ReferenceTarget::NumDependents() { return dependents_ ? dependents_->live : 0; }
 
 ReferenceMaker* ReferenceTarget::GetDependent(int i) {
   if (i < 0 || i >= NumDependents()) return nullptr;
-  return dependents_->entries[i].maker;
+  return dependents_->At(i);
 }
