@@ -84,8 +84,6 @@ std::vector<char> Bytes(Scene& scene) {
 class SceneStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    liveObjects = LiveAnimatables();
-    liveBitmaps = TheManager->LiveBitmaps();
     std::string error;
     ASSERT_TRUE(LoadSceneText(kSceneText, "test.json", PluginClasses::Get().all, &original,
                               &error))
@@ -106,7 +104,6 @@ class SceneStreamTest : public ::testing::Test {
     return ok;
   }
 
-  int liveObjects = 0, liveBitmaps = 0;
   Scene original;
 };
 
@@ -170,6 +167,26 @@ TEST_F(SceneStreamTest, CopiesRenderTheSameIdsAndShareWhatTheOriginalShares) {
   EXPECT_EQ(b->GetSubTexmap(0), copied.FindTexture("grain"));
   EXPECT_NE(copied.FindTexture("grain"), original.FindTexture("grain"));
   EXPECT_EQ(Bytes(copied), Bytes(original)) << "the copy saves differently from its original";
+}
+
+// A texture of a class that cannot be copied (the SDK's default Clone).
+class Uncopyable : public Texmap {
+ public:
+  void DeleteThis() override { delete this; }
+};
+
+TEST_F(SceneStreamTest, ACopyThatCannotBeWholeIsNullAndLeavesNothing) {
+  Texmap* a = original.FindTexture("tagA");
+  a->SetSubTexmap(1, new Uncopyable);
+  int before = LiveAnimatables(), bitmaps = TheManager->LiveBitmaps();
+  {
+    CopyOperation copy;
+    EXPECT_EQ(copy.Copy(a), nullptr);
+    EXPECT_NE(copy.FindMapping(original.FindTexture("grain")), nullptr)
+        << "the map was copied before the mask failed";
+  }
+  EXPECT_EQ(LiveAnimatables(), before) << "the copies made before the failure were left behind";
+  EXPECT_EQ(TheManager->LiveBitmaps(), bitmaps);
 }
 
 TEST_F(SceneStreamTest, SavedAgainWithoutTheModuleComesBackWhole) {
