@@ -4,8 +4,9 @@
 //
 // For bump the renderer gives no tangents, so the frame is built around the normal: u runs across
 // and v up for a surface that faces the camera. The slopes are central differences over a step that
-// follows the sample's footprint, and are taken per hundredth of the UV square, so that a
-// height that rises by 1 across the square tilts the normal by about 0.01.
+// follows the sample's footprint, and are taken per tenth of the UV square, so that a height
+// that rises by 1 across the square tilts the normal by 0.1, and a noise of the default size
+// tilts it by about half.
 #pragma once
 
 #include <cmath>
@@ -25,7 +26,7 @@ inline int FloorToInt(float x) {
 template <typename Height>
 Point3 BumpFromHeight(ShadeContext& sc, Height height) {
   constexpr float kMinStep = 1e-3f;
-  constexpr float kPerHundredth = 0.01f;
+  constexpr float kPerTenth = 0.1f;
   Point3 uvw = sc.UVW();
   Point3 footprint = sc.DUVW();
   float su = std::fmax(std::fabs(footprint.x), kMinStep);
@@ -37,7 +38,7 @@ Point3 BumpFromHeight(ShadeContext& sc, Height height) {
   Point3 up = std::fabs(n.y) < 0.999f ? Point3(0, 1, 0) : Point3(1, 0, 0);
   Point3 tu = Normalize(CrossProd(up, n));
   Point3 tv = CrossProd(n, tu);
-  return -(tu * dhdu + tv * dhdv) * kPerHundredth;
+  return -(tu * dhdu + tv * dhdv) * kPerTenth;
 }
 
 // Mix of two colours, a at 0 and b at 1.

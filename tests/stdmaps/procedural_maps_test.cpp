@@ -124,7 +124,7 @@ TEST_F(MapTest, ABumpTiltsTheNormalDownTheSlope) {
   ASSERT_NE(Make("Gradient"), nullptr);  // black to white: the mean rises by 1 along u
   UpdateAt(map);
   sc.uvw = Point3(0.5f, 0.5f, 0);
-  EXPECT_EQ(Text(map->EvalNormalPerturb(sc)), Text(Point3(-0.01f, 0, 0)));
+  EXPECT_EQ(Text(map->EvalNormalPerturb(sc)), Text(Point3(-0.1f, 0, 0)));
 
   ASSERT_TRUE(Set(map, "type", 1));  // radial: flat at the centre, rising outwards
   UpdateAt(map);
