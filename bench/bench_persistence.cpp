@@ -32,8 +32,9 @@ std::string SceneText(int textures) {
   for (int i = 0; i + 2 < textures || i == 0; i += 3) {
     std::string n = std::to_string(i / 3);
     if (i) text += ",";
-    text += "\"map" + n + "\": {\"class\": \"Checker\", \"params\": {\"tiling\": " +
-            std::to_string(1 + i % 7) + "}},";
+    text += "\"map" + n +
+            "\": {\"class\": \"Checker\", \"params\": {\"tiling\": " + std::to_string(1 + i % 7) +
+            "}},";
     text += "\"mask" + n + "\": {\"class\": \"Noise\", \"params\": {\"seed\": " + n + "}},";
     text += "\"tag" + n + "\": {\"class\": \"Orvanti\", \"params\": {\"map\": \"map" + n +
             "\", \"mask\": \"mask" + n +

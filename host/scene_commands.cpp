@@ -19,23 +19,34 @@ int Fail(FILE* err, const std::string& message) {
   return 1;
 }
 
-// Loads the plug-ins and the scene, reporting refused plug-ins and missing classes on err.
-bool OpenWithPlugins(const std::string& path, ClassDirectory* directory, PluginLoader* loader,
-                     Scene* scene, std::vector<MissingClass>* missing, FILE* err) {
-  std::string error;
-  if (!loader->LoadFolder(DefaultPluginFolder(), &error)) return Fail(err, error), false;
-  for (const PluginLoader::Refusal& r : loader->Refusals())
-    std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
-  if (!OpenSceneFile(path, *directory, scene, missing, &error)) return Fail(err, error), false;
-  return true;
-}
+// A scene opened with the plug-ins of the host's folder; refused plug-ins and the reading's
+// fault are reported on err.
+struct OpenedScene {
+  ClassDirectory directory;
+  PluginLoader loader{&directory};
+  Scene scene;
+  std::vector<MissingClass> missing;
+
+  bool Open(const std::string& path, FILE* err) {
+    std::string error;
+    if (!loader.LoadFolder(DefaultPluginFolder(), &error)) return Fail(err, error), false;
+    for (const PluginLoader::Refusal& r : loader.Refusals())
+      std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
+    if (!OpenSceneFile(path, directory, &scene, &missing, &error)) return Fail(err, error), false;
+    return true;
+  }
+};
 
 const char* SuperClassName(SClass_ID super) {
   switch (super) {
-    case TEXMAP_CLASS_ID: return "texture map";
-    case MATERIAL_CLASS_ID: return "material";
-    case PARAMETER_BLOCK2_CLASS_ID: return "parameter block";
-    default: return "object";
+    case TEXMAP_CLASS_ID:
+      return "texture map";
+    case MATERIAL_CLASS_ID:
+      return "material";
+    case PARAMETER_BLOCK2_CLASS_ID:
+      return "parameter block";
+    default:
+      return "object";
   }
 }
 
@@ -50,14 +61,18 @@ std::string ColourText(const AColor& c) {
 }
 
 // The value of parameter `def` at time t, as info prints it.
-std::string ValueAt(IParamBlock2* pb, const ParamDef& def, TimeValue t,
-                    const SceneObjects& table) {
+std::string ValueAt(IParamBlock2* pb, const ParamDef& def, TimeValue t, const SceneObjects& table) {
   switch (def.type) {
-    case TYPE_FLOAT: return Number(pb->GetFloat(def.id, t));
-    case TYPE_INT: return std::to_string(pb->GetInt(def.id, t));
-    case TYPE_BOOL: return pb->GetInt(def.id, t) ? "on" : "off";
-    case TYPE_RGBA: return ColourText(pb->GetColor(def.id, t));
-    case TYPE_STRING: return "\"" + std::string(pb->GetStr(def.id, t)) + "\"";
+    case TYPE_FLOAT:
+      return Number(pb->GetFloat(def.id, t));
+    case TYPE_INT:
+      return std::to_string(pb->GetInt(def.id, t));
+    case TYPE_BOOL:
+      return pb->GetInt(def.id, t) ? "on" : "off";
+    case TYPE_RGBA:
+      return ColourText(pb->GetColor(def.id, t));
+    case TYPE_STRING:
+      return "\"" + std::string(pb->GetStr(def.id, t)) + "\"";
     case TYPE_TEXMAP: {
       Texmap* map = pb->GetTexmap(def.id, t);
       return map ? "object " + std::to_string(table.IndexOf(map)) : "none";
@@ -69,9 +84,8 @@ std::string ValueAt(IParamBlock2* pb, const ParamDef& def, TimeValue t,
 void PrintBlock(FILE* out, IParamBlock2* pb, const SceneObjects& table) {
   ParamBlockDesc2* desc = pb->GetDesc();
   ReferenceMaker* owner = pb->GetOwner();
-  int ownerIndex = owner && owner->IsRefTarget()
-                       ? table.IndexOf(static_cast<ReferenceTarget*>(owner))
-                       : -1;
+  int ownerIndex =
+      owner && owner->IsRefTarget() ? table.IndexOf(static_cast<ReferenceTarget*>(owner)) : -1;
   std::fprintf(out, "      block %d \"%s\" of object %d\n", pb->ID(), desc->InternalName(),
                ownerIndex);
   for (int i = 0; i < desc->Count(); ++i) {
@@ -97,8 +111,8 @@ void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjec
   std::string name;
   if (super == TEXMAP_CLASS_ID || super == MATERIAL_CLASS_ID) {
     auto* base = static_cast<MtlBase*>(object);
-    name = " \"" + std::string(base->GetName()) + "\", effects channel " +
-           std::to_string(base->gbufID);
+    if (base->GetName().Length()) name = " \"" + std::string(base->GetName()) + "\"";
+    name += ", effects channel " + std::to_string(base->gbufID);
   }
   bool missing = FindMissingRecord(object) != nullptr;
   std::fprintf(out, "  %d %s %s, %s%s%s\n", index, className.Length() ? className.data() : "?",
@@ -122,18 +136,15 @@ int RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
     std::fprintf(err, "usage: host save SCENE OUT\n");
     return 2;
   }
-  ClassDirectory directory;
-  PluginLoader loader(&directory);
-  Scene scene;
-  std::vector<MissingClass> missing;
-  if (!OpenWithPlugins(args[0], &directory, &loader, &scene, &missing, err)) return 1;
-  for (const MissingClass& m : missing)
+  OpenedScene opened;
+  if (!opened.Open(args[0], err)) return 1;
+  for (const MissingClass& m : opened.missing)
     std::fprintf(err, "host: class %s (%s) is not loaded: %d objects kept as they were\n",
                  ClassIdText(m.id).c_str(), SuperClassName(m.superClass), m.objects);
   std::string error;
-  if (!SaveSceneStream(scene, args[1], &error)) return Fail(err, error);
+  if (!SaveSceneStream(opened.scene, args[1], &error)) return Fail(err, error);
   std::fprintf(out, "saved %s as %s: %d objects\n", args[0].c_str(), args[1].c_str(),
-               static_cast<int>(CollectSceneObjects(scene).objects.size()));
+               static_cast<int>(CollectSceneObjects(opened.scene).objects.size()));
   return 0;
 }
 
@@ -142,13 +153,11 @@ int RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
     std::fprintf(err, "usage: host info SCENE\n");
     return 2;
   }
-  ClassDirectory directory;
-  PluginLoader loader(&directory);
-  Scene scene;
-  std::vector<MissingClass> missing;
-  if (!OpenWithPlugins(args[0], &directory, &loader, &scene, &missing, err)) return 1;
-
-  std::fprintf(out, "scene %s: %dx%d, %d samples, frames %d to %d, %d lights, %d shapes, %d effects\n",
+  OpenedScene opened;
+  if (!opened.Open(args[0], err)) return 1;
+  Scene& scene = opened.scene;
+  std::fprintf(out,
+               "scene %s: %dx%d, %d samples, frames %d to %d, %d lights, %d shapes, %d effects\n",
                args[0].c_str(), scene.width, scene.height, scene.samples, scene.frameStart,
                scene.frameEnd, static_cast<int>(scene.lights.size()),
                static_cast<int>(scene.objects.size()), static_cast<int>(scene.effects.size()));
@@ -160,8 +169,8 @@ int RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::fprintf(out, "objects, %d:\n", static_cast<int>(table.objects.size()));
   for (size_t i = 0; i < table.objects.size(); ++i)
     PrintObject(out, table.objects[i], static_cast<int>(i), table);
-  std::fprintf(out, "missing classes, %d:\n", static_cast<int>(missing.size()));
-  for (const MissingClass& m : missing)
+  std::fprintf(out, "missing classes, %d:\n", static_cast<int>(opened.missing.size()));
+  for (const MissingClass& m : opened.missing)
     std::fprintf(out, "  %s %s: %d objects, kept as they were\n", ClassIdText(m.id).c_str(),
                  SuperClassName(m.superClass), m.objects);
   return 0;

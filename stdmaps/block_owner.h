@@ -17,6 +17,7 @@
 #include "isave.h"
 #include "module_instance.h"
 #include "param_block.h"
+#include "param_map.h"
 #include "remap_dir.h"
 #include "resource.h"
 #include "std_class_desc.h"
@@ -53,8 +54,12 @@ class BlockOwner : public Base {
     return IsMapRef(i) ? this->GetSubTexmapTVName(i - 1) : CStr();
   }
 
-  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage message) override {
-    if (message == REFMSG_CHANGE || message == REFMSG_TARGET_DELETED) validInterval.SetEmpty();
+  // A change of the block also refreshes that one parameter's controls in an open rollup.
+  RefResult NotifyRefChanged(Interval, RefTargetHandle from, PartID&, RefMessage message) override {
+    if (message != REFMSG_CHANGE && message != REFMSG_TARGET_DELETED) return REF_SUCCEED;
+    validInterval.SetEmpty();
+    if (message == REFMSG_CHANGE && paramBlock && from == paramBlock)
+      desc_.InvalidateUI(paramBlock->GetDesc(), paramBlock->LastNotifyParamID(), -1);
     return REF_SUCCEED;
   }
 
@@ -112,6 +117,11 @@ class BlockOwner : public Base {
       }
     }
     return copy;
+  }
+
+  // The rollup that the class descriptor builds from the block's description.
+  ParamDlg* CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) override {
+    return desc_.CreateParamDlgs(hwMtlEdit, imp, this);
   }
 
   IOResult Save(ISave* isave) override {

@@ -1,17 +1,23 @@
 #include <windows.h>
 
+#include "custom_controls.h"
 #include "module_instance.h"
 
 HINSTANCE stdmapsInstance = nullptr;
 
 namespace {
 char stringBuffer[256];
-}
+bool controlsInitialized = false;
+}  // namespace
 
-// The module shows no panels of its own, so it needs no controls set up: it only learns its
-// instance, for its string table.
+// Its rollups use the host's custom controls, set up once per process on the first call;
+// whatever the reason of a call, the module learns its instance, for its resources.
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
   stdmapsInstance = instance;
+  if (!controlsInitialized) {
+    controlsInitialized = true;
+    InitCustomControls(instance);
+  }
   return TRUE;
 }
 

@@ -146,13 +146,18 @@ StdClassDesc noiseDesc(IDS_NOISE, "noise", Class_ID(0x4f1c0a03, 0x2e3b5d03), TEX
 
 // clang-format off
 ParamBlockDesc2 noiseBlock(
-    0, "noiseParameters", IDS_PARAMETERS, &noiseDesc, P_AUTO_CONSTRUCT, 0,
+    0, "noiseParameters", IDS_PARAMETERS, &noiseDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
+    IDD_NOISE, IDS_PARAMETERS, 0, 0, nullptr,
     kColor1, "color1", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR1, p_default, &kBlack, end,
     kColor2, "color2", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR2, p_default, &kWhite, end,
-    kSize, "size", TYPE_FLOAT, P_ANIMATABLE, IDS_SIZE, p_default, 0.25, p_range, 0.001, 1000.0, end,
-    kOctaves, "octaves", TYPE_INT, 0, IDS_OCTAVES, p_default, 4, p_range, 1, 10, end,
-    kPhase, "phase", TYPE_FLOAT, P_ANIMATABLE, IDS_PHASE, p_default, 0.0, end,
-    kSeed, "seed", TYPE_INT, 0, IDS_SEED, p_default, 0, end,
+    kSize, "size", TYPE_FLOAT, P_ANIMATABLE, IDS_SIZE, p_default, 0.25, p_range, 0.001, 1000.0,
+        p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, IDC_SIZE_EDIT, IDC_SIZE_SPIN, 0.01, end,
+    kOctaves, "octaves", TYPE_INT, 0, IDS_OCTAVES, p_default, 4, p_range, 1, 10,
+        p_ui, TYPE_SPINNER, EDITTYPE_INT, IDC_OCTAVES_EDIT, IDC_OCTAVES_SPIN, 1.0, end,
+    kPhase, "phase", TYPE_FLOAT, P_ANIMATABLE, IDS_PHASE, p_default, 0.0,
+        p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, IDC_PHASE_EDIT, IDC_PHASE_SPIN, 0.01, end,
+    kSeed, "seed", TYPE_INT, 0, IDS_SEED, p_default, 0,
+        p_ui, TYPE_SPINNER, EDITTYPE_INT, IDC_SEED_EDIT, IDC_SEED_SPIN, 1.0, end,
     end);
 // clang-format on
 

@@ -1,4 +1,4 @@
-// Resource ids of stdmaps.dlt: its string table.
+// Resource ids of stdmaps.dlt: its string table and the rollup of each class.
 #pragma once
 
 #define IDS_LIB_DESCRIPTION 1
@@ -29,3 +29,33 @@
 #define IDS_GLOSSINESS 114
 #define IDS_BUMP_MAP 115
 #define IDS_BUMP_AMOUNT 116
+
+// Rollups, one a class.
+#define IDD_CHECKER 200
+#define IDD_GRADIENT 201
+#define IDD_NOISE 202
+#define IDD_BITMAP 203
+#define IDD_STANDARD 204
+
+// Controls of the rollups: an edit field and its spinner for each number, a check box, and a
+// texture button for each of the material's maps.
+#define IDC_TILING_EDIT 1001
+#define IDC_TILING_SPIN 1002
+#define IDC_RADIAL 1003
+#define IDC_SIZE_EDIT 1004
+#define IDC_SIZE_SPIN 1005
+#define IDC_OCTAVES_EDIT 1006
+#define IDC_OCTAVES_SPIN 1007
+#define IDC_PHASE_EDIT 1008
+#define IDC_PHASE_SPIN 1009
+#define IDC_SEED_EDIT 1010
+#define IDC_SEED_SPIN 1011
+#define IDC_DIFFUSE_MAP 1012
+#define IDC_SPECULAR_MAP 1013
+#define IDC_BUMP_MAP 1014
+#define IDC_SPECULAR_EDIT 1015
+#define IDC_SPECULAR_SPIN 1016
+#define IDC_GLOSS_EDIT 1017
+#define IDC_GLOSS_SPIN 1018
+#define IDC_BUMP_EDIT 1019
+#define IDC_BUMP_SPIN 1020

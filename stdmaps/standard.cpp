@@ -83,20 +83,27 @@ StdClassDesc standardDesc(IDS_STANDARD, "standard", Class_ID(0x4f1c0a05, 0x2e3b5
 
 // clang-format off
 ParamBlockDesc2 standardBlock(
-    0, "standardParameters", IDS_PARAMETERS, &standardDesc, P_AUTO_CONSTRUCT, 0,
+    0, "standardParameters", IDS_PARAMETERS, &standardDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
+    IDD_STANDARD, IDS_PARAMETERS, 0, 0, nullptr,
     kDiffuse, "diffuse", TYPE_RGBA, P_ANIMATABLE, IDS_DIFFUSE, p_default, &kGrey, end,
     kDiffuseMap, "diffuseMap", TYPE_TEXMAP, P_OWNERS_REF, IDS_DIFFUSE_MAP,
-        p_refno, 1 + kDiffuseSlot, p_subtexno, kDiffuseSlot, end,
+        p_refno, 1 + kDiffuseSlot, p_subtexno, kDiffuseSlot,
+        p_ui, TYPE_TEXMAPBUTTON, IDC_DIFFUSE_MAP, end,
     kSpecularLevel, "specularLevel", TYPE_FLOAT, P_ANIMATABLE, IDS_SPECULAR_LEVEL,
-        p_default, 0.2, p_range, 0.0, 1.0, end,
+        p_default, 0.2, p_range, 0.0, 1.0,
+        p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, IDC_SPECULAR_EDIT, IDC_SPECULAR_SPIN, 0.01, end,
     kSpecularMap, "specularMap", TYPE_TEXMAP, P_OWNERS_REF, IDS_SPECULAR_MAP,
-        p_refno, 1 + kSpecularSlot, p_subtexno, kSpecularSlot, end,
+        p_refno, 1 + kSpecularSlot, p_subtexno, kSpecularSlot,
+        p_ui, TYPE_TEXMAPBUTTON, IDC_SPECULAR_MAP, end,
     kGlossiness, "glossiness", TYPE_FLOAT, P_ANIMATABLE, IDS_GLOSSINESS,
-        p_default, 0.3, p_range, 0.0, 1.0, end,
+        p_default, 0.3, p_range, 0.0, 1.0,
+        p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, IDC_GLOSS_EDIT, IDC_GLOSS_SPIN, 0.01, end,
     kBumpMap, "bumpMap", TYPE_TEXMAP, P_OWNERS_REF, IDS_BUMP_MAP,
-        p_refno, 1 + kBumpSlot, p_subtexno, kBumpSlot, end,
+        p_refno, 1 + kBumpSlot, p_subtexno, kBumpSlot,
+        p_ui, TYPE_TEXMAPBUTTON, IDC_BUMP_MAP, end,
     kBumpAmount, "bumpAmount", TYPE_FLOAT, P_ANIMATABLE, IDS_BUMP_AMOUNT,
-        p_default, 1.0, p_range, -100.0, 100.0, end,
+        p_default, 1.0, p_range, -100.0, 100.0,
+        p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, IDC_BUMP_EDIT, IDC_BUMP_SPIN, 0.1, end,
     end);
 // clang-format on
 

@@ -20,9 +20,7 @@ IOResult ChunkReader::FailAt(size_t offset, const std::string& what) {
   return IO_ERROR;
 }
 
-IOResult ChunkReader::Fail(const std::string& what) {
-  return FailAt(levels_.back().pos, what);
-}
+IOResult ChunkReader::Fail(const std::string& what) { return FailAt(levels_.back().pos, what); }
 
 IOResult ChunkReader::OpenChunk() {
   if (Failed()) return IO_ERROR;
@@ -30,8 +28,9 @@ IOResult ChunkReader::OpenChunk() {
   if (!level.holdsChunks || level.pos == level.end) return IO_END;
   const char* where = levels_.size() < 2 ? "the file" : "its parent chunk";
   if (level.end - level.pos < kChunkHeaderBytes)
-    return FailAt(level.pos, "a chunk header of 6 bytes runs past the end of " + std::string(where) +
-                                 " (" + std::to_string(level.end - level.pos) + " bytes left)");
+    return FailAt(level.pos, "a chunk header of 6 bytes runs past the end of " +
+                                 std::string(where) + " (" + std::to_string(level.end - level.pos) +
+                                 " bytes left)");
   uint16_t id;
   uint32_t size;
   std::memcpy(&id, data_ + level.pos, sizeof id);
@@ -42,8 +41,12 @@ IOResult ChunkReader::OpenChunk() {
     return FailAt(level.pos, "chunk " + ChunkIdText(id) + " of " + std::to_string(length) +
                                  " bytes runs past the end of " + where + " (" +
                                  std::to_string(level.end - start) + " bytes left)");
+  if (Depth() >= kMaxChunkDepth)
+    return FailAt(level.pos, "chunks nested deeper than " + std::to_string(kMaxChunkDepth) +
+                                 " levels");
   try {
-    levels_.push_back({id, level.pos, start, start + length, start, (size & kChunkHoldsChunks) != 0});
+    levels_.push_back(
+        {id, level.pos, start, start + length, start, (size & kChunkHoldsChunks) != 0});
   } catch (...) {
     return FailAt(level.pos, "out of memory");
   }
@@ -82,8 +85,8 @@ IOResult ChunkReader::Read(void* buf, ULONG nbytes, ULONG* nread) {
   std::memcpy(buf, data_ + level.pos, n);
   if (nread) *nread = static_cast<ULONG>(n);
   if (n < nbytes) {
-    IOResult r = Fail("a read of " + std::to_string(nbytes) + " bytes runs past the end of the chunk (" +
-                      std::to_string(n) + " left)");
+    IOResult r = Fail("a read of " + std::to_string(nbytes) +
+                      " bytes runs past the end of the chunk (" + std::to_string(n) + " left)");
     level.pos += n;
     return r;
   }

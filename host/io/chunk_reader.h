@@ -31,7 +31,7 @@ class ChunkReader : public ILoad {
   size_t ContentStart() const { return levels_.back().start; }
   size_t ContentEnd() const { return levels_.back().end; }
   bool HoldsChunks() const { return levels_.back().holdsChunks; }
-  size_t Offset() const { return levels_.back().pos; }  // the next byte to read
+  size_t Offset() const { return levels_.back().pos; }                // the next byte to read
   int Depth() const { return static_cast<int>(levels_.size()) - 1; }  // chunks open
 
   // Closes chunks down to `depth` open ones.

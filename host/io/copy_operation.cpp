@@ -1,18 +1,5 @@
 #include "copy_operation.h"
 
-CopyOperation::Holder::~Holder() { DeleteAllRefsFromMe(); }
-
-bool CopyOperation::Holder::Hold(ReferenceTarget* target) {
-  try {
-    refs_.push_back(nullptr);
-  } catch (...) {
-    return false;
-  }
-  if (ReplaceReference(NumRefs() - 1, target, FALSE) == REF_SUCCEED) return true;
-  refs_.pop_back();
-  return false;
-}
-
 ReferenceTarget* CopyOperation::CloneRef(ReferenceTarget* target) {
   if (!target) return nullptr;
   if (ReferenceTarget* copy = FindMapping(target)) return copy;

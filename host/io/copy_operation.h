@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "reference.h"
+#include "reference_holder.h"
 #include "remap_dir.h"
 
 class CopyOperation : public RemapDir {
@@ -25,18 +25,6 @@ class CopyOperation : public RemapDir {
   ReferenceTarget* Copy(ReferenceTarget* target) { return CloneRef(target); }
 
  private:
-  class Holder : public ReferenceMaker {
-   public:
-    ~Holder() override;
-    bool Hold(ReferenceTarget* target);
-    int NumRefs() override { return static_cast<int>(refs_.size()); }
-    RefTargetHandle GetReference(int i) override { return refs_[i]; }
-    void SetReference(int i, RefTargetHandle target) override { refs_[i] = target; }
-
-   private:
-    std::vector<ReferenceTarget*> refs_;
-  };
-
   std::map<ReferenceTarget*, ReferenceTarget*> copies_;
-  Holder made_;
+  ReferenceHolder made_;
 };

@@ -12,35 +12,13 @@
 #include "missing_object.h"
 #include "mtl.h"
 #include "param_block.h"
+#include "reference_holder.h"
 #include "scene.h"
 #include "scene_stream_format.h"
 #include "stream_values.h"
 #include "texmap.h"
 
 namespace {
-
-// Holds every object made so far as its reference i, so that a failed load frees them all and
-// a finished one frees those that nothing else took.
-class LoadHolder : public ReferenceMaker {
- public:
-  ~LoadHolder() override { DeleteAllRefsFromMe(); }
-  bool Hold(ReferenceTarget* target) {
-    try {
-      refs_.push_back(nullptr);
-    } catch (...) {
-      return false;
-    }
-    if (ReplaceReference(NumRefs() - 1, target) == REF_SUCCEED) return true;
-    refs_.pop_back();
-    return false;
-  }
-  int NumRefs() override { return static_cast<int>(refs_.size()); }
-  RefTargetHandle GetReference(int i) override { return refs_[i]; }
-  void SetReference(int i, RefTargetHandle target) override { refs_[i] = target; }
-
- private:
-  std::vector<ReferenceTarget*> refs_;
-};
 
 struct PendingRef {
   int index;  // the target's object index, -1 for none
@@ -169,14 +147,14 @@ class SceneReader {
 
   void CheckHeader() {
     if (bytes_.size() < kFileHeaderBytes || !HasSceneMagic(bytes_.data(), bytes_.size()))
-      StopAt(0, "the file header", "not a binary scene file (its first bytes are not the magic \"ORVSCENE\")");
+      StopAt(0, "the file header",
+             "not a binary scene file (its first bytes are not the magic \"ORVSCENE\")");
     uint32_t version;
     std::memcpy(&version, bytes_.data() + sizeof kSceneMagic, sizeof version);
     if (version > kSceneFormatVersion)
       StopAt(sizeof kSceneMagic, "the file header",
-             "format version " + std::to_string(version) +
-                                     " is newer than this host reads (" +
-                                     std::to_string(kSceneFormatVersion) + ")");
+             "format version " + std::to_string(version) + " is newer than this host reads (" +
+                 std::to_string(kSceneFormatVersion) + ")");
     if (version == 0)
       StopAt(sizeof kSceneMagic, "the file header", "format version 0 does not exist");
   }
@@ -247,9 +225,9 @@ class SceneReader {
       if (!loaded.object) Stop(ObjectText(index) + ": out of memory");
       Hold(loaded.object, ObjectText(index));
       // A block is missing for want of the class its description belongs to.
-      NoteMissing(superClass == PARAMETER_BLOCK2_CLASS_ID ? BlockClass(block, ObjectText(index))
-                                                          : classId,
-                  superClass);
+      NoteMissing(
+          superClass == PARAMETER_BLOCK2_CLASS_ID ? BlockClass(block, ObjectText(index)) : classId,
+          superClass);
     }
     objects_.push_back(loaded);
   }
@@ -314,7 +292,8 @@ class SceneReader {
       Stop(what + ": the block's class " + ClassIdText(entry->desc->ClassID()) +
            " describes no parameter blocks");
     ParamBlockDesc2* desc = cd->GetParamBlockDescByID(id);
-    if (!desc) Stop(what + ": class " + ClassIdText(cd->ClassID()) + " has no block " + std::to_string(id));
+    if (!desc)
+      Stop(what + ": class " + ClassIdText(cd->ClassID()) + " has no block " + std::to_string(id));
     IParamBlock2* made = CreateParameterBlock2(desc, nullptr);
     if (!made) Stop(what + ": the block could not be made");
     return made;
@@ -327,8 +306,7 @@ class SceneReader {
     record->classId = classId;
     record->superClass = superClass;
     record->block = block;
-    record->data.assign(bytes_.data() + in_.ContentStart(),
-                        in_.ContentEnd() - in_.ContentStart());
+    record->data.assign(bytes_.data() + in_.ContentStart(), in_.ContentEnd() - in_.ContentStart());
     record->dataHoldsChunks = in_.HoldsChunks();
     int depth = in_.Depth();
     WalkLevel();
@@ -379,18 +357,21 @@ class SceneReader {
       const MissingRecord* missing = FindMissingRecord(maker);
       int numRefs = static_cast<int>(loaded.refs.size());
       if (numRefs > maker->NumRefs()) {
-        StopAt(loaded.refsOffset, RefsChunk(i), ObjectText(i) + " has " + std::to_string(maker->NumRefs()) +
-                                      " references; the file gives it " + std::to_string(numRefs));
+        StopAt(loaded.refsOffset, RefsChunk(i),
+               ObjectText(i) + " has " + std::to_string(maker->NumRefs()) +
+                   " references; the file gives it " + std::to_string(numRefs));
       }
       for (int s = 0; s < numRefs; ++s) {
         const PendingRef& ref = loaded.refs[s];
         std::string where = ObjectText(i) + ", reference " + std::to_string(s);
         if (ref.index < -1 || ref.index >= count)
-          StopAt(loaded.refsOffset, RefsChunk(i), where + " names object " + std::to_string(ref.index) +
-                                        "; the file has objects 0 to " + std::to_string(count - 1));
+          StopAt(loaded.refsOffset, RefsChunk(i),
+                 where + " names object " + std::to_string(ref.index) +
+                     "; the file has objects 0 to " + std::to_string(count - 1));
         ReferenceTarget* target = ref.index < 0 ? nullptr : objects_[ref.index].object;
         if (target && !missing && FindMissingRecord(target) &&
-            target->SuperClassID() != TEXMAP_CLASS_ID && target->SuperClassID() != MATERIAL_CLASS_ID)
+            target->SuperClassID() != TEXMAP_CLASS_ID &&
+            target->SuperClassID() != MATERIAL_CLASS_ID)
           // Only a texture or a material stand-in is what it claims to be to its maker.
           StopAt(loaded.refsOffset, RefsChunk(i),
                  where + ": object " + std::to_string(ref.index) +
@@ -400,9 +381,9 @@ class SceneReader {
           SClass_ID super = target->SuperClassID();
           SClass_ID slot = missing ? 0 : SlotSuperClass(loaded, s);
           if (super != ref.superClass || (slot && slot != super))
-            StopAt(loaded.refsOffset, RefsChunk(i), where + ": object " + std::to_string(ref.index) +
-                                          " is of super class " + std::to_string(super) +
-                                          ", which the reference does not take");
+            StopAt(loaded.refsOffset, RefsChunk(i),
+                   where + ": object " + std::to_string(ref.index) + " is of super class " +
+                       std::to_string(super) + ", which the reference does not take");
         }
         if (maker->ReplaceReference(s, target, TRUE) != REF_SUCCEED)
           StopAt(loaded.refsOffset, RefsChunk(i),
@@ -516,7 +497,9 @@ class SceneReader {
   const ClassDirectory& classes_;
   Scene* scene_;
   ChunkReader in_;
-  LoadHolder holder_;
+  // Every object made so far, so that a failed load frees them all and a finished one those
+  // that nothing else took.
+  ReferenceHolder holder_;
   std::vector<LoadedObject> objects_;
   std::vector<MissingClass> missing_;
   std::string error_;

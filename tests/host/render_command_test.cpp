@@ -54,9 +54,9 @@ TEST(RenderCommandTest, WritesEveryPictureOfEveryFrame) {
   ASSERT_TRUE(scratch.Created() && out.Created());
   std::string scene = JoinPath(scratch.Path(), "good.json");
   WriteFile(scene, kGoodScene);
-  RunResult run = RunHost("render " + Quoted(scene) + " --out " + Quoted(out.Path()) +
-                              " --threads 2 --contact-sheet",
-                          scratch.Path());
+  RunResult run = RunHost(
+      "render " + Quoted(scene) + " --out " + Quoted(out.Path()) + " --threads 2 --contact-sheet",
+      scratch.Path());
   ASSERT_EQ("", run.problem);
   ASSERT_EQ(0, run.exitCode) << run.err;
   EXPECT_NE(std::string::npos, run.out.find("frame 1: ")) << run.out;
@@ -92,8 +92,9 @@ TEST(RenderCommandTest, WritesEveryPictureOfEveryFrame) {
   stbi_image_free(ids);
   EXPECT_GT(counts[3], 0);
   EXPECT_GT(counts[5], 0);
-  std::string idCounts = "pixels per id: 0: " + std::to_string(counts[0]) + ", 3: " +
-                         std::to_string(counts[3]) + ", 5: " + std::to_string(counts[5]) + "\n";
+  std::string idCounts = "pixels per id: 0: " + std::to_string(counts[0]) +
+                         ", 3: " + std::to_string(counts[3]) + ", 5: " + std::to_string(counts[5]) +
+                         "\n";
   EXPECT_NE(std::string::npos, run.out.find(idCounts)) << run.out;
 
   EXRVersion version;
@@ -159,6 +160,10 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
        kGoodScene,
        "--frames one-two",
        {"--frames \"one-two\": expected A-B or A"}},
+      {"contact sheet of too many frames",
+       kGoodScene,
+       "--frames 0-99 --contact-sheet",
+       {"--contact-sheet: 100 frames would not fit one sheet; it takes at most 64"}},
       {"output folder is a file",
        kGoodScene,
        "--out @scene",
@@ -168,12 +173,15 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
        "--out @missing",
        {"cannot create the output folder"}},
       {"scene file missing", "", "", {"bad.json: cannot read the scene file"}},
-      {"missing image", R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "gone.png"}}}})",
-       "", {"bad.json: /textures/photo/params/filename: the image \"", "gone.png\" does not exist"}},
+      {"missing image",
+       R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "gone.png"}}}})",
+       "",
+       {"bad.json: /textures/photo/params/filename: the image \"", "gone.png\" does not exist"}},
       {"unreadable image",
-       R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "junk.png"}}}})", "",
-       {"bad.json: /textures/photo/params/filename: the image \"", "junk.png\" cannot be read: ",
-        "expected a PNG or JPEG image"}},
+       R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "junk.png"}}}})",
+       "",
+       {"bad.json: /textures/photo/params/filename: the image \"",
+        "junk.png\" cannot be read: ", "expected a PNG or JPEG image"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

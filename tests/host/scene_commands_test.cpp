@@ -80,8 +80,8 @@ TEST_F(SceneCommandsTest, InfoListsObjectsParametersAndMissingClasses) {
   RunResult info = Host("info " + Quoted(binary));
   ASSERT_EQ(0, info.exitCode) << info.err;
   for (const char* part :
-       {"32x24, 1 samples, frames 0 to 1", "texture \"tagger\": object 1", "objects, 6:",
-        "Orvanti (0x28bf542c, 0x27ea524f), texture map", "Standard", "Gradient",
+       {"32x24, 1 samples, frames 0 to 1", "texture \"tagger\": object 1",
+        "objects, 6:", "Orvanti (0x28bf542c, 0x27ea524f), texture map", "Standard", "Gradient",
         "block 0 \"orvt_parameters\" of object 1", "MaterialID = 5", "mask = object 0",
         "Threshold = 0.5; keys: frame 0 0.5, frame 1 0.25", "missing classes, 0:"})
     EXPECT_NE(std::string::npos, info.out.find(part)) << part << "\n" << info.out;
@@ -97,8 +97,8 @@ TEST_F(SceneCommandsTest, InfoListsObjectsParametersAndMissingClasses) {
   WriteFile(unknown, bytes);
   info = Host("info " + Quoted(unknown));
   ASSERT_EQ(0, info.exitCode) << info.err;
-  for (const char* part : {"(class not loaded: kept as saved)", "missing classes, 2:",
-                           "(0x28bf542d, 0x27ea524f) texture map: 1 objects",
+  for (const char* part : {"(class not loaded: kept as saved)",
+                           "missing classes, 2:", "(0x28bf542d, 0x27ea524f) texture map: 1 objects",
                            "(0x28bf542d, 0x27ea524f) parameter block: 1 objects"})
     EXPECT_NE(std::string::npos, info.out.find(part)) << part << "\n" << info.out;
   TempFolder out;
@@ -127,7 +127,8 @@ TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
       {"save " + Quoted(broken) + " " + Quoted(binary), 1, "broken.json"},
       {"save " + Quoted(json) + " " + Quoted(nowhere), 1, nowhere + ": not saved: cannot create"},
       {"info " + Quoted(damaged), 1,
-       "damaged.orv: byte 12, the top level: chunk 0x0001 of 65535 bytes runs past the end of the file"},
+       "damaged.orv: byte 12, the top level: chunk 0x0001 of 65535 bytes runs past the end of the "
+       "file"},
       {"render " + Quoted(damaged), 1, "damaged.orv: byte 12"},
   };
   for (const Case& c : cases) {

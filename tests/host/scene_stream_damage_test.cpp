@@ -59,8 +59,12 @@ void ListChunks(const std::vector<char>& b, size_t start, size_t end, int parent
     uint32_t size;
     std::memcpy(&id, &b[pos], 2);
     std::memcpy(&size, &b[pos + 2], 4);
-    ChunkAt c{pos, id, pos + kChunkHeaderBytes, pos + kChunkHeaderBytes + (size & kChunkLengthMask),
-              (size & kChunkHoldsChunks) != 0, parent};
+    ChunkAt c{pos,
+              id,
+              pos + kChunkHeaderBytes,
+              pos + kChunkHeaderBytes + (size & kChunkLengthMask),
+              (size & kChunkHoldsChunks) != 0,
+              parent};
     out->push_back(c);
     int self = static_cast<int>(out->size()) - 1;
     if (c.holdsChunks) ListChunks(b, c.start, c.end, self, out);
@@ -109,13 +113,23 @@ void SetRef(std::vector<char>& b, const FileMap& map, int object, int slot, int3
   Put(b, at + 4, super);
 }
 
+template <typename T>
+std::string Bytes(T v) {
+  return std::string(reinterpret_cast<char*>(&v), sizeof v);
+}
+
+// A chunk as the file holds it: id, size with its flag, content.
+std::string Chunk(uint16_t id, const std::string& content, bool holdsChunks = false) {
+  uint32_t size = static_cast<uint32_t>(content.size()) | (holdsChunks ? kChunkHoldsChunks : 0);
+  return Bytes(id) + Bytes(size) + content;
+}
+
 class SceneStreamDamageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Scene scene;
     std::string error;
-    ASSERT_TRUE(LoadSceneText(kSceneText, "damage.json", PluginClasses::Get().all, &scene,
-                              &error))
+    ASSERT_TRUE(LoadSceneText(kSceneText, "damage.json", PluginClasses::Get().all, &scene, &error))
         << error;
     ASSERT_TRUE(WriteSceneStream(scene, &valid, &error)) << error;
   }
@@ -173,11 +187,14 @@ TEST_F(SceneStreamDamageTest, EachFaultNamesFileOffsetAndChunk) {
     std::vector<std::string> expected;  // parts of the message
   };
   const Case cases[] = {
-      {"an empty file", [](std::vector<char>& f) { f.clear(); },
+      {"an empty file",
+       [](std::vector<char>& f) { f.clear(); },
        {"byte 0, the file header", "not a binary scene file"}},
-      {"a wrong magic", [](std::vector<char>& f) { f[0] = 'X'; },
+      {"a wrong magic",
+       [](std::vector<char>& f) { f[0] = 'X'; },
        {"byte 0, the file header", "magic"}},
-      {"a newer format version", [](std::vector<char>& f) { Put<uint32_t>(f, 8, 2); },
+      {"a newer format version",
+       [](std::vector<char>& f) { Put<uint32_t>(f, 8, 2); },
        {"byte 8, the file header", "format version 2 is newer than this host reads (1)"}},
       {"truncated inside a chunk header",
        [](std::vector<char>& f) { f.resize(kFileHeaderBytes + 3); },
@@ -185,11 +202,15 @@ TEST_F(SceneStreamDamageTest, EachFaultNamesFileOffsetAndChunk) {
       {"truncated inside an object",
        [&](std::vector<char>& f) { f.resize(map.chunks[map.objects[b]].header + 20); },
        {"runs past the end of the file"}},
-      {"truncated by its last byte", [](std::vector<char>& f) { f.pop_back(); },
+      {"truncated by its last byte",
+       [](std::vector<char>& f) { f.pop_back(); },
        {"runs past the end of the file"}},
       {"a chunk longer than its parent",
-       [&](std::vector<char>& f) { Put<uint32_t>(f, map.chunks[map.objects[b]].header + 2, 0x80FFFFFFu); },
-       {"byte " + objectB + ", chunk 0x0001", "chunk 0x0010 of 16777215 bytes runs past the end of its parent chunk"}},
+       [&](std::vector<char>& f) {
+         Put<uint32_t>(f, map.chunks[map.objects[b]].header + 2, 0x80FFFFFFu);
+       },
+       {"byte " + objectB + ", chunk 0x0001",
+        "chunk 0x0010 of 16777215 bytes runs past the end of its parent chunk"}},
       {"a reference to an object that does not exist",
        [&](std::vector<char>& f) { SetRef(f, map, a, 0, 999, TEXMAP_CLASS_ID); },
        {"byte " + refsOfA + ", chunk 0x0014 of object " + std::to_string(a),
@@ -216,8 +237,23 @@ TEST_F(SceneStreamDamageTest, EachFaultNamesFileOffsetAndChunk) {
        [&](std::vector<char>& f) { SetRef(f, map, a, 0, mapOfA, MATERIAL_CLASS_ID); },
        {"byte " + refsOfA, "which the reference does not take"}},
       {"a class that says it is of another super class",
-       [&](std::vector<char>& f) { Put<uint32_t>(f, map.Part(a, kClassChunk).start + 8, MATERIAL_CLASS_ID); },
+       [&](std::vector<char>& f) {
+         Put<uint32_t>(f, map.Part(a, kClassChunk).start + 8, MATERIAL_CLASS_ID);
+       },
        {"the file says super class"}},
+      {"chunks nested without end in the data of a missing class",
+       [](std::vector<char>& f) {
+         std::string nested;
+         for (int level = 0; level < 1000; ++level) nested = Chunk(0x0042, nested, true);
+         std::string object =
+             Chunk(kClassChunk,
+                   Bytes<uint32_t>(1) + Bytes<uint32_t>(2) + Bytes<uint32_t>(TEXMAP_CLASS_ID)) +
+             Chunk(kDataChunk, nested, true) + Chunk(kRefsChunk, Bytes<uint32_t>(0));
+         std::string file = Chunk(kObjectsChunk, Chunk(kObjectChunk, object, true), true);
+         f.resize(kFileHeaderBytes);
+         f.insert(f.end(), file.begin(), file.end());
+       },
+       {"chunks nested deeper than 64 levels"}},
       {"random bytes",
        [](std::vector<char>& f) {
          std::mt19937 random(1);

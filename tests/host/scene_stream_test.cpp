@@ -85,8 +85,7 @@ class SceneStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(LoadSceneText(kSceneText, "test.json", PluginClasses::Get().all, &original,
-                              &error))
+    ASSERT_TRUE(LoadSceneText(kSceneText, "test.json", PluginClasses::Get().all, &original, &error))
         << error;
     // The scene is not trivial: both ids show up in the frames compared.
     std::vector<int> ids = IdChannel(original, 0);
@@ -98,8 +97,8 @@ class SceneStreamTest : public ::testing::Test {
             std::vector<MissingClass>* missing = nullptr) {
     std::vector<MissingClass> ignored;
     std::string error;
-    bool ok = ReadSceneStream(bytes, "test.orv", classes, scene, missing ? missing : &ignored,
-                              &error);
+    bool ok =
+        ReadSceneStream(bytes, "test.orv", classes, scene, missing ? missing : &ignored, &error);
     EXPECT_TRUE(ok) << error;
     return ok;
   }
@@ -208,6 +207,11 @@ TEST_F(SceneStreamTest, SavedAgainWithoutTheModuleComesBackWhole) {
     EXPECT_EQ(standIn->ClassID(), missing[0].id);
     EXPECT_EQ(without.FindMaterial("left")->GetSubTexmap(0), standIn);
     second = Bytes(without);
+
+    // A copy of the scene keeps the stand-ins too, and saves the same.
+    Scene copied;
+    CopyScene(without, &copied);
+    EXPECT_EQ(Bytes(copied), first) << "the copied stand-ins wrote back other bytes";
   }
   EXPECT_EQ(second, first) << "the stand-ins wrote back other bytes";
 

@@ -1,22 +1,22 @@
-// Frames rendered through the real Orvanti module: the id channel pixel by pixel against the
-// mask and an animated threshold, and the effects acting only where the ids say.
+// Frames rendered through the real modules, Orvanti and the standard maps: the id channel pixel by
+// pixel against the mask and an animated threshold, and the effects acting only where the ids say.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "animate_mode.h"
 #include "camera_rays.h"
 #include "effects.h"
-#include "fixtures/orvanti_module.h"
-#include "fixtures/uv_surfaces.h"
+#include "host_paths.h"
 #include "param_block.h"
+#include "plugin_loader.h"
 #include "progress_bar.h"
+#include "render_shade_context.h"
 #include "renderer.h"
 #include "scene.h"
+#include "scene_loader.h"
 #include "shapes.h"
-#include "texture/orvanti_param_block.h"
 #include "texture/orvanti_tex.h"
 
 namespace {
@@ -24,57 +24,70 @@ namespace {
 constexpr int kMaterialId = 9;
 constexpr int kSurfaceId = 3;
 
-// A wall filling most of the view, its u running left to right, tagged by an Orvanti whose mask
-// is u itself; the threshold moves from 0.25 at frame 0 to 0.75 at frame 4.
+// The plug-in folder beside the tests, loaded once: orvanti.dlt and stdmaps.dlt.
+const ClassDirectory& Classes() {
+  static ClassDirectory directory;
+  static PluginLoader loader(&directory);
+  static bool loaded = [] {
+    std::string error;
+    bool ok = loader.LoadFolder(DefaultPluginFolder(), &error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }();
+  (void)loaded;
+  return directory;
+}
+
+// A wall filling most of the view, of a material with effects channel 3 whose diffuse map is an
+// Orvanti: its map a checker, its mask a gradient along u, its threshold moving from 0.25 at
+// frame 0 to 0.75 at frame 4. A ball without a material in front of it carries no id.
+const char kWallScene[] = R"({
+  "image": {"width": 40, "height": 30, "samples": 1},
+  "camera": {"position": [0, 0, 5], "target": [0, 0, 0]},
+  "lights": [{"position": [0, 0, 5]}],
+  "textures": {
+    "ramp": {"class": "Gradient"},
+    "pattern": {"class": "Checker", "params": {"tiling": 3, "color1": [0.2, 0.2, 0.2]}},
+    "tagger": {"class": "Orvanti", "params": {"map": "pattern", "mask": "ramp", "MaterialID": 9,
+                                            "Threshold": {"keys": [[0, 0.25], [4, 0.75]]}}}
+  },
+  "materials": {"surface": {"class": "Standard", "effectsChannel": 3,
+                            "params": {"diffuseMap": "tagger"}}},
+  "objects": [{"shape": "plane", "normal": [0, 0, 1], "size": [3, 2], "material": "surface"},
+              {"shape": "sphere", "center": [-1, 0.5, 1], "radius": 0.3}]
+})";
+
 class TaggedWall {
  public:
   TaggedWall() {
-    scene.width = 40;
-    scene.height = 30;
-    scene.samples = 1;
-    scene.camera.position = Point3(0, 0, 5);
-    scene.camera.target = Point3(0, 0, 0);
-    SceneObject wall;
-    wall.shape = ShapeKind::Plane;
-    wall.normal = Point3(0, 0, 1);
-    wall.size = Point3(3, 2, 1);
-    scene.objects.push_back(wall);
-
-    tex = OrvantiModule::Get().NewTexture();
-    uMask = new UMask;
-    EXPECT_TRUE(scene.AddTexture("mask", uMask));
-    EXPECT_TRUE(scene.AddTexture("tagger", tex));
-    IParamBlock2* pb = tex->GetParamBlock(0);
-    EXPECT_TRUE(pb->SetValue(OrvantiParamId::mask, 0, static_cast<Texmap*>(uMask)));
-    EXPECT_TRUE(pb->SetValue(MaterialID, 0, kMaterialId));
-    SetAnimateMode(TRUE);
-    EXPECT_TRUE(pb->SetValue(Threshold, FrameTime(0), 0.25f));
-    EXPECT_TRUE(pb->SetValue(Threshold, FrameTime(4), 0.75f));
-    SetAnimateMode(FALSE);
-
-    auto* surface = new MapSurface(tex);
-    surface->gbufID = kSurfaceId;
-    EXPECT_TRUE(scene.AddMaterial("surface", surface));
-    scene.objects[0].material = surface;
+    std::string error;
+    EXPECT_TRUE(LoadSceneText(kWallScene, "wall.json", Classes(), &scene, &error)) << error;
+    tex = static_cast<OrvantiTex*>(scene.FindTexture("tagger"));
+    mask = scene.FindTexture("ramp");
   }
 
-  // What pixel (x, y) must carry: nothing off the wall, the material's id where u is not above
-  // the threshold, the texture's material ID where it is.
-  int ExpectedId(int x, int y, float threshold) const {
+  // What pixel (x, y) must carry, from the mask itself at the pixel's centre: nothing off the
+  // wall or on the ball, the material's channel where the mask is not above the threshold, the
+  // texture's material ID where it is.
+  int ExpectedId(int x, int y, TimeValue t, float threshold) const {
     CameraRays rays(scene.camera, scene.width, scene.height);
     Hit hit;
     if (!IntersectNearest(scene.objects, rays.Through(x + 0.5f, y + 0.5f), 1e30f, &hit)) return 0;
-    return hit.uvw.x > threshold ? kMaterialId : kSurfaceId;
+    if (hit.object != 0) return 0;
+    RenderShadeContext sc;
+    sc.time = t;
+    sc.uvw = hit.uvw;
+    return mask->EvalMono(sc) > threshold ? kMaterialId : kSurfaceId;
   }
 
   Scene scene;
-  OrvantiTex* tex;
-  UMask* uMask;
+  OrvantiTex* tex = nullptr;
+  Texmap* mask = nullptr;
 };
 
 TEST(RenderTest, IdChannelFollowsTheMaskAndTheAnimatedThreshold) {
-  ASSERT_NE(nullptr, OrvantiModule::Get().handle) << OrvantiModule::PluginPath();
   TaggedWall wall;
+  ASSERT_TRUE(wall.tex && wall.mask);
   struct Case {
     int frame;
     float threshold;
@@ -88,12 +101,13 @@ TEST(RenderTest, IdChannelFollowsTheMaskAndTheAnimatedThreshold) {
     int counts[3] = {0, 0, 0}, wrong = 0;
     for (int y = 0; y < wall.scene.height; ++y)
       for (int x = 0; x < wall.scene.width; ++x) {
-        int expected = wall.ExpectedId(x, y, c.threshold), actual = frame.gbuffer.Id(x, y);
+        int expected = wall.ExpectedId(x, y, FrameTime(c.frame), c.threshold);
+        int actual = frame.gbuffer.Id(x, y);
         counts[expected == 0 ? 0 : expected == kSurfaceId ? 1 : 2]++;
         if (actual != expected && ++wrong <= 5)
           ADD_FAILURE() << "pixel (" << x << ", " << y << "): id " << actual << ", expected "
                         << expected;
-        // The material shows the map's colour, u as grey: the tag leaves shading alone.
+        // The wall is shaded, tagged or not.
         if (expected != 0) {
           EXPECT_GT(frame.beauty.At(x, y).r, 0.0f);
         }

@@ -147,8 +147,7 @@ TEST_F(BlockPersistenceTest, LoadSkipsWhatItDoesNotKnowAndRefusesDamage) {
        0.5f, 3},
       {"keys out of order",
        Param(kAmount, TYPE_FLOAT,
-             Number(1.0f, 2) + Bytes<int32_t>(50) + Bytes(1.0f) + Bytes<int32_t>(10) +
-                 Bytes(2.0f)),
+             Number(1.0f, 2) + Bytes<int32_t>(50) + Bytes(1.0f) + Bytes<int32_t>(10) + Bytes(2.0f)),
        IO_ERROR, 0.5f, 3},
       {"a key outside the range",
        Param(kAmount, TYPE_FLOAT, Number(1.0f, 1) + Bytes<int32_t>(0) + Bytes(11.0f)), IO_ERROR,
