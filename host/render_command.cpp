@@ -127,9 +127,11 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   Scene scene;
   std::vector<MissingClass> missing;
   if (!OpenSceneFile(parsed.scene, directory, &scene, &missing, &error)) return Fail(err, error);
+  // A missing class's parameter blocks go without a word of their own: they go with its objects.
   for (const MissingClass& m : missing)
-    std::fprintf(err, "host: class %s is not loaded: %d objects render as its defaults\n",
-                 ClassIdText(m.id).c_str(), m.objects);
+    if (m.superClass != PARAMETER_BLOCK2_CLASS_ID)
+      std::fprintf(err, "host: class %s is not loaded: %d objects render as its defaults\n",
+                   ClassIdText(m.id).c_str(), m.objects);
   if (parsed.frames.empty()) first = scene.frameStart, last = scene.frameEnd;
   // The sheet holds every frame's pictures in memory until the end.
   const int kSheetFrames = 64;

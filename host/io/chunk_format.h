@@ -18,6 +18,8 @@ constexpr size_t kFileHeaderBytes = sizeof kSceneMagic + sizeof(uint32_t);
 constexpr size_t kChunkHeaderBytes = 6;  // id, size
 constexpr uint32_t kChunkHoldsChunks = 0x80000000u;
 constexpr uint32_t kChunkLengthMask = 0x7FFFFFFFu;
+// Deeper nesting is refused as damage: what walks chunks may recurse once a level.
+constexpr int kMaxChunkDepth = 64;
 
 // "0x4000", as messages name chunks.
 std::string ChunkIdText(uint16_t id);

@@ -41,6 +41,9 @@ IOResult ChunkReader::OpenChunk() {
     return FailAt(level.pos, "chunk " + ChunkIdText(id) + " of " + std::to_string(length) +
                                  " bytes runs past the end of " + where + " (" +
                                  std::to_string(level.end - start) + " bytes left)");
+  if (Depth() >= kMaxChunkDepth)
+    return FailAt(level.pos, "chunks nested deeper than " + std::to_string(kMaxChunkDepth) +
+                                 " levels");
   try {
     levels_.push_back(
         {id, level.pos, start, start + length, start, (size & kChunkHoldsChunks) != 0});

@@ -6,6 +6,7 @@
 #include "chunk_reader.h"
 #include "isave.h"
 #include "mtl.h"
+#include "remap_dir.h"
 #include "texmap.h"
 
 namespace {
@@ -35,6 +36,9 @@ IOResult EmitLevel(ChunkReader& reader, ISave* isave, const char* bytes) {
 }
 
 template <class Base>
+ReferenceTarget* Make(const MissingRecord& record, int numRefs);
+
+template <class Base>
 class Missing : public Base {
  public:
   Missing(const MissingRecord& record, int numRefs) : record_(record), refs_(numRefs, nullptr) {
@@ -57,6 +61,21 @@ class Missing : public Base {
   }
   void SetReference(int i, RefTargetHandle target) override {
     if (i >= 0 && i < NumRefs()) refs_[i] = target;
+  }
+
+  // A copy keeps the same record and holds copies of the same references.
+  RefTargetHandle Clone(RemapDir& remap) override {
+    ReferenceTarget* copy = Make<Base>(record_, NumRefs());
+    if (!copy) return nullptr;
+    for (int i = 0; i < NumRefs(); ++i) {
+      if (!refs_[i]) continue;
+      ReferenceTarget* target = remap.CloneRef(refs_[i]);
+      if (!target || copy->ReplaceReference(i, target) != REF_SUCCEED) {
+        copy->DeleteThis();
+        return nullptr;
+      }
+    }
+    return copy;
   }
 
   IOResult Save(ISave* isave) override {

@@ -2,7 +2,8 @@
 // stand-in keeps what the file held for the object (its class, its block
 // identity, its own data as it was) and holds the same references, so that the
 // rest of the scene stays whole; saving the scene writes it back unchanged, and
-// a later load with the module present restores the object.
+// a later load with the module present restores the object. A copy of a stand-in
+// is a stand-in of the same record, holding copies of the same references.
 //
 // A stand-in is of the SDK class that its super class names (Texmap, Mtl, else a
 // plain ReferenceTarget), so that a maker holding it as such may call it: it

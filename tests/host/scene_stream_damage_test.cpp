@@ -113,6 +113,17 @@ void SetRef(std::vector<char>& b, const FileMap& map, int object, int slot, int3
   Put(b, at + 4, super);
 }
 
+template <typename T>
+std::string Bytes(T v) {
+  return std::string(reinterpret_cast<char*>(&v), sizeof v);
+}
+
+// A chunk as the file holds it: id, size with its flag, content.
+std::string Chunk(uint16_t id, const std::string& content, bool holdsChunks = false) {
+  uint32_t size = static_cast<uint32_t>(content.size()) | (holdsChunks ? kChunkHoldsChunks : 0);
+  return Bytes(id) + Bytes(size) + content;
+}
+
 class SceneStreamDamageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -230,6 +241,19 @@ TEST_F(SceneStreamDamageTest, EachFaultNamesFileOffsetAndChunk) {
          Put<uint32_t>(f, map.Part(a, kClassChunk).start + 8, MATERIAL_CLASS_ID);
        },
        {"the file says super class"}},
+      {"chunks nested without end in the data of a missing class",
+       [](std::vector<char>& f) {
+         std::string nested;
+         for (int level = 0; level < 1000; ++level) nested = Chunk(0x0042, nested, true);
+         std::string object = Chunk(kClassChunk, Bytes<uint32_t>(1) + Bytes<uint32_t>(2) +
+                                                     Bytes<uint32_t>(TEXMAP_CLASS_ID)) +
+                              Chunk(kDataChunk, nested, true) +
+                              Chunk(kRefsChunk, Bytes<uint32_t>(0));
+         std::string file = Chunk(kObjectsChunk, Chunk(kObjectChunk, object, true), true);
+         f.resize(kFileHeaderBytes);
+         f.insert(f.end(), file.begin(), file.end());
+       },
+       {"chunks nested deeper than 64 levels"}},
       {"random bytes",
        [](std::vector<char>& f) {
          std::mt19937 random(1);

@@ -207,6 +207,11 @@ TEST_F(SceneStreamTest, SavedAgainWithoutTheModuleComesBackWhole) {
     EXPECT_EQ(standIn->ClassID(), missing[0].id);
     EXPECT_EQ(without.FindMaterial("left")->GetSubTexmap(0), standIn);
     second = Bytes(without);
+
+    // A copy of the scene keeps the stand-ins too, and saves the same.
+    Scene copied;
+    CopyScene(without, &copied);
+    EXPECT_EQ(Bytes(copied), first) << "the copied stand-ins wrote back other bytes";
   }
   EXPECT_EQ(second, first) << "the stand-ins wrote back other bytes";
 
