@@ -245,10 +245,10 @@ TEST_F(SceneStreamDamageTest, EachFaultNamesFileOffsetAndChunk) {
        [](std::vector<char>& f) {
          std::string nested;
          for (int level = 0; level < 1000; ++level) nested = Chunk(0x0042, nested, true);
-         std::string object = Chunk(kClassChunk, Bytes<uint32_t>(1) + Bytes<uint32_t>(2) +
-                                                     Bytes<uint32_t>(TEXMAP_CLASS_ID)) +
-                              Chunk(kDataChunk, nested, true) +
-                              Chunk(kRefsChunk, Bytes<uint32_t>(0));
+         std::string object =
+             Chunk(kClassChunk,
+                   Bytes<uint32_t>(1) + Bytes<uint32_t>(2) + Bytes<uint32_t>(TEXMAP_CLASS_ID)) +
+             Chunk(kDataChunk, nested, true) + Chunk(kRefsChunk, Bytes<uint32_t>(0));
          std::string file = Chunk(kObjectsChunk, Chunk(kObjectChunk, object, true), true);
          f.resize(kFileHeaderBytes);
          f.insert(f.end(), file.begin(), file.end());
