@@ -186,7 +186,9 @@ TEST_F(EvaluationTest, TheMaskValueIsComparedAsAFloat) {
   auto* mask = new ExtendedPrecisionMask;
   tex->SetSubTexmap(1, mask);
   Configure(TRUE, TRUE, 12, 0.75f);
-  ASSERT_EQ(mask->base + mask->step, 0.75f) << "the sum must round to the threshold";
+  // Stored, so that the sum is rounded to a float here too, at any optimisation.
+  volatile float rounded = mask->base + mask->step;
+  ASSERT_EQ(rounded, 0.75f) << "the sum must round to the threshold";
   for (Operation op : kOperations) {
     SampleShadeContext sc;
     Evaluate(tex, op, sc);
