@@ -37,5 +37,9 @@ class ClassDirectory {
   std::map<Class_ID, Entry> entries_;
 };
 
+// Lets the SDK's panels list the public classes of `directory` (the texture button's menu),
+// in order of name; null withdraws it. The directory must outlive its offer.
+void OfferClassesToPanels(const ClassDirectory* directory);
+
 // A class ID as the host prints it: "(0x28bf542c, 0x27ea524f)".
 std::string ClassIdText(const Class_ID& id);

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "demo.h"
+#include "edit_command.h"
 #include "host_paths.h"
 #include "plugin_listing.h"
+#include "render_command.h"
+#include "scene_commands.h"
 
 namespace {
 
@@ -16,7 +19,14 @@ int Usage() {
                "commands:\n"
                "  plugins [DIR]  list the plug-in modules of DIR and their classes\n"
                "                 (default: the plugins folder beside host.exe)\n"
-               "  demo [DIR]     the demo, with the plug-ins of DIR\n");
+               "  demo [DIR]     the demo, with the plug-ins of DIR\n"
+               "  render SCENE [--out DIR] [--frames A-B] [--threads N] [--contact-sheet]\n"
+               "                 render a scene file (see docs/scene-format.md)\n"
+               "  save SCENE OUT write a scene file of either kind as a binary scene file\n"
+               "  info SCENE     list a scene's objects, their classes and parameters, and the\n"
+               "                 classes that no loaded module offers\n"
+               "  edit SCENE [--texture NAME] [--screenshot FILE.png]\n"
+               "                 the material editor on a texture of a scene file\n");
   return 2;
 }
 
@@ -31,6 +41,10 @@ int Run(const std::vector<std::string>& words) {
   std::vector<std::string> args(words.begin() + 1, words.end());
   if (command == "plugins") return RunPlugins(args);
   if (command == "demo") return RunDemo(args);
+  if (command == "render") return RunRender(args, stdout, stderr);
+  if (command == "save") return RunSave(args, stdout, stderr);
+  if (command == "info") return RunInfo(args, stdout, stderr);
+  if (command == "edit") return RunEdit(args, stdout, stderr);
   std::fprintf(stderr, "host: unknown command \"%s\"\n", command.c_str());
   return Usage();
 }

@@ -68,4 +68,15 @@ class OrvantiTex : public Texmap {
   AColor EvalColor(ShadeContext& sc) override;
   float EvalMono(ShadeContext& sc) override;
   Point3 EvalNormalPerturb(ShadeContext& sc) override;
+
+  // Saving, loading and copying (orvanti_persistence.cpp). The texture's own
+  // data is one MTL_HDR_CHUNK holding the base-class header; the sub-textures
+  // and the block travel as its references, through the host.
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
+  // Null, with nothing left behind, when a part of the copy cannot be had.
+  RefTargetHandle Clone(RemapDir& remap) override;
+
+  // The rollup in the material editor (panel/)
+  ParamDlg* CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) override;
 };

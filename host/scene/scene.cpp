@@ -31,25 +31,25 @@ Scene::~Scene() = default;
 bool Scene::AddTexture(const std::string& name, Texmap* map) {
   if (!map || FindTexture(name) || root_->Add(map) < 0) return false;
   textures.push_back({name, map});
+  textureByName_[name] = map;
   return true;
 }
 
 bool Scene::AddMaterial(const std::string& name, Mtl* mtl) {
   if (!mtl || FindMaterial(name) || root_->Add(mtl) < 0) return false;
   materials.push_back({name, mtl});
+  materialByName_[name] = mtl;
   return true;
 }
 
 Texmap* Scene::FindTexture(const std::string& name) const {
-  for (const NamedTexture& t : textures)
-    if (t.name == name) return t.map;
-  return nullptr;
+  auto found = textureByName_.find(name);
+  return found == textureByName_.end() ? nullptr : found->second;
 }
 
 Mtl* Scene::FindMaterial(const std::string& name) const {
-  for (const NamedMaterial& m : materials)
-    if (m.name == name) return m.mtl;
-  return nullptr;
+  auto found = materialByName_.find(name);
+  return found == materialByName_.end() ? nullptr : found->second;
 }
 
 Interval Scene::Update(TimeValue t) {

@@ -8,6 +8,7 @@
 // (objects, camera, lights, effects, settings) is plain values that point at those targets.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,7 +114,8 @@ struct Scene {
   std::vector<SceneObject> objects;
   std::vector<Effect> effects;
 
-  // In the order they were added; names are unique within each list.
+  // In the order they were added; names are unique within each list. Add them through
+  // AddTexture and AddMaterial, which keep the lookup by name.
   std::vector<NamedTexture> textures;
   std::vector<NamedMaterial> materials;
 
@@ -131,6 +133,9 @@ struct Scene {
 
  private:
   std::unique_ptr<SceneRoot> root_;
+  // By name, so that a scene of many textures is built in time linear in their number.
+  std::map<std::string, Texmap*> textureByName_;
+  std::map<std::string, Mtl*> materialByName_;
 };
 
 // The time of frame `frame`, in ticks.

@@ -1,8 +1,12 @@
 #include "scene_params.h"
 
+#include <windows.h>
+
 #include "animatable.h"
 #include "animate_mode.h"
+#include "host_paths.h"
 #include "scene.h"
+#include "stb_image.h"
 
 namespace {
 
@@ -22,6 +26,40 @@ std::string TextureNames(const Scene& scene) {
   std::string names;
   for (const NamedTexture& t : scene.textures) names += (names.empty() ? "" : ", ") + t.name;
   return names.empty() ? "(none)" : names;
+}
+
+// A colour is checked for its shape here and for its range by the block.
+AColor ReadColorValue(const std::string& name, const Json& value, const JsonPlace& place) {
+  bool numbers = value.is_array() && (value.size() == 3 || value.size() == 4);
+  for (size_t i = 0; numbers && i < value.size(); ++i) numbers = value[i].is_number();
+  if (!numbers)
+    Fail(place, name + " takes a colour [r, g, b] or [r, g, b, a], found " + Describe(value));
+  float c[4] = {0, 0, 0, 1};
+  for (size_t i = 0; i < value.size(); ++i) c[i] = value[i].get<float>();
+  return AColor(c[0], c[1], c[2], c[3]);
+}
+
+bool IsAbsolute(const std::string& path) {
+  return (path.size() >= 2 && path[1] == ':') ||
+         (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+}
+
+// An image file name, relative to the scene file's folder unless absolute, as the full path of
+// an image that stb_image can read.
+std::string CheckedImagePath(const std::string& fileName, const JsonPlace& place,
+                             const ParamSources& sources) {
+  if (fileName.empty()) Fail(place, "filename is empty; expected the path of a PNG or JPEG image");
+  std::string path = IsAbsolute(fileName) ? fileName : JoinPath(sources.folder, fileName);
+  char full[MAX_PATH * 4];
+  DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (length > 0 && length < sizeof full) path.assign(full, length);
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+    Fail(place, "the image \"" + path + "\" does not exist");
+  int width = 0, height = 0, channels = 0;
+  if (!stbi_info(path.c_str(), &width, &height, &channels))
+    Fail(place, "the image \"" + path + "\" cannot be read: " + stbi_failure_reason() +
+                    "; expected a PNG or JPEG image");
+  return path;
 }
 
 void Refused(const ParamHandle& param, const JsonPlace& place) {
@@ -61,6 +99,16 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
              name + " takes the name of a texture of the file or null, found " + Describe(value));
       }
       ok = block->SetValue(def.id, t, map);
+      break;
+    }
+    case TYPE_RGBA:
+      ok = block->SetValue(def.id, t, ReadColorValue(name, value, place));
+      break;
+    case TYPE_STRING: {
+      if (!value.is_string()) Fail(place, name + " takes a string, found " + Describe(value));
+      std::string text = value.get<std::string>();
+      if (name == "filename") text = CheckedImagePath(text, place, sources);
+      ok = block->SetValue(def.id, t, CStr(text.c_str()));
       break;
     }
     default:

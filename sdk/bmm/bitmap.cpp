@@ -1,5 +1,6 @@
 #include "bitmap.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-int liveBitmaps = 0;
+std::atomic<int> liveBitmaps{0};  // bitmaps are made and deleted on any thread
 
 }  // namespace
 
@@ -72,6 +73,36 @@ int Bitmap::PutPixels(int x, int y, int count, BMM_Color_64* pixels) {
     }
   }
   return 1;
+}
+
+PBITMAPINFO Bitmap::ToDib(int depth, void*, BOOL) {
+  if (storage_ == nullptr || depth != 24) return nullptr;
+  const int width = storage_->width, height = storage_->height;
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t(3);
+  const size_t bits = stride * height;
+  auto* info = static_cast<BITMAPINFOHEADER*>(LocalAlloc(LPTR, sizeof(BITMAPINFOHEADER) + bits));
+  if (info == nullptr) return nullptr;
+  info->biSize = sizeof(BITMAPINFOHEADER);
+  info->biWidth = width;
+  info->biHeight = height;  // positive: the last row comes first
+  info->biPlanes = 1;
+  info->biBitCount = 24;
+  info->biCompression = BI_RGB;
+  info->biSizeImage = static_cast<DWORD>(bits);
+
+  auto to8 = [](WORD v) { return static_cast<BYTE>((v * 255u + 32767u) / 65535u); };
+  BYTE* out = reinterpret_cast<BYTE*>(info + 1);
+  BMM_Color_64 pixel;
+  for (int y = 0; y < height; ++y) {
+    BYTE* row = out + stride * (height - 1 - y);
+    for (int x = 0; x < width; ++x) {
+      GetPixels(x, y, 1, &pixel);
+      row[3 * x + 0] = to8(pixel.b);
+      row[3 * x + 1] = to8(pixel.g);
+      row[3 * x + 2] = to8(pixel.r);
+    }
+  }
+  return reinterpret_cast<PBITMAPINFO>(info);
 }
 
 void Bitmap::DeleteThis() { delete this; }

@@ -1,5 +1,6 @@
 #include "bitmap_manager.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,18 @@
 namespace {
 
 // The manager's state lives here rather than in the class, so that the public header carries
-// no layout; there is one manager, TheManager.
-char lastError[256] = "";
-int failuresPending = 0;
+// no layout; there is one manager, TheManager, called from any thread: each thread has its own
+// error text.
+thread_local char lastError[256] = "";
+std::atomic<int> failuresPending{0};
+
+// Takes one pending failure, if there is one.
+bool TakeFailure() {
+  int pending = failuresPending.load();
+  while (pending > 0 && !failuresPending.compare_exchange_weak(pending, pending - 1)) {
+  }
+  return pending > 0;
+}
 
 BitmapManager theManager;
 
@@ -23,8 +33,7 @@ BitmapManager* TheManager = &theManager;
 Bitmap* BitmapManager::Create(BitmapInfo* bi) {
   lastError[0] = '\0';
   // Counted on every call, so that FailNextCreates(n) fails exactly the next n calls.
-  bool injectedFailure = failuresPending > 0;
-  if (injectedFailure) --failuresPending;
+  bool injectedFailure = TakeFailure();
 
   if (bi == nullptr) {
     std::snprintf(lastError, sizeof lastError, "no bitmap description given");

@@ -1,7 +1,15 @@
 #include "animatable.h"
 
-Animatable::Animatable() = default;
-Animatable::~Animatable() = default;
+#include <atomic>
+
+namespace {
+std::atomic<int> liveAnimatables{0};
+}  // namespace
+
+Animatable::Animatable() { ++liveAnimatables; }
+Animatable::~Animatable() { --liveAnimatables; }
+
+int LiveAnimatables() { return liveAnimatables; }
 
 void Animatable::DeleteThis() { delete this; }
 void Animatable::GetClassName(CStr& name) { name = ""; }

@@ -1,5 +1,13 @@
 #include "custom_controls.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "control_classes.h"
+
 namespace {
 
 int initCalls = 0;
@@ -13,40 +21,7 @@ HINSTANCE CoreInstance() {
   return module;
 }
 
-// Until the controls get their own behaviour they show as framed fields with
-// their text: raised for a button, sunken for an edit field and a spinner.
-LRESULT CALLBACK FramedControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg != WM_PAINT) return DefWindowProcA(hwnd, msg, wParam, lParam);
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
-  RECT r;
-  GetClientRect(hwnd, &r);
-  char cls[32] = "";
-  GetClassNameA(hwnd, cls, sizeof cls);
-  bool raised = lstrcmpiA(cls, CUSTBUTTON_CLASS) == 0;
-  FillRect(dc, &r, GetSysColorBrush(raised ? COLOR_BTNFACE : COLOR_WINDOW));
-  DrawEdge(dc, &r, raised ? EDGE_RAISED : EDGE_SUNKEN, BF_RECT);
-  char text[256] = "";
-  GetWindowTextA(hwnd, text, sizeof text);
-  SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-  DrawTextA(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  SelectObject(dc, oldFont);
-  EndPaint(hwnd, &ps);
-  return 0;
-}
-
-bool RegisterControlClass(HINSTANCE instance, const char* name) {
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_GLOBALCLASS | CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = FramedControlProc;
-  wc.cbWndExtra = sizeof(LONG_PTR);
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.lpszClassName = name;
-  return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
@@ -55,8 +30,66 @@ void InitCustomControls(HINSTANCE) {
   if (registered) return;
   HINSTANCE core = CoreInstance();
   // A class that could not be registered is tried again by the next call.
-  registered = RegisterControlClass(core, CUSTBUTTON_CLASS) &
-               RegisterControlClass(core, CUSTEDIT_CLASS) & RegisterControlClass(core, SPINNER_CLASS);
+  registered = RegisterCustButtonClass(core) & RegisterCustEditClass(core) &
+               RegisterSpinnerClass(core);
 }
 
 int CustomControlsInitCalls() { return initCalls; }
+
+void NotifyParent(HWND control, UINT msg, WORD high) {
+  HWND parent = GetParent(control);
+  if (!parent) return;
+  WORD id = static_cast<WORD>(GetDlgCtrlID(control));
+  SendMessageA(parent, msg, MAKEWPARAM(id, high), reinterpret_cast<LPARAM>(control));
+}
+
+BOOL ParseCustEditValue(const char* text, CustEditKind kind, double* value) {
+  if (!text || !value) return FALSE;
+  if (kind == CUSTEDIT_TEXT) return FALSE;
+  while (IsBlank(*text)) ++text;
+  if (!*text) return FALSE;
+  char* end = nullptr;
+  errno = 0;
+  double v;
+  if (kind == CUSTEDIT_INT) {
+    long n = std::strtol(text, &end, 10);
+    v = static_cast<double>(n);
+  } else {
+    v = std::strtod(text, &end);
+  }
+  if (end == text || errno == ERANGE || !std::isfinite(v)) return FALSE;
+  while (IsBlank(*end)) ++end;
+  if (*end) return FALSE;
+  *value = v;
+  return TRUE;
+}
+
+void FormatSpinnerValue(double value, BOOL integer, char* text, int size) {
+  if (!text || size <= 0) return;
+  if (integer) {
+    std::snprintf(text, size, "%ld", std::lround(value));
+    return;
+  }
+  std::snprintf(text, size, "%.3f", value);
+  // Trailing zeros say nothing, but one decimal shows that the value is not a whole number.
+  char* point = std::strchr(text, '.');
+  if (!point) return;
+  char* last = text + std::strlen(text) - 1;
+  while (last > point + 1 && *last == '0') *last-- = '\0';
+}
+
+void Rect3D(HDC hdc, const RECT& rect, BOOL in) {
+  if (!hdc || rect.right - rect.left < 2 || rect.bottom - rect.top < 2) return;
+  HBRUSH light = GetSysColorBrush(COLOR_BTNHIGHLIGHT);
+  HBRUSH dark = GetSysColorBrush(COLOR_BTNSHADOW);
+  HBRUSH topLeft = in ? dark : light;
+  HBRUSH bottomRight = in ? light : dark;
+  RECT edge = {rect.left, rect.top, rect.right, rect.top + 1};
+  FillRect(hdc, &edge, topLeft);
+  edge = {rect.left, rect.top, rect.left + 1, rect.bottom};
+  FillRect(hdc, &edge, topLeft);
+  edge = {rect.left, rect.bottom - 1, rect.right, rect.bottom};
+  FillRect(hdc, &edge, bottomRight);
+  edge = {rect.right - 1, rect.top, rect.right, rect.bottom};
+  FillRect(hdc, &edge, bottomRight);
+}

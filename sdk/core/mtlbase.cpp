@@ -4,6 +4,7 @@
 
 #include "iload.h"
 #include "isave.h"
+#include "stream_values.h"
 #include "texmap.h"
 
 namespace {
@@ -53,8 +54,7 @@ IOResult MtlBase::Save(ISave* isave) {
   if (r != IO_OK) return r;
 
   isave->BeginChunk(kGBufIdChunk);
-  uint32_t id = gbufID;
-  r = isave->Write(&id, sizeof id, nullptr);
+  r = WriteValue(isave, static_cast<uint32_t>(gbufID));
   isave->EndChunk();
   return r;
 }
@@ -72,9 +72,7 @@ IOResult MtlBase::Load(ILoad* iload) {
       }
       case kGBufIdChunk: {
         uint32_t id = 0;
-        ULONG n = 0;
-        read = iload->Read(&id, sizeof id, &n);
-        if (read == IO_OK && n != sizeof id) read = IO_ERROR;
+        read = ReadValue(iload, id);
         if (read == IO_OK) gbufID = id;
         break;
       }

@@ -39,3 +39,6 @@ class CORE_API Animatable {
   Animatable(const Animatable&) = delete;
   Animatable& operator=(const Animatable&) = delete;
 };
+
+// Objects of every module that exist now: a leak check for the host's tests.
+CORE_API int LiveAnimatables();

@@ -61,6 +61,14 @@ class BMM_API Bitmap {
   int GetPixels(int x, int y, int count, BMM_Color_64* pixels);
   int PutPixels(int x, int y, int count, BMM_Color_64* pixels);
 
+  // The pixels as a packed device-independent bitmap: a BITMAPINFOHEADER (40
+  // bytes) directly followed by the bits, bottom-up, rows padded to four bytes,
+  // no colour table. Only a depth of 24 is made (blue, green, red, each channel
+  // rounded to 8 bits); `reserved` and `dither` are not used. The memory comes
+  // from LocalAlloc and the caller frees it with LocalFree. Null without
+  // storage, for another depth, or when memory runs out.
+  PBITMAPINFO ToDib(int depth = 24, void* reserved = nullptr, BOOL dither = FALSE);
+
   void DeleteThis();
 
   // A copy would share the storage and free it twice.

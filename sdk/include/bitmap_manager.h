@@ -1,4 +1,5 @@
-// The bitmap manager: the host's one maker of bitmaps, TheManager.
+// The bitmap manager: the host's one maker of bitmaps, TheManager. Any thread may
+// call it at any time; LastError speaks of the calling thread's own calls.
 #pragma once
 
 #include "bitmap.h"
@@ -10,7 +11,7 @@ class BMM_API BitmapManager {
   // memory runs out; then LastError() says why. The bitmap is released with its
   // DeleteThis.
   Bitmap* Create(BitmapInfo* bi);
-  // Why the last Create failed; empty after one that succeeded.
+  // Why this thread's last Create failed; empty after one that succeeded.
   const char* LastError();
 
   int LiveBitmaps();  // bitmaps made and not yet deleted
@@ -18,7 +19,7 @@ class BMM_API BitmapManager {
   // The next `count` calls of Create fail as if memory had run out, so that
   // callers' failure paths can be exercised. A call replaces any count still
   // pending (0 cancels it); a Create that fails for a bad description uses one up
-  // too and reports that fault.
+  // too and reports that fault. The count is shared by all threads.
   void FailNextCreates(int count);
 };
 

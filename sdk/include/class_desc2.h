@@ -6,7 +6,10 @@
 #include "class_desc.h"
 #include "param_block_desc.h"
 
+class IAutoMParamDlg;
+class IMtlParams;
 class ReferenceMaker;
+class ReferenceTarget;
 struct ClassDesc2State;
 
 // Told of every InvalidateUI: an open rollup refreshes the named controls.
@@ -37,6 +40,14 @@ class PB2_API ClassDesc2 : public ClassDesc {
   // (and deleting) any block that was there.
   void MakeAutoParamBlocks(ReferenceMaker* owner);
 
+  // The editing panel of `obj` in the material editor: one rollup page of
+  // `imp` for each valid P_AUTO_UI description of this class, made from the
+  // description's dialog template in HInstance() and titled with its title
+  // string, its controls bound to the parameters of `obj`'s block of the same
+  // id (see param_map.h). Null when no page could be made. The editor releases
+  // the panel with its DeleteThis, which closes the pages.
+  IAutoMParamDlg* CreateParamDlgs(HWND hwMtlEdit, IMtlParams* imp, ReferenceTarget* obj);
+
   // Refreshes the controls of parameter `id` (-1: all) in every open rollup of
   // blocks described by `pbd`.
   void InvalidateUI(ParamBlockDesc2* pbd, ParamID id = -1, int tabIndex = -1);
@@ -49,3 +60,7 @@ class PB2_API ClassDesc2 : public ClassDesc {
  private:
   ClassDesc2State* state_;
 };
+
+// The ClassDesc2 that `cd` is, or null when it is a plain ClassDesc (or null): the
+// host holds class descriptors as ClassDesc and may not assume more.
+PB2_API ClassDesc2* FindClassDesc2(ClassDesc* cd);

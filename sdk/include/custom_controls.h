@@ -1,6 +1,23 @@
 // The host's custom controls: window classes that rollup dialog templates name
 // by class. InitCustomControls registers them once, as global classes of
 // core.dll, so that a template in any module can use them.
+//
+// - CustButton: a push button showing its window text; a click reaches the
+//   parent as WM_COMMAND / BN_CLICKED.
+// - CustEdit: a one-line edit field that commits its text on Enter or when it
+//   loses the focus. Text that does not parse as the field's kind of value is
+//   refused: the field beeps and shows its last accepted text again. Linked to a
+//   spinner, an accepted value goes to the spinner (which keeps it in range and
+//   reports it as a change); otherwise the parent gets CC_EDIT_COMMIT.
+// - SpinnerControl: two arrows. A click on an arrow steps the value by the
+//   scale; a press followed by vertical motion drags it by the scale a pixel
+//   (upwards increases). The value stays within the limits. The parent hears of
+//   each change, of the press and of the release of the button.
+//
+// Every message to the parent carries the control's id in LOWORD(wParam) and
+// its window in lParam. A change made through the Set functions below tells
+// the parent nothing, so that a parent refreshing a control from its data never
+// hears its own refresh as an edit.
 #pragma once
 
 #include <windows.h>
@@ -11,12 +28,46 @@
 #define CUSTEDIT_CLASS "CustEdit"
 #define SPINNER_CLASS "SpinnerControl"
 
-// Sent to the parent of a spinner when its button is released; the low word of
-// wParam is the spinner's control id.
+// The spinner's value changed; HIWORD(wParam) is TRUE while the button is held.
+#define CC_SPINNER_CHANGE (WM_USER + 600)
+#define CC_SPINNER_BUTTONDOWN (WM_USER + 601)
+// The spinner's button was released, after a drag, a step or neither.
 #define CC_SPINNER_BUTTONUP (WM_USER + 602)
+// A CustEdit that no spinner is linked to accepted its text.
+#define CC_EDIT_COMMIT (WM_USER + 610)
 
 // Registers the control classes; `module` is the caller's instance. Later calls
 // find them registered and do nothing more.
 CORE_API void InitCustomControls(HINSTANCE module);
 // How often InitCustomControls has been called in this process.
 CORE_API int CustomControlsInitCalls();
+
+// What a spinner's value is and how it moves. An integer spinner rounds every
+// value to the nearest whole number.
+struct SpinnerSettings {
+  float low, high;
+  float scale;  // one step of the arrows, and the change a pixel of dragging
+  BOOL integer;
+};
+
+// Each returns FALSE (or 0) when `spinner` is not a live SpinnerControl.
+CORE_API BOOL SetSpinnerSettings(HWND spinner, const SpinnerSettings& settings);
+// The value, kept within the limits; the linked edit field shows it.
+CORE_API BOOL SetSpinnerValue(HWND spinner, float value);
+CORE_API float GetSpinnerValue(HWND spinner);
+// Links `edit` (a CustEdit, or null to unlink) to the spinner: the field shows
+// the spinner's value and hands typed values to it.
+CORE_API BOOL LinkSpinnerToEdit(HWND spinner, HWND edit);
+
+enum CustEditKind { CUSTEDIT_TEXT, CUSTEDIT_INT, CUSTEDIT_FLOAT };
+CORE_API BOOL SetCustEditKind(HWND edit, CustEditKind kind);
+// Parses `text` as the kind of value: the whole text but surrounding blanks must
+// be one number. TRUE with *value set when it does.
+CORE_API BOOL ParseCustEditValue(const char* text, CustEditKind kind, double* value);
+// How a value is shown: integers plainly, other values with up to three
+// decimals and at least one ("0.75", "1.0").
+CORE_API void FormatSpinnerValue(double value, BOOL integer, char* text, int size);
+
+// A three-dimensional frame of one pixel on the edges of `rect`: raised (light
+// above and left, dark below and right), or sunken when `in` is TRUE.
+CORE_API void Rect3D(HDC hdc, const RECT& rect, BOOL in);

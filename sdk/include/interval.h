@@ -3,7 +3,8 @@
 // An Interval is the closed range [start, end]. (TIME_NegInfinity,
 // TIME_NegInfinity) is the empty interval NEVER: it contains no time at all,
 // not even TIME_NegInfinity, so that a cache marked NEVER is stale for every
-// time. Any interval whose start lies after its end is empty too.
+// time. Any interval whose start lies after its end is empty too, and equal to
+// NEVER.
 #pragma once
 
 #include <climits>
@@ -42,7 +43,11 @@ class Interval {
   }
   Interval& operator&=(const Interval& o) { return *this = *this & o; }
 
-  bool operator==(const Interval& o) const { return start_ == o.start_ && end_ == o.end_; }
+  // Every empty interval is NEVER, whatever its ends.
+  bool operator==(const Interval& o) const {
+    if (Empty() || o.Empty()) return Empty() && o.Empty();
+    return start_ == o.start_ && end_ == o.end_;
+  }
   bool operator!=(const Interval& o) const { return !(*this == o); }
 
  private:

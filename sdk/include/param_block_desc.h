@@ -63,8 +63,10 @@ struct PB2Description;
 
 class PB2_API ParamBlockDesc2 {
  public:
-  ParamBlockDesc2(BlockID id, const char* internalName, int localName, ClassDesc2* cd, BYTE flags,
-                  ...);
+  // `flags` is an int: va_start after a parameter that default promotion widens (a BYTE)
+  // would be undefined.
+  ParamBlockDesc2(BlockID id, const char* internalName, int localName, ClassDesc2* cd,
+                  int flags, ...);
   ~ParamBlockDesc2();
 
   ClassDesc2* cd;  // the class descriptor that the description belongs to
@@ -78,6 +80,10 @@ class PB2_API ParamBlockDesc2 {
   int Title() const;
   int TestFlags() const;
   int RollupFlags() const;
+  // The procedure that the rollups of this description call after their own
+  // handling of each message (see param_map.h). The description owns it: one
+  // that is replaced by another is released through its DeleteThis, and the
+  // last open rollup of the description releases it when it goes.
   ParamMap2UserDlgProc* UserDlgProc() const;
   void SetUserDlgProc(ParamMap2UserDlgProc* proc = nullptr);
 

@@ -3,6 +3,37 @@
 // the template's controls to the parameters by itself. IParamMap2 is one such
 // rollup; a ParamMap2UserDlgProc installed on the description sees every
 // message of the rollup after the host's own handling of it.
+//
+// How the host keeps a rollup:
+// - Bindings, from each parameter's p_ui: a texture button shows the name of
+//   the parameter's texture (its class name when it has none) or "None"; a
+//   click offers the texture classes of the host and None in a menu, and the
+//   choice is set in the block (a new texture of that class, or null). A check
+//   box sets its BOOL. A spinner and its edit field show the value within the
+//   parameter's range and step by its scale; each change of the spinner, by
+//   dragging, stepping or typing, sets the value at the rollup's time.
+// - A value that the block refuses is shown as the block has it again. After
+//   a value is set the host tells the editor (IMtlParams::MtlChanged).
+// - The block is found through the rollup's object by block id whenever it is
+//   needed, so an object that replaces its block (a reset, a load) leaves no
+//   stale pointer behind.
+// - The rollup listens to its class descriptor's InvalidateUI and shows again
+//   the value of exactly the parameter named there (all for -1). Refreshing a
+//   control tells no one, so a value set from a control that refreshes that
+//   same control does not come back as a new edit.
+// - The user procedure is the description's (see SetUserDlgProc), called
+//   after the host's handling of each message, with the rollup's time. It sees
+//   no message before CreateParamDlgs has returned, and its first message is
+//   WM_INITDIALOG: the dialog is made, and gets its own WM_INITDIALOG, inside
+//   CreateParamDlgs, so the user's WM_INITDIALOG is delivered late, just before
+//   the rollup's first message after CreateParamDlgs returned, at the latest
+//   with a message that the rollup posts to itself. A plug-in may therefore
+//   install its procedure right after CreateParamDlgs returns; the editor runs
+//   its message loop, or at least sends a message, before the rollup's content
+//   counts. Only the procedure installed by then gets that WM_INITDIALOG.
+// - One procedure serves all rollups of its description: with two open at
+//   once, both call the one installed last.
+// - No exception leaves the rollup's dialog procedure.
 #pragma once
 
 #include <windows.h>

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "auto_param_dlg.h"
 #include "param_block.h"
 #include "reference.h"
+#include "rollup_map.h"
 
 struct ClassDesc2State {
   ClassDesc2* owner;
@@ -110,6 +112,33 @@ void ClassDesc2::MakeAutoParamBlocks(ReferenceMaker* owner) {
   }
 }
 
+IAutoMParamDlg* ClassDesc2::CreateParamDlgs(HWND, IMtlParams* imp, ReferenceTarget* obj) {
+  ClassDesc2State* s = StateOf(this, state_);
+  if (!s || !imp || !obj) return nullptr;
+  AutoParamDlg* dlg = nullptr;
+  try {
+    dlg = new AutoParamDlg(this, obj);
+    for (ParamBlockDesc2* pbd : s->descs) {
+      if (pbd->Error() || !(pbd->Flags() & P_AUTO_UI)) continue;
+      auto* map = new RollupMap(this, pbd, obj, imp);
+      if (!map->Open()) {
+        delete map;
+        continue;
+      }
+      dlg->Add(map);
+    }
+    if (dlg->NumMaps() == 0) {
+      dlg->DeleteThis();
+      return nullptr;
+    }
+    dlg->OpenComplete();
+    return dlg;
+  } catch (...) {
+    if (dlg) dlg->DeleteThis();
+    return nullptr;  // out of memory: the editor shows no panel
+  }
+}
+
 void ClassDesc2::InvalidateUI(ParamBlockDesc2* pbd, ParamID id, int tabIndex) {
   ClassDesc2State* s = StateOf(this, state_);
   if (!s) return;
@@ -139,4 +168,11 @@ void ClassDesc2::AddUIListener(UIInvalidationListener* listener) {
 
 void ClassDesc2::RemoveUIListener(UIInvalidationListener* listener) {
   if (ClassDesc2State* s = StateOf(this, state_)) Erase(s->listeners, listener);
+}
+
+ClassDesc2* FindClassDesc2(ClassDesc* cd) {
+  if (!cd) return nullptr;
+  for (ClassDesc2State* s : *Table())
+    if (static_cast<ClassDesc*>(s->owner) == cd) return s->owner;
+  return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "param_block.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -8,7 +9,12 @@
 #include <vector>
 
 #include "animate_mode.h"
+#include "class_desc2.h"
+#include "iload.h"
+#include "isave.h"
 #include "param_message.h"
+#include "remap_dir.h"
+#include "stream_values.h"
 #include "texmap.h"
 
 namespace {
@@ -26,6 +32,20 @@ struct Slot {
   int refIndex = -1;      // the block's reference for a texmap that is not the owner's
   CStr text;              // TYPE_STRING
 };
+
+// One parameter's values in a saved block: ParamID (int16), ParamType (int32), then a text for
+// a string, or else the value, the key count (uint32) and each key's time and value.
+constexpr USHORT kParamChunk = 0x0100;
+
+// The bytes of a number or colour in a saved block.
+ULONG ValueBytes(ParamType type) { return type == TYPE_RGBA ? 4 * sizeof(float) : 4; }
+
+bool IsNan(ParamType type, const ParamValue& v) {
+  if (type == TYPE_FLOAT) return std::isnan(v.f);
+  if (type == TYPE_RGBA) return std::isnan(v.rgba[0]) || std::isnan(v.rgba[1]) ||
+                                std::isnan(v.rgba[2]) || std::isnan(v.rgba[3]);
+  return false;
+}
 
 bool SameValue(ParamType type, ParamValue a, ParamValue b) {
   if (type == TYPE_RGBA)
@@ -62,6 +82,15 @@ int TruncateToInt(float f) {
   return static_cast<int>(f);
 }
 
+// The text of the latest refusal on this thread, and the block that made it. A block is named by
+// a serial number rather than its address, which a later block may reuse.
+struct ThreadError {
+  unsigned block = 0;
+  ParamMessage message;
+};
+thread_local ThreadError threadError;
+std::atomic<unsigned> blocksMade{0};
+
 Texmap* AsTexmap(ReferenceTarget* target) {
   return target && target->SuperClassID() == TEXMAP_CLASS_ID ? static_cast<Texmap*>(target)
                                                              : nullptr;
@@ -69,7 +98,8 @@ Texmap* AsTexmap(ReferenceTarget* target) {
 
 class ParamBlock2 : public IParamBlock2 {
  public:
-  ParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* owner) : desc_(desc), owner_(owner) {
+  ParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* madeFor)
+      : desc_(desc), madeFor_(madeFor), serial_(++blocksMade) {
     slots_.resize(desc->Count());
     for (int i = 0; i < desc->Count(); ++i) {
       const ParamDef& def = desc->GetParamDef(i);
@@ -128,6 +158,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   BOOL SetValue(ParamID id, TimeValue t, int v, int tabIndex) override {
+    ClearError();
     int index = Find(id, tabIndex);
     if (index < 0 || !Holds(index, "number", "take")) return FALSE;
     ParamType type = Def(index).type;
@@ -140,6 +171,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   BOOL SetValue(ParamID id, TimeValue t, float v, int tabIndex) override {
+    ClearError();
     int index = Find(id, tabIndex);
     if (index < 0 || !Holds(index, "number", "take")) return FALSE;
     const ParamDef& def = Def(index);
@@ -158,6 +190,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   BOOL SetValue(ParamID id, TimeValue, Texmap* v, int tabIndex) override {
+    ClearError();
     int index = Find(id, tabIndex);
     if (index < 0 || !Holds(index, "texmap", "take")) return FALSE;
     const ParamDef& def = Def(index);
@@ -190,6 +223,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   void DeleteKeys(ParamID id) override {
+    ClearError();
     int index = Find(id, 0);
     if (index < 0) return;
     Slot& slot = slots_[index];
@@ -201,8 +235,55 @@ class ParamBlock2 : public IParamBlock2 {
     Changed(id);
   }
 
+  IOResult Save(ISave* isave) override {
+    for (int index = 0; index < desc_->Count(); ++index) {
+      if (Def(index).type == TYPE_TEXMAP) continue;  // references, written by the host
+      isave->BeginChunk(kParamChunk);
+      IOResult r = SaveParam(isave, index);
+      isave->EndChunk();
+      if (r != IO_OK) return r;
+    }
+    return IO_OK;
+  }
+
+  // A parameter the description no longer has, or has with another type, is skipped: its
+  // default stays. A value that the description refuses is a damaged stream.
+  IOResult Load(ILoad* iload) override {
+    IOResult opened;
+    while ((opened = iload->OpenChunk()) == IO_OK) {
+      IOResult r = iload->CurChunkID() == kParamChunk ? LoadParam(iload) : IO_OK;
+      iload->CloseChunk();
+      if (r != IO_OK) return r;
+    }
+    return opened == IO_END ? IO_OK : opened;
+  }
+
+  // The copy belongs to no one until a maker takes it; its own texmap references are the
+  // copies that remap hands out, and a copy missing one of them is no copy.
+  RefTargetHandle Clone(RemapDir& remap) override {
+    ParamBlock2* copy = nullptr;
+    try {
+      copy = new ParamBlock2(desc_, nullptr);
+      copy->slots_ = slots_;
+    } catch (...) {
+      delete copy;
+      return nullptr;
+    }
+    for (int i = 0; i < NumRefs(); ++i) {
+      if (!refs_[i]) continue;
+      ReferenceTarget* target = remap.CloneRef(refs_[i]);
+      if (!target || copy->ReplaceReference(i, target, TRUE) != REF_SUCCEED) {
+        copy->DeleteThis();
+        return nullptr;
+      }
+    }
+    return copy;
+  }
+
   ParamID LastNotifyParamID() override { return lastNotify_; }
-  const char* LastError() override { return lastError_.Text(); }
+  const char* LastError() override {
+    return threadError.block == serial_ ? threadError.message.Text() : "";
+  }
 
   BOOL GetValue(ParamID id, TimeValue t, AColor& v, Interval& valid, int tabIndex) override {
     int index = Find(id, tabIndex);
@@ -213,6 +294,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   BOOL SetValue(ParamID id, TimeValue t, const AColor& v, int tabIndex) override {
+    ClearError();
     int index = Find(id, tabIndex);
     if (index < 0 || !Holds(index, "colour", "take")) return FALSE;
     if (std::isnan(v.r) || std::isnan(v.g) || std::isnan(v.b) || std::isnan(v.a))
@@ -229,6 +311,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   BOOL SetValue(ParamID id, TimeValue, const CStr& v, int tabIndex) override {
+    ClearError();
     int index = Find(id, tabIndex);
     if (index < 0 || !Holds(index, "string", "take")) return FALSE;
     // CStr empties itself when it cannot allocate; the old text stays unless the copy is whole.
@@ -239,13 +322,113 @@ class ParamBlock2 : public IParamBlock2 {
     return TRUE;
   }
 
+ protected:
+  // The owner's side of the rule in the header: the maker the block was made for, or one of
+  // the described class at the described reference number, becomes the owner as it takes the
+  // block, when the block has none.
+  void RefTaken(ReferenceMaker* maker, int which) override {
+    if (owner_ || !IsOwnersSlot(maker, which)) return;
+    owner_ = maker;
+    ownerSlot_ = which;
+    madeFor_ = nullptr;  // only ever compared, and soon perhaps a freed address
+  }
+
+  void RefReleased(ReferenceMaker* maker, int which) override {
+    if (maker == owner_ && which == ownerSlot_) owner_ = nullptr;
+  }
+
  private:
+  bool IsOwnersSlot(ReferenceMaker* maker, int which) {
+    if (maker == madeFor_) return true;
+    if (!(desc_->Flags() & P_AUTO_CONSTRUCT) || which != desc_->RefNo()) return false;
+    ClassDesc2* cd = desc_->cd;
+    return !cd ||
+           (maker->ClassID() == cd->ClassID() && maker->SuperClassID() == cd->SuperClassID());
+  }
+
   const ParamDef& Def(int index) const { return desc_->GetParamDef(index); }
 
-  // The index of parameter `id`; -1 with the reason in LastError. Every call that takes an
-  // id starts here, so LastError always speaks of the latest one.
+  IOResult SaveParam(ISave* isave, int index) {
+    const ParamDef& def = Def(index);
+    const Slot& slot = slots_[index];
+    IOResult r = WriteValue(isave, static_cast<int16_t>(def.id));
+    if (r == IO_OK) r = WriteValue(isave, static_cast<int32_t>(def.type));
+    if (r != IO_OK) return r;
+    if (def.type == TYPE_STRING) return isave->WriteCString(slot.text);
+
+    ULONG size = ValueBytes(def.type);
+    r = isave->Write(&slot.value, size, nullptr);
+    if (r == IO_OK) r = WriteValue(isave, static_cast<uint32_t>(slot.keys.size()));
+    for (const Key& key : slot.keys) {
+      if (r == IO_OK) r = WriteValue(isave, static_cast<int32_t>(key.t));
+      if (r == IO_OK) r = isave->Write(&key.v, size, nullptr);
+    }
+    return r;
+  }
+
+  IOResult LoadParam(ILoad* iload) {
+    int16_t id = 0;
+    int32_t type = 0;
+    IOResult r = ReadValue(iload, id);
+    if (r == IO_OK) r = ReadValue(iload, type);
+    if (r != IO_OK) return r;
+    int index = desc_->IndexOf(id);
+    if (index < 0 || Def(index).type != type || type == TYPE_TEXMAP) return IO_OK;
+    const ParamDef& def = Def(index);
+
+    Slot read = slots_[index];
+    if (def.type == TYPE_STRING) {
+      r = iload->ReadCString(read.text);
+    } else {
+      ULONG size = ValueBytes(def.type);
+      uint32_t count = 0;
+      r = ReadNumber(iload, def, size, read.value);
+      if (r == IO_OK) r = ReadValue(iload, count);
+      if (r != IO_OK) return r;
+      // Each key takes its bytes in the chunk: a count beyond them is damage, not a size to
+      // allocate.
+      ULONG header = sizeof id + sizeof type + size + sizeof count;
+      if (count > 0 && !(def.flags & P_ANIMATABLE)) return IO_ERROR;
+      if (count > (iload->CurChunkLength() - header) / (sizeof(int32_t) + size)) return IO_ERROR;
+      read.keys.clear();
+      try {
+        read.keys.reserve(count);
+      } catch (...) {
+        return IO_ERROR;
+      }
+      for (uint32_t k = 0; k < count && r == IO_OK; ++k) {
+        int32_t t = 0;
+        Key key{};
+        r = ReadValue(iload, t);
+        if (r == IO_OK) r = ReadNumber(iload, def, size, key.v);
+        key.t = t;
+        if (r == IO_OK && !read.keys.empty() && read.keys.back().t >= key.t) r = IO_ERROR;
+        if (r == IO_OK) read.keys.push_back(key);
+      }
+    }
+    if (r != IO_OK) return r;
+    try {
+      slots_[index] = read;
+    } catch (...) {
+      return IO_ERROR;
+    }
+    return IO_OK;
+  }
+
+  // A value as the description allows it: a number, inside the range, a BOOL 0 or 1.
+  static IOResult ReadNumber(ILoad* iload, const ParamDef& def, ULONG size, ParamValue& v) {
+    ParamValue read{};
+    ULONG n = 0;
+    IOResult r = iload->Read(&read, size, &n);
+    if (r != IO_OK) return r;
+    if (n != size || IsNan(def.type, read) || OutsideRange(def, read)) return IO_ERROR;
+    if (def.type == TYPE_BOOL && read.i != 0 && read.i != 1) return IO_ERROR;
+    v = read;
+    return IO_OK;
+  }
+
+  // The index of parameter `id`; -1 with the reason in LastError.
   int Find(ParamID id, int tabIndex) {
-    lastError_.Clear();
     int index = desc_->IndexOf(id);
     if (index < 0) {
       Refuse(nullptr, "no parameter has id %d", id);
@@ -266,14 +449,25 @@ class ParamBlock2 : public IParamBlock2 {
     return Refuse(&Def(index), "a %s parameter cannot %s a %s", has, verb, kind);
   }
 
+  // A refusal writes only this thread's own record, so that a read that fails on one thread
+  // disturbs no other.
   __attribute__((format(printf, 3, 4))) bool Refuse(const ParamDef* def, const char* format, ...) {
-    lastError_.Clear();
-    lastError_.AddPlace(desc_->InternalName(), def);
+    ParamMessage& message = threadError.message;
+    threadError.block = serial_;
+    message.Clear();
+    message.AddPlace(desc_->InternalName(), def);
     va_list args;
     va_start(args, format);
-    lastError_.AddV(format, args);
+    message.AddV(format, args);
     va_end(args);
     return false;
+  }
+
+  // A change that succeeds leaves no earlier refusal of this block behind; a read leaves it.
+  void ClearError() {
+    if (threadError.block != serial_) return;
+    threadError.block = 0;
+    threadError.message.Clear();
   }
 
   void Changed(ParamID id) {
@@ -370,11 +564,13 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   ParamBlockDesc2* desc_;
-  ReferenceMaker* owner_;
+  ReferenceMaker* madeFor_;  // until it takes the block
+  ReferenceMaker* owner_ = nullptr;
+  int ownerSlot_ = -1;                  // the owner's reference that holds the block
+  const unsigned serial_;               // names the block in a thread's last refusal
   std::vector<Slot> slots_;             // by parameter index
   std::vector<ReferenceTarget*> refs_;  // the block's own references
   ParamID lastNotify_ = -1;
-  ParamMessage lastError_;
 };
 
 }  // namespace

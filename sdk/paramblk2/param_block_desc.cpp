@@ -8,6 +8,7 @@
 
 #include "class_desc2.h"
 #include "color.h"
+#include "param_map.h"
 #include "param_message.h"
 
 struct PB2Description {
@@ -298,7 +299,7 @@ const PB2Description& Of(const PB2Description* d) { return d ? *d : OutOfMemory(
 }  // namespace
 
 ParamBlockDesc2::ParamBlockDesc2(BlockID id, const char* internalName, int localName,
-                                 ClassDesc2* cd, BYTE flags, ...)
+                                 ClassDesc2* cd, int flags, ...)
     : cd(cd), d_(new (std::nothrow) PB2Description) {
   if (d_) {
     d_->id = id;
@@ -341,7 +342,10 @@ int ParamBlockDesc2::RollupFlags() const { return Of(d_).rollupFlags; }
 ParamMap2UserDlgProc* ParamBlockDesc2::UserDlgProc() const { return Of(d_).userDlgProc; }
 
 void ParamBlockDesc2::SetUserDlgProc(ParamMap2UserDlgProc* proc) {
-  if (d_) d_->userDlgProc = proc;
+  if (!d_) return;
+  ParamMap2UserDlgProc* old = d_->userDlgProc;
+  d_->userDlgProc = proc;
+  if (old && old != proc) old->DeleteThis();
 }
 
 int ParamBlockDesc2::Count() const { return static_cast<int>(Of(d_).params.size()); }

@@ -2,6 +2,7 @@
 #include "scene_loader.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -121,6 +122,9 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
        "test.json:2:24: JSON syntax error: syntax error while parsing object key"},
       {R"({"imgae": {}})", "test.json: /imgae: unknown key \"imgae\"; expected one of \"image\""},
       {R"({"image": {"width": 0}})", "/image/width: the number 0 lies outside the range 1 to 8192"},
+      {R"({"image": {"width": 8192, "height": 8192, "samples": 16}})",
+       "/image: 8192 x 8192 pixels of 16 samples make 1073741824 samples a frame; at most "
+       "67108864 fit in memory"},
       {R"({"image": {"samples": 2.5}})",
        "/image/samples: expected a whole number, found the number 2.5"},
       {R"({"frames": {"start": 5, "end": 2}})",
@@ -165,6 +169,51 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
     EXPECT_NE(std::string::npos, error.find(c.expected)) << "error: " << error;
     EXPECT_EQ(0u, error.find("C:\\scenes\\test.json")) << "error: " << error;
   }
+}
+
+// Colours by [r, g, b] or [r, g, b, a], and an image file found beside the scene file and stored
+// in the block by its full path.
+TEST_F(SceneLoaderTest, ColoursAndImageFiles) {
+  std::string examples = ORVANTI_EXAMPLES_DIR;
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(LoadSceneText(R"({"textures": {
+      "tiles": {"class": "Checker", "params": {"color1": [0.1, 0.2, 0.3], "color2": [1, 1, 1, 0.5]}},
+      "photo": {"class": "Bitmap", "params": {"filename": "stripes.png"}}}})",
+                            examples + "/inline.json", directory_, &scene, &error))
+      << error;
+  Texmap* tiles = scene.FindTexture("tiles");
+  ASSERT_NE(nullptr, tiles);
+  IParamBlock2* block = tiles->GetParamBlock(0);
+  EXPECT_EQ(AColor(0.1f, 0.2f, 0.3f, 1.0f), block->GetColor(0));
+  EXPECT_EQ(AColor(1, 1, 1, 0.5f), block->GetColor(1));
+
+  Texmap* photo = scene.FindTexture("photo");
+  ASSERT_NE(nullptr, photo);
+  std::string stored = photo->GetParamBlock(0)->GetStr(0).data();
+  EXPECT_NE(std::string::npos, stored.find(":\\")) << stored;  // a full path, drive and all
+  EXPECT_EQ(stored.size() - std::string("stripes.png").size(), stored.rfind("stripes.png"))
+      << stored;
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(stored.c_str())) << stored;
+}
+
+// The examples of docs/scene-format.md stay true: every one of them loads.
+TEST_F(SceneLoaderTest, EveryExampleLoads) {
+  std::string examples = ORVANTI_EXAMPLES_DIR;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((examples + "/*.json").c_str(), &found);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search) << examples;
+  int count = 0;
+  do {
+    Scene scene;
+    std::string error;
+    std::string path = examples + "/" + found.cFileName;
+    EXPECT_TRUE(LoadSceneFile(path, directory_, &scene, &error)) << error;
+    EXPECT_FALSE(scene.objects.empty()) << path;
+    ++count;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  EXPECT_GE(count, 2);
 }
 
 TEST_F(SceneLoaderTest, AMissingFileIsNamed) {

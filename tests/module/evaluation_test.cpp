@@ -186,7 +186,6 @@ TEST_F(EvaluationTest, TheMaskValueIsComparedAsAFloat) {
   auto* mask = new ExtendedPrecisionMask;
   tex->SetSubTexmap(1, mask);
   Configure(TRUE, TRUE, 12, 0.75f);
-  // Stored, so that the sum is rounded to a float here too, at any optimisation.
   volatile float rounded = mask->base + mask->step;
   ASSERT_EQ(rounded, 0.75f) << "the sum must round to the threshold";
   for (Operation op : kOperations) {

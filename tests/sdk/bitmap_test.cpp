@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bitmap_manager.h"
@@ -253,6 +255,37 @@ TEST(BitmapManagerTest, LiveBitmapsCountsUntilDeleteThis) {
   a->DeleteThis();
   c->DeleteThis();
   EXPECT_EQ(base, TheManager->LiveBitmaps());
+}
+
+// The renderer makes and drops bitmaps from every core at once.
+TEST(BitmapManagerTest, ThreadsShareTheCountsAndKeepTheirOwnErrorText) {
+  ASSERT_EQ(TheManager->Create(nullptr), nullptr);
+  const std::string mine = TheManager->LastError();
+
+  constexpr int kThreads = 8, kRounds = 3000, kInjected = 500;
+  const int live = TheManager->LiveBitmaps();
+  TheManager->FailNextCreates(kInjected);
+  std::atomic<int> failures{0};
+  std::vector<std::string> firstErrors(kThreads);
+  std::vector<std::thread> threads;
+  for (int n = 0; n < kThreads; ++n) {
+    threads.emplace_back([&, n] {
+      firstErrors[n] = TheManager->LastError();
+      for (int round = 0; round < kRounds; ++round) {
+        Bitmap* bm = Make(2, 2, BMM_TRUE_64);
+        if (bm)
+          bm->DeleteThis();
+        else
+          ++failures;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+
+  EXPECT_EQ(failures.load(), kInjected) << "each pending failure is used once";
+  EXPECT_EQ(TheManager->LiveBitmaps(), live) << "a count lost an update";
+  EXPECT_EQ(firstErrors, std::vector<std::string>(kThreads, "")) << "another thread's text";
+  EXPECT_EQ(TheManager->LastError(), mine) << "changed by other threads' calls";
 }
 
 }  // namespace

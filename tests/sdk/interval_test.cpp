@@ -1,7 +1,7 @@
 // Intervals of time: containment, intersection and the two named intervals.
-#include <gtest/gtest.h>
-
 #include "interval.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -54,6 +54,29 @@ TEST(Interval, Intersection) {
     Interval inPlace = c.a;
     inPlace &= c.b;
     EXPECT_EQ(inPlace, c.expected);
+  }
+}
+
+TEST(Interval, EveryEmptyIntervalIsNever) {
+  const struct {
+    Interval a, b;
+    bool equal;
+  } cases[] = {
+      {Interval(20, 10), NEVER, true},
+      {NEVER, Interval(20, 10), true},
+      {Interval(20, 10), Interval(7, 3), true},
+      {Interval(TIME_PosInfinity, TIME_NegInfinity), Interval(), true},
+      {Interval(10, 20) & Interval(30, 40), Interval(40, 30), true},
+      {Interval(20, 10), Interval(10, 20), false},
+      {NEVER, Interval(TIME_NegInfinity, TIME_NegInfinity + 1), false},
+      {NEVER, FOREVER, false},
+      {Interval(5, 5), Interval(5, 5), true},
+      {Interval(5, 5), Interval(5, 6), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal) << "[" << c.a.Start() << ", " << c.a.End() << "] == ["
+                                   << c.b.Start() << ", " << c.b.End() << "]";
+    EXPECT_EQ(c.a != c.b, !c.equal);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,10 +60,12 @@ extern TestClassDesc lateClassDesc;
 ParamBlockDesc2 earlyDesc(7, "early", 0, &lateClassDesc, 0, 0, "x", TYPE_INT, 0, 0, end, end);
 TestClassDesc lateClassDesc;
 
-// The plug-in's side of a block: reference slots as the first plug-in has them, and a log of
-// the messages that reach it.
+// The plug-in's side of a block: reference slots as the first plug-in has them, the identity
+// of the class that TestClassDesc describes, and a log of the messages that reach it.
 class Owner : public ReferenceTarget {
  public:
+  Class_ID ClassID() override { return classId; }
+  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
   int NumRefs() override { return kOwnerRefs; }
   RefTargetHandle GetReference(int i) override { return refs[i]; }
   void SetReference(int i, RefTargetHandle t) override { refs[i] = t; }
@@ -78,6 +81,16 @@ class Owner : public ReferenceTarget {
 
   RefTargetHandle refs[kOwnerRefs] = {};
   std::vector<std::pair<RefTargetHandle, RefMessage>> messages;
+  Class_ID classId = orvtClassDesc.ClassID();
+};
+
+// Something else that keeps a block alive, as a rollup does: one reference, no class of its own.
+class Holder : public ReferenceMaker {
+ public:
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int) override { return ref; }
+  void SetReference(int, RefTargetHandle t) override { ref = t; }
+  RefTargetHandle ref = nullptr;
 };
 
 // A reference target that is not a texture.
@@ -191,7 +204,7 @@ ParamBlockDesc2* ManyParams(std::index_sequence<K...>) {
 
 // The list of a description that reads it and owns nothing: the name, the flags and the rest.
 template <typename... Args>
-std::function<ParamBlockDesc2*()> List(const char* name, BYTE flags, Args... args) {
+std::function<ParamBlockDesc2*()> List(const char* name, int flags, Args... args) {
   return [=] { return new ParamBlockDesc2(1, name, 0, nullptr, flags, args...); };
 }
 
@@ -268,6 +281,16 @@ TEST(ParamBlockDescTest, AnInvalidListNamesTheBlockTheParameterAndTheFault) {
     EXPECT_STREQ(d->Error(), c.expected) << c.fault;
     EXPECT_EQ(CreateParameterBlock2(d.get(), nullptr), nullptr) << c.fault;
   }
+}
+
+// The block flags are an int, as the variable arguments that follow them need.
+TEST(ParamBlockDescTest, BlockFlagsKeepEveryBit) {
+  ParamBlockDesc2 wide(1, "wide", 0, nullptr, 0x100 | P_AUTO_CONSTRUCT, 3, 0, "x", TYPE_INT, 0, 0,
+                       p_default, 4, end, end);
+  EXPECT_EQ(wide.Error(), nullptr) << wide.Error();
+  EXPECT_EQ(wide.Flags(), 0x100 | P_AUTO_CONSTRUCT);
+  EXPECT_EQ(wide.RefNo(), 3);
+  EXPECT_EQ(wide.GetParamDef(0).defaultValue.i, 4);
 }
 
 TEST(ParamBlockDescTest, AThousandParametersAreNotTooMany) {
@@ -724,6 +747,163 @@ TEST(ClassDesc2Test, InvalidateUIReachesTheListeners) {
   cd.InvalidateUI(&orvtDesc, kMap);
   EXPECT_EQ(a.calls.size(), 1u);
   EXPECT_EQ(c.calls.size(), 2u);
+}
+
+// The owner goes while a rollup keeps its block alive.
+TEST(ParamBlockOwnerTest, ABlockOutlivingItsOwnerNeverCallsIt) {
+  auto* owner = new Owner;
+  orvtClassDesc.MakeAutoParamBlocks(owner);
+  IParamBlock2* block = owner->BlockAt(kBlockRef);
+  ASSERT_NE(block, nullptr);
+  int deletions = 0;
+  ASSERT_TRUE(block->SetValue(kMap, 0, new FakeTexmap(0.5f, &deletions))) << block->LastError();
+  ASSERT_TRUE(block->SetValue(kMaterialId, 0, 9));
+  Holder rollup;
+  ASSERT_EQ(rollup.ReplaceReference(0, block), REF_SUCCEED);
+  EXPECT_EQ(block->GetOwner(), owner) << "a rollup's reference made it the owner";
+
+  owner->DeleteThis();
+  EXPECT_EQ(deletions, 1) << "the owner's texmap goes with the owner";
+  EXPECT_EQ(block->GetOwner(), nullptr);
+  EXPECT_EQ(block->GetTexmap(kMap), nullptr);
+  auto* later = new FakeTexmap(1.0f, &deletions);
+  EXPECT_FALSE(block->SetValue(kMap, 0, later));
+  EXPECT_STREQ(block->LastError(),
+               "orvt_parameters: parameter 'map' (id 0): the block has no owner to hold it as "
+               "reference 0");
+  EXPECT_EQ(block->GetInt(kMaterialId), 9) << "the block's own values stay";
+  later->DeleteThis();
+}
+
+// A block made for no one, as one that is loaded or cloned, goes to the first maker of the
+// described class that takes it at the described reference number while it has no owner.
+TEST(ParamBlockOwnerTest, ABlockMadeForNoOneBelongsToTheMakerThatHoldsItAsItsOwn) {
+  IParamBlock2* block = CreateParameterBlock2(&orvtDesc, nullptr);
+  ASSERT_NE(block, nullptr);
+  Holder rollup;
+  Owner a, b, c, stranger;
+  stranger.classId = Class_ID(0x5742, 1);
+  const struct {
+    const char* step;
+    std::function<RefResult()> call;
+    ReferenceMaker* owner;  // the block's owner after the step
+  } steps[] = {
+      {"a rollup takes it", [&] { return rollup.ReplaceReference(0, block); }, nullptr},
+      {"another class at the block's slot",
+       [&] { return stranger.ReplaceReference(kBlockRef, block); }, nullptr},
+      {"the class at another slot", [&] { return a.ReplaceReference(kSpareRef, block); }, nullptr},
+      {"the class at the block's slot", [&] { return b.ReplaceReference(kBlockRef, block); }, &b},
+      {"a second one, while b owns it", [&] { return c.ReplaceReference(kBlockRef, block); }, &b},
+      {"b's other slot lets go", [&] { return b.ReplaceReference(kSpareRef, block); }, &b},
+      {"", [&] { return b.DeleteReference(kSpareRef); }, &b},
+      {"the owner lets go", [&] { return b.DeleteReference(kBlockRef); }, nullptr},
+      {"c, holding it from before, does not become the owner",
+       [&] { return c.ReplaceReference(kMapRef, nullptr); }, nullptr},
+      {"c takes it again", [&] { return c.DeleteReference(kBlockRef); }, nullptr},
+      {"", [&] { return c.ReplaceReference(kBlockRef, block); }, &c},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(s.call(), REF_SUCCEED) << s.step;
+    EXPECT_EQ(block->GetOwner(), s.owner) << s.step;
+  }
+  auto* tex = new FakeTexmap;
+  ASSERT_TRUE(block->SetValue(kMask, 0, tex)) << block->LastError();
+  EXPECT_EQ(c.refs[kMaskRef], tex) << "the owner's reference is c's";
+}
+
+TEST_F(ParamBlockTest, ASuccessfulReadLeavesLastErrorAsItWas) {
+  {
+    AnimateModeOn animate;
+    ASSERT_TRUE(block->SetValue(kThreshold, 100, 0.5f));
+  }
+  ASSERT_FALSE(block->SetValue(kMaterialId, 0, 0));
+  const std::string refusal = block->LastError();
+  ASSERT_FALSE(refusal.empty());
+
+  Interval valid = FOREVER;
+  int i;
+  float f;
+  Texmap* tex;
+  const std::pair<const char*, std::function<void()>> reads[] = {
+      {"GetValue int", [&] { block->GetValue(kMaterialId, 0, i, valid); }},
+      {"GetValue float", [&] { block->GetValue(kThreshold, 50, f, valid); }},
+      {"GetValue texmap", [&] { block->GetValue(kMap, 0, tex, valid); }},
+      {"GetInt", [&] { block->GetInt(kMapEnabled); }},
+      {"GetFloat", [&] { block->GetFloat(kThreshold, 70); }},
+      {"GetTexmap", [&] { block->GetTexmap(kMask); }},
+      {"NumKeys", [&] { block->NumKeys(kThreshold); }},
+      {"GetKeyTime", [&] { block->GetKeyTime(kThreshold, 1); }},
+  };
+  for (const auto& r : reads) {
+    r.second();
+    EXPECT_EQ(block->LastError(), refusal) << r.first;
+  }
+
+  // A refused read says why; a change that succeeds clears it.
+  EXPECT_FALSE(block->GetValue(kMap, 0, i, valid));
+  EXPECT_STREQ(block->LastError(),
+               "orvt_parameters: parameter 'map' (id 0): a texmap parameter cannot be read as a "
+               "number");
+  ASSERT_TRUE(block->SetValue(kMaterialId, 0, 6));
+  EXPECT_STREQ(block->LastError(), "");
+}
+
+TEST_F(ParamBlockTest, EachThreadHasItsOwnRefusals) {
+  ASSERT_FALSE(block->SetValue(kMaterialId, 0, 0));
+  const std::string mine = block->LastError();
+
+  std::string before, after;
+  std::thread other([&] {
+    before = block->LastError();
+    int v;
+    Interval valid = FOREVER;
+    block->GetValue(99, 0, v, valid);
+    after = block->LastError();
+  });
+  other.join();
+  EXPECT_EQ(before, "") << "another thread's refusal";
+  EXPECT_EQ(after, "orvt_parameters: no parameter has id 99");
+  EXPECT_EQ(block->LastError(), mine);
+
+  // The record belongs to the block that refused: another block's refusal replaces it.
+  IParamBlock2* second = CreateParameterBlock2(&orvtDesc, nullptr);
+  EXPECT_STREQ(second->LastError(), "");
+  EXPECT_FALSE(second->SetValue(kThreshold, 0, 2.0f));
+  EXPECT_STREQ(block->LastError(), "");
+  second->DeleteThis();
+}
+
+// Evaluation reads the values of a keyed block from all cores at once.
+TEST_F(ParamBlockTest, ReadsFromManyThreadsAgreeWithReadsFromOne) {
+  {
+    AnimateModeOn animate;
+    for (TimeValue t : {100, 200, 400}) ASSERT_TRUE(block->SetValue(kThreshold, t, t / 500.0f));
+  }
+  constexpr int kTimes = 500;
+  std::vector<float> expected(kTimes);
+  std::vector<Interval> expectedValid(kTimes);
+  for (int t = 0; t < kTimes; ++t) {
+    expectedValid[t] = FOREVER;
+    block->GetValue(kThreshold, t, expected[t], expectedValid[t]);
+  }
+
+  std::vector<int> mismatches(8, 0);
+  std::vector<std::thread> threads;
+  for (int n = 0; n < 8; ++n) {
+    threads.emplace_back([&, n] {
+      for (int round = 0; round < 40; ++round) {
+        for (int t = 0; t < kTimes; ++t) {
+          float v = -1;
+          Interval valid = FOREVER;
+          if (!block->GetValue(kThreshold, t, v, valid) || v != expected[t] ||
+              !(valid == expectedValid[t]) || block->GetInt(kMaterialId) != 5)
+            ++mismatches[n];
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches, std::vector<int>(8, 0));
 }
 
 }  // namespace

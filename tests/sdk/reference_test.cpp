@@ -1,11 +1,14 @@
 // The reference graph: making, replacing and deleting references, dependents,
 // change messages travelling up the graph, and who deletes whom.
+#include "reference.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <functional>
 #include <string>
 #include <vector>
-
-#include "reference.h"
 
 namespace {
 
@@ -15,15 +18,24 @@ class Node : public ReferenceTarget {
  public:
   Node(std::string name, std::vector<std::string>* journal, int slots = 2)
       : name(std::move(name)), journal(journal), refs(slots, nullptr) {}
-  ~Node() override { journal->push_back(name + " deleted"); }
+  ~Node() override {
+    journal->push_back(name + " deleted");
+    if (onDestroy) onDestroy();
+  }
 
   int NumRefs() override { return static_cast<int>(refs.size()); }
-  RefTargetHandle GetReference(int i) override { return refs[i]; }
-  void SetReference(int i, RefTargetHandle t) override { refs[i] = t; }
+  RefTargetHandle GetReference(int i) override { return Has(i) ? refs[i] : nullptr; }
+  void SetReference(int i, RefTargetHandle t) override {
+    if (Has(i))
+      refs[i] = t;
+    else
+      journal->push_back(name + " asked to set slot " + std::to_string(i));
+  }
   RefResult NotifyRefChanged(Interval, RefTargetHandle from, PartID&, RefMessage msg) override {
     // A target being deleted is only half there: its pointer may be compared, not used.
     std::string sender = msg == REFMSG_TARGET_DELETED ? "?" : static_cast<Node*>(from)->name;
     journal->push_back(name + " <- " + sender + " " + std::to_string(msg));
+    if (onMessage) onMessage(msg);
     return answer;
   }
 
@@ -31,11 +43,28 @@ class Node : public ReferenceTarget {
   std::vector<std::string>* journal;
   std::vector<RefTargetHandle> refs;
   RefResult answer = REF_SUCCEED;
+  std::function<void(RefMessage)> onMessage;  // what the node does when it is told
+  std::function<void()> onDestroy;            // what it does as it goes
+
+ private:
+  bool Has(int i) const { return i >= 0 && i < static_cast<int>(refs.size()); }
 };
 
 class ReferenceTest : public ::testing::Test {
  protected:
   Node* NewNode(const char* name, int slots = 2) { return new Node(name, &journal, slots); }
+
+  // t's dependents are a, then b; a also holds b, as b's only reference.
+  struct Nodes {
+    Node *t, *a, *b;
+  };
+  Nodes TwoMakersOfT() {
+    Nodes n{NewNode("t"), NewNode("a"), NewNode("b")};
+    n.a->ReplaceReference(0, n.t);
+    n.a->ReplaceReference(1, n.b);
+    n.b->ReplaceReference(0, n.t);
+    return n;
+  }
   std::vector<std::string> journal;
 };
 
@@ -160,6 +189,168 @@ TEST_F(ReferenceTest, DeleteAllRefsFromMe) {
   EXPECT_EQ(journal, (std::vector<std::string>{"a deleted", "c deleted"}));
   EXPECT_EQ(owner->refs, (std::vector<RefTargetHandle>{nullptr, nullptr, nullptr}));
   owner->DeleteThis();
+}
+
+TEST_F(ReferenceTest, ADependentDestroyedWhileAChangeIsDeliveredIsNotCalled) {
+  auto [t, a, b] = TwoMakersOfT();
+  a->onMessage = [a](RefMessage) { a->DeleteReference(1); };
+
+  EXPECT_EQ(t->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE), REF_SUCCEED);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a <- t 80", "b deleted"}));
+  EXPECT_EQ(t->NumDependents(), 1);
+  a->onMessage = nullptr;
+  a->DeleteThis();
+}
+
+// The sender itself goes while it is still telling its dependents.
+TEST_F(ReferenceTest, ATargetDestroyedByItsOwnChangeStopsTellingIt) {
+  Node* t = NewNode("t");
+  Node* a = NewNode("a");
+  Node* c = NewNode("c");
+  a->ReplaceReference(0, t);
+  c->ReplaceReference(0, t);
+  a->onMessage = [a, c](RefMessage) {
+    c->DeleteReference(0);
+    a->DeleteReference(0);  // t's last reference
+  };
+
+  t->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a <- t 80", "t deleted"}));
+  a->onMessage = nullptr;
+  a->DeleteThis();
+  c->DeleteThis();
+}
+
+// t is destroyed while a and b hold it; a, told first, drops b, its last reference.
+TEST_F(ReferenceTest, ADeletedTargetSkipsTheMakersDestroyedWhileItTellsThem) {
+  auto [t, a, b] = TwoMakersOfT();
+  a->onMessage = [a](RefMessage msg) {
+    if (msg == REFMSG_TARGET_DELETED) a->DeleteReference(1);
+  };
+
+  t->DeleteThis();
+  EXPECT_EQ(journal, (std::vector<std::string>{"t deleted", "a <- ? 32", "b deleted"}))
+      << "b was told after its destruction, or t was deleted twice";
+  EXPECT_EQ(a->refs, (std::vector<RefTargetHandle>{nullptr, nullptr}));
+  a->onMessage = nullptr;
+  a->DeleteThis();
+}
+
+// m holds t1 and t2; t1, going with m's release of it, destroys t2 outright.
+TEST_F(ReferenceTest, AMakerBeingDestroyedSkipsTheTargetsDestroyedOnTheWay) {
+  Node* m = NewNode("m");
+  Node* t1 = NewNode("t1");
+  Node* t2 = NewNode("t2");
+  m->ReplaceReference(0, t1);
+  m->ReplaceReference(1, t2);
+  t1->onDestroy = [t2] { t2->DeleteThis(); };
+
+  m->DeleteThis();
+  EXPECT_EQ(journal, (std::vector<std::string>{"m deleted", "t1 deleted", "t2 deleted"}))
+      << "t2 was released after its destruction, or deleted twice";
+}
+
+TEST_F(ReferenceTest, ADiamondTellsTheTopOnce) {
+  Node* top = NewNode("top");
+  Node* l = NewNode("l");
+  Node* r = NewNode("r");
+  Node* leaf = NewNode("leaf");
+  top->ReplaceReference(0, l);
+  top->ReplaceReference(1, r);
+  l->ReplaceReference(0, leaf);
+  r->ReplaceReference(0, leaf);
+
+  leaf->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  EXPECT_EQ(journal, (std::vector<std::string>{"l <- leaf 80", "top <- l 80", "r <- leaf 80"}));
+
+  // A path that stops does not keep the change from the top along another.
+  journal.clear();
+  l->answer = REF_STOP;
+  leaf->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  EXPECT_EQ(journal, (std::vector<std::string>{"l <- leaf 80", "r <- leaf 80", "top <- r 80"}));
+
+  // A second notification is a new one.
+  journal.clear();
+  leaf->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  EXPECT_EQ(journal.size(), 3u);
+  top->DeleteThis();
+}
+
+// Twelve diamonds stacked: once per path would tell the top 4096 times.
+TEST_F(ReferenceTest, StackedSharingStillTellsEachMakerOnce) {
+  Node* leaf = NewNode("leaf");
+  Node* below = leaf;
+  std::vector<Node*> all{leaf};
+  for (int level = 0; level < 12; ++level) {
+    Node* l = NewNode("l");
+    Node* r = NewNode("r");
+    Node* join = NewNode(level == 11 ? "top" : "join");
+    l->ReplaceReference(0, below);
+    r->ReplaceReference(0, below);
+    join->ReplaceReference(0, l);
+    join->ReplaceReference(1, r);
+    all.insert(all.end(), {l, r, join});
+    below = join;
+  }
+  leaf->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                          [](const std::string& line) { return line.rfind("top <- ", 0) == 0; }),
+            1);
+  EXPECT_EQ(journal.size(), all.size() - 1) << "every node above the leaf, once";
+  journal.clear();
+  below->DeleteThis();
+  EXPECT_EQ(journal.size(), all.size()) << "the top takes the whole graph with it";
+}
+
+TEST_F(ReferenceTest, ASlotOutsideTheMakerIsRefused) {
+  Node* owner = NewNode("owner");
+  Node* a = NewNode("a");
+  for (int which : {2, 7, -1, INT_MAX, INT_MIN}) {
+    EXPECT_EQ(owner->ReplaceReference(which, a), REF_FAIL) << "slot " << which;
+    EXPECT_EQ(a->NumDependents(), 0) << "slot " << which;
+    EXPECT_FALSE(owner->DependsOn(a)) << "slot " << which;
+    EXPECT_EQ(owner->DeleteReference(which), REF_FAIL) << "slot " << which;
+  }
+  EXPECT_TRUE(journal.empty()) << journal.front();
+  EXPECT_EQ(owner->ReplaceReference(1, a), REF_SUCCEED);
+  owner->DeleteThis();
+}
+
+// Sweeps a failing allocation over every one that the call makes: each failure is REF_FAIL
+// and leaves the graph as it was, until the call has all the memory it needs.
+TEST_F(ReferenceTest, AReferenceWithoutMemoryChangesNothing) {
+  Node* top = NewNode("top");
+  Node* mid = NewNode("mid");
+  top->ReplaceReference(0, mid);
+  mid->ReplaceReference(0, NewNode("leaf"));
+  Node* x = NewNode("x");
+  Node* y = NewNode("y");
+  x->ReplaceReference(1, y);
+
+  int failures = 0;
+  for (int after = 0; after < 100; ++after) {
+    FailReferenceAllocation(after);
+    RefResult r = x->ReplaceReference(0, top);
+    FailReferenceAllocation(-1);
+    if (r == REF_SUCCEED) break;
+    ++failures;
+    EXPECT_EQ(x->refs, (std::vector<RefTargetHandle>{nullptr, y})) << "failure " << after;
+    EXPECT_EQ(top->NumDependents(), 0) << "failure " << after;
+    EXPECT_FALSE(x->DependsOn(top)) << "failure " << after;
+  }
+  EXPECT_GE(failures, 3) << "the loop check, the record and the dependents all allocate";
+  EXPECT_EQ(x->refs, (std::vector<RefTargetHandle>{top, y}));
+  EXPECT_EQ(top->GetDependent(0), x);
+
+  // Delivery and the loop check need memory too: without it they say so.
+  FailReferenceAllocation(0);
+  EXPECT_EQ(mid->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE), REF_FAIL);
+  FailReferenceAllocation(0);
+  EXPECT_TRUE(top->DependsOn(x)) << "a walk that could not be made must not vouch for no loop";
+  FailReferenceAllocation(-1);
+  EXPECT_FALSE(top->DependsOn(x));
+  EXPECT_TRUE(journal.empty()) << journal.front();
+  x->DeleteThis();
 }
 
 }  // namespace

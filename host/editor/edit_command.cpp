@@ -1,0 +1,102 @@
+#include "edit_command.h"
+
+#include "class_directory.h"
+#include "host_paths.h"
+#include "material_editor.h"
+#include "plugin_loader.h"
+#include "png_file.h"
+#include "scene.h"
+#include "open_scene.h"
+#include "texmap.h"
+#include "window_capture.h"
+
+namespace {
+
+const char kUsage[] = "usage: host edit SCENE [--texture NAME] [--screenshot FILE.png]\n";
+
+struct EditArgs {
+  std::string scene, texture, screenshot;
+};
+
+bool Parse(const std::vector<std::string>& args, EditArgs* parsed, std::string* error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--texture" || a == "--screenshot") {
+      if (i + 1 == args.size()) {
+        *error = a + " needs a value";
+        return false;
+      }
+      (a == "--texture" ? parsed->texture : parsed->screenshot) = args[++i];
+    } else if (a.rfind("--", 0) == 0) {
+      *error = "unknown option " + a;
+      return false;
+    } else if (parsed->scene.empty()) {
+      parsed->scene = a;
+    } else {
+      *error = "one scene file only, not also " + a;
+      return false;
+    }
+  }
+  if (parsed->scene.empty()) *error = "no scene file given";
+  return !parsed->scene.empty();
+}
+
+std::string TextureNames(const Scene& scene) {
+  std::string names;
+  for (const NamedTexture& t : scene.textures) names += (names.empty() ? "" : ", ") + t.name;
+  return names.empty() ? "none" : names;
+}
+
+int Fail(FILE* err, const std::string& message) {
+  std::fprintf(err, "host edit: %s\n", message.c_str());
+  return 1;
+}
+
+// Withdraws the directory's classes from the panels however the command ends.
+struct ClassOffer {
+  explicit ClassOffer(const ClassDirectory* directory) { OfferClassesToPanels(directory); }
+  ~ClassOffer() { OfferClassesToPanels(nullptr); }
+};
+
+}  // namespace
+
+int RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
+  EditArgs parsed;
+  std::string error;
+  if (!Parse(args, &parsed, &error)) {
+    std::fprintf(err, "host edit: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+
+  ClassDirectory directory;
+  PluginLoader loader(&directory);
+  if (!loader.LoadFolder(DefaultPluginFolder(), &error)) return Fail(err, error);
+  for (const PluginLoader::Refusal& r : loader.Refusals())
+    std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
+  ClassOffer offer(&directory);
+
+  Scene scene;
+  std::vector<MissingClass> missing;
+  if (!OpenSceneFile(parsed.scene, directory, &scene, &missing, &error)) return Fail(err, error);
+  if (scene.textures.empty()) return Fail(err, parsed.scene + ": the scene has no texture to edit");
+  Texmap* texture = scene.textures.front().map;
+  if (!parsed.texture.empty()) {
+    texture = scene.FindTexture(parsed.texture);
+    if (!texture)
+      return Fail(err, parsed.scene + ": no texture named \"" + parsed.texture +
+                           "\"; the scene has " + TextureNames(scene));
+  }
+
+  MaterialEditor editor;
+  if (!editor.Open(texture, &error)) return Fail(err, error);
+  if (parsed.screenshot.empty()) return editor.Run();
+
+  editor.PumpMessages();
+  Picture8 picture;
+  if (!CaptureWindow(editor.Window(), &picture))
+    return Fail(err, "the editor's window could not be read back");
+  if (!WritePng(parsed.screenshot, picture, &error)) return Fail(err, error);
+  std::fprintf(out, "editor: %s written (%d x %d)\n", parsed.screenshot.c_str(), picture.width,
+               picture.height);
+  return 0;
+}

@@ -1,0 +1,14 @@
+// `host edit SCENE [--texture NAME] [--screenshot FILE.png]`: opens the material
+// editor on a texture of a scene file, by default its first texture. With
+// --screenshot the editor is drawn, its picture written as a PNG and the
+// program ends; without it the editor stays open until a person closes it.
+//
+// A fault (command line, plug-ins, scene file, texture name, window, picture)
+// is one message on stderr and exit status 1, 2 for a wrong command line.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err);

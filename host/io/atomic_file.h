@@ -1,0 +1,18 @@
+// Files that appear whole or not at all: written under a temporary name beside the target and
+// renamed over it once complete, so that a reader never sees half a file, and a failed write
+// leaves whatever was there before.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Calls write(temporaryPath), which returns false on failure, then renames the file to `path`.
+// False with *error set ("path: what went wrong") when either step fails; the temporary file is
+// then removed.
+bool WriteAtomically(const std::string& path,
+                     const std::function<bool(const std::string& temporaryPath)>& write,
+                     std::string* error);
+
+// True when a file can be created in `folder`; false with *error naming the folder and the
+// system's reason. Creates the folder (one level) when it does not exist.
+bool PrepareOutputFolder(const std::string& folder, std::string* error);

@@ -1,0 +1,64 @@
+// ChunkReader: the host's ILoad over the bytes of a binary scene file (after its
+// header, which the caller checks). Every read is checked against the bounds of
+// its chunk and of the chunks around it; the first fault is kept, with the byte
+// offset and the path of chunks where it was met, for the host's message.
+//
+// A floor keeps an object's Load inside its own level: it cannot close the
+// chunk that the host opened for it, nor any above.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "iload.h"
+
+class ChunkReader : public ILoad {
+ public:
+  // Reads the chunks of data[start, end); `data` must outlive the reader.
+  ChunkReader(const char* data, size_t start, size_t end);
+  virtual ~ChunkReader() = default;
+
+  IOResult OpenChunk() override;
+  USHORT CurChunkID() override;
+  IOResult CloseChunk() override;
+  ULONG CurChunkLength() override;
+  IOResult Read(void* buf, ULONG nbytes, ULONG* nread) override;
+  IOResult ReadCString(CStr& text) override;
+
+  // The open chunk's content, for keeping it as it is.
+  size_t ContentStart() const { return levels_.back().start; }
+  size_t ContentEnd() const { return levels_.back().end; }
+  bool HoldsChunks() const { return levels_.back().holdsChunks; }
+  size_t Offset() const { return levels_.back().pos; }                // the next byte to read
+  int Depth() const { return static_cast<int>(levels_.size()) - 1; }  // chunks open
+
+  // Closes chunks down to `depth` open ones.
+  void CloseTo(int depth);
+  // No CloseChunk may go below `depth` open chunks until the floor is set back.
+  void SetFloor(int depth) { floor_ = depth; }
+
+  // Records a fault of the data found (a value out of range, an index that names nothing)
+  // at the current place, unless one was recorded already; returns IO_ERROR.
+  IOResult Fail(const std::string& what);
+  bool Failed() const { return !error_.empty(); }
+  // "byte 1234, chunk 0x0010 in 0x0001: what was wrong"; empty when nothing was.
+  const std::string& Error() const { return error_; }
+
+ private:
+  struct Level {
+    uint16_t id;
+    size_t header;  // offset of its header
+    size_t start, end;
+    size_t pos;
+    bool holdsChunks;
+  };
+  IOResult FailAt(size_t offset, const std::string& what);
+  std::string Path() const;
+
+  const char* data_;
+  std::vector<Level> levels_;  // levels_[0] is the file's top level
+  int floor_ = 0;
+  std::string error_;
+};

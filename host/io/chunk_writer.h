@@ -1,0 +1,47 @@
+// ChunkWriter: the host's ISave, building a binary scene file in memory. Lengths
+// are filled in as chunks end; the caller writes the finished bytes out.
+//
+// An object's misuse of the stream (data and chunks in one chunk, data outside
+// any chunk, more ends than begins) and running out of memory fail the save:
+// the call that meets it returns IO_ERROR where it can, and Error() keeps the
+// first such fault for the host's message.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "isave.h"
+
+class ChunkWriter : public ISave {
+ public:
+  ChunkWriter();  // starts with the file's magic and format version
+  virtual ~ChunkWriter() = default;
+
+  void BeginChunk(USHORT id) override;
+  void EndChunk() override;
+  IOResult Write(const void* buf, ULONG nbytes, ULONG* written) override;
+  IOResult WriteCString(const char* text) override;
+
+  // Chunks begun and not yet ended.
+  int Depth() const { return static_cast<int>(open_.size()); }
+  // The id of the innermost open chunk, 0 at the top.
+  USHORT CurrentChunk() const { return open_.empty() ? 0 : open_.back().id; }
+  bool Failed() const { return !error_.empty(); }
+  const std::string& Error() const { return error_; }
+  const std::vector<char>& Bytes() const { return bytes_; }
+
+ private:
+  struct Open {
+    USHORT id;
+    size_t headerAt;  // where its header begins in bytes_
+    bool hasData;
+    bool hasChunks;
+  };
+  void Fail(const std::string& what);
+  bool Append(const void* data, size_t n);
+
+  std::vector<char> bytes_;
+  std::vector<Open> open_;
+  std::string error_;
+};

@@ -1,0 +1,76 @@
+#include "contact_sheet.h"
+
+#include <algorithm>
+
+#include "id_pictures.h"
+#include "label_font.h"
+
+namespace {
+
+constexpr int kGap = 6;
+constexpr int kScale = 2;
+constexpr int kTitleBand = kLabelHeight * kScale + 2 * kGap;  // a line of text and its gaps
+const unsigned char kGround = 40;
+const unsigned char kText[3] = {225, 225, 225};
+
+void Blit(const Picture8& p, int x0, int y0, Picture8* sheet) {
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const unsigned char* from = &p.bytes[(size_t(y) * p.width + x) * p.channels];
+      unsigned char* to = sheet->At(x0 + x, y0 + y);
+      for (int k = 0; k < 3; ++k) to[k] = from[p.channels >= 3 ? k : 0];
+    }
+}
+
+// "ids:" then a swatch and the number of each id, on one line.
+void DrawLegend(const std::vector<int>& ids, int top, Picture8* sheet) {
+  if (ids.empty()) return;
+  int x = kGap;
+  DrawLabel(sheet, x, top, "ids:", kScale, kText);
+  x += LabelWidth("ids: ", kScale);
+  int side = kLabelHeight * kScale;
+  for (int id : ids) {
+    unsigned char colour[3];
+    IdColour(id, colour);
+    for (int y = 0; y < side; ++y)
+      for (int dx = 0; dx < side; ++dx)
+        if (x + dx < sheet->width) std::copy(colour, colour + 3, sheet->At(x + dx, top + y));
+    x += side + kScale * 3;
+    std::string number = std::to_string(id);
+    DrawLabel(sheet, x, top, number, kScale, kText);
+    x += LabelWidth(number + "  ", kScale);
+  }
+}
+
+}  // namespace
+
+Picture8 ContactSheet(const std::vector<std::string>& columnTitles,
+                      const std::vector<SheetRow>& rows, const std::vector<int>& legendIds) {
+  int cellW = 0, cellH = 0, columns = static_cast<int>(columnTitles.size());
+  for (const SheetRow& row : rows) {
+    columns = std::max(columns, static_cast<int>(row.pictures.size()));
+    for (const Picture8& p : row.pictures)
+      cellW = std::max(cellW, p.width), cellH = std::max(cellH, p.height);
+  }
+  int rowHeight = kTitleBand + cellH;
+  int width = kGap + columns * (cellW + kGap);
+  int legendTop = kTitleBand + static_cast<int>(rows.size()) * rowHeight;
+  int height = legendTop + (legendIds.empty() ? kGap : kTitleBand);
+  Picture8 sheet(width, height, 3);
+  std::fill(sheet.bytes.begin(), sheet.bytes.end(), kGround);
+
+  for (int c = 0; c < static_cast<int>(columnTitles.size()); ++c) {
+    int left = kGap + c * (cellW + kGap);
+    int textX = left + (cellW - LabelWidth(columnTitles[c], kScale)) / 2;
+    DrawLabel(&sheet, textX, kGap, columnTitles[c], kScale, kText);
+  }
+  for (size_t r = 0; r < rows.size(); ++r) {
+    int top = kTitleBand + static_cast<int>(r) * rowHeight;
+    DrawLabel(&sheet, kGap, top + kGap, rows[r].title, kScale, kText);
+    for (size_t c = 0; c < rows[r].pictures.size(); ++c)
+      Blit(rows[r].pictures[c], kGap + static_cast<int>(c) * (cellW + kGap), top + kTitleBand,
+           &sheet);
+  }
+  DrawLegend(legendIds, legendTop + kGap, &sheet);
+  return sheet;
+}

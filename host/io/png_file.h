@@ -1,0 +1,23 @@
+// PNG pictures through stb_image_write, written whole or not at all (atomic_file.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "image.h"
+
+// 8-bit pixels, `channels` (1 grey, 3 RGB, 4 RGBA) bytes each, row by row from the top.
+struct Picture8 {
+  int width = 0, height = 0, channels = 3;
+  std::vector<unsigned char> bytes;
+
+  Picture8() = default;
+  Picture8(int w, int h, int c) : width(w), height(h), channels(c), bytes(size_t(w) * h * c, 0) {}
+  unsigned char* At(int x, int y) { return &bytes[(size_t(y) * width + x) * channels]; }
+};
+
+// The linear image as sRGB bytes for people to look at, each channel clamped to 0..1 (alpha is
+// kept linear). `channels` is 3 or 4.
+Picture8 ToSrgb(const Image& image, int channels);
+
+bool WritePng(const std::string& path, const Picture8& picture, std::string* error);

@@ -1,0 +1,530 @@
+#include "scene_reader.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "chunk_format.h"
+#include "chunk_reader.h"
+#include "class_desc2.h"
+#include "class_directory.h"
+#include "missing_object.h"
+#include "mtl.h"
+#include "param_block.h"
+#include "reference_holder.h"
+#include "scene.h"
+#include "scene_stream_format.h"
+#include "stream_values.h"
+#include "texmap.h"
+
+namespace {
+
+struct PendingRef {
+  int index;  // the target's object index, -1 for none
+  SClass_ID superClass;
+};
+
+struct LoadedObject {
+  ReferenceTarget* object;
+  ClassDesc* desc;  // null for a stand-in or a block
+  std::vector<PendingRef> refs;
+  size_t refsOffset;  // where its kRefsChunk begins, for messages
+};
+
+// Why a load stops; unwinds to LoadSceneStream within the host only.
+struct LoadStop {};
+
+class SceneReader {
+ public:
+  SceneReader(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene)
+      : bytes_(bytes),
+        classes_(classes),
+        scene_(scene),
+        in_(bytes.data(), kFileHeaderBytes, bytes.size()) {}
+
+  bool Read(std::vector<MissingClass>* missing, std::string* error) {
+    try {
+      CheckHeader();
+      bool objectsRead = false;
+      while (Open()) {
+        uint16_t id = in_.CurChunkID();
+        if (id == kObjectsChunk) {
+          if (objectsRead) Stop("a second chunk of objects");
+          ReadObjects();
+          objectsRead = true;
+        } else if (id >= kNamesChunk && id <= kEffectsChunk) {
+          if (!objectsRead) Stop("chunk " + ChunkIdText(id) + " comes before the objects");
+          ReadSceneChunk(id);
+        }
+        Close();
+      }
+      if (!objectsRead) Stop("the file holds no chunk of objects");
+    } catch (const LoadStop&) {
+      *error = error_;
+      return false;
+    }
+    *missing = missing_;
+    return true;
+  }
+
+ private:
+  [[noreturn]] void Stop(const std::string& what) {
+    in_.Fail(what);
+    error_ = in_.Error();
+    throw LoadStop();
+  }
+  // For faults found after their chunk was read: `chunk` says which it was.
+  [[noreturn]] void StopAt(size_t offset, const std::string& chunk, const std::string& what) {
+    error_ = "byte " + std::to_string(offset) + ", " + chunk + ": " + what;
+    throw LoadStop();
+  }
+  void Check(IOResult r) {
+    if (r != IO_OK) Stop("the chunk could not be read");
+  }
+  // Throws with the reader's message once it has failed.
+  void ThrowIfFailed() {
+    if (in_.Failed()) {
+      error_ = in_.Error();
+      throw LoadStop();
+    }
+  }
+
+  bool Open() {
+    IOResult r = in_.OpenChunk();
+    ThrowIfFailed();
+    return r == IO_OK;
+  }
+  void Close() { in_.CloseChunk(); }
+
+  template <typename T>
+  T Get() {
+    T v{};
+    if (ReadValue(&in_, v) != IO_OK) {
+      ThrowIfFailed();
+      Stop("a value could not be read");
+    }
+    ThrowIfFailed();
+    return v;
+  }
+  float GetFloat() {
+    float v = Get<float>();
+    if (!std::isfinite(v)) Stop("a number that is not finite");
+    return v;
+  }
+  int GetInt(int low, int high, const char* what) {
+    int32_t v = Get<int32_t>();
+    if (v < low || v > high)
+      Stop(std::string(what) + " " + std::to_string(v) + " lies outside " + std::to_string(low) +
+           " to " + std::to_string(high));
+    return v;
+  }
+  Point3 GetPoint() {
+    float x = GetFloat(), y = GetFloat(), z = GetFloat();
+    return Point3(x, y, z);
+  }
+  AColor GetColour() {
+    float r = GetFloat(), g = GetFloat(), b = GetFloat(), a = GetFloat();
+    return AColor(r, g, b, a);
+  }
+  std::string GetText() {
+    CStr text;
+    if (in_.ReadCString(text) != IO_OK) {
+      ThrowIfFailed();
+      Stop("a text could not be read");
+    }
+    return std::string(text);
+  }
+  // A count of items that each take at least `itemBytes` bytes of what is left of the chunk.
+  uint32_t GetCount(size_t itemBytes) {
+    uint32_t n = Get<uint32_t>();
+    size_t left = in_.ContentEnd() - in_.Offset();
+    if (itemBytes && n > left / itemBytes)
+      Stop("a count of " + std::to_string(n) + " items, but only " + std::to_string(left) +
+           " bytes are left in the chunk");
+    return n;
+  }
+
+  void CheckHeader() {
+    if (bytes_.size() < kFileHeaderBytes || !HasSceneMagic(bytes_.data(), bytes_.size()))
+      StopAt(0, "the file header",
+             "not a binary scene file (its first bytes are not the magic \"ORVSCENE\")");
+    uint32_t version;
+    std::memcpy(&version, bytes_.data() + sizeof kSceneMagic, sizeof version);
+    if (version > kSceneFormatVersion)
+      StopAt(sizeof kSceneMagic, "the file header",
+             "format version " + std::to_string(version) + " is newer than this host reads (" +
+                 std::to_string(kSceneFormatVersion) + ")");
+    if (version == 0)
+      StopAt(sizeof kSceneMagic, "the file header", "format version 0 does not exist");
+  }
+
+  void ReadObjects() {
+    while (Open()) {
+      if (in_.CurChunkID() == kObjectChunk) ReadObject();
+      Close();
+    }
+    ConnectReferences();
+  }
+
+  std::string ObjectText(int index) const { return "object " + std::to_string(index); }
+  std::string RefsChunk(int index) const {
+    return "chunk " + ChunkIdText(kRefsChunk) + " of object " + std::to_string(index) + " in " +
+           ChunkIdText(kObjectsChunk);
+  }
+
+  void ReadObject() {
+    int index = static_cast<int>(objects_.size());
+    bool haveClass = false, haveData = false, haveRefs = false;
+    Class_ID classId;
+    SClass_ID superClass = 0;
+    std::string block;
+    LoadedObject loaded{nullptr, nullptr, {}, 0};
+    MissingRecord missing;
+    bool isMissing = false;
+    while (Open()) {
+      switch (in_.CurChunkID()) {
+        case kClassChunk: {
+          uint32_t a = Get<uint32_t>(), b = Get<uint32_t>();
+          classId = Class_ID(a, b);
+          superClass = Get<uint32_t>();
+          haveClass = true;
+          break;
+        }
+        case kBlockChunk:
+          block.assign(bytes_.data() + in_.ContentStart(), in_.ContentEnd() - in_.ContentStart());
+          break;
+        case kDataChunk:
+          if (!haveClass || haveData) Stop(ObjectText(index) + ": data before its class, or twice");
+          isMissing = !MakeAndLoad(index, classId, superClass, block, &loaded, &missing);
+          haveData = true;
+          break;
+        case kRefsChunk: {
+          if (!haveData || haveRefs)
+            Stop(ObjectText(index) + ": references before its data, or twice");
+          loaded.refsOffset = in_.Offset();
+          uint32_t n = GetCount(8);
+          loaded.refs.reserve(n);
+          for (uint32_t i = 0; i < n; ++i) {
+            int32_t target = Get<int32_t>();
+            SClass_ID super = Get<uint32_t>();
+            loaded.refs.push_back({target, super});
+          }
+          haveRefs = true;
+          break;
+        }
+        default:
+          break;
+      }
+      Close();
+    }
+    if (!haveData) Stop(ObjectText(index) + " has no class or no data");
+    if (isMissing) {
+      // A stand-in takes as many references as the file gives it.
+      loaded.object = MakeMissingObject(missing, static_cast<int>(loaded.refs.size()));
+      if (!loaded.object) Stop(ObjectText(index) + ": out of memory");
+      Hold(loaded.object, ObjectText(index));
+      // A block is missing for want of the class its description belongs to.
+      NoteMissing(
+          superClass == PARAMETER_BLOCK2_CLASS_ID ? BlockClass(block, ObjectText(index)) : classId,
+          superClass);
+    }
+    objects_.push_back(loaded);
+  }
+
+  void Hold(ReferenceTarget* object, const std::string& what) {
+    if (holder_.Hold(object)) return;
+    object->DeleteThis();
+    Stop(what + ": out of memory");
+  }
+
+  // Makes the object and has it read its data into *loaded; false, with the data kept in
+  // *missing, when no loaded module offers its class.
+  bool MakeAndLoad(int index, const Class_ID& classId, SClass_ID superClass,
+                   const std::string& block, LoadedObject* loaded, MissingRecord* missing) {
+    std::string what = ObjectText(index) + " (class " + ClassIdText(classId) + ")";
+    ReferenceTarget* object = nullptr;
+    bool isBlock = superClass == PARAMETER_BLOCK2_CLASS_ID;
+    const ClassDirectory::Entry* entry = classes_.Find(isBlock ? BlockClass(block, what) : classId);
+    if (!entry) {
+      KeepMissing(classId, superClass, block, missing);
+      return false;
+    }
+    if (isBlock) {
+      object = MakeBlock(entry, block, what);
+    } else {
+      if (entry->desc->SuperClassID() != superClass)
+        Stop(what + ": the file says super class " + std::to_string(superClass) +
+             ", the class is of " + std::to_string(entry->desc->SuperClassID()));
+      object = static_cast<ReferenceTarget*>(entry->desc->Create(TRUE));
+      if (!object) Stop(what + ": the class could not make an object");
+      loaded->desc = entry->desc;
+    }
+    Hold(object, what);
+    loaded->object = object;
+    int depth = in_.Depth();
+    in_.SetFloor(depth);
+    IOResult r = object->Load(&in_);
+    in_.SetFloor(0);
+    in_.CloseTo(depth);
+    ThrowIfFailed();
+    if (r != IO_OK) Stop(what + ": its Load failed");
+    return true;
+  }
+
+  // The class that a block's description belongs to, from its kBlockChunk.
+  Class_ID BlockClass(const std::string& block, const std::string& what) {
+    if (block.size() != 14) Stop(what + ": a parameter block without its description");
+    uint32_t a, b;
+    std::memcpy(&a, block.data(), 4);
+    std::memcpy(&b, block.data() + 4, 4);
+    return Class_ID(a, b);
+  }
+
+  ReferenceTarget* MakeBlock(const ClassDirectory::Entry* entry, const std::string& block,
+                             const std::string& what) {
+    uint32_t super;
+    int16_t id;
+    std::memcpy(&super, block.data() + 8, 4);
+    std::memcpy(&id, block.data() + 12, 2);
+    ClassDesc2* cd = FindClassDesc2(entry->desc);
+    if (!cd || entry->desc->SuperClassID() != super)
+      Stop(what + ": the block's class " + ClassIdText(entry->desc->ClassID()) +
+           " describes no parameter blocks");
+    ParamBlockDesc2* desc = cd->GetParamBlockDescByID(id);
+    if (!desc)
+      Stop(what + ": class " + ClassIdText(cd->ClassID()) + " has no block " + std::to_string(id));
+    IParamBlock2* made = CreateParameterBlock2(desc, nullptr);
+    if (!made) Stop(what + ": the block could not be made");
+    return made;
+  }
+
+  // Keeps the object's data as the file has it. The data is walked, so that a stand-in only
+  // ever holds chunks that it can write back.
+  void KeepMissing(const Class_ID& classId, SClass_ID superClass, const std::string& block,
+                   MissingRecord* record) {
+    record->classId = classId;
+    record->superClass = superClass;
+    record->block = block;
+    record->data.assign(bytes_.data() + in_.ContentStart(), in_.ContentEnd() - in_.ContentStart());
+    record->dataHoldsChunks = in_.HoldsChunks();
+    int depth = in_.Depth();
+    WalkLevel();
+    in_.CloseTo(depth);
+  }
+
+  void WalkLevel() {
+    while (Open()) {
+      WalkLevel();
+      Close();
+    }
+  }
+
+  void NoteMissing(const Class_ID& id, SClass_ID superClass) {
+    for (MissingClass& m : missing_)
+      if (m.id == id && m.superClass == superClass) return void(++m.objects);
+    missing_.push_back({id, superClass, 1});
+  }
+
+  // The super class that slot `which` of the object must take, where the object says: a block
+  // at its description's reference, a texmap where a parameter is the owner's texmap or the
+  // block's own; else the super class of what it holds now; 0 where nothing says.
+  SClass_ID SlotSuperClass(const LoadedObject& loaded, int which) {
+    ReferenceTarget* object = loaded.object;
+    if (object->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID && !FindMissingRecord(object))
+      return TEXMAP_CLASS_ID;  // a block's own references are its texmaps
+    if (ClassDesc2* cd = loaded.desc ? FindClassDesc2(loaded.desc) : nullptr) {
+      for (int d = 0; d < cd->NumParamBlockDescs(); ++d) {
+        ParamBlockDesc2* desc = cd->GetParamBlockDesc(d);
+        if ((desc->Flags() & P_AUTO_CONSTRUCT) && desc->RefNo() == which)
+          return PARAMETER_BLOCK2_CLASS_ID;
+        for (int p = 0; p < desc->Count(); ++p) {
+          const ParamDef& def = desc->GetParamDef(p);
+          if (def.type == TYPE_TEXMAP && (def.flags & P_OWNERS_REF) && def.refNo == which)
+            return TEXMAP_CLASS_ID;
+        }
+      }
+    }
+    ReferenceTarget* held = object->GetReference(which);
+    return held ? held->SuperClassID() : 0;
+  }
+
+  void ConnectReferences() {
+    int count = static_cast<int>(objects_.size());
+    for (int i = 0; i < count; ++i) {
+      LoadedObject& loaded = objects_[i];
+      ReferenceTarget* maker = loaded.object;
+      const MissingRecord* missing = FindMissingRecord(maker);
+      int numRefs = static_cast<int>(loaded.refs.size());
+      if (numRefs > maker->NumRefs()) {
+        StopAt(loaded.refsOffset, RefsChunk(i),
+               ObjectText(i) + " has " + std::to_string(maker->NumRefs()) +
+                   " references; the file gives it " + std::to_string(numRefs));
+      }
+      for (int s = 0; s < numRefs; ++s) {
+        const PendingRef& ref = loaded.refs[s];
+        std::string where = ObjectText(i) + ", reference " + std::to_string(s);
+        if (ref.index < -1 || ref.index >= count)
+          StopAt(loaded.refsOffset, RefsChunk(i),
+                 where + " names object " + std::to_string(ref.index) +
+                     "; the file has objects 0 to " + std::to_string(count - 1));
+        ReferenceTarget* target = ref.index < 0 ? nullptr : objects_[ref.index].object;
+        if (target && !missing && FindMissingRecord(target) &&
+            target->SuperClassID() != TEXMAP_CLASS_ID &&
+            target->SuperClassID() != MATERIAL_CLASS_ID)
+          // Only a texture or a material stand-in is what it claims to be to its maker.
+          StopAt(loaded.refsOffset, RefsChunk(i),
+                 where + ": object " + std::to_string(ref.index) +
+                     " stands in for an object of a missing class, which only another stand-in "
+                     "can hold");
+        if (target) {
+          SClass_ID super = target->SuperClassID();
+          SClass_ID slot = missing ? 0 : SlotSuperClass(loaded, s);
+          if (super != ref.superClass || (slot && slot != super))
+            StopAt(loaded.refsOffset, RefsChunk(i),
+                   where + ": object " + std::to_string(ref.index) + " is of super class " +
+                       std::to_string(super) + ", which the reference does not take");
+        }
+        if (maker->ReplaceReference(s, target, TRUE) != REF_SUCCEED)
+          StopAt(loaded.refsOffset, RefsChunk(i),
+                 where + " to object " + std::to_string(ref.index) +
+                     " was refused by the reference graph (it would close a loop)");
+      }
+    }
+  }
+
+  ReferenceTarget* ObjectAt(int32_t index, SClass_ID superClass, const char* what) {
+    if (index < 0 || index >= static_cast<int>(objects_.size()))
+      Stop(std::string(what) + " names object " + std::to_string(index) + "; the file has " +
+           std::to_string(objects_.size()) + " objects");
+    ReferenceTarget* object = objects_[index].object;
+    if (object->SuperClassID() != superClass)
+      Stop(std::string(what) + " names object " + std::to_string(index) +
+           ", which is of super class " + std::to_string(object->SuperClassID()));
+    return object;
+  }
+
+  void ReadSceneChunk(uint16_t id) {
+    switch (id) {
+      case kNamesChunk:
+        return ReadNames();
+      case kSettingsChunk:
+        return ReadSettings();
+      case kLightsChunk:
+        return ReadLights();
+      case kShapesChunk:
+        return ReadShapes();
+      case kEffectsChunk:
+        return ReadEffects();
+      default:
+        return;
+    }
+  }
+
+  void ReadNames() {
+    for (uint32_t i = 0, n = GetCount(5); i < n; ++i) {
+      auto* map = static_cast<Texmap*>(ObjectAt(Get<int32_t>(), TEXMAP_CLASS_ID, "a texture"));
+      std::string name = GetText();
+      if (!scene_->AddTexture(name, map)) Stop("texture \"" + name + "\" is named twice");
+    }
+    for (uint32_t i = 0, n = GetCount(5); i < n; ++i) {
+      auto* mtl = static_cast<Mtl*>(ObjectAt(Get<int32_t>(), MATERIAL_CLASS_ID, "a material"));
+      std::string name = GetText();
+      if (!scene_->AddMaterial(name, mtl)) Stop("material \"" + name + "\" is named twice");
+    }
+  }
+
+  void ReadSettings() {
+    Scene& s = *scene_;
+    s.width = GetInt(1, 16384, "width");
+    s.height = GetInt(1, 16384, "height");
+    s.samples = GetInt(1, 1024, "samples");
+    s.frameStart = GetInt(0, 100000, "first frame");
+    s.frameEnd = GetInt(s.frameStart, 100000, "last frame");
+    s.background = GetColour();
+    s.ambient = GetColour();
+    s.camera.position = GetPoint();
+    s.camera.target = GetPoint();
+    s.camera.up = GetPoint();
+    s.camera.fov = GetFloat();
+    if (!(s.camera.fov > 0 && s.camera.fov < 180)) Stop("a field of view outside 0 to 180");
+  }
+
+  void ReadLights() {
+    for (uint32_t i = 0, n = GetCount(33); i < n; ++i) {
+      Light l;
+      l.position = GetPoint();
+      l.colour = GetColour();
+      l.intensity = GetFloat();
+      l.shadows = Get<uint8_t>() != 0;
+      scene_->lights.push_back(l);
+    }
+  }
+
+  void ReadShapes() {
+    for (uint32_t i = 0, n = GetCount(49); i < n; ++i) {
+      SceneObject o;
+      o.name = GetText();
+      o.shape = static_cast<ShapeKind>(GetInt(0, 2, "shape"));
+      o.center = GetPoint();
+      o.normal = GetPoint();
+      o.size = GetPoint();
+      o.radius = GetFloat();
+      int32_t material = Get<int32_t>();
+      if (material != -1)
+        o.material = static_cast<Mtl*>(ObjectAt(material, MATERIAL_CLASS_ID, "a shape's material"));
+      if (o.material && !scene_->Root().DependsOn(o.material))
+        Stop("a shape's material is not one of the scene's materials");
+      scene_->objects.push_back(o);
+    }
+  }
+
+  void ReadEffects() {
+    for (uint32_t i = 0, n = GetCount(40); i < n; ++i) {
+      Effect e;
+      e.kind = static_cast<EffectKind>(GetInt(0, 1, "effect kind"));
+      e.id = GetInt(0, 255, "effect id");
+      e.colour = GetColour();
+      e.size = GetFloat();
+      e.intensity = GetFloat();
+      e.saturation = GetFloat();
+      e.brightness = GetFloat();
+      scene_->effects.push_back(e);
+    }
+  }
+
+  const std::vector<char>& bytes_;
+  const ClassDirectory& classes_;
+  Scene* scene_;
+  ChunkReader in_;
+  // Every object made so far, so that a failed load frees them all and a finished one those
+  // that nothing else took.
+  ReferenceHolder holder_;
+  std::vector<LoadedObject> objects_;
+  std::vector<MissingClass> missing_;
+  std::string error_;
+};
+
+}  // namespace
+
+bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
+                     const ClassDirectory& classes, Scene* scene,
+                     std::vector<MissingClass>* missing, std::string* error) {
+  std::string why;
+  bool ok;
+  {
+    SceneReader reader(bytes, classes, scene);
+    ok = reader.Read(missing, &why);
+  }
+  if (!ok) *error = path + ": " + why;
+  return ok;
+}
+
+bool LoadSceneStream(const std::string& path, const ClassDirectory& classes, Scene* scene,
+                     std::vector<MissingClass>* missing, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return *error = path + ": cannot read the scene file", false;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return *error = path + ": cannot read the scene file", false;
+  return ReadSceneStream(bytes, path, classes, scene, missing, error);
+}

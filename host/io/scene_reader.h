@@ -1,0 +1,37 @@
+// Reading a binary scene file (scene_stream_format.h) into a Scene.
+//
+// Objects are made by their class ID through the class directory (a parameter
+// block from the description that its record names), read by their own Load,
+// and then given their references; the scene's names and plain values follow.
+// An object whose class no loaded module offers is kept as a stand-in
+// (missing_object.h) and reported in *missing.
+//
+// Every fault ends the reading with one message that names the file, the byte
+// offset and the chunk: a truncated file, a chunk longer than its parent, a
+// wrong magic or a newer format, an index that names nothing, a reference the
+// graph refuses (one that would close a loop), a value out of range. What the
+// load built is then freed, except what the scene already holds, which goes with
+// the scene; the scene is then only fit to be destroyed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "class_id.h"
+
+class ClassDirectory;
+struct Scene;
+
+struct MissingClass {
+  Class_ID id;
+  SClass_ID superClass;
+  int objects;  // how many objects of the file are of this class
+};
+
+bool LoadSceneStream(const std::string& path, const ClassDirectory& classes, Scene* scene,
+                     std::vector<MissingClass>* missing, std::string* error);
+
+// The same from the file's bytes; `path` names it in messages.
+bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
+                     const ClassDirectory& classes, Scene* scene,
+                     std::vector<MissingClass>* missing, std::string* error);

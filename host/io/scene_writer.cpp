@@ -1,0 +1,240 @@
+#include "scene_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "atomic_file.h"
+#include "chunk_format.h"
+#include "chunk_writer.h"
+#include "class_desc2.h"
+#include "class_directory.h"
+#include "missing_object.h"
+#include "mtl.h"
+#include "param_block.h"
+#include "scene.h"
+#include "scene_objects.h"
+#include "scene_stream_format.h"
+#include "stream_values.h"
+#include "texmap.h"
+
+namespace {
+
+std::string Describe(ReferenceTarget* object, int index) {
+  CStr name;
+  object->GetClassName(name);
+  return "object " + std::to_string(index) + " (" +
+         (name.Length() ? std::string(name) : std::string("class")) + " " +
+         ClassIdText(object->ClassID()) + ")";
+}
+
+class SceneWriter {
+ public:
+  explicit SceneWriter(Scene& scene) : scene_(scene), table_(CollectSceneObjects(scene)) {}
+
+  bool Write(std::string* error) {
+    if (!WriteObjects(error)) return false;
+    WriteNames();
+    WriteSettings();
+    WriteLights();
+    WriteShapes();
+    WriteEffects();
+    if (out_.Failed()) return *error = out_.Error(), false;
+    return true;
+  }
+
+  const std::vector<char>& Bytes() const { return out_.Bytes(); }
+
+ private:
+  template <typename T>
+  void Put(const T& v) {
+    WriteValue(&out_, v);
+  }
+  void PutText(const std::string& text) { out_.WriteCString(text.c_str()); }
+  void PutPoint(const Point3& p) {
+    Put(p.x);
+    Put(p.y);
+    Put(p.z);
+  }
+  void PutColour(const AColor& c) {
+    Put(c.r);
+    Put(c.g);
+    Put(c.b);
+    Put(c.a);
+  }
+
+  bool WriteObjects(std::string* error) {
+    out_.BeginChunk(kObjectsChunk);
+    for (size_t i = 0; i < table_.objects.size(); ++i)
+      if (!WriteObject(table_.objects[i], static_cast<int>(i), error)) return false;
+    out_.EndChunk();
+    return true;
+  }
+
+  bool WriteObject(ReferenceTarget* object, int index, std::string* error) {
+    const MissingRecord* missing = FindMissingRecord(object);
+    out_.BeginChunk(kObjectChunk);
+
+    out_.BeginChunk(kClassChunk);
+    Class_ID id = object->ClassID();
+    Put(id.PartA());
+    Put(id.PartB());
+    Put(static_cast<uint32_t>(object->SuperClassID()));
+    out_.EndChunk();
+
+    if (missing && !missing->block.empty()) {
+      out_.BeginChunk(kBlockChunk);
+      out_.Write(missing->block.data(), static_cast<ULONG>(missing->block.size()), nullptr);
+      out_.EndChunk();
+    } else if (!missing && object->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID) {
+      auto* block = static_cast<IParamBlock2*>(object);
+      ParamBlockDesc2* desc = block->GetDesc();
+      if (!desc || !desc->cd)
+        return *error = Describe(object, index) + ": its description belongs to no class", false;
+      out_.BeginChunk(kBlockChunk);
+      Class_ID owner = desc->cd->ClassID();
+      Put(owner.PartA());
+      Put(owner.PartB());
+      Put(static_cast<uint32_t>(desc->cd->SuperClassID()));
+      Put(static_cast<int16_t>(block->ID()));
+      out_.EndChunk();
+    }
+
+    out_.BeginChunk(kDataChunk);
+    int depth = out_.Depth();
+    IOResult saved = object->Save(&out_);
+    if (saved != IO_OK)
+      return *error = Describe(object, index) + ": its Save failed" +
+                      (out_.Failed() ? ": " + out_.Error() : std::string()),
+             false;
+    if (out_.Failed()) return *error = Describe(object, index) + ": " + out_.Error(), false;
+    if (out_.Depth() != depth)
+      return *error = Describe(object, index) + ": its Save left " +
+                      std::to_string(out_.Depth() - depth) + " chunks open",
+             false;
+    out_.EndChunk();
+
+    out_.BeginChunk(kRefsChunk);
+    Put(static_cast<uint32_t>(object->NumRefs()));
+    for (int i = 0; i < object->NumRefs(); ++i) {
+      ReferenceTarget* target = object->GetReference(i);
+      Put(static_cast<int32_t>(target ? table_.IndexOf(target) : -1));
+      Put(static_cast<uint32_t>(target ? target->SuperClassID() : 0));
+    }
+    out_.EndChunk();
+
+    out_.EndChunk();
+    return true;
+  }
+
+  void WriteNames() {
+    out_.BeginChunk(kNamesChunk);
+    Put(static_cast<uint32_t>(scene_.textures.size()));
+    for (const NamedTexture& t : scene_.textures) {
+      Put(static_cast<int32_t>(table_.IndexOf(t.map)));
+      PutText(t.name);
+    }
+    Put(static_cast<uint32_t>(scene_.materials.size()));
+    for (const NamedMaterial& m : scene_.materials) {
+      Put(static_cast<int32_t>(table_.IndexOf(m.mtl)));
+      PutText(m.name);
+    }
+    out_.EndChunk();
+  }
+
+  void WriteSettings() {
+    out_.BeginChunk(kSettingsChunk);
+    Put(static_cast<int32_t>(scene_.width));
+    Put(static_cast<int32_t>(scene_.height));
+    Put(static_cast<int32_t>(scene_.samples));
+    Put(static_cast<int32_t>(scene_.frameStart));
+    Put(static_cast<int32_t>(scene_.frameEnd));
+    PutColour(scene_.background);
+    PutColour(scene_.ambient);
+    PutPoint(scene_.camera.position);
+    PutPoint(scene_.camera.target);
+    PutPoint(scene_.camera.up);
+    Put(scene_.camera.fov);
+    out_.EndChunk();
+  }
+
+  void WriteLights() {
+    out_.BeginChunk(kLightsChunk);
+    Put(static_cast<uint32_t>(scene_.lights.size()));
+    for (const Light& l : scene_.lights) {
+      PutPoint(l.position);
+      PutColour(l.colour);
+      Put(l.intensity);
+      Put(static_cast<uint8_t>(l.shadows ? 1 : 0));
+    }
+    out_.EndChunk();
+  }
+
+  void WriteShapes() {
+    out_.BeginChunk(kShapesChunk);
+    Put(static_cast<uint32_t>(scene_.objects.size()));
+    for (const SceneObject& o : scene_.objects) {
+      PutText(o.name);
+      Put(static_cast<int32_t>(o.shape));
+      PutPoint(o.center);
+      PutPoint(o.normal);
+      PutPoint(o.size);
+      Put(o.radius);
+      Put(static_cast<int32_t>(o.material ? table_.IndexOf(o.material) : -1));
+    }
+    out_.EndChunk();
+  }
+
+  void WriteEffects() {
+    out_.BeginChunk(kEffectsChunk);
+    Put(static_cast<uint32_t>(scene_.effects.size()));
+    for (const Effect& e : scene_.effects) {
+      Put(static_cast<int32_t>(e.kind));
+      Put(static_cast<int32_t>(e.id));
+      PutColour(e.colour);
+      Put(e.size);
+      Put(e.intensity);
+      Put(e.saturation);
+      Put(e.brightness);
+    }
+    out_.EndChunk();
+  }
+
+  Scene& scene_;
+  SceneObjects table_;
+  ChunkWriter out_;
+};
+
+}  // namespace
+
+bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error) {
+  SceneWriter writer(scene);
+  if (!writer.Write(error)) return false;
+  *bytes = writer.Bytes();
+  return true;
+}
+
+bool SaveSceneStream(Scene& scene, const std::string& path, std::string* error) {
+  std::vector<char> bytes;
+  std::string why;
+  if (!WriteSceneStream(scene, &bytes, &why)) {
+    *error = path + ": not saved: " + why;
+    return false;
+  }
+  bool ok = WriteAtomically(
+      path,
+      [&](const std::string& temporary) {
+        FILE* f = std::fopen(temporary.c_str(), "wb");
+        if (!f) return why = "cannot create " + temporary + ": " + std::strerror(errno), false;
+        bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        bool flushed = std::fflush(f) == 0;
+        bool closed = std::fclose(f) == 0;
+        if (!written || !flushed || !closed)
+          return why = "cannot write " + std::to_string(bytes.size()) + " bytes (disk full?)",
+                 false;
+        return true;
+      },
+      error);
+  if (!ok && !why.empty()) *error = path + ": not saved: " + why;
+  return ok;
+}

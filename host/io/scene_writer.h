@@ -1,0 +1,19 @@
+// Writing a scene as a binary scene file (scene_stream_format.h): the reference
+// graph from the scene's root, every object once with its own data and its
+// references by index, then the scene's names and plain values.
+//
+// The file is built whole in memory and written under a temporary name that
+// replaces `path` only when everything succeeded: a failed save, whatever the
+// reason (an object's Save, the stream's misuse, the disk, the folder), leaves
+// the previous file untouched and says why in *error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Scene;
+
+bool SaveSceneStream(Scene& scene, const std::string& path, std::string* error);
+
+// The same into memory, for tests and benchmarks: the file's bytes in *bytes.
+bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error);

@@ -1,0 +1,17 @@
+// Rays and what they hit, in world space.
+#pragma once
+
+#include "color.h"
+
+struct Ray {
+  Point3 origin;
+  Point3 dir;  // unit length
+};
+
+struct Hit {
+  float t = 0;      // distance along the ray
+  Point3 point;     // world space
+  Point3 normal;    // unit, facing the ray
+  Point3 uvw;       // texture coordinates, w = 0
+  int object = -1;  // index in the scene's objects
+};

@@ -1,0 +1,181 @@
+#include "renderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera_rays.h"
+#include "mtl.h"
+#include "progress_bar.h"
+#include "render_shade_context.h"
+#include "shapes.h"
+
+namespace {
+
+// Small tiles keep every thread busy to the end of a frame: the last tile is short.
+constexpr int kTileSize = 8;
+
+// A fixed jitter per pixel and sample, so that a frame renders the same on any thread count.
+float Jitter(unsigned x, unsigned y, unsigned s, unsigned axis) {
+  unsigned h = x * 73856093u ^ y * 19349663u ^ s * 83492791u ^ axis * 2654435761u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return (h & 0xFFFFFF) / 16777216.0f;
+}
+
+// How far apart two texture coordinates lie, 0..1 wrapping, so that the seam of a sphere does
+// not read as a huge footprint.
+float UvDistance(float a, float b) {
+  float d = std::fabs(a - b);
+  return std::fmin(d, std::fabs(1.0f - d));
+}
+
+class FrameTracer {
+ public:
+  FrameTracer(Scene& scene, int frame, Mtl* defaultMaterial)
+      : scene_(scene),
+        rays_(scene.camera, scene.width, scene.height),
+        time_(FrameTime(frame)),
+        defaultMaterial_(defaultMaterial),
+        cols_(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(scene.samples))))),
+        rows_((scene.samples + cols_ - 1) / cols_),
+        step_(1.0f / cols_) {}
+
+  void RenderTile(int tile, Image* beauty, GBuffer* gbuffer, RenderShadeContext* sc) const {
+    int tilesAcross = TilesAcross();
+    int x0 = (tile % tilesAcross) * kTileSize, y0 = (tile / tilesAcross) * kTileSize;
+    int x1 = std::min(x0 + kTileSize, scene_.width), y1 = std::min(y0 + kTileSize, scene_.height);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) RenderPixel(x, y, beauty, gbuffer, sc);
+  }
+
+  int TilesAcross() const { return (scene_.width + kTileSize - 1) / kTileSize; }
+  int TileCount() const { return TilesAcross() * ((scene_.height + kTileSize - 1) / kTileSize); }
+
+ private:
+  void RenderPixel(int x, int y, Image* beauty, GBuffer* gbuffer, RenderShadeContext* sc) const {
+    int samples = scene_.samples;
+    int* ids = gbuffer->SamplesOf(x, y);
+    AColor sum;
+    for (int s = 0; s < samples; ++s) {
+      // Stratified: sample s lies in cell (s % cols, s / cols) of the pixel, jittered within it.
+      // One sample a pixel lies at its centre, so that a frame of them is exact to check.
+      float sx = x + ((s % cols_) + (samples == 1 ? 0.5f : Jitter(x, y, s, 0))) / cols_;
+      float sy = y + ((s / cols_) + (samples == 1 ? 0.5f : Jitter(x, y, s, 1))) / rows_;
+      ids[s] = 0;
+      sum += Trace(sx, sy, sc, &ids[s]);
+    }
+    beauty->At(x, y) = sum * (1.0f / samples);
+    gbuffer->Resolve(x, y);
+  }
+
+  AColor Trace(float sx, float sy, RenderShadeContext* sc, int* id) const {
+    Ray ray = rays_.Through(sx, sy);
+    Hit hit;
+    if (!IntersectNearest(scene_.objects, ray, 1e30f, &hit)) return scene_.background;
+    const SceneObject& object = scene_.objects[hit.object];
+
+    sc->time = time_;
+    sc->uvw = hit.uvw;
+    sc->duvw = Footprint(object, sx, sy, hit.uvw);
+    sc->point = rays_.ToCameraPoint(hit.point);
+    sc->normal = rays_.ToCameraDir(hit.normal);
+    sc->view = rays_.ToCameraDir(ray.dir);
+    sc->ambient = scene_.ambient;
+    sc->lightCount =
+        std::min<int>(static_cast<int>(scene_.lights.size()), RenderShadeContext::kMaxLights);
+    Point3 origin = hit.point + hit.normal * 1e-3f;
+    for (int i = 0; i < sc->lightCount; ++i) {
+      const Light& light = scene_.lights[i];
+      Point3 toLight = light.position - origin;
+      float distance = toLight.Length();
+      Point3 dir = toLight / distance;
+      RenderShadeContext::LightSample& ls = sc->lights[i];
+      ls.dir = rays_.ToCameraDir(dir);
+      ls.colour = light.colour * light.intensity;
+      ls.reaches = DotProd(dir, hit.normal) > 0.0f &&
+                   !(light.shadows && Occluded(scene_.objects, Ray{origin, dir}, distance));
+    }
+
+    sc->out.gbufId = 0;
+    sc->out.c = AColor(0, 0, 0, 1);
+    Mtl* material = object.material ? object.material : defaultMaterial_;
+    material->Shade(*sc);
+    *id = sc->out.gbufId;
+    AColor c = sc->out.c;
+    c.a = 1.0f;
+    return c;
+  }
+
+  // The change of UV over one sample's cell, from the same object seen one cell to the right
+  // and one cell down.
+  Point3 Footprint(const SceneObject& object, float sx, float sy, const Point3& uvw) const {
+    Hit right, down;
+    float du = 0, dv = 0;
+    if (Intersect(object, rays_.Through(sx + step_, sy), 1e-4f, 1e30f, &right)) {
+      du += UvDistance(right.uvw.x, uvw.x);
+      dv += UvDistance(right.uvw.y, uvw.y);
+    }
+    if (Intersect(object, rays_.Through(sx, sy + step_), 1e-4f, 1e30f, &down)) {
+      du += UvDistance(down.uvw.x, uvw.x);
+      dv += UvDistance(down.uvw.y, uvw.y);
+    }
+    return Point3(du, dv, 0);
+  }
+
+  Scene& scene_;
+  CameraRays rays_;
+  TimeValue time_;
+  Mtl* defaultMaterial_;
+  int cols_, rows_;
+  float step_;
+};
+
+}  // namespace
+
+int CoreCount() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+Renderer::Renderer(const RenderOptions& options)
+    : pool_(options.threads > 0 ? options.threads : CoreCount()), progress_(options.progress) {}
+
+Renderer::~Renderer() = default;
+
+RenderedFrame Renderer::Render(Scene& scene, int frame) {
+  auto start = std::chrono::steady_clock::now();
+  Interval valid = FOREVER;
+  defaultMaterial_.Update(FrameTime(frame), valid);
+  scene.Update(FrameTime(frame));
+
+  RenderedFrame result;
+  result.beauty = Image(scene.width, scene.height);
+  result.gbuffer = GBuffer(scene.width, scene.height, scene.samples);
+  FrameTracer tracer(scene, frame, &defaultMaterial_);
+
+  int tiles = tracer.TileCount();
+  std::atomic<int> next{0}, done{0};
+  pool_.Start([&] {
+    RenderShadeContext sc;
+    for (int tile; (tile = next.fetch_add(1)) < tiles; ++done)
+      tracer.RenderTile(tile, &result.beauty, &result.gbuffer, &sc);
+  });
+  if (progress_) {
+    ProgressBar bar(progress_, "frame " + std::to_string(frame));
+    while (!pool_.WaitFor(std::chrono::milliseconds(20)))
+      bar.Show(static_cast<double>(done.load()) / tiles);
+  }
+  pool_.Wait();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+RenderedFrame RenderFrame(Scene& scene, int frame, const RenderOptions& options) {
+  return Renderer(options).Render(scene, frame);
+}

@@ -1,0 +1,52 @@
+// The renderer: one frame of a scene, traced in tiles on several threads, each pixel from
+// stratified samples, giving the beauty image and the G-buffer.
+//
+// Before the frame, Update is called on every material and texture for the frame's time, on
+// the calling thread. Then the renderer's threads, kept from frame to frame, take tiles one by one;
+// each shades its samples through a context of its own, so that evaluation writes only into that
+// context and no lock is taken per sample. Each sample starts with out.gbufId = 0, is shaded by its
+// object's material (the SDK's grey one when it has none), and keeps the final out.gbufId.
+#pragma once
+
+#include <cstdio>
+
+#include "gbuffer.h"
+#include "image.h"
+#include "mtl.h"
+#include "scene.h"
+#include "worker_pool.h"
+
+struct RenderOptions {
+  int threads = 0;  // 0: one a core
+  // Where a progress bar goes when the frame takes longer than about a second; null for none.
+  // It is drawn only when this is a terminal.
+  FILE* progress = nullptr;
+};
+
+struct RenderedFrame {
+  Image beauty;  // linear RGBA; alpha is the share of samples that hit an object
+  GBuffer gbuffer;
+  double seconds = 0;
+};
+
+class Renderer {
+ public:
+  explicit Renderer(const RenderOptions& options);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  RenderedFrame Render(Scene& scene, int frame);
+  int Threads() const { return pool_.Size(); }
+
+ private:
+  WorkerPool pool_;
+  FILE* progress_;
+  Mtl defaultMaterial_;  // for objects without a material of their own
+};
+
+// One frame with a renderer of its own, for a single picture.
+RenderedFrame RenderFrame(Scene& scene, int frame, const RenderOptions& options);
+
+// The number of threads that RenderOptions::threads = 0 stands for.
+int CoreCount();

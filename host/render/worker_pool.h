@@ -1,0 +1,37 @@
+// Threads kept from one frame to the next: starting threads costs a Windows process real time
+// (under Wine, a round trip to its server each), which would otherwise count against every frame.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class WorkerPool {
+ public:
+  explicit WorkerPool(int threads);
+  ~WorkerPool();  // lets the current job finish, then ends the threads
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  int Size() const { return static_cast<int>(threads_.size()); }
+
+  // Calls job() once on every thread of the pool; the job itself shares out the work.
+  void Start(std::function<void()> job);
+  // True once every thread has returned from the job, waiting at most `timeout`.
+  bool WaitFor(std::chrono::milliseconds timeout);
+  void Wait();
+
+ private:
+  void Loop();
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable started_, finished_;
+  std::function<void()> job_;
+  unsigned generation_ = 0;
+  int running_ = 0;
+  bool stopping_ = false;
+};

@@ -1,0 +1,58 @@
+// RollupMap: the host's side of one open rollup, a dialog page bound to the
+// parameters of one block description (the rules are in param_map.h).
+#pragma once
+
+#include "class_desc2.h"
+#include "param_map.h"
+
+class IMtlParams;
+
+class RollupMap final : public IParamMap2, public UIInvalidationListener {
+ public:
+  RollupMap(ClassDesc2* cd, ParamBlockDesc2* desc, ReferenceTarget* thing, IMtlParams* imp);
+  // Closes the page; the last open rollup of the description releases its user procedure.
+  ~RollupMap();
+
+  // Asks the editor for the page; false when it could not be made.
+  bool Open();
+  // CreateParamDlgs has returned: the user procedure may now hear from the rollup.
+  void OpenComplete();
+
+  void SetThing(ReferenceTarget* thing);
+  void SetTime(TimeValue t);
+
+  HWND GetHWnd() override { return hwnd_; }
+  IParamBlock2* GetParamBlock() override;
+  ParamBlockDesc2* GetDesc() override { return desc_; }
+  void Invalidate(ParamID id = -1, int tabIndex = -1) override;
+
+  void InvalidateUI(ParamBlockDesc2* pbd, ParamID id, int tabIndex) override;
+
+  RollupMap(const RollupMap&) = delete;
+  RollupMap& operator=(const RollupMap&) = delete;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  INT_PTR Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+  // The host's own handling; true when the message was one of the rollup's controls.
+  bool HandleControl(UINT msg, WPARAM wParam, LPARAM lParam);
+  void DeliverInit();
+  void Bind();
+  void Refresh(const ParamDef& def);
+  void SetFromSpinner(const ParamDef& def);
+  void SetFromCheckBox(const ParamDef& def);
+  void ChooseTexture(const ParamDef& def);
+  // Stores a value set through a control: the block's answer decides what the control shows.
+  template <typename T>
+  void SetFromControl(const ParamDef& def, T value);
+
+  ClassDesc2* cd_;
+  ParamBlockDesc2* desc_;
+  ReferenceTarget* thing_;
+  IMtlParams* imp_;
+  HWND hwnd_ = nullptr;
+  TimeValue time_ = 0;
+  bool opened_ = false;       // CreateParamDlgs has returned
+  bool initPending_ = false;  // the user procedure has not had its WM_INITDIALOG yet
+  bool setting_ = false;      // a control's value is on its way into the block
+};

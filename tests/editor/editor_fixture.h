@@ -1,0 +1,81 @@
+// An Orvanti texture open in the host's material editor, the real module
+// loaded as the host loads it. Helpers read the rollup's controls and the
+// preview frame back from the screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "custom_controls.h"
+#include "editor/material_editor.h"
+#include "editor/window_capture.h"
+#include "fixtures/orvanti_module.h"
+#include "resource.h"
+#include "texture/orvanti_param_block.h"
+#include "texture/orvanti_tex.h"
+
+class EditorFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(OrvantiModule::Get().handle, nullptr) << OrvantiModule::PluginPath();
+    tex = OrvantiModule::Get().NewTexture();
+    ASSERT_NE(tex, nullptr);
+  }
+
+  void TearDown() override {
+    editor.Close();
+    if (tex) tex->DeleteThis();
+  }
+
+  void Open() {
+    std::string error;
+    ASSERT_TRUE(editor.Open(tex, &error)) << error;
+    ASSERT_NE(editor.FirstPage(), nullptr);
+    editor.PumpMessages();
+  }
+
+  HWND Page() { return editor.FirstPage(); }
+  HWND Control(int id) { return GetDlgItem(Page(), id); }
+  IParamBlock2* Block() { return tex->paramBlock; }
+
+  std::string Text(int id) {
+    char text[256] = "";
+    GetWindowTextA(Control(id), text, sizeof text);
+    return text;
+  }
+
+  // A press on the spinner, a drag of `pixels` upwards (negative: downwards) and the release,
+  // as a person's mouse would send them, each handled before the next.
+  void DragSpinner(int id, int pixels) {
+    HWND spinner = Control(id);
+    PostMessageA(spinner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 3));
+    editor.PumpMessages();
+    PostMessageA(spinner, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(4, 3 - pixels));
+    editor.PumpMessages();
+    PostMessageA(spinner, WM_LBUTTONUP, 0, MAKELPARAM(4, 3 - pixels));
+    editor.PumpMessages();
+  }
+
+  // Types `text` over the whole of an edit field, as keys would, and presses Enter.
+  void Type(int id, const char* text) {
+    HWND edit = Control(id);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SendMessageA(edit, WM_CHAR, VK_BACK, 0);
+    for (const char* c = text; *c; ++c) SendMessageA(edit, WM_CHAR, static_cast<BYTE>(*c), 0);
+    SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+    editor.PumpMessages();
+  }
+
+  // The preview frame as it is on the screen.
+  Picture8 Frame() {
+    Picture8 image;
+    EXPECT_TRUE(CaptureWindow(Control(IDC_PREVIEW), &image));
+    return image;
+  }
+
+  OrvantiTex* tex = nullptr;
+  MaterialEditor editor;
+};

@@ -1,0 +1,37 @@
+// The real plug-ins, loaded once per test program, with two class directories:
+// every class, and every class but those of orvanti.dlt, as a host without that
+// module sees a scene.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "class_directory.h"
+#include "host_paths.h"
+#include "plugin_loader.h"
+#include "plugin_module.h"
+
+struct PluginClasses {
+  ClassDirectory all;
+  ClassDirectory withoutOrvanti;
+  std::unique_ptr<PluginLoader> loader;
+
+  static PluginClasses& Get() {
+    static PluginClasses* classes = Make();
+    return *classes;
+  }
+
+ private:
+  static PluginClasses* Make() {
+    auto* c = new PluginClasses;
+    c->loader.reset(new PluginLoader(&c->all));
+    std::string error;
+    c->loader->LoadFolder(DefaultPluginFolder(), &error);
+    for (const auto& entry : c->all.Entries()) {
+      const std::string& path = entry.second.module->path;
+      if (path.find("orvanti.dlt") == std::string::npos)
+        c->withoutOrvanti.Add(entry.first, entry.second.desc, entry.second.module);
+    }
+    return c;
+  }
+};

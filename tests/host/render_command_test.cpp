@@ -1,0 +1,217 @@
+// `host render` run as a person runs it: the pictures of a good scene, and for bad input one
+// clear error, a non-zero exit, nothing rendered and every file left as it was.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host_paths.h"
+#include "run_host.h"
+#include "stb_image.h"
+#include "temp_folder.h"
+#include "tinyexr.h"
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// A small scene: a wall of a material with effects channel 3, whose diffuse map is an Orvanti
+// with a left-to-right gradient as its mask, so the right half of the wall is tagged 5.
+const char kGoodScene[] = R"({
+  "image": {"width": 32, "height": 24, "samples": 1},
+  "frames": {"start": 1, "end": 2},
+  "camera": {"position": [0, 0, 5], "target": [0, 0, 0]},
+  "textures": {
+    "ramp": {"class": "Gradient"},
+    "tagger": {"class": "Orvanti", "params": {"mask": "ramp", "MaterialID": 5, "Threshold": 0.5}}
+  },
+  "materials": {"wall": {"class": "Standard", "effectsChannel": 3, "params": {"diffuseMap": "tagger"}}},
+  "objects": [{"shape": "plane", "normal": [0, 0, 1], "size": [1.5, 1], "material": "wall"}],
+  "effects": [{"type": "glow", "id": 5, "size": 2}]
+})";
+
+TEST(RenderCommandTest, WritesEveryPictureOfEveryFrame) {
+  TempFolder scratch, out;
+  ASSERT_TRUE(scratch.Created() && out.Created());
+  std::string scene = JoinPath(scratch.Path(), "good.json");
+  WriteFile(scene, kGoodScene);
+  RunResult run = RunHost(
+      "render " + Quoted(scene) + " --out " + Quoted(out.Path()) + " --threads 2 --contact-sheet",
+      scratch.Path());
+  ASSERT_EQ("", run.problem);
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("frame 1: ")) << run.out;
+  EXPECT_NE(std::string::npos, run.out.find("frame 2: ")) << run.out;
+  EXPECT_EQ("", run.err);  // no progress bar: stderr is not a terminal
+
+  std::vector<std::string> files = FilesIn(out.Path());
+  for (const char* name : {"beauty_0001.png", "id_0001.png", "ids_0001.png", "final_0001.png",
+                           "frame_0001.exr", "final_0002.png", "contact_sheet.png"})
+    EXPECT_NE(files.end(), std::find(files.begin(), files.end(), name)) << name;
+  for (const std::string& name : files) EXPECT_EQ(std::string::npos, name.find("partial")) << name;
+
+  // The id picture holds the exact ids: background 0 around the wall, its left part 3, its
+  // right part 5, and the printed counts agree with it.
+  int w = 0, h = 0, n = 0;
+  unsigned char* ids = stbi_load(JoinPath(out.Path(), "id_0001.png").c_str(), &w, &h, &n, 0);
+  ASSERT_NE(nullptr, ids);
+  ASSERT_EQ(32, w);
+  ASSERT_EQ(24, h);
+  EXPECT_EQ(1, n);
+  int counts[256] = {};
+  for (int y = 0; y < h; ++y) {
+    int lastThree = -1, firstFive = w;
+    for (int x = 0; x < w; ++x) {
+      int id = ids[y * w + x];
+      ++counts[id];
+      EXPECT_TRUE(id == 0 || id == 3 || id == 5) << "pixel (" << x << ", " << y << "): " << id;
+      if (id == 3) lastThree = x;
+      if (id == 5 && firstFive == w) firstFive = x;
+    }
+    EXPECT_LT(lastThree, firstFive) << "row " << y;
+  }
+  stbi_image_free(ids);
+  EXPECT_GT(counts[3], 0);
+  EXPECT_GT(counts[5], 0);
+  std::string idCounts = "pixels per id: 0: " + std::to_string(counts[0]) +
+                         ", 3: " + std::to_string(counts[3]) + ", 5: " + std::to_string(counts[5]) +
+                         "\n";
+  EXPECT_NE(std::string::npos, run.out.find(idCounts)) << run.out;
+
+  EXRVersion version;
+  EXRHeader header;
+  InitEXRHeader(&header);
+  std::string exr = JoinPath(out.Path(), "frame_0001.exr");
+  ASSERT_EQ(TINYEXR_SUCCESS, ParseEXRVersionFromFile(&version, exr.c_str()));
+  const char* err = nullptr;
+  ASSERT_EQ(TINYEXR_SUCCESS, ParseEXRHeaderFromFile(&header, &version, exr.c_str(), &err));
+  std::string names;
+  for (int i = 0; i < header.num_channels; ++i) names += std::string(header.channels[i].name) + " ";
+  EXPECT_EQ("A B G R final.A final.B final.G final.R id ", names);
+  FreeEXRHeader(&header);
+}
+
+TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
+  struct Case {
+    const char* what;
+    std::string scene;  // the scene file's text; empty: no scene file is written
+    std::string extra;  // more arguments
+    std::vector<std::string> errParts;
+  };
+  const std::string orvanti = R"("class": "Orvanti")";
+  const std::vector<Case> cases = {
+      {"syntax error", "{\"image\": {\"width\": 4,}}", "", {"bad.json:1:23: JSON syntax error"}},
+      {"unknown class",
+       R"({"textures": {"t": {"class": "Orvanty"}}})",
+       "",
+       {"bad.json: /textures/t/class: unknown texture class \"Orvanty\"; the known ones are: ",
+        "Orvanti"}},
+      {"unknown parameter",
+       R"({"textures": {"t": {)" + orvanti + R"(, "params": {"Treshold": 0.5}}}})",
+       "",
+       {"bad.json: /textures/t/params/Treshold: \"t\" has no parameter \"Treshold\"; its "
+        "parameters are: map, mask, mapEnabled, maskEnabled, MaterialID, Threshold"}},
+      {"wrong type",
+       R"({"textures": {"t": {)" + orvanti + R"(, "params": {"Threshold": "high"}}}})",
+       "",
+       {"bad.json: /textures/t/params/Threshold: Threshold takes a number, found the string"}},
+      {"out of range",
+       R"({"textures": {"t": {)" + orvanti + R"(, "params": {"MaterialID": 300}}}})",
+       "",
+       {"bad.json: /textures/t/params/MaterialID: ", "value 300 lies outside the range 1 to 255"}},
+      {"reference to nothing",
+       R"({"textures": {"t": {)" + orvanti + R"(, "params": {"mask": "spots"}}}})",
+       "",
+       {"bad.json: /textures/t/params/mask: mask refers to \"spots\", but no texture of the file "
+        "has that name"}},
+      {"cycle of sub-textures",
+       R"({"textures": {"a": {)" + orvanti + R"(, "params": {"map": "b"}}, "b": {)" + orvanti +
+           R"(, "params": {"mask": "a"}}}})",
+       "",
+       {"bad.json: /textures/b/params/mask: the sub-textures form a loop: a -> b -> a"}},
+      {"frames of the scene backwards",
+       R"({"frames": {"start": 4, "end": 1}})",
+       "",
+       {"bad.json: /frames/end: the last frame 1 comes before the first frame 4"}},
+      {"frames of the command line backwards",
+       kGoodScene,
+       "--frames 5-2",
+       {"--frames \"5-2\": the last frame 2 comes before the first frame 5"}},
+      {"frames of the command line not numbers",
+       kGoodScene,
+       "--frames one-two",
+       {"--frames \"one-two\": expected A-B or A"}},
+      {"contact sheet of too many frames",
+       kGoodScene,
+       "--frames 0-99 --contact-sheet",
+       {"--contact-sheet: 100 frames would not fit one sheet; it takes at most 64"}},
+      {"output folder is a file",
+       kGoodScene,
+       "--out @scene",
+       {"bad.json: the output folder is a file"}},
+      {"output folder cannot be made",
+       kGoodScene,
+       "--out @missing",
+       {"cannot create the output folder"}},
+      {"scene file missing", "", "", {"bad.json: cannot read the scene file"}},
+      {"missing image",
+       R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "gone.png"}}}})",
+       "",
+       {"bad.json: /textures/photo/params/filename: the image \"", "gone.png\" does not exist"}},
+      {"unreadable image",
+       R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "junk.png"}}}})",
+       "",
+       {"bad.json: /textures/photo/params/filename: the image \"",
+        "junk.png\" cannot be read: ", "expected a PNG or JPEG image"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder scratch, out;
+    ASSERT_TRUE(scratch.Created() && out.Created());
+    std::string scene = JoinPath(scratch.Path(), "bad.json");
+    if (!c.scene.empty()) WriteFile(scene, c.scene);
+    WriteFile(JoinPath(scratch.Path(), "junk.png"), "not a picture at all");
+    std::string sentinel = JoinPath(out.Path(), "keep.txt");
+    WriteFile(sentinel, "earlier work");
+    std::string extra = c.extra;
+    std::string outArg = Quoted(out.Path());
+    if (extra == "--out @scene") extra = "", outArg = Quoted(scene);
+    if (extra == "--out @missing") extra = "", outArg = Quoted(JoinPath(scratch.Path(), "a\\b"));
+
+    RunResult run =
+        RunHost("render " + Quoted(scene) + " --out " + outArg + " " + extra, scratch.Path());
+    ASSERT_EQ("", run.problem);
+    EXPECT_NE(0, run.exitCode);
+    EXPECT_EQ("", run.out);  // nothing rendered
+    for (const std::string& part : c.errParts)
+      EXPECT_NE(std::string::npos, run.err.find(part))
+          << "expected: " << part << "\nerr: " << run.err;
+    EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << "one line: " << run.err;
+    EXPECT_EQ(std::vector<std::string>{"keep.txt"}, FilesIn(out.Path()));
+    EXPECT_EQ("earlier work", ReadFile(sentinel));
+    if (!c.scene.empty()) {
+      EXPECT_EQ(c.scene, ReadFile(scene));
+    }
+  }
+}
+
+}  // namespace

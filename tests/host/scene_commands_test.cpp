@@ -1,0 +1,143 @@
+// `host save`, `host info` and `host render` of a binary scene file, run as a person runs them:
+// a text scene saved as binary renders the same pictures, info lists every object and the
+// classes that are missing, and every failure is one message that leaves files as they were.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "host_paths.h"
+#include "run_host.h"
+#include "temp_folder.h"
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+const char kScene[] = R"({
+  "image": {"width": 32, "height": 24, "samples": 1},
+  "frames": {"start": 0, "end": 1},
+  "camera": {"position": [0, 0, 5], "target": [0, 0, 0]},
+  "textures": {
+    "ramp": {"class": "Gradient"},
+    "tagger": {"class": "Orvanti",
+               "params": {"mask": "ramp", "MaterialID": 5,
+                          "Threshold": {"keys": [[0, 0.5], [1, 0.25]]}}}
+  },
+  "materials": {"wall": {"class": "Standard", "effectsChannel": 3, "params": {"diffuseMap": "tagger"}}},
+  "objects": [{"shape": "plane", "normal": [0, 0, 1], "size": [1.5, 1], "material": "wall"}]
+})";
+
+class SceneCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(scratch.Created());
+    json = JoinPath(scratch.Path(), "scene.json");
+    binary = JoinPath(scratch.Path(), "scene.orv");
+    WriteFile(json, kScene);
+  }
+  RunResult Host(const std::string& args) {
+    RunResult run = RunHost(args, scratch.Path());
+    EXPECT_EQ("", run.problem);
+    return run;
+  }
+
+  TempFolder scratch;
+  std::string json, binary;
+};
+
+TEST_F(SceneCommandsTest, SavedAsBinaryItRendersTheSamePictures) {
+  RunResult save = Host("save " + Quoted(json) + " " + Quoted(binary));
+  ASSERT_EQ(0, save.exitCode) << save.err;
+  EXPECT_NE(std::string::npos, save.out.find("6 objects")) << save.out;
+  ASSERT_EQ(0, Bytes(binary).compare(0, 8, "ORVSCENE"));
+
+  TempFolder fromText, fromBinary;
+  ASSERT_EQ(0, Host("render " + Quoted(json) + " --out " + Quoted(fromText.Path())).exitCode);
+  RunResult render = Host("render " + Quoted(binary) + " --out " + Quoted(fromBinary.Path()));
+  ASSERT_EQ(0, render.exitCode) << render.err;
+  for (const char* picture : {"id_0000.png", "id_0001.png", "beauty_0001.png", "final_0001.png"}) {
+    std::string a = Bytes(JoinPath(fromText.Path(), picture));
+    EXPECT_FALSE(a.empty()) << picture;
+    EXPECT_EQ(a, Bytes(JoinPath(fromBinary.Path(), picture))) << picture;
+  }
+}
+
+TEST_F(SceneCommandsTest, InfoListsObjectsParametersAndMissingClasses) {
+  ASSERT_EQ(0, Host("save " + Quoted(json) + " " + Quoted(binary)).exitCode);
+  RunResult info = Host("info " + Quoted(binary));
+  ASSERT_EQ(0, info.exitCode) << info.err;
+  for (const char* part :
+       {"32x24, 1 samples, frames 0 to 1", "texture \"tagger\": object 1",
+        "objects, 6:", "Orvanti (0x28bf542c, 0x27ea524f), texture map", "Standard", "Gradient",
+        "block 0 \"orvt_parameters\" of object 1", "MaterialID = 5", "mask = object 0",
+        "Threshold = 0.5; keys: frame 0 0.5, frame 1 0.25", "missing classes, 0:"})
+    EXPECT_NE(std::string::npos, info.out.find(part)) << part << "\n" << info.out;
+
+  // The same file as a host without the Orvanti class sees it: the texture and its block are
+  // kept and listed as missing, the rest of the scene still renders.
+  std::string bytes = Bytes(binary);
+  const char id[] = {'\x2c', '\x54', '\xbf', '\x28'};  // the class ID's first word, 0x28bf542c
+  for (size_t at = bytes.find(std::string(id, 4)); at != std::string::npos;
+       at = bytes.find(std::string(id, 4), at + 4))
+    bytes[at] = '\x2d';
+  std::string unknown = JoinPath(scratch.Path(), "unknown.orv");
+  WriteFile(unknown, bytes);
+  info = Host("info " + Quoted(unknown));
+  ASSERT_EQ(0, info.exitCode) << info.err;
+  for (const char* part : {"(class not loaded: kept as saved)",
+                           "missing classes, 2:", "(0x28bf542d, 0x27ea524f) texture map: 1 objects",
+                           "(0x28bf542d, 0x27ea524f) parameter block: 1 objects"})
+    EXPECT_NE(std::string::npos, info.out.find(part)) << part << "\n" << info.out;
+  TempFolder out;
+  RunResult render = Host("render " + Quoted(unknown) + " --out " + Quoted(out.Path()));
+  EXPECT_EQ(0, render.exitCode) << render.err;
+  EXPECT_NE(std::string::npos, render.err.find("class (0x28bf542d, 0x27ea524f) is not loaded"))
+      << render.err;
+}
+
+TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
+  WriteFile(binary, "the previous file");
+  std::string broken = JoinPath(scratch.Path(), "broken.json");
+  WriteFile(broken, "{\"textures\": {\"t\": {\"class\": \"NoSuchClass\"}}}");
+  std::string damaged = JoinPath(scratch.Path(), "damaged.orv");
+  WriteFile(damaged, std::string("ORVSCENE\x01\0\0\0\x01\0\xff\xff\0\0", 18));
+  std::string nowhere = JoinPath(JoinPath(scratch.Path(), "no such folder"), "out.orv");
+
+  struct Case {
+    std::string args;
+    int exitCode;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"save " + Quoted(json), 2, "usage: host save SCENE OUT"},
+      {"info", 2, "usage: host info SCENE"},
+      {"save " + Quoted(broken) + " " + Quoted(binary), 1, "broken.json"},
+      {"save " + Quoted(json) + " " + Quoted(nowhere), 1, nowhere + ": not saved: cannot create"},
+      {"info " + Quoted(damaged), 1,
+       "damaged.orv: byte 12, the top level: chunk 0x0001 of 65535 bytes runs past the end of the "
+       "file"},
+      {"render " + Quoted(damaged), 1, "damaged.orv: byte 12"},
+  };
+  for (const Case& c : cases) {
+    RunResult run = Host(c.args);
+    EXPECT_EQ(c.exitCode, run.exitCode) << c.args << "\n" << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(c.message))
+        << c.args << "\n  expected: " << c.message << "\n  err: " << run.err;
+  }
+  EXPECT_EQ("the previous file", Bytes(binary));
+}
+
+}  // namespace

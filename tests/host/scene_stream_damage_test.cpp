@@ -1,0 +1,338 @@
+// Damaged binary scene files: each crafted fault fails with one message naming the file, the
+// byte offset and the chunk, and frees whatever the load had built; thousands of random
+// mutations of a saved scene either load or fail that way, and never crash or leak.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bitmap_manager.h"
+#include "chunk_format.h"
+#include "plugin_classes.h"
+#include "renderer.h"
+#include "scene.h"
+#include "scene_loader.h"
+#include "scene_reader.h"
+#include "scene_stream_format.h"
+#include "scene_writer.h"
+
+namespace {
+
+const char kSceneText[] = R"({
+  "image": {"width": 32, "height": 24, "samples": 1},
+  "frames": {"start": 0, "end": 2},
+  "lights": [{"position": [-4, 6, 5]}],
+  "textures": {
+    "grain": {"class": "Checker", "params": {"tiling": 6}},
+    "spots": {"class": "Noise", "params": {"size": 0.3}},
+    "tagA": {"class": "Orvanti",
+             "params": {"map": "grain", "mask": "spots", "MaterialID": 7,
+                        "Threshold": {"keys": [[0, 0.3], [2, 0.6]]}}},
+    "tagB": {"class": "Orvanti", "params": {"map": "grain", "mask": "spots"}}
+  },
+  "materials": {"ball": {"class": "Standard", "params": {"diffuseMap": "tagA"}}},
+  "objects": [{"name": "ball", "shape": "sphere", "material": "ball"}],
+  "effects": [{"type": "glow", "id": 7}]
+})";
+
+const Class_ID kOrvanti(0x28bf542c, 0x27ea524f);
+
+// A chunk of a file: where its header is, its id, and where its content lies.
+struct ChunkAt {
+  size_t header;
+  uint16_t id;
+  size_t start, end;
+  bool holdsChunks;
+  int parent;  // index in the list, -1 at the top
+};
+
+void ListChunks(const std::vector<char>& b, size_t start, size_t end, int parent,
+                std::vector<ChunkAt>* out) {
+  for (size_t pos = start; pos + kChunkHeaderBytes <= end;) {
+    uint16_t id;
+    uint32_t size;
+    std::memcpy(&id, &b[pos], 2);
+    std::memcpy(&size, &b[pos + 2], 4);
+    ChunkAt c{pos,
+              id,
+              pos + kChunkHeaderBytes,
+              pos + kChunkHeaderBytes + (size & kChunkLengthMask),
+              (size & kChunkHoldsChunks) != 0,
+              parent};
+    out->push_back(c);
+    int self = static_cast<int>(out->size()) - 1;
+    if (c.holdsChunks) ListChunks(b, c.start, c.end, self, out);
+    pos = c.end;
+  }
+}
+
+// The chunks of a valid file, with the objects' own chunks found by object index.
+struct FileMap {
+  std::vector<ChunkAt> chunks;
+  std::vector<int> objects;  // index of each kObjectChunk in `chunks`
+
+  explicit FileMap(const std::vector<char>& b) {
+    ListChunks(b, kFileHeaderBytes, b.size(), -1, &chunks);
+    for (int i = 0; i < static_cast<int>(chunks.size()); ++i)
+      if (chunks[i].id == kObjectChunk) objects.push_back(i);
+  }
+  const ChunkAt& Part(int object, uint16_t id) const {
+    for (const ChunkAt& c : chunks)
+      if (c.parent == objects[object] && c.id == id) return c;
+    ADD_FAILURE() << "object " << object << " has no chunk " << id;
+    return chunks[0];
+  }
+  // The indices of the objects of class `id`.
+  std::vector<int> OfClass(const std::vector<char>& b, const Class_ID& id) const {
+    std::vector<int> found;
+    for (int i = 0; i < static_cast<int>(objects.size()); ++i) {
+      uint32_t ab[2];
+      std::memcpy(ab, &b[Part(i, kClassChunk).start], 8);
+      if (Class_ID(ab[0], ab[1]) == id) found.push_back(i);
+    }
+    return found;
+  }
+};
+
+template <typename T>
+void Put(std::vector<char>& b, size_t at, T v) {
+  std::memcpy(&b[at], &v, sizeof v);
+}
+
+// Sets reference `slot` of object `object` to `target`, recording `super` for it.
+void SetRef(std::vector<char>& b, const FileMap& map, int object, int slot, int32_t target,
+            uint32_t super) {
+  size_t at = map.Part(object, kRefsChunk).start + 4 + 8 * slot;
+  Put(b, at, target);
+  Put(b, at + 4, super);
+}
+
+template <typename T>
+std::string Bytes(T v) {
+  return std::string(reinterpret_cast<char*>(&v), sizeof v);
+}
+
+// A chunk as the file holds it: id, size with its flag, content.
+std::string Chunk(uint16_t id, const std::string& content, bool holdsChunks = false) {
+  uint32_t size = static_cast<uint32_t>(content.size()) | (holdsChunks ? kChunkHoldsChunks : 0);
+  return Bytes(id) + Bytes(size) + content;
+}
+
+class SceneStreamDamageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(LoadSceneText(kSceneText, "damage.json", PluginClasses::Get().all, &scene, &error))
+        << error;
+    ASSERT_TRUE(WriteSceneStream(scene, &valid, &error)) << error;
+  }
+
+  // Loads `bytes`, and checks that the scene and the load leave no object and no bitmap
+  // behind. The error, or empty when the load succeeded.
+  std::string Load(const std::vector<char>& bytes) {
+    int objects = LiveAnimatables(), bitmaps = TheManager->LiveBitmaps();
+    std::string error;
+    {
+      Scene scene;
+      std::vector<MissingClass> missing;
+      if (ReadSceneStream(bytes, "bad.orv", PluginClasses::Get().all, &scene, &missing, &error)) {
+        error.clear();
+        // What loaded is whole enough to render, small, and to save again.
+        scene.width = 8;
+        scene.height = 6;
+        scene.samples = 1;
+        RenderOptions options;
+        options.threads = 1;
+        for (int frame = scene.frameStart; frame <= scene.frameEnd && frame < 3; ++frame)
+          RenderFrame(scene, frame, options);
+        std::vector<char> again;
+        std::string saveError;
+        EXPECT_TRUE(WriteSceneStream(scene, &again, &saveError)) << saveError;
+      }
+    }
+    EXPECT_EQ(LiveAnimatables(), objects) << "objects left behind; error: " << error;
+    EXPECT_EQ(TheManager->LiveBitmaps(), bitmaps) << "bitmaps left behind; error: " << error;
+    return error;
+  }
+
+  std::vector<char> valid;
+};
+
+TEST_F(SceneStreamDamageTest, TheValidFileLoads) { EXPECT_EQ(Load(valid), ""); }
+
+TEST_F(SceneStreamDamageTest, EachFaultNamesFileOffsetAndChunk) {
+  const FileMap map(valid);
+  const std::vector<int> orvanti = map.OfClass(valid, kOrvanti);
+  ASSERT_EQ(orvanti.size(), 2u);
+  const int a = orvanti[0], b = orvanti[1];
+  auto refIndex = [&](int object, int slot) {
+    int32_t v;
+    std::memcpy(&v, &valid[map.Part(object, kRefsChunk).start + 4 + 8 * slot], 4);
+    return v;
+  };
+  const int blockOfA = refIndex(a, 2), mapOfA = refIndex(a, 0);
+  const std::string refsOfA = std::to_string(map.Part(a, kRefsChunk).start);
+  const std::string objectB = std::to_string(map.chunks[map.objects[b]].header);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<char>&)> damage;
+    std::vector<std::string> expected;  // parts of the message
+  };
+  const Case cases[] = {
+      {"an empty file",
+       [](std::vector<char>& f) { f.clear(); },
+       {"byte 0, the file header", "not a binary scene file"}},
+      {"a wrong magic",
+       [](std::vector<char>& f) { f[0] = 'X'; },
+       {"byte 0, the file header", "magic"}},
+      {"a newer format version",
+       [](std::vector<char>& f) { Put<uint32_t>(f, 8, 2); },
+       {"byte 8, the file header", "format version 2 is newer than this host reads (1)"}},
+      {"truncated inside a chunk header",
+       [](std::vector<char>& f) { f.resize(kFileHeaderBytes + 3); },
+       {"byte 12, the top level", "chunk header of 6 bytes runs past the end of the file"}},
+      {"truncated inside an object",
+       [&](std::vector<char>& f) { f.resize(map.chunks[map.objects[b]].header + 20); },
+       {"runs past the end of the file"}},
+      {"truncated by its last byte",
+       [](std::vector<char>& f) { f.pop_back(); },
+       {"runs past the end of the file"}},
+      {"a chunk longer than its parent",
+       [&](std::vector<char>& f) {
+         Put<uint32_t>(f, map.chunks[map.objects[b]].header + 2, 0x80FFFFFFu);
+       },
+       {"byte " + objectB + ", chunk 0x0001",
+        "chunk 0x0010 of 16777215 bytes runs past the end of its parent chunk"}},
+      {"a reference to an object that does not exist",
+       [&](std::vector<char>& f) { SetRef(f, map, a, 0, 999, TEXMAP_CLASS_ID); },
+       {"byte " + refsOfA + ", chunk 0x0014 of object " + std::to_string(a),
+        "reference 0 names object 999; the file has objects 0 to"}},
+      {"a reference below -1",
+       [&](std::vector<char>& f) { SetRef(f, map, a, 0, -5, TEXMAP_CLASS_ID); },
+       {"byte " + refsOfA, "names object -5"}},
+      {"a texture that refers to itself",
+       [&](std::vector<char>& f) { SetRef(f, map, a, 0, a, TEXMAP_CLASS_ID); },
+       {"byte " + refsOfA, "refused by the reference graph (it would close a loop)"}},
+      {"two textures that refer to each other",
+       [&](std::vector<char>& f) {
+         SetRef(f, map, a, 0, b, TEXMAP_CLASS_ID);
+         SetRef(f, map, b, 0, a, TEXMAP_CLASS_ID);
+       },
+       {"chunk 0x0014 of object", "it would close a loop"}},
+      {"a block where a texture belongs",
+       [&](std::vector<char>& f) { SetRef(f, map, a, 0, blockOfA, PARAMETER_BLOCK2_CLASS_ID); },
+       {"byte " + refsOfA, "which the reference does not take"}},
+      {"a texture where the block belongs",
+       [&](std::vector<char>& f) { SetRef(f, map, a, 2, mapOfA, TEXMAP_CLASS_ID); },
+       {"byte " + refsOfA, "which the reference does not take"}},
+      {"a reference whose recorded class differs",
+       [&](std::vector<char>& f) { SetRef(f, map, a, 0, mapOfA, MATERIAL_CLASS_ID); },
+       {"byte " + refsOfA, "which the reference does not take"}},
+      {"a class that says it is of another super class",
+       [&](std::vector<char>& f) {
+         Put<uint32_t>(f, map.Part(a, kClassChunk).start + 8, MATERIAL_CLASS_ID);
+       },
+       {"the file says super class"}},
+      {"chunks nested without end in the data of a missing class",
+       [](std::vector<char>& f) {
+         std::string nested;
+         for (int level = 0; level < 1000; ++level) nested = Chunk(0x0042, nested, true);
+         std::string object =
+             Chunk(kClassChunk,
+                   Bytes<uint32_t>(1) + Bytes<uint32_t>(2) + Bytes<uint32_t>(TEXMAP_CLASS_ID)) +
+             Chunk(kDataChunk, nested, true) + Chunk(kRefsChunk, Bytes<uint32_t>(0));
+         std::string file = Chunk(kObjectsChunk, Chunk(kObjectChunk, object, true), true);
+         f.resize(kFileHeaderBytes);
+         f.insert(f.end(), file.begin(), file.end());
+       },
+       {"chunks nested deeper than 64 levels"}},
+      {"random bytes",
+       [](std::vector<char>& f) {
+         std::mt19937 random(1);
+         for (char& c : f) c = static_cast<char>(random());
+       },
+       {"byte 0, the file header"}},
+      {"random bytes after a valid header",
+       [](std::vector<char>& f) {
+         std::mt19937 random(2);
+         for (size_t i = kFileHeaderBytes; i < f.size(); ++i) f[i] = static_cast<char>(random());
+       },
+       {"bad.orv: byte 12, "}},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> bytes = valid;
+    c.damage(bytes);
+    std::string error = Load(bytes);
+    ASSERT_FALSE(error.empty()) << c.what << ": loaded";
+    EXPECT_EQ(error.rfind("bad.orv: byte ", 0), 0u) << c.what << ": " << error;
+    for (const std::string& part : c.expected)
+      EXPECT_NE(error.find(part), std::string::npos)
+          << c.what << "\n  expected: " << part << "\n  error: " << error;
+  }
+}
+
+// Each mutation is one of: a bit flipped, a byte replaced, four bytes set to a value that
+// lengths and indices are likely to trip on, a cut, a range doubled or a range dropped.
+std::vector<char> Mutate(const std::vector<char>& valid, std::mt19937& random) {
+  std::vector<char> b = valid;
+  auto at = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  const uint32_t awkward[] = {0, 1, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x80000001u, 2, 255};
+  int edits = 1 + static_cast<int>(random() % 3);
+  for (int e = 0; e < edits && !b.empty(); ++e) {
+    switch (random() % 6) {
+      case 0:
+        b[at(b.size())] ^= static_cast<char>(1 << (random() % 8));
+        break;
+      case 1:
+        b[at(b.size())] = static_cast<char>(random());
+        break;
+      case 2:
+        if (b.size() >= 4) Put(b, at(b.size() - 3), awkward[random() % 8]);
+        break;
+      case 3:
+        b.resize(at(b.size()));
+        break;
+      case 4: {
+        size_t from = at(b.size()), n = 1 + at(16);
+        std::vector<char> part(b.begin() + from, b.begin() + std::min(b.size(), from + n));
+        b.insert(b.begin() + from, part.begin(), part.end());
+        break;
+      }
+      default: {
+        size_t from = at(b.size()), n = 1 + at(16);
+        b.erase(b.begin() + from, b.begin() + std::min(b.size(), from + n));
+        break;
+      }
+    }
+  }
+  return b;
+}
+
+TEST_F(SceneStreamDamageTest, RandomMutationsLoadOrFailCleanly) {
+  std::mt19937 random(20261222);
+  int failed = 0, loaded = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<char> bytes = Mutate(valid, random);
+    std::string error = Load(bytes);
+    if (error.empty()) {
+      ++loaded;
+    } else {
+      ++failed;
+      EXPECT_EQ(error.rfind("bad.orv: byte ", 0), 0u) << error;
+    }
+    if (HasFailure()) FAIL() << "stopped at mutation " << i;
+  }
+  std::printf("random mutations: %d loaded, %d refused\n", loaded, failed);
+  EXPECT_GT(failed, 1000);
+  EXPECT_GT(loaded, 0) << "no mutation loaded: the test says nothing about what loads";
+}
+
+}  // namespace

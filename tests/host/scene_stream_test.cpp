@@ -1,0 +1,281 @@
+// Binary scene files with the real plug-ins: a scene saved and loaded, or copied, renders the
+// same id channel; a scene saved without the Orvanti module and saved again comes back whole;
+// a save that fails leaves the previous file as it was and says why.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bitmap_manager.h"
+#include "copy_operation.h"
+#include "fixtures/fake_texmap.h"
+#include "mtl.h"
+#include "param_block.h"
+#include "plugin_classes.h"
+#include "renderer.h"
+#include "scene.h"
+#include "scene_loader.h"
+#include "scene_reader.h"
+#include "scene_writer.h"
+#include "temp_folder.h"
+#include "texmap.h"
+#include "texture/orvanti_param_block.h"
+
+namespace {
+
+// Two Orvanti textures sharing their map and mask; one with its map disabled, MaterialID 7 and
+// a keyed Threshold from 0.3.
+const char kSceneText[] = R"({
+  "image": {"width": 48, "height": 36, "samples": 1},
+  "frames": {"start": 0, "end": 4},
+  "camera": {"position": [0, 1.2, 5], "target": [0, 0.6, 0], "fov": 40},
+  "lights": [{"position": [-4, 6, 5]}],
+  "textures": {
+    "grain": {"class": "Checker", "params": {"tiling": 6}},
+    "spots": {"class": "Noise", "params": {"size": 0.3, "octaves": 2, "seed": 3}},
+    "tagA": {"class": "Orvanti", "effectsChannel": 4,
+             "params": {"map": "grain", "mask": "spots", "mapEnabled": false, "MaterialID": 7,
+                        "Threshold": {"keys": [[0, 0.3], [4, 0.6]]}}},
+    "tagB": {"class": "Orvanti",
+             "params": {"map": "grain", "mask": "spots", "MaterialID": 9, "Threshold": 0.45}}
+  },
+  "materials": {
+    "left": {"class": "Standard", "effectsChannel": 2, "params": {"diffuseMap": "tagA"}},
+    "right": {"class": "Standard", "params": {"diffuseMap": "tagB"}}
+  },
+  "objects": [
+    {"name": "floor", "shape": "plane", "size": [8, 8], "material": "right"},
+    {"name": "ball", "shape": "sphere", "center": [0, 0.8, 0], "radius": 0.8, "material": "left"}
+  ],
+  "effects": [{"type": "glow", "id": 7}]
+})";
+
+const int kFrames[] = {0, 2, 4};
+
+std::vector<int> IdChannel(Scene& scene, int frame) {
+  RenderOptions options;
+  options.threads = 2;
+  RenderedFrame rendered = RenderFrame(scene, frame, options);
+  std::vector<int> ids;
+  for (int y = 0; y < rendered.gbuffer.Height(); ++y)
+    for (int x = 0; x < rendered.gbuffer.Width(); ++x) ids.push_back(rendered.gbuffer.Id(x, y));
+  return ids;
+}
+
+void ExpectSameIds(Scene& expected, Scene& actual, const char* what) {
+  for (int frame : kFrames) {
+    std::vector<int> e = IdChannel(expected, frame), a = IdChannel(actual, frame);
+    EXPECT_EQ(a, e) << what << ", frame " << frame;
+  }
+}
+
+std::vector<char> Bytes(Scene& scene) {
+  std::vector<char> bytes;
+  std::string error;
+  EXPECT_TRUE(WriteSceneStream(scene, &bytes, &error)) << error;
+  return bytes;
+}
+
+class SceneStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(LoadSceneText(kSceneText, "test.json", PluginClasses::Get().all, &original, &error))
+        << error;
+    // The scene is not trivial: both ids show up in the frames compared.
+    std::vector<int> ids = IdChannel(original, 0);
+    ASSERT_NE(std::count(ids.begin(), ids.end(), 7), 0);
+    ASSERT_NE(std::count(ids.begin(), ids.end(), 9), 0);
+  }
+
+  bool Read(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene,
+            std::vector<MissingClass>* missing = nullptr) {
+    std::vector<MissingClass> ignored;
+    std::string error;
+    bool ok =
+        ReadSceneStream(bytes, "test.orv", classes, scene, missing ? missing : &ignored, &error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }
+
+  Scene original;
+};
+
+TEST_F(SceneStreamTest, SavedAndLoadedRendersTheSameIdsAndKeepsSharing) {
+  std::vector<char> bytes = Bytes(original);
+  Scene loaded;
+  ASSERT_TRUE(Read(bytes, PluginClasses::Get().all, &loaded));
+  ExpectSameIds(original, loaded, "loaded");
+
+  Texmap* a = loaded.FindTexture("tagA");
+  Texmap* b = loaded.FindTexture("tagB");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->GetSubTexmap(0), b->GetSubTexmap(0)) << "the shared map came back twice";
+  EXPECT_EQ(a->GetSubTexmap(1), loaded.FindTexture("spots"));
+  EXPECT_EQ(a->gbufID, 4u);
+  IParamBlock2* pb = a->GetParamBlock(0);
+  ASSERT_NE(pb, nullptr);
+  EXPECT_EQ(pb->GetOwner(), a);
+  EXPECT_EQ(pb->GetInt(mapEnabled), 0);
+  EXPECT_EQ(pb->GetInt(MaterialID), 7);
+  EXPECT_EQ(pb->NumKeys(Threshold), 2);
+  EXPECT_FLOAT_EQ(pb->GetFloat(Threshold), 0.3f);
+  EXPECT_EQ(Bytes(loaded), bytes) << "saving the loaded scene gives other bytes";
+}
+
+// The copy of the scene's graph, every material and texture through one copy operation, with
+// the scene's plain values.
+void CopyScene(Scene& from, Scene* to) {
+  CopyOperation copy;
+  std::map<Mtl*, Mtl*> materials;
+  for (const NamedTexture& t : from.textures)
+    ASSERT_TRUE(to->AddTexture(t.name, static_cast<Texmap*>(copy.Copy(t.map)))) << t.name;
+  for (const NamedMaterial& m : from.materials) {
+    auto* mtl = static_cast<Mtl*>(copy.Copy(m.mtl));
+    ASSERT_TRUE(to->AddMaterial(m.name, mtl)) << m.name;
+    materials[m.mtl] = mtl;
+  }
+  to->width = from.width;
+  to->height = from.height;
+  to->samples = from.samples;
+  to->frameStart = from.frameStart;
+  to->frameEnd = from.frameEnd;
+  to->background = from.background;
+  to->ambient = from.ambient;
+  to->camera = from.camera;
+  to->lights = from.lights;
+  to->effects = from.effects;
+  to->objects = from.objects;
+  for (SceneObject& o : to->objects) o.material = materials[o.material];
+}
+
+TEST_F(SceneStreamTest, CopiesRenderTheSameIdsAndShareWhatTheOriginalShares) {
+  Scene copied;
+  CopyScene(original, &copied);
+  ExpectSameIds(original, copied, "copied");
+  Texmap* a = copied.FindTexture("tagA");
+  Texmap* b = copied.FindTexture("tagB");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a, original.FindTexture("tagA"));
+  EXPECT_EQ(a->GetSubTexmap(0), copied.FindTexture("grain"));
+  EXPECT_EQ(b->GetSubTexmap(0), copied.FindTexture("grain"));
+  EXPECT_NE(copied.FindTexture("grain"), original.FindTexture("grain"));
+  EXPECT_EQ(Bytes(copied), Bytes(original)) << "the copy saves differently from its original";
+}
+
+// A texture of a class that cannot be copied (the SDK's default Clone).
+class Uncopyable : public Texmap {
+ public:
+  void DeleteThis() override { delete this; }
+};
+
+TEST_F(SceneStreamTest, ACopyThatCannotBeWholeIsNullAndLeavesNothing) {
+  Texmap* a = original.FindTexture("tagA");
+  a->SetSubTexmap(1, new Uncopyable);
+  int before = LiveAnimatables(), bitmaps = TheManager->LiveBitmaps();
+  {
+    CopyOperation copy;
+    EXPECT_EQ(copy.Copy(a), nullptr);
+    EXPECT_NE(copy.FindMapping(original.FindTexture("grain")), nullptr)
+        << "the map was copied before the mask failed";
+  }
+  EXPECT_EQ(LiveAnimatables(), before) << "the copies made before the failure were left behind";
+  EXPECT_EQ(TheManager->LiveBitmaps(), bitmaps);
+}
+
+TEST_F(SceneStreamTest, SavedAgainWithoutTheModuleComesBackWhole) {
+  std::vector<char> first = Bytes(original);
+  std::vector<char> second;
+  {
+    Scene without;
+    std::vector<MissingClass> missing;
+    ASSERT_TRUE(Read(first, PluginClasses::Get().withoutOrvanti, &without, &missing));
+    ASSERT_EQ(missing.size(), 2u);
+    EXPECT_EQ(missing[0].id, Class_ID(0x28bf542c, 0x27ea524f));
+    EXPECT_EQ(missing[0].superClass, TEXMAP_CLASS_ID);
+    EXPECT_EQ(missing[0].objects, 2);
+    EXPECT_EQ(missing[1].id, missing[0].id) << "the blocks of the missing class";
+    EXPECT_EQ(missing[1].superClass, PARAMETER_BLOCK2_CLASS_ID);
+    // The stand-ins keep the scene whole: the materials still hold their textures.
+    Texmap* standIn = without.FindTexture("tagA");
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->ClassID(), missing[0].id);
+    EXPECT_EQ(without.FindMaterial("left")->GetSubTexmap(0), standIn);
+    second = Bytes(without);
+
+    // A copy of the scene keeps the stand-ins too, and saves the same.
+    Scene copied;
+    CopyScene(without, &copied);
+    EXPECT_EQ(Bytes(copied), first) << "the copied stand-ins wrote back other bytes";
+  }
+  EXPECT_EQ(second, first) << "the stand-ins wrote back other bytes";
+
+  Scene restored;
+  ASSERT_TRUE(Read(second, PluginClasses::Get().all, &restored));
+  ExpectSameIds(original, restored, "restored");
+}
+
+TEST_F(SceneStreamTest, EverythingLoadedIsFreedWithTheScene) {
+  std::vector<char> bytes = Bytes(original);
+  for (const ClassDirectory* classes :
+       {&PluginClasses::Get().all, &PluginClasses::Get().withoutOrvanti}) {
+    int before = LiveAnimatables();
+    {
+      Scene loaded;
+      ASSERT_TRUE(Read(bytes, *classes, &loaded));
+      EXPECT_GT(LiveAnimatables(), before);
+    }
+    EXPECT_EQ(LiveAnimatables(), before);
+  }
+}
+
+// A texture whose Save fails, as a module's might.
+class FailingSave : public FakeTexmap {
+ public:
+  IOResult Save(ISave*) override { return IO_ERROR; }
+};
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(SceneStreamTest, AFailedSaveLeavesThePreviousFileAndSaysWhy) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created());
+  std::string path = JoinPath(folder.Path(), "scene.orv");
+  std::string error;
+  ASSERT_TRUE(SaveSceneStream(original, path, &error)) << error;
+  std::string before = FileText(path);
+  ASSERT_EQ(before, std::string(Bytes(original).data(), Bytes(original).size()));
+
+  std::string nowhere = JoinPath(JoinPath(folder.Path(), "no such folder"), "scene.orv");
+  EXPECT_FALSE(SaveSceneStream(original, nowhere, &error));
+  EXPECT_NE(error.find(nowhere), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+
+  ASSERT_TRUE(original.AddTexture("broken", new FailingSave));
+  EXPECT_FALSE(SaveSceneStream(original, path, &error));
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_NE(error.find("Save failed"), std::string::npos) << error;
+  EXPECT_EQ(FileText(path), before);
+
+  // Only the finished file is in the folder: no temporary file was left behind.
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(JoinPath(folder.Path(), "*").c_str(), &found);
+  int files = 0;
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  EXPECT_EQ(files, 1);
+}
+
+}  // namespace

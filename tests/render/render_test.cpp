@@ -1,0 +1,209 @@
+// Frames rendered through the real modules, Orvanti and the standard maps: the id channel pixel by
+// pixel against the mask and an animated threshold, and the effects acting only where the ids say.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "camera_rays.h"
+#include "effects.h"
+#include "host_paths.h"
+#include "param_block.h"
+#include "plugin_loader.h"
+#include "progress_bar.h"
+#include "render_shade_context.h"
+#include "renderer.h"
+#include "scene.h"
+#include "scene_loader.h"
+#include "shapes.h"
+#include "texture/orvanti_tex.h"
+
+namespace {
+
+constexpr int kMaterialId = 9;
+constexpr int kSurfaceId = 3;
+
+// The plug-in folder beside the tests, loaded once: orvanti.dlt and stdmaps.dlt.
+const ClassDirectory& Classes() {
+  static ClassDirectory directory;
+  static PluginLoader loader(&directory);
+  static bool loaded = [] {
+    std::string error;
+    bool ok = loader.LoadFolder(DefaultPluginFolder(), &error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }();
+  (void)loaded;
+  return directory;
+}
+
+// A wall filling most of the view, of a material with effects channel 3 whose diffuse map is an
+// Orvanti: its map a checker, its mask a gradient along u, its threshold moving from 0.25 at
+// frame 0 to 0.75 at frame 4. A ball without a material in front of it carries no id.
+const char kWallScene[] = R"({
+  "image": {"width": 40, "height": 30, "samples": 1},
+  "camera": {"position": [0, 0, 5], "target": [0, 0, 0]},
+  "lights": [{"position": [0, 0, 5]}],
+  "textures": {
+    "ramp": {"class": "Gradient"},
+    "pattern": {"class": "Checker", "params": {"tiling": 3, "color1": [0.2, 0.2, 0.2]}},
+    "tagger": {"class": "Orvanti", "params": {"map": "pattern", "mask": "ramp", "MaterialID": 9,
+                                            "Threshold": {"keys": [[0, 0.25], [4, 0.75]]}}}
+  },
+  "materials": {"surface": {"class": "Standard", "effectsChannel": 3,
+                            "params": {"diffuseMap": "tagger"}}},
+  "objects": [{"shape": "plane", "normal": [0, 0, 1], "size": [3, 2], "material": "surface"},
+              {"shape": "sphere", "center": [-1, 0.5, 1], "radius": 0.3}]
+})";
+
+class TaggedWall {
+ public:
+  TaggedWall() {
+    std::string error;
+    EXPECT_TRUE(LoadSceneText(kWallScene, "wall.json", Classes(), &scene, &error)) << error;
+    tex = static_cast<OrvantiTex*>(scene.FindTexture("tagger"));
+    mask = scene.FindTexture("ramp");
+  }
+
+  // What pixel (x, y) must carry, from the mask itself at the pixel's centre: nothing off the
+  // wall or on the ball, the material's channel where the mask is not above the threshold, the
+  // texture's material ID where it is.
+  int ExpectedId(int x, int y, TimeValue t, float threshold) const {
+    CameraRays rays(scene.camera, scene.width, scene.height);
+    Hit hit;
+    if (!IntersectNearest(scene.objects, rays.Through(x + 0.5f, y + 0.5f), 1e30f, &hit)) return 0;
+    if (hit.object != 0) return 0;
+    RenderShadeContext sc;
+    sc.time = t;
+    sc.uvw = hit.uvw;
+    return mask->EvalMono(sc) > threshold ? kMaterialId : kSurfaceId;
+  }
+
+  Scene scene;
+  OrvantiTex* tex = nullptr;
+  Texmap* mask = nullptr;
+};
+
+TEST(RenderTest, IdChannelFollowsTheMaskAndTheAnimatedThreshold) {
+  TaggedWall wall;
+  ASSERT_TRUE(wall.tex && wall.mask);
+  struct Case {
+    int frame;
+    float threshold;
+  };
+  for (const Case& c : {Case{0, 0.25f}, Case{2, 0.5f}, Case{4, 0.75f}}) {
+    SCOPED_TRACE("frame " + std::to_string(c.frame));
+    RenderOptions options;
+    options.threads = 3;
+    RenderedFrame frame = RenderFrame(wall.scene, c.frame, options);
+    EXPECT_FLOAT_EQ(c.threshold, wall.tex->threshold);  // Update ran for the frame's time
+    int counts[3] = {0, 0, 0}, wrong = 0;
+    for (int y = 0; y < wall.scene.height; ++y)
+      for (int x = 0; x < wall.scene.width; ++x) {
+        int expected = wall.ExpectedId(x, y, FrameTime(c.frame), c.threshold);
+        int actual = frame.gbuffer.Id(x, y);
+        counts[expected == 0 ? 0 : expected == kSurfaceId ? 1 : 2]++;
+        if (actual != expected && ++wrong <= 5)
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): id " << actual << ", expected "
+                        << expected;
+        // The wall is shaded, tagged or not.
+        if (expected != 0) {
+          EXPECT_GT(frame.beauty.At(x, y).r, 0.0f);
+        }
+      }
+    EXPECT_EQ(0, wrong);
+    // Every kind of pixel occurs, so the comparison above means something.
+    EXPECT_GT(counts[0], 0);
+    EXPECT_GT(counts[1], 0);
+    EXPECT_GT(counts[2], 0);
+  }
+}
+
+TEST(RenderTest, AFrameIsTheSameOnOneThreadAndOnMany) {
+  TaggedWall wall;
+  wall.scene.samples = 5;
+  RenderOptions one, many;
+  one.threads = 1;
+  many.threads = 8;
+  RenderedFrame a = RenderFrame(wall.scene, 1, one), b = RenderFrame(wall.scene, 1, many);
+  for (int y = 0; y < wall.scene.height; ++y)
+    for (int x = 0; x < wall.scene.width; ++x) {
+      ASSERT_EQ(a.gbuffer.Id(x, y), b.gbuffer.Id(x, y)) << x << ", " << y;
+      ASSERT_EQ(a.beauty.At(x, y), b.beauty.At(x, y)) << x << ", " << y;
+    }
+}
+
+// The Chebyshev distance from (x, y) to the nearest pixel with a sample carrying id; a large
+// number when there is none.
+int DistanceToId(const GBuffer& g, int x, int y, int id) {
+  int best = 1 << 20;
+  for (int j = 0; j < g.Height(); ++j)
+    for (int i = 0; i < g.Width(); ++i)
+      if (g.Coverage(i, j, id) > 0)
+        best = std::min(best, std::max(std::abs(i - x), std::abs(j - y)));
+  return best;
+}
+
+TEST(RenderTest, EffectsChangeOnlyPixelsNearTheirId) {
+  TaggedWall wall;
+  wall.scene.samples = 4;
+  RenderedFrame frame = RenderFrame(wall.scene, 4, RenderOptions());
+  const GBuffer& g = frame.gbuffer;
+
+  Effect glow;
+  glow.kind = EffectKind::Glow;
+  glow.id = kMaterialId;
+  glow.size = 4;
+  glow.colour = AColor(1, 0.5f, 0, 1);
+  Effect correct;
+  correct.kind = EffectKind::ColourCorrect;
+  correct.id = kSurfaceId;
+  correct.colour = AColor(0, 0, 1, 1);
+
+  struct Case {
+    Effect effect;
+    int reach;  // how far from the id's samples the effect may change pixels
+  };
+  for (const Case& c : {Case{glow, 4}, Case{correct, 0}}) {
+    SCOPED_TRACE(c.effect.kind == EffectKind::Glow ? "glow" : "colour correction");
+    Image result = ApplyEffects({c.effect}, frame.beauty, g);
+    int changedNear = 0;
+    for (int y = 0; y < g.Height(); ++y)
+      for (int x = 0; x < g.Width(); ++x) {
+        bool changed = result.At(x, y) != frame.beauty.At(x, y);
+        int distance = DistanceToId(g, x, y, c.effect.id);
+        if (distance > c.reach)
+          ASSERT_FALSE(changed) << "pixel (" << x << ", " << y << ") at distance " << distance;
+        else
+          changedNear += changed;
+      }
+    EXPECT_GT(changedNear, 0);
+  }
+  // Glow reaches beyond the tagged pixels, up to its size and no farther.
+  Image glowed = ApplyEffects({glow}, frame.beauty, g);
+  bool reachedOutside = false;
+  for (int y = 0; y < g.Height(); ++y)
+    for (int x = 0; x < g.Width(); ++x)
+      reachedOutside |=
+          g.Coverage(x, y, kMaterialId) == 0 && glowed.At(x, y) != frame.beauty.At(x, y);
+  EXPECT_TRUE(reachedOutside);
+}
+
+// A progress bar goes only to a terminal: a log or a pipe never gets one, however long a frame.
+TEST(RenderTest, ProgressBarStaysOffFilesAndPipes) {
+  char folder[MAX_PATH], path[MAX_PATH];
+  ASSERT_NE(0u, GetTempPathA(MAX_PATH, folder));
+  ASSERT_NE(0u, GetTempFileNameA(folder, "bar", 0, path));
+  FILE* file = std::fopen(path, "w+");
+  ASSERT_NE(nullptr, file);
+  {
+    ProgressBar bar(file, "frame 1", 0.0);
+    for (int i = 0; i <= 10; ++i) bar.Show(i / 10.0);
+  }
+  EXPECT_EQ(0L, std::ftell(file));
+  std::fclose(file);
+  DeleteFileA(path);
+}
+
+}  // namespace
