@@ -51,4 +51,21 @@ TEST(HostCommandLineTest, ExitCodesAndOutput) {
   }
 }
 
+// Paths the host prints are built with JoinPath: one separator style each, the folder's own.
+TEST(HostPathsTest, JoinPathKeepsTheFolderSeparatorStyle) {
+  const struct {
+    const char* folder;
+    const char* joined;
+  } cases[] = {
+      {"", "x.png"},
+      {"out", "out\\x.png"},
+      {"build/demo", "build/demo/x.png"},
+      {"build/demo/", "build/demo/x.png"},
+      {"C:\\out", "C:\\out\\x.png"},
+      {"C:\\out\\", "C:\\out\\x.png"},
+      {"Z:\\a/b", "Z:\\a/b\\x.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.joined, JoinPath(c.folder, "x.png")) << c.folder;
+}
+
 }  // namespace
