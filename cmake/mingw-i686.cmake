@@ -8,9 +8,10 @@ set(ORVANTI_MINGW_TRIPLE i686-w64-mingw32)
 set(CMAKE_C_COMPILER ${ORVANTI_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ORVANTI_MINGW_TRIPLE}-g++-posix)
 # LLVM's windres keeps the case of window class names in dialog templates
-# ("CustButton"), where GNU windres writes them in capitals.
+# ("CustButton"), where GNU windres writes them in capitals. The C compiler above
+# preprocesses the scripts for it (windows-resources.cmake).
 set(CMAKE_RC_COMPILER llvm-windres-14)
-set(CMAKE_RC_FLAGS_INIT "--target=${ORVANTI_MINGW_TRIPLE} -I/usr/${ORVANTI_MINGW_TRIPLE}/include")
+set(CMAKE_RC_FLAGS_INIT "--target=${ORVANTI_MINGW_TRIPLE}")
 
 # Look for headers and libraries only in the mingw sysroot, so that nothing from the build
 # machine's /usr/include or /usr/lib leaks into a Windows binary; programs run on the build

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "chunk_format.h"
 #include "chunk_reader.h"
@@ -32,7 +33,8 @@ struct LoadedObject {
   size_t refsOffset;  // where its kRefsChunk begins, for messages
 };
 
-// Why a load stops; unwinds to LoadSceneStream within the host only.
+// Thrown to end a load at its first fault, with the message in error_; it unwinds through the
+// host's own frames only, to Read.
 struct LoadStop {};
 
 class SceneReader {
@@ -63,6 +65,9 @@ class SceneReader {
     } catch (const LoadStop&) {
       *error = error_;
       return false;
+    } catch (const std::bad_alloc&) {
+      *error = "byte " + std::to_string(in_.Offset()) + ": out of memory";
+      return false;
     }
     *missing = missing_;
     return true;
@@ -78,9 +83,6 @@ class SceneReader {
   [[noreturn]] void StopAt(size_t offset, const std::string& chunk, const std::string& what) {
     error_ = "byte " + std::to_string(offset) + ", " + chunk + ": " + what;
     throw LoadStop();
-  }
-  void Check(IOResult r) {
-    if (r != IO_OK) Stop("the chunk could not be read");
   }
   // Throws with the reader's message once it has failed.
   void ThrowIfFailed() {

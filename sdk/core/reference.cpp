@@ -1,8 +1,10 @@
 #include "reference.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -90,82 +92,133 @@ struct Dying {
 
 }  // namespace
 
-// Room for one more element, growing geometrically so that a maker or target with many
-// references costs amortised constant time per reference.
+// Room for one more element, growing geometrically so that a target with many dependents
+// costs amortised constant time per reference.
 template <typename V>
 void ReserveOneMore(V& v) {
   if (v.size() == v.capacity()) v.reserve(v.empty() ? 4 : 2 * v.size());
 }
 
 // The references a maker has made, by slot. This record, not the maker's own
-// GetReference, is what the graph's bookkeeping trusts.
+// GetReference, is what the graph's bookkeeping trusts. Slots run from 0 to NumRefs() - 1, so
+// they index it directly: a maker holding thousands of references, as a scene does, finds each
+// at once.
 struct ReferenceRecord {
-  // Sorted by slot, for a maker of many. An emptied slot stays as a hole (a null target), so
-  // that releasing every reference in slot order costs no shifting.
-  GraphVector<std::pair<int, ReferenceTarget*>> slots;
+  GraphVector<ReferenceTarget*> targets;  // by slot; null where the slot is empty
+  int held = 0;                           // slots that are not empty
 
-  GraphVector<std::pair<int, ReferenceTarget*>>::iterator Find(int which) {
-    return std::lower_bound(slots.begin(), slots.end(), which,
-                            [](const auto& s, int w) { return s.first < w; });
+  int Size() const { return static_cast<int>(targets.size()); }
+  ReferenceTarget* At(int which) const { return which < Size() ? targets[which] : nullptr; }
+  // Room for slot `which`, so that the Set that follows cannot fail; growing by doubling keeps
+  // a maker that fills its slots one by one linear.
+  void Reserve(int which) {
+    size_t needed = static_cast<size_t>(which) + 1;
+    if (needed > targets.capacity()) targets.reserve(std::max(needed, 2 * targets.capacity()));
   }
-  ReferenceTarget* At(int which) {
-    auto at = Find(which);
-    return at != slots.end() && at->first == which ? at->second : nullptr;
-  }
-  // Room for one more slot, so that the Set that follows cannot fail.
-  void Reserve() { ReserveOneMore(slots); }
   void Set(int which, ReferenceTarget* target) {
-    auto at = Find(which);
-    bool found = at != slots.end() && at->first == which;
-    if (found)
-      at->second = target;
-    else if (target)
-      slots.emplace(at, which, target);
-  }
-  // The first slot that holds `target`, or -1.
-  int SlotOf(ReferenceTarget* target) const {
-    for (const auto& s : slots)
-      if (s.second == target) return s.first;
-    return -1;
+    if (which >= Size()) {
+      if (!target) return;
+      targets.resize(static_cast<size_t>(which) + 1, nullptr);
+    }
+    held += (target != nullptr) - (targets[which] != nullptr);
+    targets[which] = target;
   }
 };
 
 // The makers that refer to the target, each once, in the order they first did, with the number
-// of their references to it.
+// of their references to it. A maker that leaves leaves a hole, closed up once the holes
+// outnumber the makers, and past a handful of makers an index finds each at once: a target
+// that a whole scene shares costs, amortised, constant time a reference.
 struct DependentList {
   struct Entry {
-    ReferenceMaker* maker;
+    ReferenceMaker* maker;  // null: a hole
     int references;
   };
+  static constexpr size_t kIndexFrom = 8;    // entries from which the index is kept
+  static constexpr size_t kNone = SIZE_MAX;  // no entry, or not yet one
+  using Index = std::unordered_map<ReferenceMaker*, size_t, std::hash<ReferenceMaker*>,
+                                   std::equal_to<ReferenceMaker*>,
+                                   GraphAllocator<std::pair<ReferenceMaker* const, size_t>>>;
+
   GraphVector<Entry> entries;
+  Index index;  // maker to entry, once `indexed`
+  bool indexed = false;
+  int live = 0;             // entries that are not holes
+  size_t first = 0;         // every entry before it is a hole
   unsigned departures = 0;  // makers gone from the list: a delivery's copy of it may be stale
 
-  // Room for one more maker, so that the Add that follows cannot fail.
-  void Reserve() { ReserveOneMore(entries); }
-  bool Empty() const { return entries.empty(); }
-  GraphVector<Entry>::iterator Find(ReferenceMaker* maker) {
-    return std::find_if(entries.begin(), entries.end(),
-                        [maker](const Entry& e) { return e.maker == maker; });
+  bool Empty() const { return live == 0; }
+  bool Has(ReferenceMaker* maker) const { return PositionOf(maker) != kNone; }
+
+  // Room for `maker`, so that the Add that follows cannot fail: all that may allocate is here.
+  void Reserve(ReferenceMaker* maker) {
+    ReserveOneMore(entries);
+    if (!indexed && entries.size() + 1 >= kIndexFrom) BuildIndex();
+    if (indexed) index.emplace(maker, kNone);  // keeps the entry of a maker already listed
   }
-  bool Has(ReferenceMaker* maker) { return Find(maker) != entries.end(); }
   void Add(ReferenceMaker* maker) {
-    auto it = Find(maker);
-    if (it != entries.end())
-      ++it->references;
-    else
-      entries.push_back(Entry{maker, 1});
+    size_t at = PositionOf(maker);
+    if (at != kNone) {
+      ++entries[at].references;
+      return;
+    }
+    if (indexed) index.find(maker)->second = entries.size();
+    entries.push_back(Entry{maker, 1});
+    ++live;
   }
   void RemoveOne(ReferenceMaker* maker) {
-    auto it = Find(maker);
-    if (it == entries.end() || --it->references > 0) return;
-    entries.erase(it);
-    ++departures;
+    size_t at = PositionOf(maker);
+    if (at != kNone && --entries[at].references == 0) Leave(at);
   }
   void RemoveAll(ReferenceMaker* maker) {
-    auto it = Find(maker);
-    if (it == entries.end()) return;
-    entries.erase(it);
+    size_t at = PositionOf(maker);
+    if (at != kNone) Leave(at);
+  }
+
+  ReferenceMaker* First() {  // while not Empty()
+    while (!entries[first].maker) ++first;
+    return entries[first].maker;
+  }
+  ReferenceMaker* At(int i) const {
+    for (size_t k = first; k < entries.size(); ++k)
+      if (entries[k].maker && i-- == 0) return entries[k].maker;
+    return nullptr;
+  }
+
+ private:
+  size_t PositionOf(ReferenceMaker* maker) const {
+    if (indexed) {
+      auto it = index.find(maker);
+      return it == index.end() ? kNone : it->second;
+    }
+    for (size_t k = first; k < entries.size(); ++k)
+      if (entries[k].maker == maker) return k;
+    return kNone;
+  }
+  void BuildIndex() {
+    Index built;
+    for (size_t k = first; k < entries.size(); ++k)
+      if (entries[k].maker) built.emplace(entries[k].maker, k);
+    index.swap(built);
+    indexed = true;
+  }
+  void Leave(size_t at) {
+    if (indexed) index.erase(entries[at].maker);
+    entries[at] = Entry{nullptr, 0};
+    --live;
     ++departures;
+    if (entries.size() - live > static_cast<size_t>(live)) CloseHoles();
+  }
+  void CloseHoles() {
+    size_t out = 0;
+    for (size_t k = first; k < entries.size(); ++k) {
+      if (!entries[k].maker) continue;
+      entries[out] = entries[k];
+      if (indexed) index.find(entries[out].maker)->second = out;
+      ++out;
+    }
+    entries.resize(out);
+    first = 0;
   }
 };
 
@@ -183,26 +236,26 @@ T* Make() {
 struct ReferenceGraph {
   // Everything a new reference needs, made before anything changes: afterwards only
   // operations that cannot fail remain.
-  static void MakeRoom(ReferenceMaker* maker, ReferenceTarget* target) {
+  static void MakeRoom(ReferenceMaker* maker, int which, ReferenceTarget* target) {
     if (!maker->record_) maker->record_ = Make<ReferenceRecord>();
-    maker->record_->Reserve();
+    maker->record_->Reserve(which);
     if (!target->dependents_) target->dependents_ = Make<DependentList>();
-    target->dependents_->Reserve();
+    target->dependents_->Reserve(maker);
   }
 
   // Depth first, with a stack of its own: a long chain of references must not run out of
   // the thread's stack.
   static bool Reaches(ReferenceMaker* from, ReferenceTarget* target) {
-    if (!from->record_ || from->record_->slots.empty()) return false;
+    if (!from->record_ || from->record_->held == 0) return false;
     MakerSet seen;
     GraphVector<ReferenceMaker*> pending{from};
     while (!pending.empty()) {
       ReferenceMaker* maker = pending.back();
       pending.pop_back();
       if (!maker->record_ || !seen.insert(maker).second) continue;
-      for (const auto& s : maker->record_->slots) {
-        if (s.second == target) return true;
-        if (s.second) pending.push_back(s.second);
+      for (ReferenceTarget* held : maker->record_->targets) {
+        if (held == target) return true;
+        if (held) pending.push_back(held);
       }
     }
     return false;
@@ -218,8 +271,9 @@ struct ReferenceGraph {
     // list since the copy, every maker in it is still a dependent.
     DependentList* list = target->dependents_;
     GraphVector<ReferenceMaker*> makers;
-    makers.reserve(list->entries.size());
-    for (const DependentList::Entry& e : list->entries) makers.push_back(e.maker);
+    makers.reserve(list->live);
+    for (const DependentList::Entry& e : list->entries)
+      if (e.maker) makers.push_back(e.maker);
     unsigned departures = list->departures;
     for (ReferenceMaker* maker : makers) {
       if (self.gone) return;
@@ -246,7 +300,7 @@ struct ReferenceGraph {
     // Emptying a slot needs no memory; filling one needs room on both sides.
     if (target) {
       try {
-        MakeRoom(maker, target);
+        MakeRoom(maker, which, target);
       } catch (...) {
         return REF_FAIL;
       }
@@ -274,12 +328,12 @@ ReferenceMaker::ReferenceMaker() : record_(nullptr) {}
 ReferenceMaker::~ReferenceMaker() {
   Dying dying(this);
   if (!record_) return;
-  // One slot at a time from the live record: deleting one target may destroy another that
-  // this maker also holds, which then takes itself out of the record.
-  for (size_t i = 0; i < record_->slots.size(); ++i) {
-    auto [which, target] = record_->slots[i];
+  // Slot by slot from the live record: deleting one target may destroy another that this maker
+  // also holds, which then empties its own slot.
+  for (int which = 0; which < record_->Size(); ++which) {
+    ReferenceTarget* target = record_->At(which);
     if (!target) continue;
-    record_->slots[i].second = nullptr;
+    record_->Set(which, nullptr);
     ReferenceGraph::Release(this, which, target, TRUE);
   }
   delete record_;
@@ -324,11 +378,10 @@ RefResult ReferenceMaker::DeleteAllRefsFromMe() {
   // releases themselves made.
   for (bool released = true; released && record_;) {
     released = false;
-    for (size_t i = 0; record_ && i < record_->slots.size(); ++i) {
-      if (!record_->slots[i].second) continue;
+    for (int which = 0; record_ && which < record_->Size(); ++which) {
+      if (!record_->At(which)) continue;
       released = true;
-      int which = record_->slots[i].first;
-      if (ReferenceGraph::Replace(this, which, nullptr, TRUE) == REF_FAIL) return REF_FAIL;
+      ReferenceGraph::Replace(this, which, nullptr, TRUE);
     }
   }
   return REF_SUCCEED;
@@ -350,11 +403,12 @@ ReferenceTarget::~ReferenceTarget() {
   // From the live list, one maker at a time: a maker told may destroy others, which then
   // take themselves off the list, or are marked dying and skipped.
   while (!dependents_->Empty()) {
-    ReferenceMaker* maker = dependents_->entries.front().maker;
+    ReferenceMaker* maker = dependents_->First();
     dependents_->RemoveAll(maker);
     bool told = !IsDying(maker);
     ReferenceRecord* record = maker->record_;
-    for (int which; (which = record->SlotOf(this)) >= 0;) {
+    for (int which = 0; which < record->Size(); ++which) {
+      if (record->At(which) != this) continue;
       record->Set(which, nullptr);
       if (told) maker->SetReference(which, nullptr);
     }
@@ -381,11 +435,9 @@ RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID, R
   return REF_SUCCEED;
 }
 
-int ReferenceTarget::NumDependents() {
-  return dependents_ ? static_cast<int>(dependents_->entries.size()) : 0;
-}
+int ReferenceTarget::NumDependents() { return dependents_ ? dependents_->live : 0; }
 
 ReferenceMaker* ReferenceTarget::GetDependent(int i) {
   if (i < 0 || i >= NumDependents()) return nullptr;
-  return dependents_->entries[i].maker;
+  return dependents_->At(i);
 }

@@ -380,4 +380,25 @@ TEST(TextureWithoutPreview, WorksWhenTheBitmapCannotBeMade) {
   tex->DeleteThis();
 }
 
+// Each enable flag turned off alone, so that a flag read into the other's slot shows: the
+// user who turns off the map would otherwise lose the mask.
+TEST_F(TextureTest, UpdateReadsEachEnableFlagIntoItsOwnSlot) {
+  const struct {
+    const char* what;
+    BOOL mapOn, maskOn;
+  } cases[] = {
+      {"map off alone", FALSE, TRUE},
+      {"mask off alone", TRUE, FALSE},
+      {"both on again", TRUE, TRUE},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(tex->paramBlock->SetValue(mapEnabled, 0, c.mapOn)) << c.what;
+    ASSERT_TRUE(tex->paramBlock->SetValue(maskEnabled, 0, c.maskOn)) << c.what;
+    Interval valid = FOREVER;
+    tex->Update(0, valid);
+    EXPECT_EQ(tex->subMapOn[0], c.mapOn) << c.what << ": the map's slot";
+    EXPECT_EQ(tex->subMapOn[1], c.maskOn) << c.what << ": the mask's slot";
+  }
+}
+
 }  // namespace

@@ -618,6 +618,41 @@ TEST(ParamBlockKeysTest, AnAnimatedIntRoundsBetweenKeys) {
   b->DeleteThis();
 }
 
+// A value set at the time of a key replaces that key, with animate mode on or off: a second key
+// at the same time would read right there, but leave one side's interpolation on the stale one.
+TEST_F(ParamBlockTest, SettingAValueAtAKeysTimeReplacesTheKey) {
+  const TimeValue keyTimes[] = {0, 100, 200};
+  for (bool animate : {true, false})
+    for (int replaced = 0; replaced < 3; ++replaced) {
+      SCOPED_TRACE(std::string("animate mode ") + (animate ? "on" : "off") + ", key at " +
+                   std::to_string(keyTimes[replaced]));
+      block->DeleteKeys(kThreshold);
+      ASSERT_TRUE(block->SetValue(kThreshold, 0, 0.75f));
+      {
+        AnimateModeOn on;
+        ASSERT_TRUE(block->SetValue(kThreshold, 100, 0.25f));
+        ASSERT_TRUE(block->SetValue(kThreshold, 200, 0.5f));
+      }
+      ASSERT_EQ(block->NumKeys(kThreshold), 3);
+
+      std::unique_ptr<AnimateModeOn> on(animate ? new AnimateModeOn : nullptr);
+      ASSERT_TRUE(block->SetValue(kThreshold, keyTimes[replaced], 1.0f));
+      on.reset();
+
+      EXPECT_EQ(block->NumKeys(kThreshold), 3);
+      for (int k = 0; k < block->NumKeys(kThreshold) && k < 3; ++k)
+        EXPECT_EQ(block->GetKeyTime(kThreshold, k), keyTimes[k]) << "key " << k;
+      float v[3] = {0.75f, 0.25f, 0.5f};
+      v[replaced] = 1.0f;
+      const std::pair<TimeValue, float> samples[] = {
+          {-50, v[0]}, {0, v[0]},   {50, (v[0] + v[1]) / 2}, {100, v[1]},
+          {150, (v[1] + v[2]) / 2}, {200, v[2]}, {250, v[2]},
+      };
+      for (const auto& s : samples)
+        EXPECT_FLOAT_EQ(block->GetFloat(kThreshold, s.first), s.second) << "t " << s.first;
+    }
+}
+
 TEST_F(ParamBlockTest, AChangeIsRecordedAndReachesTheOwner) {
   EXPECT_EQ(block->LastNotifyParamID(), -1);
   ASSERT_TRUE(block->SetValue(kMaterialId, 0, 9));

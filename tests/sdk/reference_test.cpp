@@ -316,6 +316,50 @@ TEST_F(ReferenceTest, ASlotOutsideTheMakerIsRefused) {
   owner->DeleteThis();
 }
 
+// Enough makers that the target indexes them; some refer twice, some leave.
+TEST_F(ReferenceTest, ATargetOfManyMakersKeepsThemOnceEachInTheOrderTheyCame) {
+  Node* t = NewNode("t");
+  std::vector<Node*> makers;
+  for (int k = 0; k < 30; ++k) {
+    makers.push_back(NewNode(("m" + std::to_string(k)).c_str()));
+    makers.back()->ReplaceReference(0, t);
+    if (k % 4 == 0) makers.back()->ReplaceReference(1, t);
+  }
+  std::vector<ReferenceMaker*> staying;
+  for (int k = 0; k < 30; ++k) {
+    if (k % 3 == 0) {
+      makers[k]->DeleteReference(0);  // those that refer twice stay, by their second reference
+      if (k % 4 != 0) continue;
+    }
+    staying.push_back(makers[k]);
+  }
+
+  ASSERT_EQ(t->NumDependents(), static_cast<int>(staying.size()));
+  for (int i = 0; i < t->NumDependents(); ++i) EXPECT_EQ(t->GetDependent(i), staying[i]) << i;
+  EXPECT_EQ(t->GetDependent(t->NumDependents()), nullptr);
+  t->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  ASSERT_EQ(journal.size(), staying.size());
+  for (size_t i = 0; i < staying.size(); ++i)
+    EXPECT_EQ(journal[i], static_cast<Node*>(staying[i])->name + " <- t 80");
+
+  // One more maker, without the memory for it: nothing changes until it has it all.
+  Node* late = NewNode("late");
+  for (int after = 0;; ++after) {
+    ASSERT_LT(after, 100);
+    FailReferenceAllocation(after);
+    RefResult r = late->ReplaceReference(0, t);
+    FailReferenceAllocation(-1);
+    if (r == REF_SUCCEED) break;
+    EXPECT_EQ(t->NumDependents(), static_cast<int>(staying.size())) << "failure " << after;
+  }
+  EXPECT_EQ(t->GetDependent(t->NumDependents() - 1), late);
+
+  journal.clear();
+  for (Node* maker : makers) maker->DeleteThis();
+  late->DeleteThis();
+  EXPECT_EQ(journal.back(), "t deleted") << "with its last maker";
+}
+
 // Sweeps a failing allocation over every one that the call makes: each failure is REF_FAIL
 // and leaves the graph as it was, until the call has all the memory it needs.
 TEST_F(ReferenceTest, AReferenceWithoutMemoryChangesNothing) {
