@@ -203,11 +203,11 @@ int main() {
   double perSample = 1e9 / static_cast<double>(samples.size());
   printf("bench_eval: %zu samples, best of %d interleaved rounds (checksum %.0f)\n", samples.size(),
          kRounds, sum);
-#ifndef NDEBUG
-  printf(
-      "bench_eval: the build keeps assertions, and its modules may not be optimised: the\n"
-      "figures measure the compiler as much as the design\n");
-#endif
+  printf("bench_eval: the modules were built as %s\n", ORVANTI_BUILD_TYPE);
+  if (std::strcmp(ORVANTI_BUILD_TYPE, "Debug") == 0)
+    printf(
+        "bench_eval: a Debug build is not optimised: its figures measure the compiler, not "
+        "the design\n");
   Report("EvalColor of Orvanti with its map and mask, against the two evaluations directly",
          variants[0], variants[1], 1.10, perSample);
   Report("The same, against the two evaluations made from one function of their own", variants[0],

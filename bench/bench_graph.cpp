@@ -8,9 +8,8 @@
 //   each maker is told once, and doubles with each level when it is told once per path.
 // Each variant runs in interleaved rounds and keeps its best, so that a disturbance of a shared
 // machine in one round does not decide the ratio.
-#include <windows.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -34,14 +33,7 @@ class Node : public ReferenceTarget {
 };
 
 double Seconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Seconds per reference for a root that takes n targets, then is deleted with them.

@@ -11,6 +11,7 @@
 #include "fixtures/fake_texmap.h"
 #include "fixtures/orvanti_module.h"
 #include "fixtures/recording_remap.h"
+#include "fixtures/sample_shade_context.h"
 #include "texture/orvanti_param_block.h"
 #include "texture/orvanti_tex.h"
 
@@ -245,6 +246,50 @@ TEST_F(PersistenceTest, CloneCarriesParametersKeysHeaderAndSubTextureCopies) {
   EXPECT_EQ(copy->subMap[0], mapCopy);
   copy->DeleteThis();
   EXPECT_EQ(deletions, 4);
+}
+
+// A mask whose mono value is the sample's u, so that a threshold splits the samples.
+class RampMask : public Texmap {
+ public:
+  void DeleteThis() override { delete this; }
+  float EvalMono(ShadeContext& sc) override { return sc.UVW(0).x; }
+  AColor EvalColor(ShadeContext& sc) override {
+    float u = sc.UVW(0).x;
+    return AColor(u, u, u, 1.0f);
+  }
+  RefTargetHandle Clone(RemapDir&) override { return new RampMask; }
+};
+
+// The G-buffer id that `tex` leaves at u, at time t, after an Update for t.
+int IdAt(OrvantiTex* tex, float u, TimeValue t) {
+  SampleShadeContext sc;
+  sc.time = t;
+  sc.uvw = Point3(u, 0.5f, 0);
+  tex->EvalColor(sc);
+  return sc.out.gbufId;
+}
+
+TEST_F(PersistenceTest, CloneTagsTheSameSamplesAsItsSource) {
+  Customise();  // map disabled, MaterialID 7, Threshold keyed from 0.3 to 0.9
+  tex->SetSubTexmap(1, new RampMask);
+  tex->SetSubTexmap(0, new FakeTexmap(0.5f, &deletions));
+  OrvantiTex* copy = CloneOf(tex);
+  ASSERT_NE(copy, nullptr);
+  int tagged = 0;
+  for (int frame : {0, 5, 10}) {
+    TimeValue t = frame * TICKS_PER_FRAME;
+    Interval a = FOREVER, b = FOREVER;
+    tex->Update(t, a);
+    copy->Update(t, b);
+    for (int i = 0; i <= 40; ++i) {
+      float u = i / 40.0f;
+      int id = IdAt(tex, u, t);
+      tagged += id == 7;
+      EXPECT_EQ(IdAt(copy, u, t), id) << "u " << u << ", frame " << frame;
+    }
+  }
+  EXPECT_GT(tagged, 0) << "the source tags nothing: the comparison says little";
+  copy->DeleteThis();
 }
 
 TEST_F(PersistenceTest, CloneKeepsASharedSubTextureShared) {
