@@ -76,10 +76,11 @@ TEST(Description, EachParameterAndItsControls) {
     EXPECT_EQ(got.type, want.type);
     EXPECT_EQ(got.flags, want.flags);
     EXPECT_EQ(got.localName, want.localName);
-    if (want.type == TYPE_FLOAT)
+    if (want.type == TYPE_FLOAT) {
       EXPECT_FLOAT_EQ(got.defaultValue.f, want.defaultFloat);
-    else if (want.type != TYPE_TEXMAP)
+    } else if (want.type != TYPE_TEXMAP) {
       EXPECT_EQ(got.defaultValue.i, want.defaultInt);
+    }
     EXPECT_EQ(got.hasRange, want.hasRange);
     if (want.hasRange && want.type == TYPE_FLOAT) {
       EXPECT_FLOAT_EQ(got.rangeLow.f, want.low);
