@@ -7,6 +7,7 @@
 #include <string>
 
 #include "animate_mode.h"
+#include "fixtures/fresh_texture.h"
 #include "fixtures/orvanti_module.h"
 #include "resource.h"
 #include "texture/orvanti_param_block.h"
@@ -106,19 +107,7 @@ TEST(Description, EachParameterAndItsControls) {
                                   IDC_MATID_SPIN, IDC_THRESH_EDIT, IDC_THRESH_SPIN}));
 }
 
-class BlockTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tex = OrvantiModule::Get().NewTexture();
-    ASSERT_NE(tex, nullptr);
-    ASSERT_NE(tex->paramBlock, nullptr);
-  }
-  void TearDown() override {
-    SetAnimateMode(FALSE);
-    if (tex) tex->DeleteThis();
-  }
-  OrvantiTex* tex = nullptr;
-};
+using BlockTest = FreshTexture;
 
 TEST_F(BlockTest, RangesAreInclusive) {
   IParamBlock2* pb = tex->paramBlock;
