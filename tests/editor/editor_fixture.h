@@ -12,22 +12,16 @@
 #include "custom_controls.h"
 #include "editor/material_editor.h"
 #include "editor/window_capture.h"
-#include "fixtures/orvanti_module.h"
+#include "fixtures/fresh_texture.h"
 #include "resource.h"
 #include "texture/orvanti_param_block.h"
 #include "texture/orvanti_tex.h"
 
-class EditorFixture : public ::testing::Test {
+class EditorFixture : public FreshTexture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(OrvantiModule::Get().handle, nullptr) << OrvantiModule::PluginPath();
-    tex = OrvantiModule::Get().NewTexture();
-    ASSERT_NE(tex, nullptr);
-  }
-
   void TearDown() override {
     editor.Close();
-    if (tex) tex->DeleteThis();
+    FreshTexture::TearDown();
   }
 
   void Open() {
@@ -76,6 +70,5 @@ class EditorFixture : public ::testing::Test {
     return image;
   }
 
-  OrvantiTex* tex = nullptr;
   MaterialEditor editor;
 };

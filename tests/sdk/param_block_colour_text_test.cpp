@@ -10,25 +10,16 @@
 
 #include "animate_mode.h"
 #include "class_desc2.h"
+#include "fixtures/block_class_desc.h"
 #include "param_block.h"
 
 namespace {
-
-class TestClassDesc : public ClassDesc2 {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL) override { return nullptr; }
-  const char* ClassName() override { return "ColourTextTestClass"; }
-  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-  Class_ID ClassID() override { return Class_ID(0x7E57, 0xC010); }
-  const char* Category() override { return ""; }
-};
 
 enum { kTint, kBacking, kFilename, kLabel, kAmount };
 
 const AColor kGrey(0.6f, 0.6f, 0.6f, 1.0f);
 
-TestClassDesc classDesc;
+BlockClassDesc classDesc;
 // clang-format off
 ParamBlockDesc2 desc(
     0, "colour_text", 0, &classDesc, P_AUTO_CONSTRUCT, 0,

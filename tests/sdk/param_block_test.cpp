@@ -16,25 +16,16 @@
 
 #include "animate_mode.h"
 #include "class_desc2.h"
+#include "fixtures/block_class_desc.h"
 #include "fixtures/fake_texmap.h"
 
 namespace {
-
-class TestClassDesc : public ClassDesc2 {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL) override { return nullptr; }
-  const char* ClassName() override { return "ParamBlockTestClass"; }
-  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-  Class_ID ClassID() override { return Class_ID(0x7E57, 0xB10C); }
-  const char* Category() override { return ""; }
-};
 
 // The parameters and references of the first plug-in, with the ids of its resources.
 enum { kMap, kMask, kMapEnabled, kMaskEnabled, kMaterialId, kThreshold };
 enum { kMapRef, kMaskRef, kBlockRef, kSpareRef, kOwnerRefs };
 
-TestClassDesc orvtClassDesc;
+BlockClassDesc orvtClassDesc;
 // One definition a line, as a plug-in writes it.
 // clang-format off
 ParamBlockDesc2 orvtDesc(
@@ -56,12 +47,12 @@ ParamBlockDesc2 orvtDesc(
 
 // A module's statics in different files are constructed in no defined order: this
 // description registers with a class descriptor whose constructor has not run yet.
-extern TestClassDesc lateClassDesc;
+extern BlockClassDesc lateClassDesc;
 ParamBlockDesc2 earlyDesc(7, "early", 0, &lateClassDesc, 0, 0, "x", TYPE_INT, 0, 0, end, end);
-TestClassDesc lateClassDesc;
+BlockClassDesc lateClassDesc;
 
 // The plug-in's side of a block: reference slots as the first plug-in has them, the identity
-// of the class that TestClassDesc describes, and a log of the messages that reach it.
+// of the class that BlockClassDesc describes, and a log of the messages that reach it.
 class Owner : public ReferenceTarget {
  public:
   Class_ID ClassID() override { return classId; }
@@ -315,7 +306,7 @@ TEST(ParamBlockDescTest, RegistersWithItsClassDescriptorForItsLifetime) {
   EXPECT_EQ(lateClassDesc.GetParamBlockDesc(0), &earlyDesc);
 
   // A descriptor that goes first leaves its descriptions with no descriptor to call.
-  auto cd = std::make_unique<TestClassDesc>();
+  auto cd = std::make_unique<BlockClassDesc>();
   ParamBlockDesc2 survivor(4, "survivor", 0, cd.get(), 0, end);
   cd.reset();
   EXPECT_EQ(survivor.cd, nullptr);
@@ -677,7 +668,7 @@ TEST_F(ParamBlockTest, MakeAutoParamBlocksInstallsTheBlockInTheOwner) {
 }
 
 TEST(ClassDesc2Test, MakeAutoParamBlocksReplacesAndDeletesAnEarlierBlock) {
-  TestClassDesc cd;
+  BlockClassDesc cd;
   // A texmap that is not the owner's is the block's own reference, and goes with the block.
   // clang-format off
   ParamBlockDesc2 own(1, "own_refs", 0, &cd, P_AUTO_CONSTRUCT, kSpareRef,
@@ -723,7 +714,7 @@ class RecordingListener : public UIInvalidationListener {
 };
 
 TEST(ClassDesc2Test, InvalidateUIReachesTheListeners) {
-  TestClassDesc cd;
+  BlockClassDesc cd;
   RecordingListener a, b, c;
   cd.AddUIListener(&a);
   cd.AddUIListener(&b);
