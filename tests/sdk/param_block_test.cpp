@@ -18,6 +18,7 @@
 #include "class_desc2.h"
 #include "fixtures/block_class_desc.h"
 #include "fixtures/fake_texmap.h"
+#include "fixtures/holder.h"
 
 namespace {
 
@@ -73,15 +74,6 @@ class Owner : public ReferenceTarget {
   RefTargetHandle refs[kOwnerRefs] = {};
   std::vector<std::pair<RefTargetHandle, RefMessage>> messages;
   Class_ID classId = orvtClassDesc.ClassID();
-};
-
-// Something else that keeps a block alive, as a rollup does: one reference, no class of its own.
-class Holder : public ReferenceMaker {
- public:
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return ref; }
-  void SetReference(int, RefTargetHandle t) override { ref = t; }
-  RefTargetHandle ref = nullptr;
 };
 
 // A reference target that is not a texture.
