@@ -18,6 +18,7 @@
 #include "class_desc2.h"
 #include "fixtures/block_class_desc.h"
 #include "fixtures/fake_texmap.h"
+#include "fixtures/interval_text.h"
 #include "fixtures/holder.h"
 
 namespace {
@@ -92,15 +93,6 @@ std::string Describe(const ParamDef& d) {
          std::to_string(d.controlType) + " edit " + std::to_string(d.editType) + " controls " +
          std::to_string(d.controlIds[0]) + "," + std::to_string(d.controlIds[1]) + " scale " +
          scale + " refno " + std::to_string(d.refNo) + " subtex " + std::to_string(d.subTexNo);
-}
-
-std::string Describe(const Interval& i) {
-  auto end = [](TimeValue t) {
-    return t == TIME_NegInfinity   ? std::string("-inf")
-           : t == TIME_PosInfinity ? std::string("+inf")
-                                   : std::to_string(t);
-  };
-  return "[" + end(i.Start()) + ", " + end(i.End()) + "]";
 }
 
 class AnimateModeOn {
@@ -537,7 +529,7 @@ TEST_F(ParamBlockTest, KeysInterpolateAndNarrowTheValidity) {
     Interval valid = c.incoming;
     ASSERT_TRUE(block->GetValue(kThreshold, c.t, v, valid));
     EXPECT_FLOAT_EQ(v, c.value) << "t " << c.t;
-    EXPECT_EQ(Describe(valid), Describe(c.valid)) << "t " << c.t;
+    EXPECT_EQ(IntervalText(valid), IntervalText(c.valid)) << "t " << c.t;
   }
 }
 
@@ -558,7 +550,7 @@ TEST_F(ParamBlockTest, AParameterWithoutKeysLeavesTheValidityAlone) {
       block->GetValue(id, 15, tex, valid);
     else
       block->GetValue(id, 15, v, valid);
-    EXPECT_EQ(Describe(valid), "[10, 20]") << "id " << id;
+    EXPECT_EQ(IntervalText(valid), "[10, 20]") << "id " << id;
   }
 }
 
@@ -586,7 +578,7 @@ TEST_F(ParamBlockTest, DeleteKeysKeepsTheValueAtZero) {
   Interval valid = FOREVER;
   float v;
   block->GetValue(kThreshold, 100, v, valid);
-  EXPECT_EQ(Describe(valid), Describe(FOREVER));
+  EXPECT_EQ(IntervalText(valid), IntervalText(FOREVER));
 }
 
 TEST(ParamBlockKeysTest, AnAnimatedIntRoundsBetweenKeys) {
