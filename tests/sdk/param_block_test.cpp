@@ -23,7 +23,7 @@
 
 namespace {
 
-// The parameters and references of the first plug-in, with the ids of its resources.
+// The parameters and references of the Orvanti texture, with the ids of its resources.
 enum { kMap, kMask, kMapEnabled, kMaskEnabled, kMaterialId, kThreshold };
 enum { kMapRef, kMaskRef, kBlockRef, kSpareRef, kOwnerRefs };
 
@@ -53,7 +53,7 @@ extern BlockClassDesc lateClassDesc;
 ParamBlockDesc2 earlyDesc(7, "early", 0, &lateClassDesc, 0, 0, "x", TYPE_INT, 0, 0, end, end);
 BlockClassDesc lateClassDesc;
 
-// The plug-in's side of a block: reference slots as the first plug-in has them, the identity
+// The plug-in's side of a block: reference slots as the Orvanti texture has them, the identity
 // of the class that BlockClassDesc describes, and a log of the messages that reach it.
 class Owner : public ReferenceTarget {
  public:
@@ -101,7 +101,7 @@ class AnimateModeOn {
   ~AnimateModeOn() { SetAnimateMode(FALSE); }
 };
 
-// Each test starts with the first plug-in's block installed in a fresh owner.
+// Each test starts with the Orvanti texture's block installed in a fresh owner.
 class ParamBlockTest : public ::testing::Test {
  protected:
   void SetUp() override {
