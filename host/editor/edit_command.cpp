@@ -39,12 +39,6 @@ bool Parse(const std::vector<std::string>& args, EditArgs* parsed, std::string* 
   return !parsed->scene.empty();
 }
 
-std::string TextureNames(const Scene& scene) {
-  std::string names;
-  for (const NamedTexture& t : scene.textures) names += (names.empty() ? "" : ", ") + t.name;
-  return names.empty() ? "none" : names;
-}
-
 int Fail(FILE* err, const std::string& message) {
   std::fprintf(err, "host edit: %s\n", message.c_str());
   return 1;
@@ -76,7 +70,7 @@ int RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
     texture = scene.FindTexture(parsed.texture);
     if (!texture)
       return Fail(err, parsed.scene + ": no texture named \"" + parsed.texture +
-                           "\"; the scene has " + TextureNames(scene));
+                           "\"; the scene has " + scene.TextureNames());
   }
 
   MaterialEditor editor;

@@ -11,6 +11,7 @@
 #include "animate_mode.h"
 #include "class_desc2.h"
 #include "fixtures/block_class_desc.h"
+#include "fixtures/interval_text.h"
 #include "param_block.h"
 
 namespace {
@@ -48,15 +49,6 @@ std::string Text(const AColor& c) {
   char text[96];
   snprintf(text, sizeof text, "(%g, %g, %g, %g)", c.r, c.g, c.b, c.a);
   return text;
-}
-
-std::string Text(const Interval& i) {
-  auto end = [](TimeValue t) {
-    return t == TIME_NegInfinity   ? std::string("-inf")
-           : t == TIME_PosInfinity ? std::string("+inf")
-                                   : std::to_string(t);
-  };
-  return "[" + end(i.Start()) + ", " + end(i.End()) + "]";
 }
 
 class ColourTextBlockTest : public ::testing::Test {
@@ -194,7 +186,7 @@ TEST_F(ColourTextBlockTest, AKeyedColourInterpolatesEachChannelAndNarrowsTheVali
     Interval valid = FOREVER;
     ASSERT_TRUE(block->GetValue(kTint, c.t, v, valid));
     EXPECT_EQ(Text(v), Text(c.value)) << "t " << c.t;
-    EXPECT_EQ(Text(valid), Text(c.valid)) << "t " << c.t;
+    EXPECT_EQ(IntervalText(valid), IntervalText(c.valid)) << "t " << c.t;
   }
   // The range holds for keys too.
   EXPECT_FALSE(block->SetValue(kTint, 50, AColor(3, 0, 0, 0)));
@@ -218,7 +210,7 @@ TEST_F(ColourTextBlockTest, AStringIsTheBlocksOwnCopyAndNeverNarrowsTheValidity)
   Interval valid(10, 20);
   ASSERT_TRUE(block->GetValue(kLabel, 15, label, valid));
   EXPECT_STREQ(label.data(), "stone");
-  EXPECT_EQ(Text(valid), Text(Interval(10, 20)));
+  EXPECT_EQ(IntervalText(valid), IntervalText(Interval(10, 20)));
 
   ASSERT_TRUE(block->SetValue(kLabel, 0, ""));
   EXPECT_STREQ(block->GetStr(kLabel).data(), "");

@@ -18,10 +18,12 @@
 #include "class_desc2.h"
 #include "fixtures/block_class_desc.h"
 #include "fixtures/fake_texmap.h"
+#include "fixtures/interval_text.h"
+#include "fixtures/holder.h"
 
 namespace {
 
-// The parameters and references of the first plug-in, with the ids of its resources.
+// The parameters and references of the Orvanti texture, with the ids of its resources.
 enum { kMap, kMask, kMapEnabled, kMaskEnabled, kMaterialId, kThreshold };
 enum { kMapRef, kMaskRef, kBlockRef, kSpareRef, kOwnerRefs };
 
@@ -51,7 +53,7 @@ extern BlockClassDesc lateClassDesc;
 ParamBlockDesc2 earlyDesc(7, "early", 0, &lateClassDesc, 0, 0, "x", TYPE_INT, 0, 0, end, end);
 BlockClassDesc lateClassDesc;
 
-// The plug-in's side of a block: reference slots as the first plug-in has them, the identity
+// The plug-in's side of a block: reference slots as the Orvanti texture has them, the identity
 // of the class that BlockClassDesc describes, and a log of the messages that reach it.
 class Owner : public ReferenceTarget {
  public:
@@ -75,15 +77,6 @@ class Owner : public ReferenceTarget {
   Class_ID classId = orvtClassDesc.ClassID();
 };
 
-// Something else that keeps a block alive, as a rollup does: one reference, no class of its own.
-class Holder : public ReferenceMaker {
- public:
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return ref; }
-  void SetReference(int, RefTargetHandle t) override { ref = t; }
-  RefTargetHandle ref = nullptr;
-};
-
 // A reference target that is not a texture.
 class NotATexmap : public ReferenceTarget {};
 
@@ -102,22 +95,13 @@ std::string Describe(const ParamDef& d) {
          scale + " refno " + std::to_string(d.refNo) + " subtex " + std::to_string(d.subTexNo);
 }
 
-std::string Describe(const Interval& i) {
-  auto end = [](TimeValue t) {
-    return t == TIME_NegInfinity   ? std::string("-inf")
-           : t == TIME_PosInfinity ? std::string("+inf")
-                                   : std::to_string(t);
-  };
-  return "[" + end(i.Start()) + ", " + end(i.End()) + "]";
-}
-
 class AnimateModeOn {
  public:
   AnimateModeOn() { SetAnimateMode(TRUE); }
   ~AnimateModeOn() { SetAnimateMode(FALSE); }
 };
 
-// Each test starts with the first plug-in's block installed in a fresh owner.
+// Each test starts with the Orvanti texture's block installed in a fresh owner.
 class ParamBlockTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -545,7 +529,7 @@ TEST_F(ParamBlockTest, KeysInterpolateAndNarrowTheValidity) {
     Interval valid = c.incoming;
     ASSERT_TRUE(block->GetValue(kThreshold, c.t, v, valid));
     EXPECT_FLOAT_EQ(v, c.value) << "t " << c.t;
-    EXPECT_EQ(Describe(valid), Describe(c.valid)) << "t " << c.t;
+    EXPECT_EQ(IntervalText(valid), IntervalText(c.valid)) << "t " << c.t;
   }
 }
 
@@ -566,7 +550,7 @@ TEST_F(ParamBlockTest, AParameterWithoutKeysLeavesTheValidityAlone) {
       block->GetValue(id, 15, tex, valid);
     else
       block->GetValue(id, 15, v, valid);
-    EXPECT_EQ(Describe(valid), "[10, 20]") << "id " << id;
+    EXPECT_EQ(IntervalText(valid), "[10, 20]") << "id " << id;
   }
 }
 
@@ -594,7 +578,7 @@ TEST_F(ParamBlockTest, DeleteKeysKeepsTheValueAtZero) {
   Interval valid = FOREVER;
   float v;
   block->GetValue(kThreshold, 100, v, valid);
-  EXPECT_EQ(Describe(valid), Describe(FOREVER));
+  EXPECT_EQ(IntervalText(valid), IntervalText(FOREVER));
 }
 
 TEST(ParamBlockKeysTest, AnAnimatedIntRoundsBetweenKeys) {
