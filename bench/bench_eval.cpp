@@ -75,7 +75,9 @@ double Seconds() {
   return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// One pass over the samples; `shade` evaluates one sample. The sum keeps every result alive.
+// One pass over the samples; `shade` evaluates one sample. The sum keeps every result alive,
+// alpha too, which carries the mask's value where the two evaluations are called directly: the
+// direct side then waits for that value as a texture that compares it must.
 template <typename Shade>
 double Pass(const std::vector<Point3>& samples, Shade shade, double* sum) {
   BenchShadeContext sc;
@@ -85,7 +87,7 @@ double Pass(const std::vector<Point3>& samples, Shade shade, double* sum) {
     sc.uvw = uvw;
     sc.out.gbufId = 0;
     AColor c = shade(sc);
-    total += c.r + c.g + c.b + sc.out.gbufId;
+    total += c.r + c.g + c.b + c.a + sc.out.gbufId;
   }
   double elapsed = Seconds() - start;
   *sum += total;

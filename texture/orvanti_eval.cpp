@@ -1,6 +1,7 @@
 #include "orvanti_tex.h"
 
 #include <cfloat>
+#include <cstring>
 
 #include "white_color.h"
 
@@ -20,10 +21,18 @@ inline float AsFloat(float v) {
 #endif
 }
 
-// The default result, built member by member: a colour copied whole travels as one 16-byte SSE
-// store, and a caller that then reads its channels one by one waits for that store to reach
-// memory instead of being forwarded each channel.
-inline AColor Default(const AColor& c) { return AColor(c.r, c.g, c.b, c.a); }
+// The default result, copied channel by channel through integer registers: a colour copied
+// whole travels as one 16-byte SSE store, and a caller that then reads its channels one by one
+// waits for that store to reach memory instead of being forwarded each channel; a float stored
+// from an SSE register still reaches a caller's x87 loads a little later than an integer store.
+inline AColor Default(const AColor& c) {
+  AColor copy;
+  std::memcpy(&copy.r, &c.r, sizeof copy.r);
+  std::memcpy(&copy.g, &c.g, sizeof copy.g);
+  std::memcpy(&copy.b, &c.b, sizeof copy.b);
+  std::memcpy(&copy.a, &c.a, sizeof copy.a);
+  return copy;
+}
 inline float Default(float v) { return v; }
 inline Point3 Default(const Point3& p) { return Point3(p.x, p.y, p.z); }
 
