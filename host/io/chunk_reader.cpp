@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chunk_format.h"
+#include "guarded_stream_call.h"
 
 ChunkReader::ChunkReader(const char* data, size_t start, size_t end) : data_(data) {
   levels_.push_back({0, start, start, end, start, true});
@@ -25,7 +26,7 @@ IOResult ChunkReader::FailAt(size_t offset, const std::string& what) {
 IOResult ChunkReader::Fail(const std::string& what) { return FailAt(levels_.back().pos, what); }
 
 IOResult ChunkReader::OpenChunk() {
-  return Guarded([this] { return DoOpenChunk(); });
+  return GuardedStreamCall(failed_, [this] { return DoOpenChunk(); });
 }
 
 IOResult ChunkReader::DoOpenChunk() {
@@ -84,7 +85,7 @@ ULONG ChunkReader::CurChunkLength() {
 
 IOResult ChunkReader::Read(void* buf, ULONG nbytes, ULONG* nread) {
   if (nread) *nread = 0;
-  return Guarded([&] { return DoRead(buf, nbytes, nread); });
+  return GuardedStreamCall(failed_, [&] { return DoRead(buf, nbytes, nread); });
 }
 
 IOResult ChunkReader::DoRead(void* buf, ULONG nbytes, ULONG* nread) {
@@ -105,7 +106,7 @@ IOResult ChunkReader::DoRead(void* buf, ULONG nbytes, ULONG* nread) {
 }
 
 IOResult ChunkReader::ReadCString(CStr& text) {
-  return Guarded([&] { return DoReadCString(text); });
+  return GuardedStreamCall(failed_, [&] { return DoReadCString(text); });
 }
 
 IOResult ChunkReader::DoReadCString(CStr& text) {

@@ -56,17 +56,6 @@ class ChunkReader : public ILoad {
   };
   IOResult FailAt(size_t offset, const std::string& what);
   std::string Path() const;
-  // The calls a module makes run their body here: no exception (memory for a message, a level)
-  // may reach the module's frames.
-  template <typename F>
-  IOResult Guarded(F&& body) {
-    try {
-      return body();
-    } catch (...) {
-      failed_ = true;
-      return IO_ERROR;
-    }
-  }
   IOResult DoOpenChunk();
   IOResult DoRead(void* buf, ULONG nbytes, ULONG* nread);
   IOResult DoReadCString(CStr& text);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "chunk_format.h"
+#include "guarded_stream_call.h"
 
 ChunkWriter::ChunkWriter() {
   Append(kSceneMagic, sizeof kSceneMagic);
@@ -29,14 +30,14 @@ bool ChunkWriter::Append(const void* data, size_t n) {
 }
 
 void ChunkWriter::BeginChunk(USHORT id) {
-  Guarded([&] {
+  GuardedStreamCall(failed_, [&] {
     DoBeginChunk(id);
     return IO_OK;
   });
 }
 
 void ChunkWriter::EndChunk() {
-  Guarded([&] {
+  GuardedStreamCall(failed_, [&] {
     DoEndChunk();
     return IO_OK;
   });
@@ -44,7 +45,7 @@ void ChunkWriter::EndChunk() {
 
 IOResult ChunkWriter::Write(const void* buf, ULONG nbytes, ULONG* written) {
   if (written) *written = 0;
-  IOResult r = Guarded([&] { return DoWrite(buf, nbytes); });
+  IOResult r = GuardedStreamCall(failed_, [&] { return DoWrite(buf, nbytes); });
   if (r == IO_OK && written) *written = nbytes;
   return r;
 }

@@ -40,17 +40,6 @@ class ChunkWriter : public ISave {
   };
   void Fail(const std::string& what);
   bool Append(const void* data, size_t n);
-  // The calls a module makes run their body here: no exception (memory for the bytes or a
-  // message) may reach the module's frames.
-  template <typename F>
-  IOResult Guarded(F&& body) {
-    try {
-      return body();
-    } catch (...) {
-      failed_ = true;
-      return IO_ERROR;
-    }
-  }
   void DoBeginChunk(USHORT id);
   void DoEndChunk();
   IOResult DoWrite(const void* buf, ULONG nbytes);

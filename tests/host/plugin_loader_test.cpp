@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "host_paths.h"
 #include "plugin_listing.h"
 #include "temp_folder.h"
+#include "test_files.h"
 
 namespace {
 
@@ -244,11 +244,6 @@ TEST(PluginLoaderTest, ListingShowsModulesClassesAndRefusals) {
                                                      << part << "actual listing:\n"
                                                      << listing;
   }
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(PluginLoaderTest, ListPluginsFailsOnlyWhenTheFolderCannotBeRead) {

@@ -9,6 +9,7 @@
 #include "bitmap_manager.h"
 #include "fixtures/chunk_tree_streams.h"
 #include "fixtures/fake_texmap.h"
+#include "fixtures/fresh_texture.h"
 #include "fixtures/orvanti_module.h"
 #include "fixtures/recording_remap.h"
 #include "fixtures/sample_shade_context.h"
@@ -32,17 +33,11 @@ ChunkNode Header(std::vector<ChunkNode> parts) {
   return ChunkNode::Parent(MTL_HDR_CHUNK, std::move(parts));
 }
 
-class PersistenceTest : public ::testing::Test {
+class PersistenceTest : public FreshTexture {
  protected:
   void SetUp() override {
-    ASSERT_NE(OrvantiModule::Get().handle, nullptr);
-    tex = OrvantiModule::Get().NewTexture();
-    ASSERT_NE(tex, nullptr);
+    FreshTexture::SetUp();
     liveBitmaps = TheManager->LiveBitmaps();
-  }
-  void TearDown() override {
-    SetAnimateMode(FALSE);
-    if (tex) tex->DeleteThis();
   }
 
   // Map disabled, MaterialID 7, Threshold keyed 0.3 at frame 0 and 0.9 at frame 10, a name and
@@ -59,7 +54,6 @@ class PersistenceTest : public ::testing::Test {
     SetAnimateMode(FALSE);
   }
 
-  OrvantiTex* tex = nullptr;
   int liveBitmaps = 0;
   int deletions = 0;  // of fake sub-textures, which may outlive a test's body
 };
