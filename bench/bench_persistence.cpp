@@ -9,14 +9,15 @@
 // reported.
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "class_directory.h"
 #include "host_paths.h"
+#include "median.h"
 #include "plugin_loader.h"
 #include "scene.h"
 #include "scene_loader.h"
@@ -47,12 +48,9 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 struct Size {
+  Size(int textures, std::string path) : textures(textures), path(std::move(path)) {}
+
   int textures;
   std::string path;
   int objects = 0;

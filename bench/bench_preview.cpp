@@ -6,7 +6,6 @@
 // median batch of each is reported.
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "class_directory.h"
 #include "host_paths.h"
+#include "median.h"
 #include "module/orvanti_class_desc.h"
 #include "panel/threshold_preview.h"
 #include "plugin_loader.h"
@@ -33,11 +33,6 @@ double BatchMs(F&& work) {
   for (int i = 0; i < kPerBatch; ++i) work();
   std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
   return spent.count() / kPerBatch;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

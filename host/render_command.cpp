@@ -10,8 +10,7 @@
 #include "exr_file.h"
 #include "host_paths.h"
 #include "id_pictures.h"
-#include "open_scene.h"
-#include "plugin_loader.h"
+#include "opened_scene.h"
 #include "png_file.h"
 #include "renderer.h"
 #include "scene.h"
@@ -118,17 +117,11 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (!parsed.frames.empty() && !ParseFrames(parsed.frames, &first, &last, &error))
     return Fail(err, error);
 
-  ClassDirectory directory;
-  PluginLoader loader(&directory);
-  if (!loader.LoadFolder(DefaultPluginFolder(), &error)) return Fail(err, error);
-  for (const PluginLoader::Refusal& r : loader.Refusals())
-    std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
-
-  Scene scene;
-  std::vector<MissingClass> missing;
-  if (!OpenSceneFile(parsed.scene, directory, &scene, &missing, &error)) return Fail(err, error);
+  OpenedScene opened;
+  if (!opened.Open(parsed.scene, err, &error)) return Fail(err, error);
+  Scene& scene = opened.scene;
   // A missing class's parameter blocks go without a word of their own: they go with its objects.
-  for (const MissingClass& m : missing)
+  for (const MissingClass& m : opened.missing)
     if (m.superClass != PARAMETER_BLOCK2_CLASS_ID)
       std::fprintf(err, "host: class %s is not loaded: %d objects render as its defaults\n",
                    ClassIdText(m.id).c_str(), m.objects);

@@ -1,12 +1,10 @@
 #include "scene_commands.h"
 
 #include "class_directory.h"
-#include "host_paths.h"
 #include "missing_object.h"
 #include "mtl.h"
-#include "open_scene.h"
+#include "opened_scene.h"
 #include "param_block.h"
-#include "plugin_loader.h"
 #include "scene.h"
 #include "scene_objects.h"
 #include "scene_writer.h"
@@ -18,24 +16,6 @@ int Fail(FILE* err, const std::string& message) {
   std::fprintf(err, "host: %s\n", message.c_str());
   return 1;
 }
-
-// A scene opened with the plug-ins of the host's folder; refused plug-ins and the reading's
-// fault are reported on err.
-struct OpenedScene {
-  ClassDirectory directory;
-  PluginLoader loader{&directory};
-  Scene scene;
-  std::vector<MissingClass> missing;
-
-  bool Open(const std::string& path, FILE* err) {
-    std::string error;
-    if (!loader.LoadFolder(DefaultPluginFolder(), &error)) return Fail(err, error), false;
-    for (const PluginLoader::Refusal& r : loader.Refusals())
-      std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
-    if (!OpenSceneFile(path, directory, &scene, &missing, &error)) return Fail(err, error), false;
-    return true;
-  }
-};
 
 const char* SuperClassName(SClass_ID super) {
   switch (super) {
@@ -137,11 +117,11 @@ int RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
     return 2;
   }
   OpenedScene opened;
-  if (!opened.Open(args[0], err)) return 1;
+  std::string error;
+  if (!opened.Open(args[0], err, &error)) return Fail(err, error);
   for (const MissingClass& m : opened.missing)
     std::fprintf(err, "host: class %s (%s) is not loaded: %d objects kept as they were\n",
                  ClassIdText(m.id).c_str(), SuperClassName(m.superClass), m.objects);
-  std::string error;
   if (!SaveSceneStream(opened.scene, args[1], &error)) return Fail(err, error);
   std::fprintf(out, "saved %s as %s: %d objects\n", args[0].c_str(), args[1].c_str(),
                static_cast<int>(CollectSceneObjects(opened.scene).objects.size()));
@@ -154,7 +134,8 @@ int RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
     return 2;
   }
   OpenedScene opened;
-  if (!opened.Open(args[0], err)) return 1;
+  std::string error;
+  if (!opened.Open(args[0], err, &error)) return Fail(err, error);
   Scene& scene = opened.scene;
   std::fprintf(out,
                "scene %s: %dx%d, %d samples, frames %d to %d, %d lights, %d shapes, %d effects\n",

@@ -12,9 +12,8 @@
 #include <cmath>
 #include <vector>
 
-#include "block_owner.h"
 #include "class_registry.h"
-#include "map_math.h"
+#include "uv_map.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -30,9 +29,9 @@ const AColor kMissing(1, 0, 1, 1);
 
 extern StdClassDesc bitmapDesc;
 
-class BitmapMap : public BlockOwner<BitmapMap, Texmap, 0> {
+class BitmapMap : public UvMap<BitmapMap> {
  public:
-  BitmapMap() : BlockOwner(bitmapDesc) { Reset(); }
+  BitmapMap() : UvMap(bitmapDesc) { Reset(); }
 
   void ReadBlock(TimeValue t, Interval& valid) {
     CStr filename;
@@ -41,17 +40,22 @@ class BitmapMap : public BlockOwner<BitmapMap, Texmap, 0> {
     if (!read_ || filename != readName_.data()) Read(filename);
   }
 
-  AColor EvalColor(ShadeContext& sc) override {
-    Point3 uvw = sc.UVW();
-    return ColorAt(uvw.x, uvw.y);
+  AColor ColorAt(float u, float v) const {
+    if (width_ == 0) return kMissing;
+    // Fractions of the repeat, through doubles so that far coordinates keep their place.
+    double su = static_cast<double>(u) * tiling_, sv = static_cast<double>(v) * tiling_;
+    su -= std::floor(su);
+    sv -= std::floor(sv);
+    double x = su * width_ - 0.5, y = (1.0 - sv) * height_ - 0.5;
+    double fx = std::floor(x), fy = std::floor(y);
+    float tx = static_cast<float>(x - fx), ty = static_cast<float>(y - fy);
+    int x0 = Wrap(static_cast<int>(fx), width_), y0 = Wrap(static_cast<int>(fy), height_);
+    int x1 = Wrap(x0 + 1, width_), y1 = Wrap(y0 + 1, height_);
+    AColor top = Mix(Pixel(x0, y0), Pixel(x1, y0), tx);
+    AColor bottom = Mix(Pixel(x0, y1), Pixel(x1, y1), tx);
+    return Mix(top, bottom, ty);
   }
-  float EvalMono(ShadeContext& sc) override {
-    Point3 uvw = sc.UVW();
-    return Luminance(ColorAt(uvw.x, uvw.y));
-  }
-  Point3 EvalNormalPerturb(ShadeContext& sc) override {
-    return BumpFromHeight(sc, [this](float u, float v) { return Luminance(ColorAt(u, v)); });
-  }
+  float MonoAt(float u, float v) const { return Luminance(ColorAt(u, v)); }
 
  private:
   // Replaces the cached picture by the file's, or by none when it cannot be read.
@@ -82,22 +86,6 @@ class BitmapMap : public BlockOwner<BitmapMap, Texmap, 0> {
   static int Wrap(int i, int n) {
     i %= n;
     return i < 0 ? i + n : i;
-  }
-
-  AColor ColorAt(float u, float v) const {
-    if (width_ == 0) return kMissing;
-    // Fractions of the repeat, through doubles so that far coordinates keep their place.
-    double su = static_cast<double>(u) * tiling_, sv = static_cast<double>(v) * tiling_;
-    su -= std::floor(su);
-    sv -= std::floor(sv);
-    double x = su * width_ - 0.5, y = (1.0 - sv) * height_ - 0.5;
-    double fx = std::floor(x), fy = std::floor(y);
-    float tx = static_cast<float>(x - fx), ty = static_cast<float>(y - fy);
-    int x0 = Wrap(static_cast<int>(fx), width_), y0 = Wrap(static_cast<int>(fy), height_);
-    int x1 = Wrap(x0 + 1, width_), y1 = Wrap(y0 + 1, height_);
-    AColor top = Mix(Pixel(x0, y0), Pixel(x1, y0), tx);
-    AColor bottom = Mix(Pixel(x0, y1), Pixel(x1, y1), tx);
-    return Mix(top, bottom, ty);
   }
 
   float tiling_ = 1.0f;

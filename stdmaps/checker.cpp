@@ -9,9 +9,8 @@
 // EvalMono is the mean of the colour's r, g and b; EvalNormalPerturb the slope of that mean.
 #include <cmath>
 
-#include "block_owner.h"
 #include "class_registry.h"
-#include "map_math.h"
+#include "uv_map.h"
 
 namespace {
 
@@ -19,9 +18,9 @@ enum { kColor1, kColor2, kTiling };
 
 extern StdClassDesc checkerDesc;
 
-class Checker : public BlockOwner<Checker, Texmap, 0> {
+class Checker : public UvMap<Checker> {
  public:
-  Checker() : BlockOwner(checkerDesc) { Reset(); }
+  Checker() : UvMap(checkerDesc) { Reset(); }
 
   void ReadBlock(TimeValue t, Interval& valid) {
     paramBlock->GetValue(kColor1, t, color1_, valid);
@@ -29,37 +28,19 @@ class Checker : public BlockOwner<Checker, Texmap, 0> {
     paramBlock->GetValue(kTiling, t, tiling_, valid);
   }
 
-  AColor EvalColor(ShadeContext& sc) override {
-    Point3 uvw = sc.UVW();
-    return ColorAt(uvw.x, uvw.y);
-  }
-  float EvalMono(ShadeContext& sc) override {
-    Point3 uvw = sc.UVW();
-    return MonoAt(uvw.x, uvw.y);
-  }
-  Point3 EvalNormalPerturb(ShadeContext& sc) override {
-    return BumpFromHeight(sc, [this](float u, float v) { return MonoAt(u, v); });
-  }
-
- private:
   const AColor& ColorAt(float u, float v) const {
     // Unsigned, so that the sum of two far cells wraps instead of overflowing.
     unsigned cell = static_cast<unsigned>(FloorToInt(u * tiling_)) +
                     static_cast<unsigned>(FloorToInt(v * tiling_));
     return (cell & 1) ? color2_ : color1_;
   }
-  float MonoAt(float u, float v) const {
-    const AColor& c = ColorAt(u, v);
-    return (c.r + c.g + c.b) / 3.0f;
-  }
+  float MonoAt(float u, float v) const { return Mean(ColorAt(u, v)); }
 
-  AColor color1_{0, 0, 0, 1};
-  AColor color2_{1, 1, 1, 1};
+ private:
+  AColor color1_ = kBlack;
+  AColor color2_ = kWhite;
   float tiling_ = 4.0f;
 };
-
-const AColor kBlack(0, 0, 0, 1);
-const AColor kWhite(1, 1, 1, 1);
 
 StdClassDesc checkerDesc(IDS_CHECKER, "checker", Class_ID(0x4f1c0a01, 0x2e3b5d01), TEXMAP_CLASS_ID,
                          TEXMAP_CAT_2D, []() -> void* { return new (std::nothrow) Checker(); });

@@ -11,9 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "block_owner.h"
 #include "class_registry.h"
-#include "map_math.h"
+#include "uv_map.h"
 
 namespace {
 
@@ -22,9 +21,9 @@ enum { kLinear = 0, kRadial = 1 };
 
 extern StdClassDesc gradientDesc;
 
-class Gradient : public BlockOwner<Gradient, Texmap, 0> {
+class Gradient : public UvMap<Gradient> {
  public:
-  Gradient() : BlockOwner(gradientDesc) { Reset(); }
+  Gradient() : UvMap(gradientDesc) { Reset(); }
 
   void ReadBlock(TimeValue t, Interval& valid) {
     paramBlock->GetValue(kColor1, t, color1_, valid);
@@ -32,17 +31,8 @@ class Gradient : public BlockOwner<Gradient, Texmap, 0> {
     paramBlock->GetValue(kType, t, type_, valid);
   }
 
-  AColor EvalColor(ShadeContext& sc) override {
-    Point3 uvw = sc.UVW();
-    return Mix(color1_, color2_, Position(uvw.x, uvw.y));
-  }
-  float EvalMono(ShadeContext& sc) override {
-    Point3 uvw = sc.UVW();
-    return MonoAt(uvw.x, uvw.y);
-  }
-  Point3 EvalNormalPerturb(ShadeContext& sc) override {
-    return BumpFromHeight(sc, [this](float u, float v) { return MonoAt(u, v); });
-  }
+  AColor ColorAt(float u, float v) const { return Mix(color1_, color2_, Position(u, v)); }
+  float MonoAt(float u, float v) const { return Mean(ColorAt(u, v)); }
 
  private:
   // Where (u, v) lies between color1 (0) and color2 (1).
@@ -50,18 +40,11 @@ class Gradient : public BlockOwner<Gradient, Texmap, 0> {
     float along = type_ == kRadial ? std::hypot(u - 0.5f, v - 0.5f) / 0.5f : u;
     return std::clamp(along, 0.0f, 1.0f);
   }
-  float MonoAt(float u, float v) const {
-    AColor c = Mix(color1_, color2_, Position(u, v));
-    return (c.r + c.g + c.b) / 3.0f;
-  }
 
-  AColor color1_{0, 0, 0, 1};
-  AColor color2_{1, 1, 1, 1};
+  AColor color1_ = kBlack;
+  AColor color2_ = kWhite;
   int type_ = kLinear;
 };
-
-const AColor kBlack(0, 0, 0, 1);
-const AColor kWhite(1, 1, 1, 1);
 
 StdClassDesc gradientDesc(IDS_GRADIENT, "gradient", Class_ID(0x4f1c0a02, 0x2e3b5d02),
                           TEXMAP_CLASS_ID, TEXMAP_CAT_2D,

@@ -44,4 +44,7 @@ Point3 BumpFromHeight(ShadeContext& sc, Height height) {
 // Mix of two colours, a at 0 and b at 1.
 inline AColor Mix(const AColor& a, const AColor& b, float t) { return a + (b - a) * t; }
 
+// The plain mean of r, g and b, the mono value of the two-colour maps.
+inline float Mean(const AColor& c) { return (c.r + c.g + c.b) / 3.0f; }
+
 inline float Luminance(const AColor& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }

@@ -14,9 +14,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "block_owner.h"
 #include "class_registry.h"
-#include "map_math.h"
+#include "uv_map.h"
 
 namespace {
 
@@ -88,9 +87,9 @@ float GradientNoise(float x, float y, float z, uint32_t seed) {
 
 extern StdClassDesc noiseDesc;
 
-class Noise : public BlockOwner<Noise, Texmap, 0> {
+class Noise : public UvMap<Noise> {
  public:
-  Noise() : BlockOwner(noiseDesc) { Reset(); }
+  Noise() : UvMap(noiseDesc) { Reset(); }
 
   void ReadBlock(TimeValue t, Interval& valid) {
     paramBlock->GetValue(kColor1, t, color1_, valid);
@@ -103,21 +102,9 @@ class Noise : public BlockOwner<Noise, Texmap, 0> {
     seed_ = static_cast<uint32_t>(seed);
   }
 
-  AColor EvalColor(ShadeContext& sc) override {
-    Point3 uvw = sc.UVW();
-    return Mix(color1_, color2_, ValueAt(uvw.x, uvw.y));
-  }
-  float EvalMono(ShadeContext& sc) override {
-    Point3 uvw = sc.UVW();
-    return ValueAt(uvw.x, uvw.y);
-  }
-  Point3 EvalNormalPerturb(ShadeContext& sc) override {
-    return BumpFromHeight(sc, [this](float u, float v) { return ValueAt(u, v); });
-  }
-
- private:
+  AColor ColorAt(float u, float v) const { return Mix(color1_, color2_, MonoAt(u, v)); }
   // The fractal sum, weighted to stay within -1..1, as 0..1.
-  float ValueAt(float u, float v) const {
+  float MonoAt(float u, float v) const {
     float x = u / size_, y = v / size_;
     float sum = 0, weight = 1, total = 0, scale = 1;
     for (int k = 0; k < octaves_; ++k) {
@@ -130,16 +117,14 @@ class Noise : public BlockOwner<Noise, Texmap, 0> {
     return std::clamp(0.5f + 0.5f * sum / total, 0.0f, 1.0f);
   }
 
-  AColor color1_{0, 0, 0, 1};
-  AColor color2_{1, 1, 1, 1};
+ private:
+  AColor color1_ = kBlack;
+  AColor color2_ = kWhite;
   float size_ = 0.25f;
   int octaves_ = 4;
   float phase_ = 0.0f;
   uint32_t seed_ = 0;
 };
-
-const AColor kBlack(0, 0, 0, 1);
-const AColor kWhite(1, 1, 1, 1);
 
 StdClassDesc noiseDesc(IDS_NOISE, "noise", Class_ID(0x4f1c0a03, 0x2e3b5d03), TEXMAP_CLASS_ID,
                        TEXMAP_CAT_3D, []() -> void* { return new (std::nothrow) Noise(); });

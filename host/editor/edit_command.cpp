@@ -1,12 +1,10 @@
 #include "edit_command.h"
 
 #include "class_directory.h"
-#include "host_paths.h"
 #include "material_editor.h"
-#include "plugin_loader.h"
+#include "opened_scene.h"
 #include "png_file.h"
 #include "scene.h"
-#include "open_scene.h"
 #include "texmap.h"
 #include "window_capture.h"
 
@@ -41,12 +39,6 @@ bool Parse(const std::vector<std::string>& args, EditArgs* parsed, std::string* 
   return !parsed->scene.empty();
 }
 
-std::string TextureNames(const Scene& scene) {
-  std::string names;
-  for (const NamedTexture& t : scene.textures) names += (names.empty() ? "" : ", ") + t.name;
-  return names.empty() ? "none" : names;
-}
-
 int Fail(FILE* err, const std::string& message) {
   std::fprintf(err, "host edit: %s\n", message.c_str());
   return 1;
@@ -68,23 +60,17 @@ int RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
     return 2;
   }
 
-  ClassDirectory directory;
-  PluginLoader loader(&directory);
-  if (!loader.LoadFolder(DefaultPluginFolder(), &error)) return Fail(err, error);
-  for (const PluginLoader::Refusal& r : loader.Refusals())
-    std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
-  ClassOffer offer(&directory);
-
-  Scene scene;
-  std::vector<MissingClass> missing;
-  if (!OpenSceneFile(parsed.scene, directory, &scene, &missing, &error)) return Fail(err, error);
+  OpenedScene opened;
+  if (!opened.Open(parsed.scene, err, &error)) return Fail(err, error);
+  ClassOffer offer(&opened.directory);
+  Scene& scene = opened.scene;
   if (scene.textures.empty()) return Fail(err, parsed.scene + ": the scene has no texture to edit");
   Texmap* texture = scene.textures.front().map;
   if (!parsed.texture.empty()) {
     texture = scene.FindTexture(parsed.texture);
     if (!texture)
       return Fail(err, parsed.scene + ": no texture named \"" + parsed.texture +
-                           "\"; the scene has " + TextureNames(scene));
+                           "\"; the scene has " + scene.TextureNames());
   }
 
   MaterialEditor editor;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chunk_format.h"
+#include "guarded_stream_call.h"
 
 ChunkReader::ChunkReader(const char* data, size_t start, size_t end) : data_(data) {
   levels_.push_back({0, start, start, end, start, true});
@@ -16,13 +17,19 @@ std::string ChunkReader::Path() const {
 }
 
 IOResult ChunkReader::FailAt(size_t offset, const std::string& what) {
-  if (error_.empty()) error_ = "byte " + std::to_string(offset) + ", " + Path() + ": " + what;
+  if (failed_) return IO_ERROR;
+  failed_ = true;
+  error_ = "byte " + std::to_string(offset) + ", " + Path() + ": " + what;
   return IO_ERROR;
 }
 
 IOResult ChunkReader::Fail(const std::string& what) { return FailAt(levels_.back().pos, what); }
 
 IOResult ChunkReader::OpenChunk() {
+  return GuardedStreamCall(failed_, [this] { return DoOpenChunk(); });
+}
+
+IOResult ChunkReader::DoOpenChunk() {
   if (Failed()) return IO_ERROR;
   Level& level = levels_.back();
   if (!level.holdsChunks || level.pos == level.end) return IO_END;
@@ -42,8 +49,8 @@ IOResult ChunkReader::OpenChunk() {
                                  " bytes runs past the end of " + where + " (" +
                                  std::to_string(level.end - start) + " bytes left)");
   if (Depth() >= kMaxChunkDepth)
-    return FailAt(level.pos, "chunks nested deeper than " + std::to_string(kMaxChunkDepth) +
-                                 " levels");
+    return FailAt(level.pos,
+                  "chunks nested deeper than " + std::to_string(kMaxChunkDepth) + " levels");
   try {
     levels_.push_back(
         {id, level.pos, start, start + length, start, (size & kChunkHoldsChunks) != 0});
@@ -78,6 +85,10 @@ ULONG ChunkReader::CurChunkLength() {
 
 IOResult ChunkReader::Read(void* buf, ULONG nbytes, ULONG* nread) {
   if (nread) *nread = 0;
+  return GuardedStreamCall(failed_, [&] { return DoRead(buf, nbytes, nread); });
+}
+
+IOResult ChunkReader::DoRead(void* buf, ULONG nbytes, ULONG* nread) {
   if (Failed()) return IO_ERROR;
   Level& level = levels_.back();
   if (level.holdsChunks) return Fail("data read from a chunk that holds chunks");
@@ -95,6 +106,10 @@ IOResult ChunkReader::Read(void* buf, ULONG nbytes, ULONG* nread) {
 }
 
 IOResult ChunkReader::ReadCString(CStr& text) {
+  return GuardedStreamCall(failed_, [&] { return DoReadCString(text); });
+}
+
+IOResult ChunkReader::DoReadCString(CStr& text) {
   if (Failed()) return IO_ERROR;
   Level& level = levels_.back();
   if (level.holdsChunks) return Fail("a text read from a chunk that holds chunks");

@@ -42,7 +42,7 @@ class ChunkReader : public ILoad {
   // Records a fault of the data found (a value out of range, an index that names nothing)
   // at the current place, unless one was recorded already; returns IO_ERROR.
   IOResult Fail(const std::string& what);
-  bool Failed() const { return !error_.empty(); }
+  bool Failed() const { return failed_; }
   // "byte 1234, chunk 0x0010 in 0x0001: what was wrong"; empty when nothing was.
   const std::string& Error() const { return error_; }
 
@@ -56,9 +56,13 @@ class ChunkReader : public ILoad {
   };
   IOResult FailAt(size_t offset, const std::string& what);
   std::string Path() const;
+  IOResult DoOpenChunk();
+  IOResult DoRead(void* buf, ULONG nbytes, ULONG* nread);
+  IOResult DoReadCString(CStr& text);
 
   const char* data_;
   std::vector<Level> levels_;  // levels_[0] is the file's top level
   int floor_ = 0;
-  std::string error_;
+  bool failed_ = false;
+  std::string error_;  // empty only when even the message could not be made
 };

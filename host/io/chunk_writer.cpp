@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "chunk_format.h"
+#include "guarded_stream_call.h"
 
 ChunkWriter::ChunkWriter() {
   Append(kSceneMagic, sizeof kSceneMagic);
@@ -11,10 +12,12 @@ ChunkWriter::ChunkWriter() {
 }
 
 void ChunkWriter::Fail(const std::string& what) {
-  if (error_.empty()) error_ = what.empty() ? "failed" : what;
+  if (failed_) return;
+  failed_ = true;
+  error_ = what;
 }
 
-// No exception may leave the stream: a module's Save is on the stack.
+// Running out of memory for the bytes is a failure of the save, told as such.
 bool ChunkWriter::Append(const void* data, size_t n) {
   try {
     const char* p = static_cast<const char*>(data);
@@ -27,6 +30,27 @@ bool ChunkWriter::Append(const void* data, size_t n) {
 }
 
 void ChunkWriter::BeginChunk(USHORT id) {
+  GuardedStreamCall(failed_, [&] {
+    DoBeginChunk(id);
+    return IO_OK;
+  });
+}
+
+void ChunkWriter::EndChunk() {
+  GuardedStreamCall(failed_, [&] {
+    DoEndChunk();
+    return IO_OK;
+  });
+}
+
+IOResult ChunkWriter::Write(const void* buf, ULONG nbytes, ULONG* written) {
+  if (written) *written = 0;
+  IOResult r = GuardedStreamCall(failed_, [&] { return DoWrite(buf, nbytes); });
+  if (r == IO_OK && written) *written = nbytes;
+  return r;
+}
+
+void ChunkWriter::DoBeginChunk(USHORT id) {
   if (!open_.empty()) {
     Open& parent = open_.back();
     if (parent.hasData) {
@@ -47,7 +71,7 @@ void ChunkWriter::BeginChunk(USHORT id) {
   }
 }
 
-void ChunkWriter::EndChunk() {
+void ChunkWriter::DoEndChunk() {
   if (open_.empty()) {
     Fail("a chunk was ended that was never begun");
     return;
@@ -64,8 +88,7 @@ void ChunkWriter::EndChunk() {
   std::memcpy(&bytes_[chunk.headerAt + sizeof(uint16_t)], &size, sizeof size);
 }
 
-IOResult ChunkWriter::Write(const void* buf, ULONG nbytes, ULONG* written) {
-  if (written) *written = 0;
+IOResult ChunkWriter::DoWrite(const void* buf, ULONG nbytes) {
   if (Failed()) return IO_ERROR;
   if (open_.empty()) {
     Fail("data written outside any chunk");
@@ -78,7 +101,6 @@ IOResult ChunkWriter::Write(const void* buf, ULONG nbytes, ULONG* written) {
   }
   chunk.hasData = true;
   if (nbytes && !Append(buf, nbytes)) return IO_ERROR;
-  if (written) *written = nbytes;
   return IO_OK;
 }
 

@@ -27,7 +27,7 @@ class ChunkWriter : public ISave {
   int Depth() const { return static_cast<int>(open_.size()); }
   // The id of the innermost open chunk, 0 at the top.
   USHORT CurrentChunk() const { return open_.empty() ? 0 : open_.back().id; }
-  bool Failed() const { return !error_.empty(); }
+  bool Failed() const { return failed_; }
   const std::string& Error() const { return error_; }
   const std::vector<char>& Bytes() const { return bytes_; }
 
@@ -40,8 +40,12 @@ class ChunkWriter : public ISave {
   };
   void Fail(const std::string& what);
   bool Append(const void* data, size_t n);
+  void DoBeginChunk(USHORT id);
+  void DoEndChunk();
+  IOResult DoWrite(const void* buf, ULONG nbytes);
 
   std::vector<char> bytes_;
   std::vector<Open> open_;
-  std::string error_;
+  bool failed_ = false;
+  std::string error_;  // empty only when even the message could not be made
 };

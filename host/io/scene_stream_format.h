@@ -16,7 +16,7 @@
 //   kShapesChunk           a count, then each scene object and its material's object index
 //   kEffectsChunk          a count, then each effect
 //
-// Objects come first; a reader skips top-level chunks it does not know. Floats are IEEE
+// Objects come first; a reader skips the chunks it does not know, at every level. Floats are IEEE
 // single, integers little-endian, texts NUL-terminated.
 #pragma once
 

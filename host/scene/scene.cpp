@@ -47,6 +47,12 @@ Texmap* Scene::FindTexture(const std::string& name) const {
   return found == textureByName_.end() ? nullptr : found->second;
 }
 
+std::string Scene::TextureNames() const {
+  std::string names;
+  for (const NamedTexture& t : textures) names += (names.empty() ? "" : ", ") + t.name;
+  return names.empty() ? "(none)" : names;
+}
+
 Mtl* Scene::FindMaterial(const std::string& name) const {
   auto found = materialByName_.find(name);
   return found == materialByName_.end() ? nullptr : found->second;

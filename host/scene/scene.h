@@ -125,6 +125,8 @@ struct Scene {
   bool AddMaterial(const std::string& name, Mtl* mtl);
   Texmap* FindTexture(const std::string& name) const;
   Mtl* FindMaterial(const std::string& name) const;
+  // The textures' names in order, for a message: "a, b, c", or "(none)".
+  std::string TextureNames() const;
 
   // Calls Update on every material and texture for time t; the validity of them all.
   Interval Update(TimeValue t);

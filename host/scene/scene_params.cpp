@@ -22,12 +22,6 @@ class AnimateModeOn {
   BOOL was_;
 };
 
-std::string TextureNames(const Scene& scene) {
-  std::string names;
-  for (const NamedTexture& t : scene.textures) names += (names.empty() ? "" : ", ") + t.name;
-  return names.empty() ? "(none)" : names;
-}
-
 // A colour is checked for its shape here and for its range by the block.
 AColor ReadColorValue(const std::string& name, const Json& value, const JsonPlace& place) {
   bool numbers = value.is_array() && (value.size() == 3 || value.size() == 4);
@@ -93,7 +87,7 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
         if (!map)
           Fail(place, name + " refers to \"" + value.get<std::string>() +
                           "\", but no texture of the file has that name; the textures are: " +
-                          TextureNames(*sources.scene));
+                          sources.scene->TextureNames());
       } else if (!value.is_null()) {
         Fail(place,
              name + " takes the name of a texture of the file or null, found " + Describe(value));

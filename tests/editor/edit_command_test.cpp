@@ -11,6 +11,7 @@
 
 #include "host/run_host.h"
 #include "host/temp_folder.h"
+#include "host/test_files.h"
 #include "host_paths.h"
 
 namespace {
@@ -19,12 +20,6 @@ const char kScene[] = R"({"textures": {
   "masked": {"class": "Orvanti", "params": {"map": "checker", "mask": "clouds"}},
   "checker": {"class": "Checker"},
   "clouds": {"class": "Noise"}}})";
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // The width and height from a PNG file's header; 0 when it is no PNG.
 void PngSize(const std::string& path, unsigned* width, unsigned* height) {

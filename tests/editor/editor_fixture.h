@@ -12,22 +12,17 @@
 #include "custom_controls.h"
 #include "editor/material_editor.h"
 #include "editor/window_capture.h"
-#include "fixtures/orvanti_module.h"
+#include "fixtures/control_input.h"
+#include "fixtures/fresh_texture.h"
 #include "resource.h"
 #include "texture/orvanti_param_block.h"
 #include "texture/orvanti_tex.h"
 
-class EditorFixture : public ::testing::Test {
+class EditorFixture : public FreshTexture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(OrvantiModule::Get().handle, nullptr) << OrvantiModule::PluginPath();
-    tex = OrvantiModule::Get().NewTexture();
-    ASSERT_NE(tex, nullptr);
-  }
-
   void TearDown() override {
     editor.Close();
-    if (tex) tex->DeleteThis();
+    FreshTexture::TearDown();
   }
 
   void Open() {
@@ -41,11 +36,7 @@ class EditorFixture : public ::testing::Test {
   HWND Control(int id) { return GetDlgItem(Page(), id); }
   IParamBlock2* Block() { return tex->paramBlock; }
 
-  std::string Text(int id) {
-    char text[256] = "";
-    GetWindowTextA(Control(id), text, sizeof text);
-    return text;
-  }
+  std::string Text(int id) { return WindowText(Control(id)); }
 
   // A press on the spinner, a drag of `pixels` upwards (negative: downwards) and the release,
   // as a person's mouse would send them, each handled before the next.
@@ -61,11 +52,7 @@ class EditorFixture : public ::testing::Test {
 
   // Types `text` over the whole of an edit field, as keys would, and presses Enter.
   void Type(int id, const char* text) {
-    HWND edit = Control(id);
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, WM_CHAR, VK_BACK, 0);
-    for (const char* c = text; *c; ++c) SendMessageA(edit, WM_CHAR, static_cast<BYTE>(*c), 0);
-    SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+    TypeInto(Control(id), text);
     editor.PumpMessages();
   }
 
@@ -76,6 +63,5 @@ class EditorFixture : public ::testing::Test {
     return image;
   }
 
-  OrvantiTex* tex = nullptr;
   MaterialEditor editor;
 };

@@ -18,6 +18,7 @@
 #include "host_paths.h"
 #include "plugin_listing.h"
 #include "temp_folder.h"
+#include "test_files.h"
 #include "windows_error.h"
 
 namespace {
@@ -27,11 +28,10 @@ const char kNotAModule[] = "notamodule.dlt";
 // Changes a copied module: "from>to" replaces the bytes `from` by `to`, of the same length (an
 // imported DLL's name, say); "machine XXXX" sets the PE header's machine to that hex number.
 bool PatchFile(const std::string& path, const std::string& patch, std::string* problem) {
-  std::string image;
-  {
-    std::ifstream in(path, std::ios::binary);
-    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  // Binary, unlike test_files.h's ReadFile, which reads text.
+  std::ifstream in(path, std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
   size_t arrow = patch.find('>');
   if (patch.rfind("machine ", 0) == 0) {
     uint32_t header = 0;
@@ -49,7 +49,7 @@ bool PatchFile(const std::string& path, const std::string& patch, std::string* p
     *problem = "bad patch \"" + patch + "\"";
     return false;
   }
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << image;
+  WriteFile(path, image);
   return true;
 }
 
@@ -325,11 +325,6 @@ TEST(PluginLoaderTest, ListingShowsModulesClassesAndRefusals) {
                                                      << part << "actual listing:\n"
                                                      << listing;
   }
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(PluginLoaderTest, ListPluginsFailsOnlyWhenTheFolderCannotBeRead) {

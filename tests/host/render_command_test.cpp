@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,13 +10,10 @@
 #include "run_host.h"
 #include "stb_image.h"
 #include "temp_folder.h"
+#include "test_files.h"
 #include "tinyexr.h"
 
 namespace {
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -31,8 +27,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   FindClose(search);
   return names;
 }
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // A small scene: a wall of a material with effects channel 3, whose diffuse map is an Orvanti
 // with a left-to-right gradient as its mask, so the right half of the wall is tagged 5.

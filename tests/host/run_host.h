@@ -3,22 +3,16 @@
 
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "host_paths.h"
+#include "test_files.h"
 
 struct RunResult {
   int exitCode = -1;
   std::string out, err;
   std::string problem;  // set when the program could not be run at all
 };
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline HANDLE InheritableFile(const std::string& path) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};

@@ -12,19 +12,14 @@
 #include "host_paths.h"
 #include "run_host.h"
 #include "temp_folder.h"
+#include "test_files.h"
 
 namespace {
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 const char kScene[] = R"({
   "image": {"width": 32, "height": 24, "samples": 1},

@@ -136,13 +136,17 @@ class SceneStreamDamageTest : public ::testing::Test {
 
   // Loads `bytes`, and checks that the scene and the load leave no object and no bitmap
   // behind. The error, or empty when the load succeeded.
-  std::string Load(const std::vector<char>& bytes) {
+  // The classes are every plug-in's, or with `withoutOrvanti` those a host without the Orvanti
+  // module has, which keeps its objects as stand-ins.
+  std::string Load(const std::vector<char>& bytes, bool withoutOrvanti = false) {
     int objects = LiveAnimatables(), bitmaps = TheManager->LiveBitmaps();
     std::string error;
+    const ClassDirectory& classes =
+        withoutOrvanti ? PluginClasses::Get().withoutOrvanti : PluginClasses::Get().all;
     {
       Scene scene;
       std::vector<MissingClass> missing;
-      if (ReadSceneStream(bytes, "bad.orv", PluginClasses::Get().all, &scene, &missing, &error)) {
+      if (ReadSceneStream(bytes, "bad.orv", classes, &scene, &missing, &error)) {
         error.clear();
         // What loaded is whole enough to render, small, and to save again.
         scene.width = 8;
@@ -316,12 +320,13 @@ std::vector<char> Mutate(const std::vector<char>& valid, std::mt19937& random) {
   return b;
 }
 
+// Every other mutation is read as a host without the Orvanti module reads it.
 TEST_F(SceneStreamDamageTest, RandomMutationsLoadOrFailCleanly) {
   std::mt19937 random(20261222);
   int failed = 0, loaded = 0;
   for (int i = 0; i < 3000; ++i) {
     std::vector<char> bytes = Mutate(valid, random);
-    std::string error = Load(bytes);
+    std::string error = Load(bytes, i % 2 == 1);
     if (error.empty()) {
       ++loaded;
     } else {

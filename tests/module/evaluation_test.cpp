@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/orvanti_module.h"
+#include "fixtures/fresh_texture.h"
 #include "fixtures/recording_texmap.h"
 #include "fixtures/sample_shade_context.h"
 #include "texture/orvanti_param_block.h"
@@ -78,17 +78,8 @@ class ExtendedPrecisionMask : public Texmap {
   float EvalMono(ShadeContext&) override { return base + step; }
 };
 
-class EvaluationTest : public ::testing::Test {
+class EvaluationTest : public FreshTexture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(OrvantiModule::Get().handle, nullptr);
-    tex = OrvantiModule::Get().NewTexture();
-    ASSERT_NE(tex, nullptr);
-  }
-  void TearDown() override {
-    if (tex) tex->DeleteThis();
-  }
-
   // Sets the parameters through the block, and brings the cache up to date as the renderer
   // does before a frame.
   void Configure(BOOL mapOn, BOOL maskOn, int materialId, float threshold) {
@@ -108,7 +99,6 @@ class EvaluationTest : public ::testing::Test {
     return sub;
   }
 
-  OrvantiTex* tex = nullptr;
   std::vector<std::string> log;
 };
 

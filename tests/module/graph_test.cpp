@@ -3,20 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/fake_texmap.h"
+#include "fixtures/holder.h"
 #include "fixtures/orvanti_module.h"
 #include "texture/orvanti_param_block.h"
 #include "texture/orvanti_tex.h"
 
 namespace {
-
-// Keeps a block alive, as a rollup does.
-class Holder : public ReferenceMaker {
- public:
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return ref; }
-  void SetReference(int, RefTargetHandle t) override { ref = t; }
-  RefTargetHandle ref = nullptr;
-};
 
 // The texture maps every index past its slots onto its block, so a slot it does not have must
 // never reach SetReference.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "animate_mode.h"
+#include "fixtures/fresh_texture.h"
 #include "fixtures/orvanti_module.h"
 #include "resource.h"
 #include "texture/orvanti_param_block.h"
@@ -76,10 +77,11 @@ TEST(Description, EachParameterAndItsControls) {
     EXPECT_EQ(got.type, want.type);
     EXPECT_EQ(got.flags, want.flags);
     EXPECT_EQ(got.localName, want.localName);
-    if (want.type == TYPE_FLOAT)
+    if (want.type == TYPE_FLOAT) {
       EXPECT_FLOAT_EQ(got.defaultValue.f, want.defaultFloat);
-    else if (want.type != TYPE_TEXMAP)
+    } else if (want.type != TYPE_TEXMAP) {
       EXPECT_EQ(got.defaultValue.i, want.defaultInt);
+    }
     EXPECT_EQ(got.hasRange, want.hasRange);
     if (want.hasRange && want.type == TYPE_FLOAT) {
       EXPECT_FLOAT_EQ(got.rangeLow.f, want.low);
@@ -105,19 +107,7 @@ TEST(Description, EachParameterAndItsControls) {
                                   IDC_MATID_SPIN, IDC_THRESH_EDIT, IDC_THRESH_SPIN}));
 }
 
-class BlockTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tex = OrvantiModule::Get().NewTexture();
-    ASSERT_NE(tex, nullptr);
-    ASSERT_NE(tex->paramBlock, nullptr);
-  }
-  void TearDown() override {
-    SetAnimateMode(FALSE);
-    if (tex) tex->DeleteThis();
-  }
-  OrvantiTex* tex = nullptr;
-};
+using BlockTest = FreshTexture;
 
 TEST_F(BlockTest, RangesAreInclusive) {
   IParamBlock2* pb = tex->paramBlock;

@@ -9,8 +9,10 @@
 #include "bitmap_manager.h"
 #include "fixtures/chunk_tree_streams.h"
 #include "fixtures/fake_texmap.h"
+#include "fixtures/fresh_texture.h"
 #include "fixtures/orvanti_module.h"
 #include "fixtures/recording_remap.h"
+#include "fixtures/sample_shade_context.h"
 #include "texture/orvanti_param_block.h"
 #include "texture/orvanti_tex.h"
 
@@ -31,17 +33,11 @@ ChunkNode Header(std::vector<ChunkNode> parts) {
   return ChunkNode::Parent(MTL_HDR_CHUNK, std::move(parts));
 }
 
-class PersistenceTest : public ::testing::Test {
+class PersistenceTest : public FreshTexture {
  protected:
   void SetUp() override {
-    ASSERT_NE(OrvantiModule::Get().handle, nullptr);
-    tex = OrvantiModule::Get().NewTexture();
-    ASSERT_NE(tex, nullptr);
+    FreshTexture::SetUp();
     liveBitmaps = TheManager->LiveBitmaps();
-  }
-  void TearDown() override {
-    SetAnimateMode(FALSE);
-    if (tex) tex->DeleteThis();
   }
 
   // Map disabled, MaterialID 7, Threshold keyed 0.3 at frame 0 and 0.9 at frame 10, a name and
@@ -58,7 +54,6 @@ class PersistenceTest : public ::testing::Test {
     SetAnimateMode(FALSE);
   }
 
-  OrvantiTex* tex = nullptr;
   int liveBitmaps = 0;
   int deletions = 0;  // of fake sub-textures, which may outlive a test's body
 };
@@ -245,6 +240,50 @@ TEST_F(PersistenceTest, CloneCarriesParametersKeysHeaderAndSubTextureCopies) {
   EXPECT_EQ(copy->subMap[0], mapCopy);
   copy->DeleteThis();
   EXPECT_EQ(deletions, 4);
+}
+
+// A mask whose mono value is the sample's u, so that a threshold splits the samples.
+class RampMask : public Texmap {
+ public:
+  void DeleteThis() override { delete this; }
+  float EvalMono(ShadeContext& sc) override { return sc.UVW(0).x; }
+  AColor EvalColor(ShadeContext& sc) override {
+    float u = sc.UVW(0).x;
+    return AColor(u, u, u, 1.0f);
+  }
+  RefTargetHandle Clone(RemapDir&) override { return new RampMask; }
+};
+
+// The G-buffer id that `tex` leaves at u, at time t, after an Update for t.
+int IdAt(OrvantiTex* tex, float u, TimeValue t) {
+  SampleShadeContext sc;
+  sc.time = t;
+  sc.uvw = Point3(u, 0.5f, 0);
+  tex->EvalColor(sc);
+  return sc.out.gbufId;
+}
+
+TEST_F(PersistenceTest, CloneTagsTheSameSamplesAsItsSource) {
+  Customise();  // map disabled, MaterialID 7, Threshold keyed from 0.3 to 0.9
+  tex->SetSubTexmap(1, new RampMask);
+  tex->SetSubTexmap(0, new FakeTexmap(0.5f, &deletions));
+  OrvantiTex* copy = CloneOf(tex);
+  ASSERT_NE(copy, nullptr);
+  int tagged = 0;
+  for (int frame : {0, 5, 10}) {
+    TimeValue t = frame * TICKS_PER_FRAME;
+    Interval a = FOREVER, b = FOREVER;
+    tex->Update(t, a);
+    copy->Update(t, b);
+    for (int i = 0; i <= 40; ++i) {
+      float u = i / 40.0f;
+      int id = IdAt(tex, u, t);
+      tagged += id == 7;
+      EXPECT_EQ(IdAt(copy, u, t), id) << "u " << u << ", frame " << frame;
+    }
+  }
+  EXPECT_GT(tagged, 0) << "the source tags nothing: the comparison says little";
+  copy->DeleteThis();
 }
 
 TEST_F(PersistenceTest, CloneKeepsASharedSubTextureShared) {

@@ -10,6 +10,7 @@
 #include "animate_mode.h"
 #include "bitmap_manager.h"
 #include "fixtures/fake_texmap.h"
+#include "fixtures/fresh_texture.h"
 #include "fixtures/orvanti_module.h"
 #include "texture/orvanti_param_block.h"
 #include "texture/orvanti_tex.h"
@@ -61,18 +62,8 @@ void ExpectFreshTexture(OrvantiTex* tex) {
   EXPECT_EQ(tex->previewInfo.Type(), BMM_GRAY_16);
 }
 
-class TextureTest : public ::testing::Test {
+class TextureTest : public FreshTexture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(OrvantiModule::Get().handle, nullptr);
-    tex = OrvantiModule::Get().NewTexture();
-    ASSERT_NE(tex, nullptr);
-  }
-  void TearDown() override {
-    SetAnimateMode(FALSE);
-    if (tex) tex->DeleteThis();
-  }
-
   // Keys Threshold from 0.25 at frame 0 to 0.5 at frame 10.
   void AnimateThreshold() {
     SetAnimateMode(TRUE);
@@ -80,8 +71,6 @@ class TextureTest : public ::testing::Test {
     ASSERT_TRUE(tex->paramBlock->SetValue(Threshold, 10 * TICKS_PER_FRAME, 0.5f));
     SetAnimateMode(FALSE);
   }
-
-  OrvantiTex* tex = nullptr;
 };
 
 TEST_F(TextureTest, StartsResetWithDefaultBlockAndPreviewBitmap) {

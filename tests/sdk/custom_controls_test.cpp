@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bitmap_manager.h"
+#include "fixtures/control_input.h"
 
 namespace {
 
@@ -85,11 +86,7 @@ class ControlsParent : public ::testing::Test {
 
   void TearDown() override { DestroyWindow(parent); }
 
-  std::string EditText() {
-    char text[64] = "";
-    GetWindowTextA(edit, text, sizeof text);
-    return text;
-  }
+  std::string EditText() { return WindowText(edit); }
 
   struct Message {
     UINT msg;
@@ -149,18 +146,12 @@ TEST_F(ControlsParent, ASpinnerReportsItsPressChangesAndRelease) {
 TEST_F(ControlsParent, AnEditWithoutSpinnerCommitsWhatParses) {
   SetCustEditKind(edit, CUSTEDIT_INT);
   SetWindowTextA(edit, "3");
-  auto type = [this](const char* text) {
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, WM_CHAR, VK_BACK, 0);
-    for (const char* c = text; *c; ++c) SendMessageA(edit, WM_CHAR, static_cast<BYTE>(*c), 0);
-    SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
-  };
-  type("12");
+  TypeInto(edit, "12");
   EXPECT_EQ(EditText(), "12");
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].msg, static_cast<UINT>(CC_EDIT_COMMIT));
   EXPECT_EQ(received[0].id, 8);
-  type("twelve");
+  TypeInto(edit, "twelve");
   EXPECT_EQ(EditText(), "12") << "refused text gives way to the last accepted";
   EXPECT_EQ(received.size(), 1u);
 }

@@ -10,25 +10,17 @@
 
 #include "animate_mode.h"
 #include "class_desc2.h"
+#include "fixtures/block_class_desc.h"
+#include "fixtures/interval_text.h"
 #include "param_block.h"
 
 namespace {
-
-class TestClassDesc : public ClassDesc2 {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL) override { return nullptr; }
-  const char* ClassName() override { return "ColourTextTestClass"; }
-  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-  Class_ID ClassID() override { return Class_ID(0x7E57, 0xC010); }
-  const char* Category() override { return ""; }
-};
 
 enum { kTint, kBacking, kFilename, kLabel, kAmount };
 
 const AColor kGrey(0.6f, 0.6f, 0.6f, 1.0f);
 
-TestClassDesc classDesc;
+BlockClassDesc classDesc;
 // clang-format off
 ParamBlockDesc2 desc(
     0, "colour_text", 0, &classDesc, P_AUTO_CONSTRUCT, 0,
@@ -57,15 +49,6 @@ std::string Text(const AColor& c) {
   char text[96];
   snprintf(text, sizeof text, "(%g, %g, %g, %g)", c.r, c.g, c.b, c.a);
   return text;
-}
-
-std::string Text(const Interval& i) {
-  auto end = [](TimeValue t) {
-    return t == TIME_NegInfinity   ? std::string("-inf")
-           : t == TIME_PosInfinity ? std::string("+inf")
-                                   : std::to_string(t);
-  };
-  return "[" + end(i.Start()) + ", " + end(i.End()) + "]";
 }
 
 class ColourTextBlockTest : public ::testing::Test {
@@ -203,7 +186,7 @@ TEST_F(ColourTextBlockTest, AKeyedColourInterpolatesEachChannelAndNarrowsTheVali
     Interval valid = FOREVER;
     ASSERT_TRUE(block->GetValue(kTint, c.t, v, valid));
     EXPECT_EQ(Text(v), Text(c.value)) << "t " << c.t;
-    EXPECT_EQ(Text(valid), Text(c.valid)) << "t " << c.t;
+    EXPECT_EQ(IntervalText(valid), IntervalText(c.valid)) << "t " << c.t;
   }
   // The range holds for keys too.
   EXPECT_FALSE(block->SetValue(kTint, 50, AColor(3, 0, 0, 0)));
@@ -227,7 +210,7 @@ TEST_F(ColourTextBlockTest, AStringIsTheBlocksOwnCopyAndNeverNarrowsTheValidity)
   Interval valid(10, 20);
   ASSERT_TRUE(block->GetValue(kLabel, 15, label, valid));
   EXPECT_STREQ(label.data(), "stone");
-  EXPECT_EQ(Text(valid), Text(Interval(10, 20)));
+  EXPECT_EQ(IntervalText(valid), IntervalText(Interval(10, 20)));
 
   ASSERT_TRUE(block->SetValue(kLabel, 0, ""));
   EXPECT_STREQ(block->GetStr(kLabel).data(), "");

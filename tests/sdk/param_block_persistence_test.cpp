@@ -10,6 +10,7 @@
 
 #include "animate_mode.h"
 #include "class_desc2.h"
+#include "fixtures/block_class_desc.h"
 #include "fixtures/chunk_tree_streams.h"
 #include "fixtures/fake_texmap.h"
 #include "fixtures/recording_remap.h"
@@ -17,20 +18,10 @@
 
 namespace {
 
-class TestClassDesc : public ClassDesc2 {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL) override { return nullptr; }
-  const char* ClassName() override { return "PersistenceTestClass"; }
-  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-  Class_ID ClassID() override { return Class_ID(0x7E57, 0x5A7E); }
-  const char* Category() override { return ""; }
-};
-
 enum { kAmount, kCount, kOn, kTint, kFile, kOwnersMap, kOwnMap };
 constexpr int kBlockRef = 1;  // the owner's reference 0 is kOwnersMap
 
-TestClassDesc classDesc;
+BlockClassDesc classDesc;
 // clang-format off
 ParamBlockDesc2 desc(
     0, "every_type", 0, &classDesc, P_AUTO_CONSTRUCT, kBlockRef,

@@ -16,25 +16,18 @@
 
 #include "animate_mode.h"
 #include "class_desc2.h"
+#include "fixtures/block_class_desc.h"
 #include "fixtures/fake_texmap.h"
+#include "fixtures/interval_text.h"
+#include "fixtures/holder.h"
 
 namespace {
 
-class TestClassDesc : public ClassDesc2 {
- public:
-  int IsPublic() override { return 1; }
-  void* Create(BOOL) override { return nullptr; }
-  const char* ClassName() override { return "ParamBlockTestClass"; }
-  SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-  Class_ID ClassID() override { return Class_ID(0x7E57, 0xB10C); }
-  const char* Category() override { return ""; }
-};
-
-// The parameters and references of the first plug-in, with the ids of its resources.
+// The parameters and references of the Orvanti texture, with the ids of its resources.
 enum { kMap, kMask, kMapEnabled, kMaskEnabled, kMaterialId, kThreshold };
 enum { kMapRef, kMaskRef, kBlockRef, kSpareRef, kOwnerRefs };
 
-TestClassDesc orvtClassDesc;
+BlockClassDesc orvtClassDesc;
 // One definition a line, as a plug-in writes it.
 // clang-format off
 ParamBlockDesc2 orvtDesc(
@@ -56,12 +49,12 @@ ParamBlockDesc2 orvtDesc(
 
 // A module's statics in different files are constructed in no defined order: this
 // description registers with a class descriptor whose constructor has not run yet.
-extern TestClassDesc lateClassDesc;
+extern BlockClassDesc lateClassDesc;
 ParamBlockDesc2 earlyDesc(7, "early", 0, &lateClassDesc, 0, 0, "x", TYPE_INT, 0, 0, end, end);
-TestClassDesc lateClassDesc;
+BlockClassDesc lateClassDesc;
 
-// The plug-in's side of a block: reference slots as the first plug-in has them, the identity
-// of the class that TestClassDesc describes, and a log of the messages that reach it.
+// The plug-in's side of a block: reference slots as the Orvanti texture has them, the identity
+// of the class that BlockClassDesc describes, and a log of the messages that reach it.
 class Owner : public ReferenceTarget {
  public:
   Class_ID ClassID() override { return classId; }
@@ -84,15 +77,6 @@ class Owner : public ReferenceTarget {
   Class_ID classId = orvtClassDesc.ClassID();
 };
 
-// Something else that keeps a block alive, as a rollup does: one reference, no class of its own.
-class Holder : public ReferenceMaker {
- public:
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int) override { return ref; }
-  void SetReference(int, RefTargetHandle t) override { ref = t; }
-  RefTargetHandle ref = nullptr;
-};
-
 // A reference target that is not a texture.
 class NotATexmap : public ReferenceTarget {};
 
@@ -111,22 +95,13 @@ std::string Describe(const ParamDef& d) {
          scale + " refno " + std::to_string(d.refNo) + " subtex " + std::to_string(d.subTexNo);
 }
 
-std::string Describe(const Interval& i) {
-  auto end = [](TimeValue t) {
-    return t == TIME_NegInfinity   ? std::string("-inf")
-           : t == TIME_PosInfinity ? std::string("+inf")
-                                   : std::to_string(t);
-  };
-  return "[" + end(i.Start()) + ", " + end(i.End()) + "]";
-}
-
 class AnimateModeOn {
  public:
   AnimateModeOn() { SetAnimateMode(TRUE); }
   ~AnimateModeOn() { SetAnimateMode(FALSE); }
 };
 
-// Each test starts with the first plug-in's block installed in a fresh owner.
+// Each test starts with the Orvanti texture's block installed in a fresh owner.
 class ParamBlockTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -315,7 +290,7 @@ TEST(ParamBlockDescTest, RegistersWithItsClassDescriptorForItsLifetime) {
   EXPECT_EQ(lateClassDesc.GetParamBlockDesc(0), &earlyDesc);
 
   // A descriptor that goes first leaves its descriptions with no descriptor to call.
-  auto cd = std::make_unique<TestClassDesc>();
+  auto cd = std::make_unique<BlockClassDesc>();
   ParamBlockDesc2 survivor(4, "survivor", 0, cd.get(), 0, end);
   cd.reset();
   EXPECT_EQ(survivor.cd, nullptr);
@@ -554,7 +529,7 @@ TEST_F(ParamBlockTest, KeysInterpolateAndNarrowTheValidity) {
     Interval valid = c.incoming;
     ASSERT_TRUE(block->GetValue(kThreshold, c.t, v, valid));
     EXPECT_FLOAT_EQ(v, c.value) << "t " << c.t;
-    EXPECT_EQ(Describe(valid), Describe(c.valid)) << "t " << c.t;
+    EXPECT_EQ(IntervalText(valid), IntervalText(c.valid)) << "t " << c.t;
   }
 }
 
@@ -575,7 +550,7 @@ TEST_F(ParamBlockTest, AParameterWithoutKeysLeavesTheValidityAlone) {
       block->GetValue(id, 15, tex, valid);
     else
       block->GetValue(id, 15, v, valid);
-    EXPECT_EQ(Describe(valid), "[10, 20]") << "id " << id;
+    EXPECT_EQ(IntervalText(valid), "[10, 20]") << "id " << id;
   }
 }
 
@@ -603,7 +578,7 @@ TEST_F(ParamBlockTest, DeleteKeysKeepsTheValueAtZero) {
   Interval valid = FOREVER;
   float v;
   block->GetValue(kThreshold, 100, v, valid);
-  EXPECT_EQ(Describe(valid), Describe(FOREVER));
+  EXPECT_EQ(IntervalText(valid), IntervalText(FOREVER));
 }
 
 TEST(ParamBlockKeysTest, AnAnimatedIntRoundsBetweenKeys) {
@@ -677,7 +652,7 @@ TEST_F(ParamBlockTest, MakeAutoParamBlocksInstallsTheBlockInTheOwner) {
 }
 
 TEST(ClassDesc2Test, MakeAutoParamBlocksReplacesAndDeletesAnEarlierBlock) {
-  TestClassDesc cd;
+  BlockClassDesc cd;
   // A texmap that is not the owner's is the block's own reference, and goes with the block.
   // clang-format off
   ParamBlockDesc2 own(1, "own_refs", 0, &cd, P_AUTO_CONSTRUCT, kSpareRef,
@@ -723,7 +698,7 @@ class RecordingListener : public UIInvalidationListener {
 };
 
 TEST(ClassDesc2Test, InvalidateUIReachesTheListeners) {
-  TestClassDesc cd;
+  BlockClassDesc cd;
   RecordingListener a, b, c;
   cd.AddUIListener(&a);
   cd.AddUIListener(&b);

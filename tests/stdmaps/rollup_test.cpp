@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/material_editor.h"
+#include "fixtures/control_input.h"
 #include "fixtures/stdmaps_module.h"
 #include "mtl.h"
 #include "param_dlg.h"
@@ -31,18 +32,10 @@ class StdmapsRollupTest : public ::testing::Test {
     editor.PumpMessages();
   }
 
-  std::string Text(HWND page, int id) {
-    char text[256] = "";
-    GetWindowTextA(GetDlgItem(page, id), text, sizeof text);
-    return text;
-  }
+  std::string Text(HWND page, int id) { return WindowText(GetDlgItem(page, id)); }
 
   void Type(HWND page, int id, const char* text) {
-    HWND edit = GetDlgItem(page, id);
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, WM_CHAR, VK_BACK, 0);
-    for (const char* c = text; *c; ++c) SendMessageA(edit, WM_CHAR, static_cast<BYTE>(*c), 0);
-    SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+    TypeInto(GetDlgItem(page, id), text);
     editor.PumpMessages();
   }
 

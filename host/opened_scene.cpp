@@ -1,0 +1,11 @@
+#include "opened_scene.h"
+
+#include "host_paths.h"
+#include "open_scene.h"
+
+bool OpenedScene::Open(const std::string& path, FILE* err, std::string* error) {
+  if (!loader.LoadFolder(DefaultPluginFolder(), error)) return false;
+  for (const PluginLoader::Refusal& r : loader.Refusals())
+    std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
+  return OpenSceneFile(path, directory, &scene, &missing, error);
+}

@@ -1,0 +1,32 @@
+// UvMap: a texture map whose colour and mono value depend on the sample's (u, v) alone. The
+// derived class gives ColorAt(u, v) and MonoAt(u, v); the three evaluations read them at the
+// sample's UVW, and the bump is the slope of MonoAt, so that the three always agree.
+#pragma once
+
+#include "block_owner.h"
+#include "map_math.h"
+
+// The defaults of the two colours that the two-colour maps blend.
+const AColor kBlack(0, 0, 0, 1);
+const AColor kWhite(1, 1, 1, 1);
+
+template <typename Derived>
+class UvMap : public BlockOwner<Derived, Texmap, 0> {
+ public:
+  using BlockOwner<Derived, Texmap, 0>::BlockOwner;
+
+  AColor EvalColor(ShadeContext& sc) override {
+    Point3 uvw = sc.UVW();
+    return Self().ColorAt(uvw.x, uvw.y);
+  }
+  float EvalMono(ShadeContext& sc) override {
+    Point3 uvw = sc.UVW();
+    return Self().MonoAt(uvw.x, uvw.y);
+  }
+  Point3 EvalNormalPerturb(ShadeContext& sc) override {
+    return BumpFromHeight(sc, [this](float u, float v) { return Self().MonoAt(u, v); });
+  }
+
+ private:
+  const Derived& Self() const { return static_cast<const Derived&>(*this); }
+};

@@ -1,0 +1,18 @@
+// The files of a test that runs the host as a person does: a scene written out, the program's
+// output read back as text, and a path quoted for a command line.
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
