@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "class_desc.h"
 #include "class_directory.h"
 #include "host_paths.h"
@@ -50,17 +51,6 @@ __attribute__((noinline)) AColor MaskThenMap(Texmap* map, Texmap* mask, ShadeCon
   AColor colour = map->EvalColor(sc);
   colour.a += m;
   return colour;
-}
-
-double Seconds() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 // One pass over the samples; `shade` evaluates one sample. The sum keeps every result alive.
