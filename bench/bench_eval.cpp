@@ -3,10 +3,12 @@
 // - Orvanti(map, mask) against calling the same map's and mask's evaluation directly, with cheap
 //   procedural maps of stdmaps.dlt, where the texture's own cost shows most;
 // - Orvanti with empty slots against a constant texture.
-// The first pair is also shown against the two evaluations made from one function of their
-// own, which costs the same one more call that Orvanti costs: what is left is the texture's own
-// work. Each variant runs in many short interleaved rounds and keeps its best round, so that a
-// disturbance of a shared machine in one round does not decide the ratio.
+// The first pair is also shown against the least that a texture of its kind can do: a texture
+// of this program's own that makes the same one more call, with the same calling convention,
+// and one compare, and checks no slot. What separates Orvanti from it is the texture's own
+// work; what separates it from the direct calls is the price of the call itself. Each variant
+// runs in many short interleaved rounds and keeps its best round, so that a disturbance of a
+// shared machine in one round does not decide the ratio.
 #include <windows.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "bench_clock.h"
 #include "class_desc.h"
 #include "class_directory.h"
 #include "host_paths.h"
@@ -44,16 +45,39 @@ class ConstantTexmap : public Texmap {
   AColor EvalColor(ShadeContext&) override { return colour; }
 };
 
-// The mask's and the map's evaluation as one call of their own, as a material that read both
-// itself would make them.
-__attribute__((noinline)) AColor MaskThenMap(Texmap* map, Texmap* mask, ShadeContext& sc) {
-  float m = mask->EvalMono(sc);
-  AColor colour = map->EvalColor(sc);
-  colour.a += m;
-  return colour;
+// One more call and one compare, and nothing else: the mask's and the map's evaluation from a
+// texture's EvalColor, called as the host calls Orvanti's, tagging the sample when the mask is
+// above the threshold. It checks no slot and has no id of its own.
+class CallAndCompareTexmap : public Texmap {
+ public:
+  Texmap* map;
+  Texmap* mask;
+  float threshold = 0.75f;  // Orvanti's default
+  int materialId = 5;
+  CallAndCompareTexmap(Texmap* map, Texmap* mask) : map(map), mask(mask) {}
+  void DeleteThis() override { delete this; }
+  AColor EvalColor(ShadeContext& sc) override {
+    float m = mask->EvalMono(sc);
+    AColor colour = map->EvalColor(sc);
+    if (m > threshold) sc.out.gbufId = materialId;
+    return colour;
+  }
+};
+
+double Seconds() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// One pass over the samples; `shade` evaluates one sample. The sum keeps every result alive.
+// One pass over the samples; `shade` evaluates one sample. The sum keeps every result alive,
+// alpha too, which carries the mask's value where the two evaluations are called directly: the
+// direct side then waits for that value as a texture that compares it must.
 template <typename Shade>
 double Pass(const std::vector<Point3>& samples, Shade shade, double* sum) {
   BenchShadeContext sc;
@@ -63,7 +87,7 @@ double Pass(const std::vector<Point3>& samples, Shade shade, double* sum) {
     sc.uvw = uvw;
     sc.out.gbufId = 0;
     AColor c = shade(sc);
-    total += c.r + c.g + c.b + sc.out.gbufId;
+    total += c.r + c.g + c.b + c.a + sc.out.gbufId;
   }
   double elapsed = Seconds() - start;
   *sum += total;
@@ -110,7 +134,8 @@ struct Subjects {
   Texmap* constant;
   Texmap* noiseMap;  // fractal noise of 4 octaves: a map of more usual cost
   Texmap* noiseMask;
-  Texmap* noiseOrvanti;  // the two noises in its slots
+  Texmap* noiseOrvanti;    // the two noises in its slots
+  Texmap* callAndCompare;  // map and mask, without Orvanti's slots; made once they are
 };
 
 void Report(const char* what, const Variant& subject, const Variant& baseline, double target,
@@ -136,7 +161,7 @@ int main() {
   }
   Subjects s{Make(directory, "Checker"), Make(directory, "Gradient"), Make(directory, "Orvanti"),
              Make(directory, "Orvanti"), new ConstantTexmap,          Make(directory, "Noise"),
-             Make(directory, "Noise"),   Make(directory, "Orvanti")};
+             Make(directory, "Noise"),   Make(directory, "Orvanti"), nullptr};
   if (!s.map || !s.mask || !s.orvanti || !s.emptyOrvanti || !s.noiseMap || !s.noiseMask ||
       !s.noiseOrvanti) {
     fprintf(stderr, "bench_eval: the Orvanti, Checker, Gradient and Noise classes must be in %s\n",
@@ -145,6 +170,7 @@ int main() {
   }
   s.orvanti->SetSubTexmap(0, s.map);
   s.orvanti->SetSubTexmap(1, s.mask);
+  s.callAndCompare = new CallAndCompareTexmap(s.map, s.mask);
   SetInt(s.noiseMask, "seed", 7);  // another pattern than the map's
   s.noiseOrvanti->SetSubTexmap(0, s.noiseMap);
   s.noiseOrvanti->SetSubTexmap(1, s.noiseMask);
@@ -156,29 +182,28 @@ int main() {
     for (int i = 0; i < kGrid; ++i)
       samples.emplace_back((i + 0.5f) / kGrid, (j + 0.5f) / kGrid, 0.0f);
 
-  Texmap* map = s.map;
-  Texmap* mask = s.mask;
-  auto orvanti = [&s](ShadeContext& sc) { return s.orvanti->EvalColor(sc); };
-  auto direct = [map, mask](ShadeContext& sc) {
-    float m = mask->EvalMono(sc);
-    AColor colour = map->EvalColor(sc);
-    colour.a += m;
-    return colour;
+  // Every texture pointer is captured by value, so that each variant reaches its textures the
+  // same way, as a renderer that holds them does.
+  auto evalColor = [](Texmap* tex) { return [tex](ShadeContext& sc) { return tex->EvalColor(sc); }; };
+  auto monoThenColour = [](Texmap* mask, Texmap* map) {
+    return [map, mask](ShadeContext& sc) {
+      float m = mask->EvalMono(sc);
+      AColor colour = map->EvalColor(sc);
+      colour.a += m;
+      return colour;
+    };
   };
-  auto directInOneCall = [map, mask](ShadeContext& sc) { return MaskThenMap(map, mask, sc); };
-  auto noiseOrvanti = [&s](ShadeContext& sc) { return s.noiseOrvanti->EvalColor(sc); };
-  auto noiseDirect = [&s](ShadeContext& sc) {
-    float m = s.noiseMask->EvalMono(sc);
-    AColor colour = s.noiseMap->EvalColor(sc);
-    colour.a += m;
-    return colour;
-  };
-  auto empty = [&s](ShadeContext& sc) { return s.emptyOrvanti->EvalColor(sc); };
-  auto constant = [&s](ShadeContext& sc) { return s.constant->EvalColor(sc); };
+  auto orvanti = evalColor(s.orvanti);
+  auto direct = monoThenColour(s.mask, s.map);
+  auto callAndCompare = evalColor(s.callAndCompare);
+  auto noiseOrvanti = evalColor(s.noiseOrvanti);
+  auto noiseDirect = monoThenColour(s.noiseMask, s.noiseMap);
+  auto empty = evalColor(s.emptyOrvanti);
+  auto constant = evalColor(s.constant);
   Variant variants[] = {
       MakeVariant("Orvanti(Checker, Gradient)", orvanti),
       MakeVariant("Gradient mono, then Checker colour", direct),
-      MakeVariant("the same, as one call of their own", directInOneCall),
+      MakeVariant("one more call and one compare", callAndCompare),
       MakeVariant("Orvanti with empty slots", empty),
       MakeVariant("a constant texture", constant),
       MakeVariant("Orvanti(Noise, Noise)", noiseOrvanti),
@@ -200,8 +225,10 @@ int main() {
         "the design\n");
   Report("EvalColor of Orvanti with its map and mask, against the two evaluations directly",
          variants[0], variants[1], 1.10, perSample);
-  Report("The same, against the two evaluations made from one function of their own", variants[0],
-         variants[2], 0, perSample);
+  Report("The same, against a texture that makes one more call and one compare, and nothing else",
+         variants[0], variants[2], 0, perSample);
+  Report("That texture, against the two evaluations directly: the price of the call itself",
+         variants[2], variants[1], 0, perSample);
   Report("EvalColor of Orvanti with empty slots, against a constant texture", variants[3],
          variants[4], 1.05, perSample);
   Report("For comparison, Orvanti with fractal noises of four octaves as map and mask", variants[5],
@@ -211,5 +238,6 @@ int main() {
   s.emptyOrvanti->DeleteThis();
   s.noiseOrvanti->DeleteThis();
   s.constant->DeleteThis();
+  s.callAndCompare->DeleteThis();
   return 0;
 }

@@ -1,15 +1,40 @@
 #include "orvanti_tex.h"
+
+#include <cfloat>
+#include <cstring>
+
 #include "white_color.h"
 
 namespace {
 
 // A value rounded to a 32-bit float. On i686 a float comes back from a call in an x87
-// register with extended precision, and the compiler may compare it so: a mask value that
-// rounds to the threshold would then pass.
+// register, possibly with extended precision. With SSE arithmetic (FLT_EVAL_METHOD 0, as this
+// module is built) moving it into an SSE register rounds it already; with x87 arithmetic the
+// compiler may compare it unrounded, and a mask value that rounds to the threshold would pass,
+// so the value goes through memory.
 inline float AsFloat(float v) {
+#if FLT_EVAL_METHOD == 0
+  return v;
+#else
   volatile float stored = v;
   return stored;
+#endif
 }
+
+// The default result, copied channel by channel through integer registers: a colour copied
+// whole travels as one 16-byte SSE store, and a caller that then reads its channels one by one
+// waits for that store to reach memory instead of being forwarded each channel; a float stored
+// from an SSE register still reaches a caller's x87 loads a little later than an integer store.
+inline AColor Default(const AColor& c) {
+  AColor copy;
+  std::memcpy(&copy.r, &c.r, sizeof copy.r);
+  std::memcpy(&copy.g, &c.g, sizeof copy.g);
+  std::memcpy(&copy.b, &c.b, sizeof copy.b);
+  std::memcpy(&copy.a, &c.a, sizeof copy.a);
+  return copy;
+}
+inline float Default(float v) { return v; }
+inline Point3 Default(const Point3& p) { return Point3(p.x, p.y, p.z); }
 
 // One sample, the same for all three operations. The writes to out.gbufId come in this
 // order: the texture's own id, the mask's, the map's, then materialId when the test passes,
@@ -23,7 +48,7 @@ inline Result Evaluate(const OrvantiTex& tex, ShadeContext& sc, const Result& in
   float maskValue = mask ? AsFloat(mask->EvalMono(sc)) : 1.0f;
 
   Texmap* map = tex.subMapOn[0] ? tex.subMap[0] : nullptr;
-  Result result = map ? evalMap(*map) : inactive;
+  Result result = map ? evalMap(*map) : Default(inactive);
 
   // Strictly greater: an equal value fails, and so does NaN, which compares false.
   if (maskValue > tex.threshold) sc.out.gbufId = tex.materialId;
