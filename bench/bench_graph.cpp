@@ -9,10 +9,10 @@
 // Each variant runs in interleaved rounds and keeps its best, so that a disturbance of a shared
 // machine in one round does not decide the ratio.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "bench_clock.h"
 #include "reference.h"
 
 namespace {
@@ -31,10 +31,6 @@ class Node : public ReferenceTarget {
   std::vector<RefTargetHandle> refs;
   long told = 0;
 };
-
-double Seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Seconds per reference for a root that takes n targets, then is deleted with them.
 double FillAndRelease(int n) {

@@ -9,12 +9,12 @@
 // reported.
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench_clock.h"
 #include "class_directory.h"
 #include "host_paths.h"
 #include "median.h"
@@ -44,10 +44,6 @@ std::string SceneText(int textures) {
   return text + "}}";
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 struct Size {
   Size(int textures, std::string path) : textures(textures), path(std::move(path)) {}
 
@@ -60,21 +56,21 @@ struct Size {
 // One round of one size: save the scene, load the file. False with a message on failure.
 bool Round(Scene& scene, Size& size, const ClassDirectory& classes) {
   std::string error;
-  auto start = std::chrono::steady_clock::now();
+  double start = Seconds();
   if (!SaveSceneStream(scene, size.path, &error)) {
     std::fprintf(stderr, "bench_persistence: %s\n", error.c_str());
     return false;
   }
-  size.save.push_back(Seconds(start) / size.objects);
+  size.save.push_back((Seconds() - start) / size.objects);
 
   Scene loaded;
   std::vector<MissingClass> missing;
-  start = std::chrono::steady_clock::now();
+  start = Seconds();
   if (!LoadSceneStream(size.path, classes, &loaded, &missing, &error)) {
     std::fprintf(stderr, "bench_persistence: %s\n", error.c_str());
     return false;
   }
-  size.load.push_back(Seconds(start) / size.objects);
+  size.load.push_back((Seconds() - start) / size.objects);
   return true;
 }
 

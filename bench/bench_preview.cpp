@@ -6,11 +6,11 @@
 // median batch of each is reported.
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "class_directory.h"
 #include "host_paths.h"
 #include "median.h"
@@ -29,10 +29,9 @@ constexpr int kPerBatch = 20;
 
 template <typename F>
 double BatchMs(F&& work) {
-  auto start = std::chrono::steady_clock::now();
+  double start = Seconds();
   for (int i = 0; i < kPerBatch; ++i) work();
-  std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-  return spent.count() / kPerBatch;
+  return (Seconds() - start) * 1e3 / kPerBatch;
 }
 
 }  // namespace

@@ -25,16 +25,23 @@ inline float AsFloat(float v) {
 // whole travels as one 16-byte SSE store, and a caller that then reads its channels one by one
 // waits for that store to reach memory instead of being forwarded each channel; a float stored
 // from an SSE register still reaches a caller's x87 loads a little later than an integer store.
+inline void CopyChannel(float& to, const float& from) { std::memcpy(&to, &from, sizeof to); }
 inline AColor Default(const AColor& c) {
   AColor copy;
-  std::memcpy(&copy.r, &c.r, sizeof copy.r);
-  std::memcpy(&copy.g, &c.g, sizeof copy.g);
-  std::memcpy(&copy.b, &c.b, sizeof copy.b);
-  std::memcpy(&copy.a, &c.a, sizeof copy.a);
+  CopyChannel(copy.r, c.r);
+  CopyChannel(copy.g, c.g);
+  CopyChannel(copy.b, c.b);
+  CopyChannel(copy.a, c.a);
+  return copy;
+}
+inline Point3 Default(const Point3& p) {
+  Point3 copy;
+  CopyChannel(copy.x, p.x);
+  CopyChannel(copy.y, p.y);
+  CopyChannel(copy.z, p.z);
   return copy;
 }
 inline float Default(float v) { return v; }
-inline Point3 Default(const Point3& p) { return Point3(p.x, p.y, p.z); }
 
 // One sample, the same for all three operations. The writes to out.gbufId come in this
 // order: the texture's own id, the mask's, the map's, then materialId when the test passes,

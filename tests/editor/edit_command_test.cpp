@@ -5,8 +5,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "host/run_host.h"
@@ -23,8 +21,7 @@ const char kScene[] = R"({"textures": {
 
 // The width and height from a PNG file's header; 0 when it is no PNG.
 void PngSize(const std::string& path, unsigned* width, unsigned* height) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes = ReadBytes(path);
   *width = *height = 0;
   if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return;
   auto word = [&bytes](size_t at) {

@@ -5,8 +5,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "host_paths.h"
@@ -15,11 +13,6 @@
 #include "test_files.h"
 
 namespace {
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 const char kScene[] = R"({
   "image": {"width": 32, "height": 24, "samples": 1},
@@ -57,16 +50,16 @@ TEST_F(SceneCommandsTest, SavedAsBinaryItRendersTheSamePictures) {
   RunResult save = Host("save " + Quoted(json) + " " + Quoted(binary));
   ASSERT_EQ(0, save.exitCode) << save.err;
   EXPECT_NE(std::string::npos, save.out.find("6 objects")) << save.out;
-  ASSERT_EQ(0, Bytes(binary).compare(0, 8, "ORVSCENE"));
+  ASSERT_EQ(0, ReadBytes(binary).compare(0, 8, "ORVSCENE"));
 
   TempFolder fromText, fromBinary;
   ASSERT_EQ(0, Host("render " + Quoted(json) + " --out " + Quoted(fromText.Path())).exitCode);
   RunResult render = Host("render " + Quoted(binary) + " --out " + Quoted(fromBinary.Path()));
   ASSERT_EQ(0, render.exitCode) << render.err;
   for (const char* picture : {"id_0000.png", "id_0001.png", "beauty_0001.png", "final_0001.png"}) {
-    std::string a = Bytes(JoinPath(fromText.Path(), picture));
+    std::string a = ReadBytes(JoinPath(fromText.Path(), picture));
     EXPECT_FALSE(a.empty()) << picture;
-    EXPECT_EQ(a, Bytes(JoinPath(fromBinary.Path(), picture))) << picture;
+    EXPECT_EQ(a, ReadBytes(JoinPath(fromBinary.Path(), picture))) << picture;
   }
 }
 
@@ -83,7 +76,7 @@ TEST_F(SceneCommandsTest, InfoListsObjectsParametersAndMissingClasses) {
 
   // The same file as a host without the Orvanti class sees it: the texture and its block are
   // kept and listed as missing, the rest of the scene still renders.
-  std::string bytes = Bytes(binary);
+  std::string bytes = ReadBytes(binary);
   const char id[] = {'\x2c', '\x54', '\xbf', '\x28'};  // the class ID's first word, 0x28bf542c
   for (size_t at = bytes.find(std::string(id, 4)); at != std::string::npos;
        at = bytes.find(std::string(id, 4), at + 4))
@@ -132,7 +125,7 @@ TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
     EXPECT_NE(std::string::npos, run.err.find(c.message))
         << c.args << "\n  expected: " << c.message << "\n  err: " << run.err;
   }
-  EXPECT_EQ("the previous file", Bytes(binary));
+  EXPECT_EQ("the previous file", ReadBytes(binary));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The files of a test that runs the host as a person does: a scene written out, the program's
-// output read back as text, and a path quoted for a command line.
+// output read back as text, a file's bytes, and a path quoted for a command line.
 #pragma once
 
 #include <fstream>
@@ -12,6 +12,12 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The file's bytes as they are, for comparing files and reading their headers.
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
