@@ -28,6 +28,8 @@ TEST(HostCommandLineTest, ExitCodesAndOutput) {
   const Case cases[] = {
       {"", 2, "", "usage: host <command>"},
       {"frobnicate", 2, "", "host: unknown command \"frobnicate\"\nusage: host"},
+      {"--help", 0, "usage: host <command>", ""},
+      {"help", 0, "usage: host <command>", ""},
       {"plugins " + quotedModules, 0, "fake_good.dlt: fake module fake_good\n", ""},
       {"plugins " + missing, 2, "", "\\absent\" does not exist"},
       {"plugins " + quotedModules + " extra", 2, "", "usage: host"},

@@ -199,6 +199,11 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
        "--out @missing",
        {"cannot create the output folder"}},
       {"scene file missing", "", "", {"bad.json: cannot read the scene file"}},
+      // Within the documented limits, but more than a 32-bit process can hold.
+      {"image too large for memory",
+       R"({"image": {"width": 8192, "height": 8192, "samples": 1}})",
+       "",
+       {"host: out of memory: the host is a 32-bit program; try a smaller image"}},
       {"missing image",
        R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "gone.png"}}}})",
        "",
