@@ -101,13 +101,15 @@ std::string DependencyProblem(const std::string& name, const std::vector<std::st
   return "it needs " + name + ", which is in none of the folders searched";
 }
 
-std::string ProblemAt(const std::string& path, const std::vector<std::string>& folders, int depth) {
+std::string ReadImage(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return std::string();  // the system's own error says why it cannot be opened
-  std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The headers of a 32-bit x86 PE image, or the first thing about them that is wrong.
+std::string ParseHeaders(const std::string& image, PeHeaders* pe) {
   if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z')
     return "the file does not begin with the 'MZ' of a Windows executable";
-  PeHeaders pe;
   size_t header = Read32(image, 0x3c);
   if (header > image.size() || image.size() - header < 24 ||
       std::memcmp(image.data() + header, "PE\0\0", 4) != 0)
@@ -120,13 +122,34 @@ std::string ProblemAt(const std::string& path, const std::vector<std::string>& f
                   MachineName(machine).c_str(), machine);
     return text;
   }
-  pe.optional = header + 24;
-  pe.sections = pe.optional + Read16(image, header + 20);
-  pe.sectionCount = Read16(image, header + 6);
-  if (Read16(image, pe.optional) != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
+  pe->optional = header + 24;
+  pe->sections = pe->optional + Read16(image, header + 20);
+  pe->sectionCount = Read16(image, header + 6);
+  if (Read16(image, pe->optional) != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
     return "its optional header is not that of a 32-bit image";
+  return std::string();
+}
+
+// An import directory that no section holds, or that runs off the end of the file.
+std::string ImportDamage(const std::string& image, const PeHeaders& pe) {
+  if (Read32(image, pe.optional + 92) < 2) return std::string();
+  uint32_t rva = Read32(image, pe.optional + 96 + 8), size = Read32(image, pe.optional + 96 + 12);
+  if (rva == 0 && size == 0) return std::string();
+  size_t table = FileOffset(image, pe, rva);
+  if (table == 0 || table >= image.size())
+    return "its table of imported DLLs lies outside the file's sections: the file is damaged";
+  return std::string();
+}
+
+std::string ProblemAt(const std::string& path, const std::vector<std::string>& folders, int depth) {
+  std::string image = ReadImage(path);
+  if (image.empty()) return std::string();  // the system's own error says why it cannot be read
+  PeHeaders pe;
+  std::string problem = ParseHeaders(image, &pe);
+  if (problem.empty()) problem = ImportDamage(image, pe);
+  if (!problem.empty()) return problem;
   for (const std::string& dll : ImportedDlls(image, pe)) {
-    std::string problem = DependencyProblem(dll, folders, depth);
+    problem = DependencyProblem(dll, folders, depth);
     if (!problem.empty()) return problem;
   }
   return std::string();
@@ -137,4 +160,12 @@ std::string ProblemAt(const std::string& path, const std::vector<std::string>& f
 std::string ModuleFileProblem(const std::string& path,
                               const std::vector<std::string>& searchFolders) {
   return ProblemAt(path, searchFolders, 0);
+}
+
+std::string ModuleFileDamage(const std::string& path) {
+  std::string image = ReadImage(path);
+  PeHeaders pe;
+  // Headers that do not parse are left to LoadLibrary, which refuses them by itself.
+  if (image.empty() || !ParseHeaders(image, &pe).empty()) return std::string();
+  return ImportDamage(image, pe);
 }

@@ -12,3 +12,8 @@
 // be: its own folder, the host's, the system's.
 std::string ModuleFileProblem(const std::string& path,
                               const std::vector<std::string>& searchFolders);
+
+// Damage that must keep the file from LoadLibrary altogether, since the system's loader may not
+// come back from it (an import table outside the file's sections hangs Wine's): the reason, or
+// the empty string.
+std::string ModuleFileDamage(const std::string& path);

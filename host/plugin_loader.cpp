@@ -142,6 +142,11 @@ bool PluginLoader::LoadModule(const std::string& path) {
   module->fileName = FileNameOf(path);
   module->path = FullPath(path);
 
+  std::string damage = ModuleFileDamage(module->path);
+  if (!damage.empty()) {
+    refusals_.push_back({module->fileName, module->path, "not a loadable module: " + damage});
+    return false;
+  }
   DWORD error = 0;
   module->handle = LoadPluginLibrary(module->path, &error);
   if (module->handle == nullptr) {

@@ -26,7 +26,8 @@ namespace {
 const char kNotAModule[] = "notamodule.dlt";
 
 // Changes a copied module: "from>to" replaces the bytes `from` by `to`, of the same length (an
-// imported DLL's name, say); "machine XXXX" sets the PE header's machine to that hex number.
+// imported DLL's name, say); "machine XXXX" sets the PE header's machine to that hex number, and
+// "imports XXXXXXXX" the address of the table of imported DLLs.
 bool PatchFile(const std::string& path, const std::string& patch, std::string* problem) {
   // Binary, unlike test_files.h's ReadFile, which reads text.
   std::ifstream in(path, std::ios::binary);
@@ -38,6 +39,11 @@ bool PatchFile(const std::string& path, const std::string& patch, std::string* p
     std::memcpy(&header, image.data() + 0x3c, 4);
     uint16_t machine = static_cast<uint16_t>(std::stoul(patch.substr(8), nullptr, 16));
     std::memcpy(&image[header + 4], &machine, 2);
+  } else if (patch.rfind("imports ", 0) == 0) {
+    uint32_t header = 0;
+    std::memcpy(&header, image.data() + 0x3c, 4);
+    uint32_t address = static_cast<uint32_t>(std::stoul(patch.substr(8), nullptr, 16));
+    std::memcpy(&image[header + 24 + 96 + 8], &address, 4);  // data directory 1, the imports
   } else if (arrow != std::string::npos && arrow * 2 + 1 == patch.size()) {
     size_t at = image.find(patch.substr(0, arrow));
     if (at == std::string::npos) {
@@ -178,6 +184,14 @@ const std::vector<LoaderCase> kLoaderCases = {
      {{"x64.dlt",
        "not a loadable module: it is built for x86-64 (machine 0x8664); the host loads only "
        "32-bit x86 modules; LoadLibrary failed: "}},
+     0},
+    // Wine's loader does not come back from this one: it must never reach LoadLibrary.
+    {"a module whose table of imports lies outside its sections",
+     {"damaged.dlt=fake_good.dlt|imports 7ffffff0"},
+     {},
+     {{"damaged.dlt",
+       "not a loadable module: its table of imported DLLs lies outside the file's sections: the "
+       "file is damaged"}},
      0},
     {"the clashing module alone loads", {"fake_twin.dlt"}, {"fake_twin.dlt"}, {}, 2},
     {"names that only look like modules are skipped",
