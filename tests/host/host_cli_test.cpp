@@ -34,6 +34,7 @@ TEST(HostCommandLineTest, ExitCodesAndOutput) {
       {"plugins " + missing, 2, "", "\\absent\" does not exist"},
       {"plugins " + quotedModules + " extra", 2, "", "usage: host"},
       {"plugins", 0, "\\plugins\n", ""},
+      {"plugins", 0, "    category       (none)\n    internal name  standard\n", ""},
       {"demo " + quotedModules, 1, "1 loaded, 0 refused, 1 classes\n",
        "could not make a texture of class fake_good 0"},
       {"demo", 0, "orvanti.dlt: Orvanti Texmap (Quenlow)\n", ""},
