@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -17,11 +18,20 @@ const char kPartial[] = ".partial-";
 // the program; pictures are written from more than one thread.
 std::mutex partialsMutex;
 std::set<std::string> partials;
+std::atomic<bool> interrupted{false};
 
+bool NoneBeingWritten() {
+  std::lock_guard<std::mutex> lock(partialsMutex);
+  return partials.empty();
+}
+
+// A file still open in its writer cannot be deleted, so the writers are told to drop their files
+// when they finish and given a moment to; what is left after it goes the next run's way.
 BOOL WINAPI RemovePartialsOnInterrupt(DWORD) {
+  interrupted = true;
+  for (int wait = 0; wait < 100 && !NoneBeingWritten(); ++wait) Sleep(20);
   std::lock_guard<std::mutex> lock(partialsMutex);
   for (const std::string& partial : partials) DeleteFileA(partial.c_str());
-  partials.clear();
   return FALSE;  // the default handler then ends the process as usual
 }
 
@@ -74,7 +84,7 @@ bool WriteAtomically(const std::string& path,
   RemoveStalePartials(path);
   std::string temporary = path + kPartial + std::to_string(GetCurrentProcessId());
   Track(temporary, true);
-  bool written = write(temporary);
+  bool written = write(temporary) && !interrupted;
   DWORD code = 0;
   bool moved = written && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (written && !moved) code = GetLastError();
