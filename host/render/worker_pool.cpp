@@ -1,5 +1,21 @@
 #include "worker_pool.h"
 
+namespace {
+
+// Holds a slim lock exclusively for a scope.
+class Exclusive {
+ public:
+  explicit Exclusive(SRWLOCK* lock) : lock_(lock) { AcquireSRWLockExclusive(lock_); }
+  ~Exclusive() { ReleaseSRWLockExclusive(lock_); }
+  Exclusive(const Exclusive&) = delete;
+  Exclusive& operator=(const Exclusive&) = delete;
+
+ private:
+  SRWLOCK* lock_;
+};
+
+}  // namespace
+
 WorkerPool::WorkerPool(int threads) {
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
 }
@@ -7,32 +23,27 @@ WorkerPool::WorkerPool(int threads) {
 WorkerPool::~WorkerPool() {
   Wait();
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Exclusive hold(&lock_);
     stopping_ = true;
   }
-  started_.notify_all();
+  WakeAllConditionVariable(&started_);
   for (std::thread& t : threads_) t.join();
 }
 
 void WorkerPool::Start(std::function<void()> job) {
   Wait();
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Exclusive hold(&lock_);
     job_ = std::move(job);
     running_ = Size();
     ++generation_;
   }
-  started_.notify_all();
-}
-
-bool WorkerPool::WaitFor(std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return finished_.wait_for(lock, timeout, [this] { return running_ == 0; });
+  WakeAllConditionVariable(&started_);
 }
 
 void WorkerPool::Wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait(lock, [this] { return running_ == 0; });
+  Exclusive hold(&lock_);
+  while (running_ != 0) SleepConditionVariableSRW(&finished_, &lock_, INFINITE, 0);
 }
 
 void WorkerPool::Loop() {
@@ -40,14 +51,19 @@ void WorkerPool::Loop() {
   for (;;) {
     std::function<void()> job;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      started_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      Exclusive hold(&lock_);
+      while (!stopping_ && generation_ == seen)
+        SleepConditionVariableSRW(&started_, &lock_, INFINITE, 0);
       if (stopping_) return;
       seen = generation_;
       job = job_;
     }
     job();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--running_ == 0) finished_.notify_all();
+    bool last;
+    {
+      Exclusive hold(&lock_);
+      last = --running_ == 0;
+    }
+    if (last) WakeAllConditionVariable(&finished_);
   }
 }

@@ -134,6 +134,36 @@ TEST(RenderTest, AFrameIsTheSameOnOneThreadAndOnMany) {
     }
 }
 
+// A renderer keeps its buffers from frame to frame: nothing of an earlier frame may show in a
+// later one, whether the frame's size and samples stay or change.
+TEST(RenderTest, AReusedRendererGivesTheFramesThatFreshOnesGive) {
+  TaggedWall wall;
+  struct Step {
+    int frame, width, height, samples;
+  } steps[] = {{0, 40, 30, 1}, {4, 40, 30, 1}, {2, 40, 30, 4}, {3, 24, 18, 4}, {1, 40, 30, 1}};
+  RenderOptions options;
+  options.threads = 4;
+  Renderer reused(options);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.frame);
+    wall.scene.width = step.width;
+    wall.scene.height = step.height;
+    wall.scene.samples = step.samples;
+    const RenderedFrame& again = reused.Render(wall.scene, step.frame);
+    RenderedFrame fresh = RenderFrame(wall.scene, step.frame, options);
+    ASSERT_EQ(fresh.beauty.width, again.beauty.width);
+    ASSERT_EQ(fresh.beauty.height, again.beauty.height);
+    ASSERT_EQ(fresh.gbuffer.Samples(), again.gbuffer.Samples());
+    for (int y = 0; y < step.height; ++y)
+      for (int x = 0; x < step.width; ++x) {
+        ASSERT_EQ(fresh.gbuffer.Id(x, y), again.gbuffer.Id(x, y)) << x << ", " << y;
+        ASSERT_EQ(fresh.beauty.At(x, y), again.beauty.At(x, y)) << x << ", " << y;
+        for (int s = 0; s < step.samples; ++s)
+          ASSERT_EQ(fresh.gbuffer.SamplesOf(x, y)[s], again.gbuffer.SamplesOf(x, y)[s]);
+      }
+  }
+}
+
 // The Chebyshev distance from (x, y) to the nearest pixel with a sample carrying id; a large
 // number when there is none.
 int DistanceToId(const GBuffer& g, int x, int y, int id) {
