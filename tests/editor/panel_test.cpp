@@ -53,6 +53,8 @@ TEST(PreviewArithmetic, EveryPixelIsWhiteExactlyWhereItsGreyIsAboveTheLevelAlpha
       WORD g = static_cast<WORD>(sum - r - b);
       row.push_back(BMM_Color_64{r, g, b, static_cast<WORD>(sum * 7919u)});
     }
+    // Rotated by the level, so that each sum of the window also comes last, alone in its pair.
+    std::rotate(row.begin(), row.begin() + level % row.size(), row.end());
     const std::vector<BMM_Color_64> before = row;
     ThresholdRow(row.data(), static_cast<int>(row.size()), static_cast<WORD>(level));
     for (size_t i = 0; i < row.size(); ++i) {
