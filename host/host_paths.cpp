@@ -24,5 +24,9 @@ std::string DefaultPluginFolder() { return JoinPath(ExeFolder(), "plugins"); }
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   char last = folder.back();
-  return last == '\\' || last == '/' ? folder + name : folder + "\\" + name;
+  if (last == '\\' || last == '/') return folder + name;
+  // A folder written with forward slashes, as a user on a Unix shell types it, stays that way:
+  // a path printed half in one style and half in the other looks broken.
+  bool forward = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
+  return folder + (forward ? "/" : "\\") + name;
 }

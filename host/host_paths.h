@@ -10,5 +10,6 @@ std::string ExeFolder();
 // The `plugins` folder beside the executable, where the build puts the real modules.
 std::string DefaultPluginFolder();
 
-// folder + "\" + name, without doubling a separator that folder already ends with.
+// folder + "\" + name, without doubling a separator that folder already ends with; "/" in
+// place of "\" when folder uses only forward slashes.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -1,6 +1,7 @@
 // host.exe: the command line of the host program.
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,9 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
+// The usage on stderr with status 2 after a mistake; on stdout with status 0 when asked for.
+int Usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: host <command> [arguments]\n"
                "commands:\n"
                "  plugins [DIR]  list the plug-in modules of DIR and their classes\n"
@@ -27,7 +29,7 @@ int Usage() {
                "                 classes that no loaded module offers\n"
                "  edit SCENE [--texture NAME] [--screenshot FILE.png]\n"
                "                 the material editor on a texture of a scene file\n");
-  return 2;
+  return to == stderr ? 2 : 0;
 }
 
 int RunPlugins(const std::vector<std::string>& args) {
@@ -38,6 +40,7 @@ int RunPlugins(const std::vector<std::string>& args) {
 int Run(const std::vector<std::string>& words) {
   if (words.empty()) return Usage();
   const std::string& command = words[0];
+  if (command == "help" || command == "--help" || command == "-h") return Usage(stdout);
   std::vector<std::string> args(words.begin() + 1, words.end());
   if (command == "plugins") return RunPlugins(args);
   if (command == "demo") return RunDemo(args);
@@ -54,6 +57,12 @@ int Run(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    // A 32-bit process has 2 GB at most; the picture's size is what a user can change.
+    std::fprintf(stderr,
+                 "host: out of memory: the host is a 32-bit program; try a smaller image, fewer "
+                 "samples or fewer frames on a contact sheet\n");
+    return 1;
   } catch (const std::exception& e) {
     // Only the host's own code throws (std::bad_alloc and the like); say so rather than abort.
     std::fprintf(stderr, "host: %s\n", e.what());

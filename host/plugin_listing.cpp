@@ -15,7 +15,10 @@ std::string SuperClassText(SClass_ID id) {
   return name == nullptr ? std::string(hex) : std::string(hex) + " (" + name + ")";
 }
 
-std::string TextOrNone(const char* text) { return text == nullptr ? "(none)" : text; }
+// An empty text would leave a label with nothing after it, which reads as a fault of the listing.
+std::string TextOrNone(const char* text) {
+  return text == nullptr || *text == '\0' ? "(none)" : text;
+}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "class_desc.h"
 #include "host_paths.h"
+#include "module_file_check.h"
 #include "plugin_api.h"
 #include "windows_error.h"
 
@@ -40,22 +41,17 @@ std::string FullPath(const std::string& path) {
   return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
 }
 
-// Why LoadLibrary may have failed, in terms a plug-in author can act on: a file that does not
-// even start like a Windows executable is named as such before the system's own text.
+// Why LoadLibrary may have failed, in terms a plug-in author can act on: what the file's own
+// headers show (not a Windows executable, another machine, a DLL it needs that is not there)
+// comes before the system's text, which alone can be "Module not found" for a file that exists.
 std::string LoadFailureReason(const std::string& path, DWORD error) {
-  std::string reason = "not a loadable module: ";
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    char magic[2] = {0, 0};
-    DWORD got = 0;
-    ReadFile(file, magic, sizeof magic, &got, nullptr);
-    CloseHandle(file);
-    if (got < 2 || magic[0] != 'M' || magic[1] != 'Z') {
-      reason += "the file does not begin with the 'MZ' of a Windows executable; ";
-    }
-  }
-  return reason + "LoadLibrary failed: " + WindowsErrorText(error, FileNameOf(path));
+  std::vector<std::string> folders = {path.substr(0, path.find_last_of("\\/") + 1), ExeFolder()};
+  char system[MAX_PATH];
+  UINT length = GetSystemDirectoryA(system, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) folders.push_back(system);
+  std::string problem = ModuleFileProblem(path, folders);
+  return "not a loadable module: " + (problem.empty() ? problem : problem + "; ") +
+         "LoadLibrary failed: " + WindowsErrorText(error, FileNameOf(path));
 }
 
 HMODULE LoadPluginLibrary(const std::string& fullPath, DWORD* error) {
@@ -146,6 +142,11 @@ bool PluginLoader::LoadModule(const std::string& path) {
   module->fileName = FileNameOf(path);
   module->path = FullPath(path);
 
+  std::string damage = ModuleFileDamage(module->path);
+  if (!damage.empty()) {
+    refusals_.push_back({module->fileName, module->path, "not a loadable module: " + damage});
+    return false;
+  }
   DWORD error = 0;
   module->handle = LoadPluginLibrary(module->path, &error);
   if (module->handle == nullptr) {

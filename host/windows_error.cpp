@@ -1,6 +1,24 @@
 #include "windows_error.h"
 
+#include <cstdio>
+
+namespace {
+
+std::string ErrorNumber(DWORD error) {
+  // Status-like codes (exceptions, HRESULTs) are known by their hex form.
+  if (error < 0x10000) return std::to_string(error);
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(error));
+  return text;
+}
+
+}  // namespace
+
 std::string WindowsErrorText(DWORD error, const std::string& subject) {
+  std::string suffix = " (error " + ErrorNumber(error) + ")";
+  // The system gives this one when a failure's status has no Windows error of its own; its own
+  // text is about a missing message ("Message 0x%1 not found in file %2"), not the failure.
+  if (error == ERROR_MR_MID_NOT_FOUND) return "the system names no reason" + suffix;
   char* buffer = nullptr;
   // IGNORE_INSERTS: texts such as "%1 is not a valid application" would otherwise read arguments
   // that are not there; %1 is filled in below instead.
@@ -18,6 +36,10 @@ std::string WindowsErrorText(DWORD error, const std::string& subject) {
     text.replace(at, 2, subject);
     at += subject.size();
   }
+  // A text with inserts that the host has nothing for would show them raw.
+  for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+    if (at + 1 < text.size() && text[at + 1] >= '2' && text[at + 1] <= '9') text.clear();
+  }
   if (text.empty()) text = "no text for this error";
-  return text + " (error " + std::to_string(error) + ")";
+  return text + suffix;
 }

@@ -2,21 +2,99 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
 #include "host_paths.h"
 #include "windows_error.h"
+
+namespace {
+
+const char kPartial[] = ".partial-";
+
+// The temporary files being written now, for the console handler to remove when the user stops
+// the program; pictures are written from more than one thread.
+std::mutex partialsMutex;
+std::set<std::string> partials;
+std::atomic<bool> interrupted{false};
+
+bool NoneBeingWritten() {
+  std::lock_guard<std::mutex> lock(partialsMutex);
+  return partials.empty();
+}
+
+// A file still open in its writer cannot be deleted, so the writers are told to drop their files
+// when they finish and given a moment to; what is left after it goes the next run's way.
+BOOL WINAPI RemovePartialsOnInterrupt(DWORD) {
+  interrupted = true;
+  for (int wait = 0; wait < 100 && !NoneBeingWritten(); ++wait) Sleep(20);
+  std::lock_guard<std::mutex> lock(partialsMutex);
+  for (const std::string& partial : partials) DeleteFileA(partial.c_str());
+  return FALSE;  // the default handler then ends the process as usual
+}
+
+void Track(const std::string& partial, bool writing) {
+  static std::once_flag installed;
+  std::call_once(installed, [] { SetConsoleCtrlHandler(RemovePartialsOnInterrupt, TRUE); });
+  std::lock_guard<std::mutex> lock(partialsMutex);
+  if (writing) {
+    partials.insert(partial);
+  } else {
+    partials.erase(partial);
+  }
+}
+
+bool ProcessIsRunning(DWORD id) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return false;
+  bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+// A program that was killed outright leaves its temporary file of `path` behind; the next write
+// of the same file removes it, unless the process that named it is still at work.
+void RemoveStalePartials(const std::string& path) {
+  std::string pattern = path + kPartial + "*";
+  size_t slash = path.find_last_of("\\/");
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = found.cFileName;
+    const char* digits = name.c_str() + name.rfind(kPartial) + sizeof kPartial - 1;
+    char* end = nullptr;
+    unsigned long id = std::strtoul(digits, &end, 10);
+    if (end == digits || *end != '\0' || id == GetCurrentProcessId() ||
+        ProcessIsRunning(static_cast<DWORD>(id)))
+      continue;
+    DeleteFileA((folder + name).c_str());
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+}  // namespace
 
 bool WriteAtomically(const std::string& path,
                      const std::function<bool(const std::string& temporaryPath)>& write,
                      std::string* error) {
-  std::string temporary = path + ".partial-" + std::to_string(GetCurrentProcessId());
-  if (!write(temporary)) {
-    DeleteFileA(temporary.c_str());
+  RemoveStalePartials(path);
+  std::string temporary = path + kPartial + std::to_string(GetCurrentProcessId());
+  Track(temporary, true);
+  bool written = write(temporary) && !interrupted;
+  DWORD code = 0;
+  bool moved = written && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (written && !moved) code = GetLastError();
+  if (!moved) DeleteFileA(temporary.c_str());
+  Track(temporary, false);
+  if (!written) {
     *error = path + ": cannot write the file";
     return false;
   }
-  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DWORD code = GetLastError();
-    DeleteFileA(temporary.c_str());
+  if (!moved) {
     *error = path + ": cannot put the finished file in place: " + WindowsErrorText(code);
     return false;
   }

@@ -8,7 +8,8 @@
 
 // Calls write(temporaryPath), which returns false on failure, then renames the file to `path`.
 // False with *error set ("path: what went wrong") when either step fails; the temporary file is
-// then removed.
+// then removed, as it is when the user stops the program with Ctrl-C or Ctrl-Break. A temporary
+// file of `path` that a process no longer running left behind is removed first.
 bool WriteAtomically(const std::string& path,
                      const std::function<bool(const std::string& temporaryPath)>& write,
                      std::string* error);

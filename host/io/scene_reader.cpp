@@ -148,9 +148,12 @@ class SceneReader {
   }
 
   void CheckHeader() {
-    if (bytes_.size() < kFileHeaderBytes || !HasSceneMagic(bytes_.data(), bytes_.size()))
+    if (!HasSceneMagic(bytes_.data(), bytes_.size()))
       StopAt(0, "the file header",
              "not a binary scene file (its first bytes are not the magic \"ORVSCENE\")");
+    if (bytes_.size() < kFileHeaderBytes)
+      StopAt(bytes_.size(), "the file header",
+             "the file ends inside its header of " + std::to_string(kFileHeaderBytes) + " bytes");
     uint32_t version;
     std::memcpy(&version, bytes_.data() + sizeof kSceneMagic, sizeof version);
     if (version > kSceneFormatVersion)

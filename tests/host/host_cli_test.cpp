@@ -28,10 +28,13 @@ TEST(HostCommandLineTest, ExitCodesAndOutput) {
   const Case cases[] = {
       {"", 2, "", "usage: host <command>"},
       {"frobnicate", 2, "", "host: unknown command \"frobnicate\"\nusage: host"},
+      {"--help", 0, "usage: host <command>", ""},
+      {"help", 0, "usage: host <command>", ""},
       {"plugins " + quotedModules, 0, "fake_good.dlt: fake module fake_good\n", ""},
       {"plugins " + missing, 2, "", "\\absent\" does not exist"},
       {"plugins " + quotedModules + " extra", 2, "", "usage: host"},
       {"plugins", 0, "\\plugins\n", ""},
+      {"plugins", 0, "    category       (none)\n    internal name  standard\n", ""},
       {"demo " + quotedModules, 1, "1 loaded, 0 refused, 1 classes\n",
        "could not make a texture of class fake_good 0"},
       {"demo", 0, "orvanti.dlt: Orvanti Texmap (Quenlow)\n", ""},
@@ -49,6 +52,23 @@ TEST(HostCommandLineTest, ExitCodesAndOutput) {
     EXPECT_NE(run.out.find(c.outPart), std::string::npos) << "out:\n" << run.out;
     EXPECT_NE(run.err.find(c.errPart), std::string::npos) << "err:\n" << run.err;
   }
+}
+
+// Paths the host prints are built with JoinPath: one separator style each, the folder's own.
+TEST(HostPathsTest, JoinPathKeepsTheFolderSeparatorStyle) {
+  const struct {
+    const char* folder;
+    const char* joined;
+  } cases[] = {
+      {"", "x.png"},
+      {"out", "out\\x.png"},
+      {"build/demo", "build/demo/x.png"},
+      {"build/demo/", "build/demo/x.png"},
+      {"C:\\out", "C:\\out\\x.png"},
+      {"C:\\out\\", "C:\\out\\x.png"},
+      {"Z:\\a/b", "Z:\\a/b\\x.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.joined, JoinPath(c.folder, "x.png")) << c.folder;
 }
 
 }  // namespace

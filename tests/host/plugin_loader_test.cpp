@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,27 +19,69 @@
 #include "plugin_listing.h"
 #include "temp_folder.h"
 #include "test_files.h"
+#include "windows_error.h"
 
 namespace {
 
 const char kNotAModule[] = "notamodule.dlt";
 
-// Puts `entry` into folder: "name=fixture.dlt" copies a fixture under another name, the text
-// file kNotAModule is written, any other name is copied from bin/fixtures.
+// Changes a copied module: "from>to" replaces the bytes `from` by `to`, of the same length (an
+// imported DLL's name, say); "machine XXXX" sets the PE header's machine to that hex number, and
+// "imports XXXXXXXX" the address of the table of imported DLLs.
+bool PatchFile(const std::string& path, const std::string& patch, std::string* problem) {
+  // Binary, unlike test_files.h's ReadFile, which reads text.
+  std::ifstream in(path, std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  size_t arrow = patch.find('>');
+  if (patch.rfind("machine ", 0) == 0) {
+    uint32_t header = 0;
+    std::memcpy(&header, image.data() + 0x3c, 4);
+    uint16_t machine = static_cast<uint16_t>(std::stoul(patch.substr(8), nullptr, 16));
+    std::memcpy(&image[header + 4], &machine, 2);
+  } else if (patch.rfind("imports ", 0) == 0) {
+    uint32_t header = 0;
+    std::memcpy(&header, image.data() + 0x3c, 4);
+    uint32_t address = static_cast<uint32_t>(std::stoul(patch.substr(8), nullptr, 16));
+    std::memcpy(&image[header + 24 + 96 + 8], &address, 4);  // data directory 1, the imports
+  } else if (arrow != std::string::npos && arrow * 2 + 1 == patch.size()) {
+    size_t at = image.find(patch.substr(0, arrow));
+    if (at == std::string::npos) {
+      *problem = path + " has no \"" + patch.substr(0, arrow) + "\" to patch";
+      return false;
+    }
+    image.replace(at, arrow, patch.substr(arrow + 1));
+  } else {
+    *problem = "bad patch \"" + patch + "\"";
+    return false;
+  }
+  WriteFile(path, image);
+  return true;
+}
+
+// Puts `entry` into folder: "name=fixture.dlt" copies a fixture under another name, and
+// "name=fixture.dlt|patch" patches the copy as PatchFile says; "name=text:words" writes a text
+// file, as does kNotAModule; any other name is copied from bin/fixtures.
 bool PlaceFile(const std::string& entry, const std::string& folder, std::string* problem) {
   size_t equals = entry.find('=');
+  size_t bar = entry.find('|');
   std::string name = entry.substr(0, equals);
   std::string target = JoinPath(folder, name);
-  if (name == kNotAModule) {
-    std::ofstream(target) << "Plain text with a .dlt name: no module at all.\n";
+  std::string from =
+      equals == std::string::npos ? name : entry.substr(equals + 1, bar - equals - 1);
+  if (name == kNotAModule || from.rfind("text:", 0) == 0) {
+    std::ofstream(target) << (name == kNotAModule
+                                  ? "Plain text with a .dlt name: no module at all.\n"
+                                  : from.substr(5));
     return true;
   }
-  std::string source = JoinPath(JoinPath(ExeFolder(), "fixtures"),
-                                equals == std::string::npos ? name : entry.substr(equals + 1));
-  if (CopyFileA(source.c_str(), target.c_str(), FALSE)) return true;
-  *problem =
-      "cannot copy " + source + " to " + target + ", error " + std::to_string(GetLastError());
-  return false;
+  std::string source = JoinPath(JoinPath(ExeFolder(), "fixtures"), from);
+  if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
+    *problem =
+        "cannot copy " + source + " to " + target + ", error " + std::to_string(GetLastError());
+    return false;
+  }
+  return bar == std::string::npos || PatchFile(target, entry.substr(bar + 1), problem);
 }
 
 std::vector<std::string> LoadedNames(const PluginLoader& loader) {
@@ -118,6 +163,36 @@ const std::vector<LoaderCase> kLoaderCases = {
      {{"fake_old_version.dlt", "LibVersion 0x0BB80600, the host needs 0x0BB80700"},
       {kNotAModule, "not a loadable module"}},
      1},
+    // The system says "Module not found" of a file that is there: the reason names the DLL.
+    {"a module that needs a DLL that is nowhere",
+     {"needs_missing.dlt=fake_good.dlt|core.dll>cxre.dll"},
+     {},
+     {{"needs_missing.dlt",
+       "not a loadable module: it needs cxre.dll, which is in none of the folders searched; "
+       "LoadLibrary failed: "}},
+     0},
+    {"a module that needs a DLL beside it that is no module",
+     {"needs_broken.dlt=fake_good.dlt|core.dll>cxre.dll", "cxre.dll=text:not a DLL"},
+     {},
+     {{"needs_broken.dlt",
+       "cxre.dll, which cannot load: the file does not begin with the 'MZ' of a Windows "
+       "executable; LoadLibrary failed: "}},
+     0},
+    {"a module built for another machine",
+     {"x64.dlt=fake_good.dlt|machine 8664"},
+     {},
+     {{"x64.dlt",
+       "not a loadable module: it is built for x86-64 (machine 0x8664); the host loads only "
+       "32-bit x86 modules; LoadLibrary failed: "}},
+     0},
+    // Wine's loader does not come back from this one: it must never reach LoadLibrary.
+    {"a module whose table of imports lies outside its sections",
+     {"damaged.dlt=fake_good.dlt|imports 7ffffff0"},
+     {},
+     {{"damaged.dlt",
+       "not a loadable module: its table of imported DLLs lies outside the file's sections: the "
+       "file is damaged"}},
+     0},
     {"the clashing module alone loads", {"fake_twin.dlt"}, {"fake_twin.dlt"}, {}, 2},
     {"names that only look like modules are skipped",
      {"fake_good.dlt", "other.dltx=fake_other.dlt", "readme.txt=fake_other.dlt"},
@@ -210,6 +285,26 @@ TEST(PluginLoaderTest, LoadFailureGivesTheWindowsErrorNumber) {
   EXPECT_EQ(systemPart.find("%1"), std::string::npos) << reason;
   EXPECT_NE(systemPart.find(" (error 193)"), std::string::npos) << reason;
   EXPECT_EQ(systemPart.find("failed:  (error"), std::string::npos) << "no system text: " << reason;
+}
+
+// The system's texts go into sentences: no raw inserts, and no text about a missing message
+// (what the system gives for a failure whose status has no Windows error of its own).
+TEST(PluginLoaderTest, WindowsErrorTextsReadAsSentences) {
+  const struct {
+    DWORD error;
+    const char* part;
+  } cases[] = {
+      {ERROR_BAD_EXE_FORMAT, "x.dlt"},
+      {ERROR_MOD_NOT_FOUND, " (error 126)"},
+      {ERROR_MR_MID_NOT_FOUND, "the system names no reason (error 317)"},
+      {0xE0001234, "no text for this error (error 0xE0001234)"},
+  };
+  for (const auto& c : cases) {
+    std::string text = WindowsErrorText(c.error, "x.dlt");
+    EXPECT_NE(text.find(c.part), std::string::npos) << c.error << ": " << text;
+    EXPECT_EQ(text.find('%'), std::string::npos) << c.error << ": " << text;
+    EXPECT_EQ(text.find("not found in file"), std::string::npos) << c.error << ": " << text;
+  }
 }
 
 TEST(PluginLoaderTest, ListingShowsModulesClassesAndRefusals) {

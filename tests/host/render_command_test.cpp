@@ -104,6 +104,38 @@ TEST(RenderCommandTest, WritesEveryPictureOfEveryFrame) {
   FreeEXRHeader(&header);
 }
 
+// A render killed outright leaves its temporary files; the next render of the same pictures
+// removes those of processes that are gone, and leaves a running writer's and other files alone.
+TEST(RenderCommandTest, RemovesTemporaryFilesThatAnEndedRenderLeftBehind) {
+  TempFolder scratch, out;
+  ASSERT_TRUE(scratch.Created() && out.Created());
+  std::string scene = JoinPath(scratch.Path(), "good.json");
+  WriteFile(scene, kGoodScene);
+  // Process ids are multiples of 4, so 999999 names no process.
+  std::string running = std::to_string(GetCurrentProcessId());
+  const struct {
+    const char* name;
+    bool kept;
+  } files[] = {
+      {"beauty_0001.png.partial-999999", false},   {"frame_0002.exr.partial-999999", false},
+      {"contact_sheet.png.partial-999999", false}, {"notes.txt.partial-999999", true},
+      {"beauty_0001.png.partial-x", true},
+  };
+  for (const auto& f : files) WriteFile(JoinPath(out.Path(), f.name), "half");
+  std::string live = "final_0001.png.partial-" + running;
+  WriteFile(JoinPath(out.Path(), live), "half");
+
+  RunResult run = RunHost(
+      "render " + Quoted(scene) + " --out " + Quoted(out.Path()) + " --frames 1-2 --contact-sheet",
+      scratch.Path());
+  ASSERT_EQ("", run.problem);
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  std::vector<std::string> left = FilesIn(out.Path());
+  for (const auto& f : files)
+    EXPECT_EQ(f.kept, std::find(left.begin(), left.end(), f.name) != left.end()) << f.name;
+  EXPECT_NE(left.end(), std::find(left.begin(), left.end(), live)) << live;
+}
+
 TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
   struct Case {
     const char* what;
@@ -167,6 +199,11 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
        "--out @missing",
        {"cannot create the output folder"}},
       {"scene file missing", "", "", {"bad.json: cannot read the scene file"}},
+      // Within the documented limits, but more than a 32-bit process can hold.
+      {"image too large for memory",
+       R"({"image": {"width": 8192, "height": 8192, "samples": 1}})",
+       "",
+       {"host: out of memory: the host is a 32-bit program; try a smaller image"}},
       {"missing image",
        R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "gone.png"}}}})",
        "",

@@ -8,6 +8,7 @@
 #include "fixtures/sample_shade_context.h"
 #include "fixtures/stdmaps_module.h"
 #include "host/temp_folder.h"
+#include "map_fixture.h"
 #include "param_names.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -23,35 +24,25 @@ std::string Text(const AColor& c) {
 
 const AColor kMagenta(1, 0, 1, 1);
 
-class BitmapMapTest : public ::testing::Test {
+class BitmapMapTest : public MapTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.Created());
-    map = StdmapsModule::Get().New<Texmap>("Bitmap");
-    ASSERT_NE(map, nullptr);
+    ASSERT_NE(Make("Bitmap"), nullptr);
     // Red, green on the top row; blue, and white at half alpha, below.
     const unsigned char quad[] = {255, 0, 0,   255, 0,   255, 0,   255,
                                   0,   0, 255, 255, 255, 255, 255, 128};
     quadPath = JoinPath(folder.Path(), "quad.png");
     ASSERT_TRUE(stbi_write_png(quadPath.c_str(), 2, 2, 4, quad, 8));
   }
-  void TearDown() override {
-    if (map) map->DeleteThis();
-  }
 
   void Show(const std::string& filename) {
     ASSERT_TRUE(Set(map, "filename", CStr(filename.c_str())));
     UpdateAt(map);
   }
-  AColor ColorAt(float u, float v) {
-    sc.uvw = Point3(u, v, 0);
-    return map->EvalColor(sc);
-  }
 
   TempFolder folder;
   std::string quadPath;
-  Texmap* map = nullptr;
-  SampleShadeContext sc;
 };
 
 TEST_F(BitmapMapTest, APngIsSampledWithItsTopRowAtVOne) {

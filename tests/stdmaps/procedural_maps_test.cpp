@@ -9,6 +9,7 @@
 #include "animate_mode.h"
 #include "fixtures/sample_shade_context.h"
 #include "fixtures/stdmaps_module.h"
+#include "map_fixture.h"
 #include "param_names.h"
 
 namespace {
@@ -26,30 +27,6 @@ std::string Text(const Point3& p) {
 }
 
 const AColor kRed(1, 0, 0, 1), kBlue(0, 0, 1, 1);
-
-// A map of class `name`, deleted at the end of the test.
-class MapTest : public ::testing::Test {
- protected:
-  Texmap* Make(const char* name) {
-    map = StdmapsModule::Get().New<Texmap>(name);
-    return map;
-  }
-  void TearDown() override {
-    SetAnimateMode(FALSE);
-    if (map) map->DeleteThis();
-  }
-  AColor ColorAt(float u, float v) {
-    sc.uvw = Point3(u, v, 0);
-    return map->EvalColor(sc);
-  }
-  float MonoAt(float u, float v) {
-    sc.uvw = Point3(u, v, 0);
-    return map->EvalMono(sc);
-  }
-
-  Texmap* map = nullptr;
-  SampleShadeContext sc;
-};
 
 TEST_F(MapTest, CheckerAlternatesItsColoursOverTheTiledSquare) {
   ASSERT_NE(Make("Checker"), nullptr);
