@@ -2,8 +2,8 @@
 // preview bitmap, then the thresholding of every row) against the time of the mask's
 // RenderBitmap alone into the same bitmap. Target: the thresholding adds at most 20%.
 //
-// The two are measured in alternating batches, so that both see the same machine, and the
-// median batch of each is reported.
+// The two are measured in alternating batches, so that both see the same machine, each first in
+// every other pair, and the median batch of each is reported.
 #include <windows.h>
 
 #include <cstdio>
@@ -24,7 +24,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
 namespace {
 
-constexpr int kBatches = 15;
+constexpr int kBatches = 21;
 constexpr int kPerBatch = 20;
 
 template <typename F>
@@ -65,9 +65,19 @@ int main() {
     tex->Update(0, valid);
 
     std::vector<double> rebuild, render;
-    for (int b = 0; b < kBatches; ++b) {
-      rebuild.push_back(BatchMs([&] { BuildPreview(*tex, 0); }));
+    auto rebuildBatch = [&] { rebuild.push_back(BatchMs([&] { BuildPreview(*tex, 0); })); };
+    auto renderBatch = [&] {
       render.push_back(BatchMs([&] { mask->RenderBitmap(0, tex->previewBitmap, 80.0f, FALSE); }));
+    };
+    // Each goes first in every other pair, so that neither always runs on what the other warmed.
+    for (int b = 0; b < kBatches; ++b) {
+      if (b % 2 == 0) {
+        rebuildBatch();
+        renderBatch();
+      } else {
+        renderBatch();
+        rebuildBatch();
+      }
     }
     double rebuildMs = Median(rebuild), renderMs = Median(render);
     double added = (rebuildMs / renderMs - 1.0) * 100.0;

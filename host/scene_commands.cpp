@@ -128,6 +128,11 @@ int RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
   return 0;
 }
 
+// "1 light", "2 lights".
+std::string Count(size_t n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 int RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (args.size() != 1) {
     std::fprintf(err, "usage: host info SCENE\n");
@@ -137,11 +142,11 @@ int RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::string error;
   if (!opened.Open(args[0], err, &error)) return Fail(err, error);
   Scene& scene = opened.scene;
-  std::fprintf(out,
-               "scene %s: %dx%d, %d samples, frames %d to %d, %d lights, %d shapes, %d effects\n",
-               args[0].c_str(), scene.width, scene.height, scene.samples, scene.frameStart,
-               scene.frameEnd, static_cast<int>(scene.lights.size()),
-               static_cast<int>(scene.objects.size()), static_cast<int>(scene.effects.size()));
+  std::fprintf(out, "scene %s: %dx%d, %s, frames %d to %d, %s, %s, %s\n", args[0].c_str(),
+               scene.width, scene.height, Count(scene.samples, "sample").c_str(),
+               scene.frameStart, scene.frameEnd, Count(scene.lights.size(), "light").c_str(),
+               Count(scene.objects.size(), "shape").c_str(),
+               Count(scene.effects.size(), "effect").c_str());
   SceneObjects table = CollectSceneObjects(scene);
   for (const NamedTexture& t : scene.textures)
     std::fprintf(out, "texture \"%s\": object %d\n", t.name.c_str(), table.IndexOf(t.map));
@@ -150,9 +155,13 @@ int RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::fprintf(out, "objects, %d:\n", static_cast<int>(table.objects.size()));
   for (size_t i = 0; i < table.objects.size(); ++i)
     PrintObject(out, table.objects[i], static_cast<int>(i), table);
+  if (opened.missing.empty()) {
+    std::fprintf(out, "missing classes: none\n");
+    return 0;
+  }
   std::fprintf(out, "missing classes, %d:\n", static_cast<int>(opened.missing.size()));
   for (const MissingClass& m : opened.missing)
-    std::fprintf(out, "  %s %s: %d objects, kept as they were\n", ClassIdText(m.id).c_str(),
-                 SuperClassName(m.superClass), m.objects);
+    std::fprintf(out, "  %s %s: %s, kept as they were\n", ClassIdText(m.id).c_str(),
+                 SuperClassName(m.superClass), Count(m.objects, "object").c_str());
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "bitmap_storage.h"
 
@@ -47,7 +48,13 @@ int Bitmap::GetPixels(int x, int y, int count, BMM_Color_64* pixels) {
   WORD* words = SpanStart(storage_, x, y, count);
   if (words == nullptr || pixels == nullptr) return 0;
   if (storage_->type == BMM_GRAY_16) {
-    for (int i = 0; i < count; ++i) pixels[i] = {words[i], words[i], words[i], 65535};
+    // Each pixel as two 32-bit stores (r and g; b and an opaque alpha), not four 16-bit ones.
+    static_assert(sizeof(BMM_Color_64) == 2 * sizeof(uint32_t), "a pixel is two 32-bit words");
+    for (int i = 0; i < count; ++i) {
+      const uint32_t grey = words[i];
+      const uint32_t pair[2] = {grey * 0x10001u, grey | 0xFFFF0000u};
+      std::memcpy(&pixels[i], pair, sizeof pair);
+    }
   } else {
     for (int i = 0; i < count; ++i, words += 4) {
       pixels[i] = {words[0], words[1], words[2], words[3]};

@@ -198,7 +198,11 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
        kGoodScene,
        "--out @missing",
        {"cannot create the output folder"}},
-      {"scene file missing", "", "", {"bad.json: cannot read the scene file"}},
+      {"scene file missing", "", "", {"bad.json: cannot read the scene file: it does not exist"}},
+      {"scene file is a folder",
+       "",
+       "@folder",
+       {"folder.json: cannot read the scene file: it is a folder"}},
       // Within the documented limits, but more than a 32-bit process can hold.
       {"image too large for memory",
        R"({"image": {"width": 8192, "height": 8192, "samples": 1}})",
@@ -227,6 +231,11 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
     std::string outArg = Quoted(out.Path());
     if (extra == "--out @scene") extra = "", outArg = Quoted(scene);
     if (extra == "--out @missing") extra = "", outArg = Quoted(JoinPath(scratch.Path(), "a\\b"));
+    if (extra == "@folder") {
+      extra = "";
+      scene = JoinPath(scratch.Path(), "folder.json");
+      ASSERT_TRUE(CreateDirectoryA(scene.c_str(), nullptr)) << scene;
+    }
 
     RunResult run =
         RunHost("render " + Quoted(scene) + " --out " + outArg + " " + extra, scratch.Path());
@@ -239,6 +248,7 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
     EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << "one line: " << run.err;
     EXPECT_EQ(std::vector<std::string>{"keep.txt"}, FilesIn(out.Path()));
     EXPECT_EQ("earlier work", ReadFile(sentinel));
+    if (c.extra == "@folder") RemoveDirectoryA(scene.c_str());
     if (!c.scene.empty()) {
       EXPECT_EQ(c.scene, ReadFile(scene));
     }

@@ -68,10 +68,10 @@ TEST_F(SceneCommandsTest, InfoListsObjectsParametersAndMissingClasses) {
   RunResult info = Host("info " + Quoted(binary));
   ASSERT_EQ(0, info.exitCode) << info.err;
   for (const char* part :
-       {"32x24, 1 samples, frames 0 to 1", "texture \"tagger\": object 1",
+       {"32x24, 1 sample, frames 0 to 1", "texture \"tagger\": object 1",
         "objects, 6:", "Orvanti (0x28bf542c, 0x27ea524f), texture map", "Standard", "Gradient",
         "block 0 \"orvt_parameters\" of object 1", "MaterialID = 5", "mask = object 0",
-        "Threshold = 0.5; keys: frame 0 0.5, frame 1 0.25", "missing classes, 0:"})
+        "Threshold = 0.5; keys: frame 0 0.5, frame 1 0.25", "missing classes: none"})
     EXPECT_NE(std::string::npos, info.out.find(part)) << part << "\n" << info.out;
 
   // The same file as a host without the Orvanti class sees it: the texture and its block are
@@ -86,8 +86,9 @@ TEST_F(SceneCommandsTest, InfoListsObjectsParametersAndMissingClasses) {
   info = Host("info " + Quoted(unknown));
   ASSERT_EQ(0, info.exitCode) << info.err;
   for (const char* part : {"(class not loaded: kept as saved)",
-                           "missing classes, 2:", "(0x28bf542d, 0x27ea524f) texture map: 1 objects",
-                           "(0x28bf542d, 0x27ea524f) parameter block: 1 objects"})
+                           "missing classes, 2:",
+                           "(0x28bf542d, 0x27ea524f) texture map: 1 object, kept as they were",
+                           "(0x28bf542d, 0x27ea524f) parameter block: 1 object,"})
     EXPECT_NE(std::string::npos, info.out.find(part)) << part << "\n" << info.out;
   TempFolder out;
   RunResult render = Host("render " + Quoted(unknown) + " --out " + Quoted(out.Path()));
