@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     fresh.beauty = Image(scene.width, scene.height);
     fresh.gbuffer = GBuffer(scene.width, scene.height, scene.samples);
   });
-  WorkerPool pool(cores - 1);  // the calling thread is the last one
+  WorkerPool pool(cores);
   double wake = perFrame([&](int) {
     pool.Start([] {});
     pool.Wait();
@@ -119,11 +119,10 @@ int main(int argc, char** argv) {
     std::printf("  %2d threads %.3f s  speed-up %5.2f = %.2f x threads  CPU %.2f x one thread\n",
                 counts[i], best[i], speedup, speedup / counts[i], cpu[i] / cpu[0]);
   }
-  // The renderer reuses its buffers; what new ones would cost shows what that saves.
   std::printf(
-      "  per frame, timed alone: Update %.2f ms, new buffers (not made any more) %.2f ms, "
+      "  per frame, timed alone: Update %.2f ms, new buffers %.2f ms, "
       "waking %d threads and waiting for them %.2f ms; a frame on %d threads %.2f ms\n",
-      update * 1e3, buffers * 1e3, cores - 1, wake * 1e3, cores, best.back() / frames * 1e3);
+      update * 1e3, buffers * 1e3, cores, wake * 1e3, cores, best.back() / frames * 1e3);
   double speedup = best[0] / best.back();
   std::printf("  speed-up %.2f on %d cores = %.2f x cores (target at least 0.80 x cores): %s\n",
               speedup, cores, speedup / cores, speedup >= 0.8 * cores ? "met" : "NOT met");

@@ -141,7 +141,7 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::vector<SheetRow> sheetRows;
   std::set<int> idsSeen;
   for (int frame = first; frame <= last; ++frame) {
-    const RenderedFrame& rendered = renderer.Render(scene, frame);
+    RenderedFrame rendered = renderer.Render(scene, frame);
     Image final = ApplyEffects(scene.effects, rendered.beauty, rendered.gbuffer);
     Picture8 beauty = ToSrgb(rendered.beauty, 3), ids = IdFalseColour(rendered.gbuffer),
              finalPicture = ToSrgb(final, 3);

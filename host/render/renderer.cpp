@@ -16,6 +16,9 @@
 
 namespace {
 
+// Small tiles keep every thread busy to the end of a frame: the last tile is short.
+constexpr int kTileSize = 8;
+
 // A fixed jitter per pixel and sample, so that a frame renders the same on any thread count.
 float Jitter(unsigned x, unsigned y, unsigned s, unsigned axis) {
   unsigned h = x * 73856093u ^ y * 19349663u ^ s * 83492791u ^ axis * 2654435761u;
@@ -43,9 +46,16 @@ class FrameTracer {
         rows_((scene.samples + cols_ - 1) / cols_),
         step_(1.0f / cols_) {}
 
-  void RenderRow(int y, Image* beauty, GBuffer* gbuffer, RenderShadeContext* sc) const {
-    for (int x = 0; x < scene_.width; ++x) RenderPixel(x, y, beauty, gbuffer, sc);
+  void RenderTile(int tile, Image* beauty, GBuffer* gbuffer, RenderShadeContext* sc) const {
+    int tilesAcross = TilesAcross();
+    int x0 = (tile % tilesAcross) * kTileSize, y0 = (tile / tilesAcross) * kTileSize;
+    int x1 = std::min(x0 + kTileSize, scene_.width), y1 = std::min(y0 + kTileSize, scene_.height);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) RenderPixel(x, y, beauty, gbuffer, sc);
   }
+
+  int TilesAcross() const { return (scene_.width + kTileSize - 1) / kTileSize; }
+  int TileCount() const { return TilesAcross() * ((scene_.height + kTileSize - 1) / kTileSize); }
 
  private:
   void RenderPixel(int x, int y, Image* beauty, GBuffer* gbuffer, RenderShadeContext* sc) const {
@@ -133,46 +143,33 @@ int CoreCount() {
   return n == 0 ? 1 : static_cast<int>(n);
 }
 
-// The calling thread renders too, so the pool holds one thread fewer than the render uses.
 Renderer::Renderer(const RenderOptions& options)
-    : pool_((options.threads > 0 ? options.threads : CoreCount()) - 1),
-      progress_(options.progress) {}
+    : pool_(options.threads > 0 ? options.threads : CoreCount()), progress_(options.progress) {}
 
 Renderer::~Renderer() = default;
 
-const RenderedFrame& Renderer::Render(Scene& scene, int frame) {
+RenderedFrame Renderer::Render(Scene& scene, int frame) {
   auto start = std::chrono::steady_clock::now();
   Interval valid = FOREVER;
   defaultMaterial_.Update(FrameTime(frame), valid);
   scene.Update(FrameTime(frame));
 
-  // Every pixel of the buffers is written again below, so those of the last frame serve as they
-  // are: allocating and zeroing them anew cost each frame about as much as waking the threads.
-  RenderedFrame& result = frame_;
-  if (result.beauty.width != scene.width || result.beauty.height != scene.height)
-    result.beauty = Image(scene.width, scene.height);
-  if (result.gbuffer.Width() != scene.width || result.gbuffer.Height() != scene.height ||
-      result.gbuffer.Samples() != scene.samples)
-    result.gbuffer = GBuffer(scene.width, scene.height, scene.samples);
+  RenderedFrame result;
+  result.beauty = Image(scene.width, scene.height);
+  result.gbuffer = GBuffer(scene.width, scene.height, scene.samples);
   FrameTracer tracer(scene, frame, &defaultMaterial_);
 
-  // Threads take whole rows: a row of pixels is contiguous in every buffer, so two threads
-  // share a cache line at most where one row ends and the next begins.
-  int rows = scene.height;
-  std::atomic<int> next{0};
-  auto renderRows = [&](ProgressBar* bar) {
+  int tiles = tracer.TileCount();
+  std::atomic<int> next{0}, done{0};
+  pool_.Start([&] {
     RenderShadeContext sc;
-    for (int row; (row = next.fetch_add(1, std::memory_order_relaxed)) < rows;) {
-      tracer.RenderRow(row, &result.beauty, &result.gbuffer, &sc);
-      if (bar) bar->Show(static_cast<double>(std::min(next.load(), rows)) / rows);
-    }
-  };
-  pool_.Start([&] { renderRows(nullptr); });
+    for (int tile; (tile = next.fetch_add(1)) < tiles; ++done)
+      tracer.RenderTile(tile, &result.beauty, &result.gbuffer, &sc);
+  });
   if (progress_) {
     ProgressBar bar(progress_, "frame " + std::to_string(frame));
-    renderRows(&bar);
-  } else {
-    renderRows(nullptr);
+    while (!pool_.WaitFor(std::chrono::milliseconds(20)))
+      bar.Show(static_cast<double>(done.load()) / tiles);
   }
   pool_.Wait();
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

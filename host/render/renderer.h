@@ -1,12 +1,11 @@
-// The renderer: one frame of a scene, traced row by row on several threads, each pixel from
+// The renderer: one frame of a scene, traced in tiles on several threads, each pixel from
 // stratified samples, giving the beauty image and the G-buffer.
 //
 // Before the frame, Update is called on every material and texture for the frame's time, on
-// the calling thread. Then the calling thread and the renderer's threads, kept from frame to
-// frame, take rows one by one; each shades its samples through a context of its own, so that
-// evaluation writes only into that context and no lock is taken per sample. Each sample starts with
-// out.gbufId = 0, is shaded by its object's material (the SDK's grey one when it has none), and
-// keeps the final out.gbufId.
+// the calling thread. Then the renderer's threads, kept from frame to frame, take tiles one by one;
+// each shades its samples through a context of its own, so that evaluation writes only into that
+// context and no lock is taken per sample. Each sample starts with out.gbufId = 0, is shaded by its
+// object's material (the SDK's grey one when it has none), and keeps the final out.gbufId.
 #pragma once
 
 #include <cstdio>
@@ -37,15 +36,13 @@ class Renderer {
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  // The frame stays valid until the next call: its buffers are reused from frame to frame.
-  const RenderedFrame& Render(Scene& scene, int frame);
-  int Threads() const { return pool_.Size() + 1; }
+  RenderedFrame Render(Scene& scene, int frame);
+  int Threads() const { return pool_.Size(); }
 
  private:
   WorkerPool pool_;
   FILE* progress_;
   Mtl defaultMaterial_;  // for objects without a material of their own
-  RenderedFrame frame_;
 };
 
 // One frame with a renderer of its own, for a single picture.

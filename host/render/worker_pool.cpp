@@ -1,21 +1,5 @@
 #include "worker_pool.h"
 
-namespace {
-
-// Holds a slim lock exclusively for a scope.
-class Exclusive {
- public:
-  explicit Exclusive(SRWLOCK* lock) : lock_(lock) { AcquireSRWLockExclusive(lock_); }
-  ~Exclusive() { ReleaseSRWLockExclusive(lock_); }
-  Exclusive(const Exclusive&) = delete;
-  Exclusive& operator=(const Exclusive&) = delete;
-
- private:
-  SRWLOCK* lock_;
-};
-
-}  // namespace
-
 WorkerPool::WorkerPool(int threads) {
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
 }
@@ -23,27 +7,32 @@ WorkerPool::WorkerPool(int threads) {
 WorkerPool::~WorkerPool() {
   Wait();
   {
-    Exclusive hold(&lock_);
+    std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  WakeAllConditionVariable(&started_);
+  started_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
 void WorkerPool::Start(std::function<void()> job) {
   Wait();
   {
-    Exclusive hold(&lock_);
+    std::lock_guard<std::mutex> lock(mutex_);
     job_ = std::move(job);
     running_ = Size();
     ++generation_;
   }
-  WakeAllConditionVariable(&started_);
+  started_.notify_all();
+}
+
+bool WorkerPool::WaitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return finished_.wait_for(lock, timeout, [this] { return running_ == 0; });
 }
 
 void WorkerPool::Wait() {
-  Exclusive hold(&lock_);
-  while (running_ != 0) SleepConditionVariableSRW(&finished_, &lock_, INFINITE, 0);
+  std::unique_lock<std::mutex> lock(mutex_);
+  finished_.wait(lock, [this] { return running_ == 0; });
 }
 
 void WorkerPool::Loop() {
@@ -51,19 +40,14 @@ void WorkerPool::Loop() {
   for (;;) {
     std::function<void()> job;
     {
-      Exclusive hold(&lock_);
-      while (!stopping_ && generation_ == seen)
-        SleepConditionVariableSRW(&started_, &lock_, INFINITE, 0);
+      std::unique_lock<std::mutex> lock(mutex_);
+      started_.wait(lock, [&] { return stopping_ || generation_ != seen; });
       if (stopping_) return;
       seen = generation_;
       job = job_;
     }
     job();
-    bool last;
-    {
-      Exclusive hold(&lock_);
-      last = --running_ == 0;
-    }
-    if (last) WakeAllConditionVariable(&finished_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--running_ == 0) finished_.notify_all();
   }
 }

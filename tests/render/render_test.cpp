@@ -134,8 +134,8 @@ TEST(RenderTest, AFrameIsTheSameOnOneThreadAndOnMany) {
     }
 }
 
-// A renderer keeps its buffers from frame to frame: nothing of an earlier frame may show in a
-// later one, whether the frame's size and samples stay or change.
+// A renderer serves many frames, which may change size and samples: nothing of an earlier frame
+// may show in a later one.
 TEST(RenderTest, AReusedRendererGivesTheFramesThatFreshOnesGive) {
   TaggedWall wall;
   struct Step {
@@ -149,7 +149,7 @@ TEST(RenderTest, AReusedRendererGivesTheFramesThatFreshOnesGive) {
     wall.scene.width = step.width;
     wall.scene.height = step.height;
     wall.scene.samples = step.samples;
-    const RenderedFrame& again = reused.Render(wall.scene, step.frame);
+    RenderedFrame again = reused.Render(wall.scene, step.frame);
     RenderedFrame fresh = RenderFrame(wall.scene, step.frame, options);
     ASSERT_EQ(fresh.beauty.width, again.beauty.width);
     ASSERT_EQ(fresh.beauty.height, again.beauty.height);
