@@ -7,7 +7,7 @@
 #include "atomic_file.h"
 #include "contact_sheet.h"
 #include "effects.h"
-#include "exr_file.h"
+#include "frame_exr.h"
 #include "frame_files.h"
 #include "host_paths.h"
 #include "id_pictures.h"
@@ -132,8 +132,8 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
         !WritePng(FrameFile(parsed.out, "id", frame, "png"), IdGrey(rendered.gbuffer), &error) ||
         !WritePng(FrameFile(parsed.out, "ids", frame, "png"), ids, &error) ||
         !WritePng(FrameFile(parsed.out, "final", frame, "png"), finalPicture, &error) ||
-        !WriteExr(FrameFile(parsed.out, "frame", frame, "exr"), rendered.beauty, final,
-                  rendered.gbuffer, &error))
+        !WriteFrameExr(FrameFile(parsed.out, "frame", frame, "exr"),
+                       {&rendered.beauty, &final, &rendered.gbuffer, frame, &scene.camera}, &error))
       return Fail(err, error);
     std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame, rendered.seconds,
                  PixelsPerId(rendered.gbuffer).c_str());
