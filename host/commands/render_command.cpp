@@ -99,26 +99,22 @@ std::string PixelsPerId(const GBuffer& gbuffer) {
   return text;
 }
 
-int Fail(FILE* err, const std::string& message) {
-  std::fprintf(err, "host: %s\n", message.c_str());
-  return 1;
-}
-
 }  // namespace
 
-int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
+ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   RenderArgs parsed;
   std::string error;
   if (!ParseArgs(args, &parsed, &error)) {
     std::fprintf(err, "host render: %s\n%s", error.c_str(), kUsage);
-    return 2;
+    return ExitCode::kCommandLineWrong;
   }
   int first = 0, last = 0;
   if (!parsed.frames.empty() && !ParseFrames(parsed.frames, &first, &last, &error))
-    return Fail(err, error);
+    return Report(err, {ExitCode::kCommandLineWrong, error});
 
   OpenedScene opened;
-  if (!opened.Open(parsed.scene, err, &error)) return Fail(err, error);
+  Failure failure;
+  if (!opened.Open(parsed.scene, err, &failure)) return Report(err, failure);
   Scene& scene = opened.scene;
   // A missing class's parameter blocks go without a word of their own: they go with its objects.
   for (const MissingClass& m : opened.missing)
@@ -129,10 +125,11 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   // The sheet holds every frame's pictures in memory until the end.
   const int kSheetFrames = 64;
   if (parsed.contactSheet && last - first + 1 > kSheetFrames)
-    return Fail(err, "--contact-sheet: " + std::to_string(last - first + 1) +
-                         " frames would not fit one sheet; it takes at most " +
-                         std::to_string(kSheetFrames) + " (choose fewer with --frames)");
-  if (!PrepareOutputFolder(parsed.out, &error)) return Fail(err, error);
+    return Report(err, {ExitCode::kCommandLineWrong,
+                        "--contact-sheet: " + std::to_string(last - first + 1) +
+                            " frames would not fit one sheet; it takes at most " +
+                            std::to_string(kSheetFrames) + " (choose fewer with --frames)"});
+  if (!PrepareOutputFolder(parsed.out, &failure)) return Report(err, failure);
 
   RenderOptions options;
   options.threads = parsed.threads;
@@ -145,13 +142,13 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
     Image final = ApplyEffects(scene.effects, rendered.beauty, rendered.gbuffer);
     Picture8 beauty = ToSrgb(rendered.beauty, 3), ids = IdFalseColour(rendered.gbuffer),
              finalPicture = ToSrgb(final, 3);
-    if (!WritePng(FrameFile(parsed.out, "beauty", frame, "png"), beauty, &error) ||
-        !WritePng(FrameFile(parsed.out, "id", frame, "png"), IdGrey(rendered.gbuffer), &error) ||
-        !WritePng(FrameFile(parsed.out, "ids", frame, "png"), ids, &error) ||
-        !WritePng(FrameFile(parsed.out, "final", frame, "png"), finalPicture, &error) ||
+    if (!WritePng(FrameFile(parsed.out, "beauty", frame, "png"), beauty, &failure) ||
+        !WritePng(FrameFile(parsed.out, "id", frame, "png"), IdGrey(rendered.gbuffer), &failure) ||
+        !WritePng(FrameFile(parsed.out, "ids", frame, "png"), ids, &failure) ||
+        !WritePng(FrameFile(parsed.out, "final", frame, "png"), finalPicture, &failure) ||
         !WriteExr(FrameFile(parsed.out, "frame", frame, "exr"), rendered.beauty, final,
-                  rendered.gbuffer, &error))
-      return Fail(err, error);
+                  rendered.gbuffer, &failure))
+      return Report(err, failure);
     std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame, rendered.seconds,
                  PixelsPerId(rendered.gbuffer).c_str());
     std::fflush(out);
@@ -166,8 +163,8 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
     std::string sheet = JoinPath(parsed.out, "contact_sheet.png");
     Picture8 picture = ContactSheet({"beauty", "ids (false colour)", "final (with effects)"},
                                     sheetRows, std::vector<int>(idsSeen.begin(), idsSeen.end()));
-    if (!WritePng(sheet, picture, &error)) return Fail(err, error);
+    if (!WritePng(sheet, picture, &failure)) return Report(err, failure);
     std::fprintf(out, "contact sheet (beauty, ids, final for each frame): %s\n", sheet.c_str());
   }
-  return 0;
+  return ExitCode::kDone;
 }

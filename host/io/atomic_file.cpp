@@ -80,7 +80,7 @@ void RemoveStalePartials(const std::string& path) {
 
 bool WriteAtomically(const std::string& path,
                      const std::function<bool(const std::string& temporaryPath)>& write,
-                     std::string* error) {
+                     Failure* failure) {
   RemoveStalePartials(path);
   std::string temporary = path + kPartial + std::to_string(GetCurrentProcessId());
   Track(temporary, true);
@@ -90,36 +90,30 @@ bool WriteAtomically(const std::string& path,
   if (written && !moved) code = GetLastError();
   if (!moved) DeleteFileA(temporary.c_str());
   Track(temporary, false);
-  if (!written) {
-    *error = path + ": cannot write the file";
-    return false;
-  }
-  if (!moved) {
-    *error = path + ": cannot put the finished file in place: " + WindowsErrorText(code);
-    return false;
-  }
+  if (!written) return Fail(failure, ExitCode::kEnvironmentFailed, path + ": cannot write the file");
+  if (!moved)
+    return Fail(failure, ExitCode::kEnvironmentFailed,
+                path + ": cannot put the finished file in place: " + WindowsErrorText(code));
   return true;
 }
 
-bool PrepareOutputFolder(const std::string& folder, std::string* error) {
+bool PrepareOutputFolder(const std::string& folder, Failure* failure) {
   DWORD attributes = GetFileAttributesA(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (!CreateDirectoryA(folder.c_str(), nullptr)) {
-      *error = folder + ": cannot create the output folder: " + WindowsErrorText(GetLastError());
-      return false;
-    }
+    if (!CreateDirectoryA(folder.c_str(), nullptr))
+      return Fail(failure, ExitCode::kEnvironmentFailed,
+                  folder + ": cannot create the output folder: " + WindowsErrorText(GetLastError()));
   } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    *error = folder + ": the output folder is a file, not a folder";
-    return false;
+    return Fail(failure, ExitCode::kCommandLineWrong,
+                folder + ": the output folder is a file, not a folder");
   }
   // Attributes say little about rights (and nothing under Wine): try to make a file.
   std::string probe = JoinPath(folder, ".write-test-" + std::to_string(GetCurrentProcessId()));
   HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *error = folder + ": cannot write into the output folder: " + WindowsErrorText(GetLastError());
-    return false;
-  }
+  if (h == INVALID_HANDLE_VALUE)
+    return Fail(failure, ExitCode::kEnvironmentFailed,
+                folder + ": cannot write into the output folder: " + WindowsErrorText(GetLastError()));
   CloseHandle(h);
   return true;
 }

@@ -36,7 +36,7 @@ void AddLayer(std::vector<Channel>* channels, const std::string& prefix, const I
 }  // namespace
 
 bool WriteExr(const std::string& path, const Image& beauty, const Image& final,
-              const GBuffer& gbuffer, std::string* error) {
+              const GBuffer& gbuffer, Failure* failure) {
   std::vector<Channel> channels;
   AddLayer(&channels, "", beauty);
   AddLayer(&channels, "final.", final);
@@ -86,7 +86,7 @@ bool WriteExr(const std::string& path, const Image& beauty, const Image& final,
         FreeEXRErrorMessage(err);
         return false;
       },
-      error);
-  if (!written && !reason.empty()) *error += ": " + reason;
+      failure);
+  if (!written && !reason.empty()) failure->message += ": " + reason;
   return written;
 }

@@ -6,8 +6,9 @@
 
 #include <string>
 
+#include "exit_code.h"
 #include "gbuffer.h"
 #include "image.h"
 
 bool WriteExr(const std::string& path, const Image& beauty, const Image& final,
-              const GBuffer& gbuffer, std::string* error);
+              const GBuffer& gbuffer, Failure* failure);

@@ -35,12 +35,12 @@ Picture8 ToSrgb(const Image& image, int channels) {
   return picture;
 }
 
-bool WritePng(const std::string& path, const Picture8& picture, std::string* error) {
+bool WritePng(const std::string& path, const Picture8& picture, Failure* failure) {
   return WriteAtomically(
       path,
       [&](const std::string& temporary) {
         return stbi_write_png(temporary.c_str(), picture.width, picture.height, picture.channels,
                               picture.bytes.data(), picture.width * picture.channels) != 0;
       },
-      error);
+      failure);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_code.h"
 #include "image.h"
 
 // 8-bit pixels, `channels` (1 grey, 3 RGB, 4 RGBA) bytes each, row by row from the top.
@@ -20,4 +21,4 @@ struct Picture8 {
 // kept linear). `channels` is 3 or 4.
 Picture8 ToSrgb(const Image& image, int channels);
 
-bool WritePng(const std::string& path, const Picture8& picture, std::string* error);
+bool WritePng(const std::string& path, const Picture8& picture, Failure* failure);

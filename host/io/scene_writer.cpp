@@ -214,13 +214,11 @@ bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error
   return true;
 }
 
-bool SaveSceneStream(Scene& scene, const std::string& path, std::string* error) {
+bool SaveSceneStream(Scene& scene, const std::string& path, Failure* failure) {
   std::vector<char> bytes;
   std::string why;
-  if (!WriteSceneStream(scene, &bytes, &why)) {
-    *error = path + ": not saved: " + why;
-    return false;
-  }
+  if (!WriteSceneStream(scene, &bytes, &why))
+    return Fail(failure, ExitCode::kInputWrong, path + ": not saved: " + why);
   bool ok = WriteAtomically(
       path,
       [&](const std::string& temporary) {
@@ -234,7 +232,7 @@ bool SaveSceneStream(Scene& scene, const std::string& path, std::string* error) 
                  false;
         return true;
       },
-      error);
-  if (!ok && !why.empty()) *error = path + ": not saved: " + why;
+      failure);
+  if (!ok && !why.empty()) failure->message = path + ": not saved: " + why;
   return ok;
 }

@@ -64,9 +64,9 @@ TEST(EditCommand, EachFaultIsOneMessage) {
       {"option without value", "@scene --texture", 2, "--texture needs a value"},
       {"unknown option", "@scene --colour red", 2, "unknown option --colour"},
       {"missing scene", "absent.json --screenshot @shot", 1, "absent.json: cannot read"},
-      {"unknown texture", "@scene --texture tagger --screenshot @shot", 1,
+      {"unknown texture", "@scene --texture tagger --screenshot @shot", 2,
        "no texture named \"tagger\"; the scene has masked, checker, clouds"},
-      {"picture in a missing folder", "@scene --screenshot @nowhere", 1,
+      {"picture in a missing folder", "@scene --screenshot @nowhere", 4,
        "folder.png: cannot write the file"},
   };
   for (const Case& c : cases) {

@@ -17,7 +17,8 @@ TEST(AtomicFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   ASSERT_TRUE(folder.Created());
   std::string path = JoinPath(folder.Path(), "picture.png");
   std::ofstream(path) << "old";
-  std::string temporary, error;
+  std::string temporary;
+  Failure failure;
   EXPECT_FALSE(WriteAtomically(
       path,
       [&temporary](const std::string& t) {
@@ -25,8 +26,9 @@ TEST(AtomicFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
         std::ofstream(t) << "half";
         return false;
       },
-      &error));
-  EXPECT_EQ(path + ": cannot write the file", error);
+      &failure));
+  EXPECT_EQ(path + ": cannot write the file", failure.message);
+  EXPECT_EQ(ExitCode::kEnvironmentFailed, failure.code);
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(temporary.c_str())) << temporary;
   std::ifstream in(path);
   std::string text;

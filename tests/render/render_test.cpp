@@ -29,9 +29,9 @@ const ClassDirectory& Classes() {
   static ClassDirectory directory;
   static PluginLoader loader(&directory);
   static bool loaded = [] {
-    std::string error;
-    bool ok = loader.LoadFolder(DefaultPluginFolder(), &error);
-    EXPECT_TRUE(ok) << error;
+    Failure failure;
+    bool ok = loader.LoadFolder(DefaultPluginFolder(), &failure);
+    EXPECT_TRUE(ok) << failure.message;
     return ok;
   }();
   (void)loaded;
