@@ -7,7 +7,7 @@
 #include "atomic_file.h"
 #include "contact_sheet.h"
 #include "effects.h"
-#include "exr_file.h"
+#include "frame_exr.h"
 #include "host_paths.h"
 #include "id_pictures.h"
 #include "opened_scene.h"
@@ -146,8 +146,9 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
         !WritePng(FrameFile(parsed.out, "id", frame, "png"), IdGrey(rendered.gbuffer), &failure) ||
         !WritePng(FrameFile(parsed.out, "ids", frame, "png"), ids, &failure) ||
         !WritePng(FrameFile(parsed.out, "final", frame, "png"), finalPicture, &failure) ||
-        !WriteExr(FrameFile(parsed.out, "frame", frame, "exr"), rendered.beauty, final,
-                  rendered.gbuffer, &failure))
+        !WriteFrameExr(FrameFile(parsed.out, "frame", frame, "exr"),
+                       {&rendered.beauty, &final, &rendered.gbuffer, frame, &scene.camera},
+                       &failure))
       return Report(err, failure);
     std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame, rendered.seconds,
                  PixelsPerId(rendered.gbuffer).c_str());
