@@ -13,7 +13,7 @@ ExitCode RunDemo(const std::vector<std::string>& args, FILE* out, FILE* err) {
     std::fprintf(err, "usage: host demo [DIR]\n");
     return ExitCode::kCommandLineWrong;
   }
-  std::string folder = args.empty() ? DefaultPluginFolder() : args[0];
+  std::string folder = args.empty() ? PluginFolder() : args[0];
   ClassDirectory directory;
   PluginLoader loader(&directory);
   Failure failure;

@@ -4,7 +4,7 @@
 #include "open_scene.h"
 
 bool OpenedScene::Open(const std::string& path, FILE* err, Failure* failure) {
-  if (!loader.LoadFolder(DefaultPluginFolder(), failure)) return false;
+  if (!loader.LoadFolder(PluginFolder(), failure)) return false;
   for (const PluginLoader::Refusal& r : loader.Refusals())
     std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
   std::string error;

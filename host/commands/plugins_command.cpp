@@ -13,7 +13,7 @@ ExitCode RunPlugins(const std::vector<std::string>& args, FILE* out, FILE* err) 
   ClassDirectory directory;
   PluginLoader loader(&directory);
   Failure failure;
-  if (!LoadAndListPlugins(loader, args.empty() ? DefaultPluginFolder() : args[0], out, &failure))
+  if (!LoadAndListPlugins(loader, args.empty() ? PluginFolder() : args[0], out, &failure))
     return Report(err, failure);
   return ExitCode::kDone;
 }
