@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "atomic_file.h"
+#include "output_file.h"
 #include "contact_sheet.h"
 #include "effects.h"
 #include "exr_file.h"
@@ -151,7 +151,7 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
         !WritePng(FrameFile(parsed.out, "final", frame, "png"), finalPicture, &error) ||
         !WriteExr(FrameFile(parsed.out, "frame", frame, "exr"), rendered.beauty, final,
                   rendered.gbuffer, &error))
-      return Fail(err, error);
+      return Fail(err, "frame " + std::to_string(frame) + " not written: " + error);
     std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame, rendered.seconds,
                  PixelsPerId(rendered.gbuffer).c_str());
     std::fflush(out);

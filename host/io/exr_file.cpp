@@ -1,10 +1,11 @@
 #include "exr_file.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "atomic_file.h"
+#include "output_file.h"
 
 #define TINYEXR_IMPLEMENTATION
 #define TINYEXR_USE_MINIZ 0
@@ -75,18 +76,15 @@ bool WriteExr(const std::string& path, const Image& beauty, const Image& final,
   image.width = beauty.width;
   image.height = beauty.height;
 
-  std::string reason;
-  bool written = WriteAtomically(
-      path,
-      [&](const std::string& temporary) {
-        const char* err = nullptr;
-        if (SaveEXRImageToFile(&image, &header, temporary.c_str(), &err) == TINYEXR_SUCCESS)
-          return true;
-        if (err) reason = err;
-        FreeEXRErrorMessage(err);
-        return false;
-      },
-      error);
-  if (!written && !reason.empty()) *error += ": " + reason;
+  unsigned char* bytes = nullptr;
+  const char* err = nullptr;
+  size_t size = SaveEXRImageToMemory(&image, &header, &bytes, &err);
+  if (size == 0) {
+    *error = path + ": cannot encode the OpenEXR picture: " + (err ? err : "no reason given");
+    FreeEXRErrorMessage(err);
+    return false;
+  }
+  bool written = WriteWholeFile(path, bytes, size, error);
+  std::free(bytes);
   return written;
 }

@@ -1,4 +1,4 @@
-// PNG pictures through stb_image_write, written whole or not at all (atomic_file.h).
+// PNG pictures, encoded in memory by stb_image_write and written through OutputFile.
 #pragma once
 
 #include <string>
@@ -19,5 +19,8 @@ struct Picture8 {
 // The linear image as sRGB bytes for people to look at, each channel clamped to 0..1 (alpha is
 // kept linear). `channels` is 3 or 4.
 Picture8 ToSrgb(const Image& image, int channels);
+
+// False only when memory ran out.
+bool EncodePng(const Picture8& picture, std::vector<unsigned char>* bytes);
 
 bool WritePng(const std::string& path, const Picture8& picture, std::string* error);
