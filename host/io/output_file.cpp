@@ -94,6 +94,18 @@ bool FileCalls::Write(HANDLE file, const void* data, DWORD size) {
   return true;
 }
 
+bool FileCalls::WriteAt(HANDLE file, uint64_t offset, const void* data, DWORD size) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD written = 0;
+  // On a handle opened for plain writing the call still waits, and moves the file's position.
+  if (!WriteFile(file, data, size, &written, &at)) return false;
+  if (written != size) return SetLastError(ERROR_DISK_FULL), false;
+  LARGE_INTEGER zero = {};
+  return SetFilePointerEx(file, zero, nullptr, FILE_END) != 0;
+}
+
 bool FileCalls::Flush(HANDLE file) { return FlushFileBuffers(file) != 0; }
 
 bool FileCalls::Close(HANDLE file) { return CloseHandle(file) != 0; }
@@ -127,11 +139,14 @@ bool OutputFile::Open() {
   return true;
 }
 
+bool OutputFile::Usable() {
+  if (handle_ != INVALID_HANDLE_VALUE) return true;
+  if (failure_.empty()) failure_ = "written before it was opened";
+  return false;
+}
+
 bool OutputFile::Write(const void* data, size_t size) {
-  if (handle_ == INVALID_HANDLE_VALUE) {
-    if (failure_.empty()) failure_ = "written before it was opened";
-    return false;
-  }
+  if (!Usable()) return false;
   const char* bytes = static_cast<const char*>(data);
   for (size_t done = 0; done < size;) {
     DWORD piece = static_cast<DWORD>(std::min(kWritePiece, size - done));
@@ -141,11 +156,19 @@ bool OutputFile::Write(const void* data, size_t size) {
   return true;
 }
 
-bool OutputFile::Commit() {
-  if (handle_ == INVALID_HANDLE_VALUE) {
-    if (failure_.empty()) failure_ = "committed before it was opened";
-    return false;
+bool OutputFile::Overwrite(uint64_t offset, const void* data, size_t size) {
+  if (!Usable()) return false;
+  const char* bytes = static_cast<const char*>(data);
+  for (size_t done = 0; done < size;) {
+    DWORD piece = static_cast<DWORD>(std::min(kWritePiece, size - done));
+    if (!calls_->WriteAt(handle_, offset + done, bytes + done, piece)) return Fail("cannot write");
+    done += piece;
   }
+  return true;
+}
+
+bool OutputFile::Commit() {
+  if (!Usable()) return false;
   if (!calls_->Flush(handle_)) return Fail("cannot write");
   HANDLE file = handle_;
   handle_ = INVALID_HANDLE_VALUE;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The system calls a file's writing is made of, apart so that a test can fail each in turn.
@@ -16,6 +17,8 @@ class FileCalls {
   virtual ~FileCalls() = default;
   virtual HANDLE Create(const std::wstring& path);
   virtual bool Write(HANDLE file, const void* data, DWORD size);
+  // Writes at `offset` of what was written, and leaves the file's end as it was.
+  virtual bool WriteAt(HANDLE file, uint64_t offset, const void* data, DWORD size);
   virtual bool Flush(HANDLE file);
   virtual bool Close(HANDLE file);
   virtual bool Rename(const std::wstring& from, const std::wstring& to);
@@ -34,6 +37,8 @@ class OutputFile {
   bool Open();
   // Appends; after a failure every later call is refused, so a writer may check only at Commit.
   bool Write(const void* data, size_t size);
+  // Writes again over bytes already written, for a table whose values come last.
+  bool Overwrite(uint64_t offset, const void* data, size_t size);
   // Flushes, closes and renames over the target.
   bool Commit();
   // Closes and removes the temporary file; the target is as it was.
@@ -47,6 +52,7 @@ class OutputFile {
 
  private:
   bool Fail(const char* what);
+  bool Usable();
 
   std::string path_, temporary_, failure_;
   FileCalls* calls_;

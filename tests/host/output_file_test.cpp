@@ -31,6 +31,9 @@ class FailingCalls : public FileCalls {
   bool Write(HANDLE file, const void* data, DWORD size) override {
     return !Fails("write") && FileCalls::Write(file, data, size);
   }
+  bool WriteAt(HANDLE file, uint64_t offset, const void* data, DWORD size) override {
+    return !Fails("write at") && FileCalls::WriteAt(file, offset, data, size);
+  }
   bool Flush(HANDLE file) override { return !Fails("flush") && FileCalls::Flush(file); }
   bool Close(HANDLE file) override {
     // A failed close still closes, as the system's does.
@@ -57,6 +60,17 @@ std::string Payload() {
   return bytes;
 }
 
+// Written as the EXR writer does: the bytes, then the table at their start once more.
+bool WriteWithTable(const std::string& path, const std::string& payload, FileCalls* calls,
+                    std::string* error) {
+  OutputFile file(path, calls);
+  if (file.Open() && file.Write(payload.data(), payload.size()) && file.Overwrite(0, "TABLE", 5) &&
+      file.Commit())
+    return true;
+  *error = file.Error();
+  return false;
+}
+
 TEST(OutputFileTest, EachCallThatFailsLeavesTheOldFileAndNoTemporary) {
   TempFolder folder;
   ASSERT_TRUE(folder.Created());
@@ -65,16 +79,18 @@ TEST(OutputFileTest, EachCallThatFailsLeavesTheOldFileAndNoTemporary) {
 
   FailingCalls counting;
   std::string error;
-  ASSERT_TRUE(WriteWholeFile(path, payload.data(), payload.size(), &error, &counting)) << error;
-  ASSERT_EQ(payload, ReadBytes(path));
-  const std::vector<std::string> calls = {"create", "write", "write", "write",
-                                          "flush",  "close", "rename"};
+  ASSERT_TRUE(WriteWithTable(path, payload, &counting, &error)) << error;
+  ASSERT_EQ("TABLE" + payload.substr(5), ReadBytes(path));
+  const std::vector<std::string> calls = {"create",   "write", "write", "write",
+                                          "write at", "flush", "close", "rename"};
   ASSERT_EQ(calls, counting.made);
+  ASSERT_TRUE(WriteWholeFile(path, payload.data(), payload.size(), &error)) << error;
+  ASSERT_EQ(payload, ReadBytes(path));
 
   const std::map<std::string, std::string> said = {
       {"create", "cannot create the file"}, {"write", "cannot write"},
-      {"flush", "cannot write"},            {"close", "cannot write"},
-      {"rename", "cannot put the finished file in place"}};
+      {"write at", "cannot write"},         {"flush", "cannot write"},
+      {"close", "cannot write"},            {"rename", "cannot put the finished file in place"}};
   for (bool before : {true, false}) {
     for (size_t k = 0; k < calls.size(); ++k) {
       SCOPED_TRACE(calls[k] + " number " + std::to_string(k) +
@@ -83,7 +99,7 @@ TEST(OutputFileTest, EachCallThatFailsLeavesTheOldFileAndNoTemporary) {
       if (before) std::ofstream(path, std::ios::binary) << "old";
       FailingCalls failing;
       failing.failAt = static_cast<int>(k);
-      EXPECT_FALSE(WriteWholeFile(path, payload.data(), payload.size(), &error, &failing));
+      EXPECT_FALSE(WriteWithTable(path, payload, &failing, &error));
       EXPECT_EQ(path + ": " + said.at(calls[k]) + ": disk full (error 112)", error);
       if (before) {
         EXPECT_EQ("old", ReadBytes(path));
@@ -113,8 +129,10 @@ TEST(OutputFileTest, AStreamIsWrittenWholeOnCommitAndNotAtAllOtherwise) {
   OutputFile file(path);
   ASSERT_TRUE(file.Open()) << file.Error();
   for (const char* block : {"one ", "two ", "three"}) ASSERT_TRUE(file.Write(block, strlen(block)));
+  ASSERT_TRUE(file.Overwrite(4, "TWO", 3));
+  ASSERT_TRUE(file.Write("!", 1));
   ASSERT_TRUE(file.Commit()) << file.Error();
-  EXPECT_EQ("one two three", ReadBytes(path));
+  EXPECT_EQ("one TWO three!", ReadBytes(path)) << "an overwrite moved the end";
   EXPECT_EQ(std::vector<std::string>{"scene.orv"}, FilesIn(folder.Path()));
 }
 
