@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "atomic_file.h"
+#include "output_file.h"
 #include "contact_sheet.h"
 #include "effects.h"
 #include "frame_exr.h"
@@ -133,8 +133,10 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
         !WritePng(FrameFile(parsed.out, "final", frame, "png"), finalPicture, &failure) ||
         !WriteFrameExr(FrameFile(parsed.out, "frame", frame, "exr"),
                        {&rendered.beauty, &final, &rendered.gbuffer, frame, &scene.camera},
-                       &failure))
+                       &failure)) {
+      failure.message = "frame " + std::to_string(frame) + " not written: " + failure.message;
       return Report(err, failure);
+    }
     std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame, rendered.seconds,
                  PixelsPerId(rendered.gbuffer).c_str());
     std::fflush(out);

@@ -2,7 +2,7 @@
 // block at a time, so that a frame goes to disk without a second copy of it in memory. Channels
 // are half or 32-bit floats (ids need all 32 bits); the header carries string and int attributes.
 //
-// The file appears whole or not at all (WriteAtomically). The table of block offsets precedes
+// The file appears whole or not at all (OutputFile). The table of block offsets precedes
 // the blocks, so it is written once as zeros and once more, in place, when the blocks are known.
 #pragma once
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "atomic_file.h"
+#include "output_file.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
 
@@ -39,14 +39,21 @@ Picture8 ToSrgb(const Image& image, int channels) {
   return picture;
 }
 
+bool EncodePng(const Picture8& picture, std::vector<unsigned char>* bytes) {
+  bytes->clear();
+  auto append = [](void* context, void* data, int size) {
+    auto* to = static_cast<std::vector<unsigned char>*>(context);
+    to->insert(to->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+  };
+  return stbi_write_png_to_func(append, bytes, picture.width, picture.height, picture.channels,
+                                picture.bytes.data(), picture.width * picture.channels) != 0;
+}
+
 bool WritePng(const std::string& path, const Picture8& picture, Failure* failure) {
-  return WriteAtomically(
-      path,
-      [&](const std::string& temporary) {
-        return stbi_write_png(temporary.c_str(), picture.width, picture.height, picture.channels,
-                              picture.bytes.data(), picture.width * picture.channels) != 0;
-      },
-      failure);
+  std::vector<unsigned char> bytes;
+  if (!EncodePng(picture, &bytes))
+    return Fail(failure, ExitCode::kEnvironmentFailed, path + ": out of memory encoding the picture");
+  return WriteWholeFile(path, bytes.data(), bytes.size(), failure);
 }
 
 bool ReadPng(const std::string& path, Picture8* picture, std::string* error) {

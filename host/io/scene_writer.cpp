@@ -1,10 +1,6 @@
 #include "scene_writer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include "atomic_file.h"
+#include "output_file.h"
 #include "chunk_format.h"
 #include "chunk_writer.h"
 #include "class_desc2.h"
@@ -219,20 +215,7 @@ bool SaveSceneStream(Scene& scene, const std::string& path, Failure* failure) {
   std::string why;
   if (!WriteSceneStream(scene, &bytes, &why))
     return Fail(failure, ExitCode::kInputWrong, path + ": not saved: " + why);
-  bool ok = WriteAtomically(
-      path,
-      [&](const std::string& temporary) {
-        FILE* f = std::fopen(temporary.c_str(), "wb");
-        if (!f) return why = "cannot create " + temporary + ": " + std::strerror(errno), false;
-        bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        bool flushed = std::fflush(f) == 0;
-        bool closed = std::fclose(f) == 0;
-        if (!written || !flushed || !closed)
-          return why = "cannot write " + std::to_string(bytes.size()) + " bytes (disk full?)",
-                 false;
-        return true;
-      },
-      failure);
-  if (!ok && !why.empty()) failure->message = path + ": not saved: " + why;
-  return ok;
+  OutputFile file(path);
+  if (file.Open() && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
+  return Fail(failure, ExitCode::kEnvironmentFailed, path + ": not saved: " + file.Cause());
 }
