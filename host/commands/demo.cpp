@@ -11,7 +11,7 @@
 // The demo: load the plug-in folder, list what it offers, then make one
 // texture of every texture class and describe it.
 int RunDemo(const std::vector<std::string>& args) {
-  std::string folder = args.empty() ? DefaultPluginFolder() : args[0];
+  std::string folder = args.empty() ? PluginFolder() : args[0];
   ClassDirectory directory;
   PluginLoader loader(&directory);
   if (!LoadAndListPlugins(loader, folder, stdout, stderr)) return 2;

@@ -1,5 +1,7 @@
 #include "edit_command.h"
 
+#include <cctype>
+
 #include "class_directory.h"
 #include "material_editor.h"
 #include "opened_scene.h"
@@ -35,8 +37,15 @@ bool Parse(const std::vector<std::string>& args, EditArgs* parsed, std::string* 
       return false;
     }
   }
-  if (parsed->scene.empty()) *error = "no scene file given";
-  return !parsed->scene.empty();
+  if (parsed->scene.empty()) return *error = "no scene file given", false;
+  // The editor writes PNG only; a picture named otherwise would hold bytes its name belies.
+  const std::string& shot = parsed->screenshot;
+  std::string ext = shot.size() >= 4 ? shot.substr(shot.size() - 4) : "";
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!shot.empty() && ext != ".png")
+    return *error = "--screenshot " + shot + ": the picture is written as PNG; name it FILE.png",
+           false;
+  return true;
 }
 
 int Fail(FILE* err, const std::string& message) {

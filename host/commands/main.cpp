@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "contact_sheet_command.h"
 #include "demo.h"
 #include "edit_command.h"
 #include "host_paths.h"
@@ -28,16 +29,35 @@ int Usage(FILE* to = stderr) {
                "  info SCENE     list a scene's objects, their classes and parameters, and the\n"
                "                 classes that no loaded module offers\n"
                "  edit SCENE [--texture NAME] [--screenshot FILE.png]\n"
-               "                 the material editor on a texture of a scene file\n");
+               "                 the material editor on a texture of a scene file\n"
+               "  contact-sheet DIR [--frames A-B]\n"
+               "                 the contact sheet of the frames that host render wrote into DIR\n"
+               "every command takes --plugins DIR: load the plug-in modules of DIR\n");
   return to == stderr ? 2 : 0;
 }
 
 int RunPlugins(const std::vector<std::string>& args) {
   if (args.size() > 1) return Usage();
-  return ListPlugins(args.empty() ? DefaultPluginFolder() : args[0], stdout, stderr);
+  return ListPlugins(args.empty() ? PluginFolder() : args[0], stdout, stderr);
 }
 
-int Run(const std::vector<std::string>& words) {
+// Takes `--plugins DIR` out of the words, wherever it stands, so that no command parses it.
+bool TakePluginFolder(std::vector<std::string>* words) {
+  for (size_t i = 0; i < words->size(); ++i) {
+    if ((*words)[i] != "--plugins") continue;
+    if (i + 1 == words->size()) {
+      std::fprintf(stderr, "host: --plugins needs a folder\n");
+      return false;
+    }
+    ChoosePluginFolder((*words)[i + 1]);
+    words->erase(words->begin() + i, words->begin() + i + 2);
+    --i;
+  }
+  return true;
+}
+
+int Run(std::vector<std::string> words) {
+  if (!TakePluginFolder(&words)) return Usage();
   if (words.empty()) return Usage();
   const std::string& command = words[0];
   if (command == "help" || command == "--help" || command == "-h") return Usage(stdout);
@@ -48,6 +68,7 @@ int Run(const std::vector<std::string>& words) {
   if (command == "save") return RunSave(args, stdout, stderr);
   if (command == "info") return RunInfo(args, stdout, stderr);
   if (command == "edit") return RunEdit(args, stdout, stderr);
+  if (command == "contact-sheet") return RunContactSheet(args, stdout, stderr);
   std::fprintf(stderr, "host: unknown command \"%s\"\n", command.c_str());
   return Usage();
 }

@@ -4,7 +4,7 @@
 #include "open_scene.h"
 
 bool OpenedScene::Open(const std::string& path, FILE* err, std::string* error) {
-  if (!loader.LoadFolder(DefaultPluginFolder(), error)) return false;
+  if (!loader.LoadFolder(PluginFolder(), error)) return false;
   for (const PluginLoader::Refusal& r : loader.Refusals())
     std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
   return OpenSceneFile(path, directory, &scene, &missing, error);

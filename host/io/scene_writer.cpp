@@ -1,10 +1,6 @@
 #include "scene_writer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include "atomic_file.h"
+#include "output_file.h"
 #include "chunk_format.h"
 #include "chunk_writer.h"
 #include "class_desc2.h"
@@ -221,20 +217,8 @@ bool SaveSceneStream(Scene& scene, const std::string& path, std::string* error) 
     *error = path + ": not saved: " + why;
     return false;
   }
-  bool ok = WriteAtomically(
-      path,
-      [&](const std::string& temporary) {
-        FILE* f = std::fopen(temporary.c_str(), "wb");
-        if (!f) return why = "cannot create " + temporary + ": " + std::strerror(errno), false;
-        bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        bool flushed = std::fflush(f) == 0;
-        bool closed = std::fclose(f) == 0;
-        if (!written || !flushed || !closed)
-          return why = "cannot write " + std::to_string(bytes.size()) + " bytes (disk full?)",
-                 false;
-        return true;
-      },
-      error);
-  if (!ok && !why.empty()) *error = path + ": not saved: " + why;
-  return ok;
+  OutputFile file(path);
+  if (file.Open() && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
+  *error = path + ": not saved: " + file.Failure();
+  return false;
 }

@@ -15,19 +15,6 @@
 
 namespace {
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
-
 // A small scene: a wall of a material with effects channel 3, whose diffuse map is an Orvanti
 // with a left-to-right gradient as its mask, so the right half of the wall is tagged 5.
 const char kGoodScene[] = R"({

@@ -1,0 +1,48 @@
+#include "frame_exr.h"
+
+#include <cstdio>
+
+#include "exr_file.h"
+#include "host_version.h"
+
+namespace {
+
+void AddColourLayer(ExrLayout* layout, const std::string& prefix, const Image& image) {
+  const char* names[] = {"R", "G", "B", "A"};
+  for (int c = 0; c < 4; ++c) {
+    layout->channels.push_back(
+        {prefix + names[c], ExrPixel::kHalf, [&image, c](int y, float* row) {
+           const AColor* p = &image.pixels[size_t(y) * image.width];
+           for (int x = 0; x < image.width; ++x)
+             row[x] = c == 0 ? p[x].r : c == 1 ? p[x].g : c == 2 ? p[x].b : p[x].a;
+         }});
+  }
+}
+
+std::string CameraText(const Camera& camera) {
+  char text[256];
+  std::snprintf(
+      text, sizeof text, "position %g %g %g; target %g %g %g; up %g %g %g; vertical fov %g degrees",
+      camera.position.x, camera.position.y, camera.position.z, camera.target.x, camera.target.y,
+      camera.target.z, camera.up.x, camera.up.y, camera.up.z, camera.fov);
+  return text;
+}
+
+}  // namespace
+
+bool WriteFrameExr(const std::string& path, const FrameExr& frame, std::string* error) {
+  ExrLayout layout;
+  layout.width = frame.beauty->width;
+  layout.height = frame.beauty->height;
+  AddColourLayer(&layout, "", *frame.beauty);
+  AddColourLayer(&layout, "final.", *frame.final);
+  const GBuffer& gbuffer = *frame.gbuffer;
+  layout.channels.push_back({"id", ExrPixel::kFloat, [&gbuffer](int y, float* row) {
+                               for (int x = 0; x < gbuffer.Width(); ++x)
+                                 row[x] = static_cast<float>(gbuffer.Id(x, y));
+                             }});
+  layout.attributes.push_back(ExrInt("frame", frame.frame));
+  layout.attributes.push_back(ExrString("software", std::string(kHostName) + " " + kHostVersion));
+  layout.attributes.push_back(ExrString("camera", CameraText(*frame.camera)));
+  return WriteExrFile(path, layout, error);
+}
