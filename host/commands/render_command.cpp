@@ -22,18 +22,21 @@ struct RenderArgs {
   std::string out = "render";
   std::string frames;  // empty: the scene's own range
   int threads = 0;
+  int matteRanks = 6;
+  bool mattes = true;
   bool contactSheet = false;
 };
 
 const char kUsage[] =
-    "usage: host render SCENE [--out DIR] [--frames A-B] [--threads N] [--contact-sheet]\n";
+    "usage: host render SCENE [--out DIR] [--frames A-B] [--threads N] [--matte-ranks N]\n"
+    "                   [--no-mattes] [--contact-sheet]\n";
 
 // False with *error set when the command line is wrong.
 bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
-    if (a == "--out" || a == "--frames" || a == "--threads") {
+    if (a == "--out" || a == "--frames" || a == "--threads" || a == "--matte-ranks") {
       if (!hasValue) return *error = a + " needs a value", false;
       const std::string& v = args[++i];
       if (a == "--out") parsed->out = v;
@@ -45,6 +48,17 @@ bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::st
           return *error = "--threads \"" + v + "\": expected a whole number from 1 to 256", false;
         parsed->threads = static_cast<int>(n);
       }
+      if (a == "--matte-ranks") {
+        char* end = nullptr;
+        long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || n < 2 || n > GBuffer::kMaxRanks || n % 2)
+          return *error = "--matte-ranks \"" + v + "\": expected an even number from 2 to " +
+                          std::to_string(GBuffer::kMaxRanks),
+                 false;
+        parsed->matteRanks = static_cast<int>(n);
+      }
+    } else if (a == "--no-mattes") {
+      parsed->mattes = false;
     } else if (a == "--contact-sheet") {
       parsed->contactSheet = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -137,6 +151,8 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   RenderOptions options;
   options.threads = parsed.threads;
   options.progress = err;
+  options.gbuffer.ranks = parsed.matteRanks;
+  options.gbuffer.shapeMattes = parsed.mattes;
   Renderer renderer(options);
   std::vector<SheetRow> sheetRows;
   std::set<int> idsSeen;
@@ -150,7 +166,9 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
         !WritePng(FrameFile(parsed.out, "ids", frame, "png"), ids, &error) ||
         !WritePng(FrameFile(parsed.out, "final", frame, "png"), finalPicture, &error) ||
         !WriteFrameExr(FrameFile(parsed.out, "frame", frame, "exr"),
-                       {&rendered.beauty, &final, &rendered.gbuffer, frame, &scene.camera}, &error))
+                       {&rendered.beauty, &final, &rendered.gbuffer, &rendered.matteKeys, &scene,
+                        frame, parsed.mattes},
+                       &error))
       return Fail(err, error);
     std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame, rendered.seconds,
                  PixelsPerId(rendered.gbuffer).c_str());
