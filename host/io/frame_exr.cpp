@@ -60,7 +60,7 @@ void AddMatteLayers(ExrLayout* layout, const GBuffer& gbuffer,
 
 }  // namespace
 
-bool WriteFrameExr(const std::string& path, const FrameExr& frame, std::string* error) {
+bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* failure) {
   ExrLayout layout;
   layout.width = frame.beauty->width;
   layout.height = frame.beauty->height;
@@ -77,5 +77,5 @@ bool WriteFrameExr(const std::string& path, const FrameExr& frame, std::string* 
   std::vector<FrameMatteType> types;
   if (frame.mattes) types = DescribeMattes(gbuffer, *frame.matteKeys, *frame.scene);
   AddMatteLayers(&layout, gbuffer, types);
-  return WriteExrFile(path, layout, error);
+  return WriteExrFile(path, layout, failure);
 }

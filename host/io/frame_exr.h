@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "exit_code.h"
 #include "gbuffer.h"
 #include "image.h"
 #include "matte_names.h"
@@ -22,4 +23,4 @@ struct FrameExr {
   bool mattes = true;
 };
 
-bool WriteFrameExr(const std::string& path, const FrameExr& frame, std::string* error);
+bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* failure);

@@ -92,31 +92,25 @@ PluginLoader::~PluginLoader() {
   }
 }
 
-bool PluginLoader::LoadFolder(const std::string& folder, std::string* error) {
+bool PluginLoader::LoadFolder(const std::string& folder, Failure* failure) {
+  auto fail = [&](const std::string& why) {
+    return Fail(failure, ExitCode::kEnvironmentFailed, "plug-in folder \"" + folder + "\" " + why);
+  };
   DWORD attributes = GetFileAttributesA(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-      *error = "plug-in folder \"" + folder + "\" does not exist";
-    } else {
-      *error = "plug-in folder \"" + folder + "\" cannot be read: " + WindowsErrorText(code);
-    }
-    return false;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return fail("does not exist");
+    return fail("cannot be read: " + WindowsErrorText(code));
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    *error = "plug-in folder \"" + folder + "\" is a file, not a folder";
-    return false;
-  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail("is a file, not a folder");
 
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(JoinPath(folder, "*.dlt").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
-    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) {
-      *error = "plug-in folder \"" + folder + "\" cannot be read: " + WindowsErrorText(code);
-      return false;
-    }
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES)
+      return fail("cannot be read: " + WindowsErrorText(code));
   } else {
     do {
       std::string name = found.cFileName;

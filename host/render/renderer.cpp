@@ -12,7 +12,7 @@
 #include "mtl.h"
 #include "progress_bar.h"
 #include "render_shade_context.h"
-#include "shapes.h"
+#include "shape_index.h"
 
 namespace {
 
@@ -28,17 +28,12 @@ float Jitter(unsigned x, unsigned y, unsigned s, unsigned axis) {
   return (h & 0xFFFFFF) / 16777216.0f;
 }
 
-// How far apart two texture coordinates lie, 0..1 wrapping, so that the seam of a sphere does
-// not read as a huge footprint.
-float UvDistance(float a, float b) {
-  float d = std::fabs(a - b);
-  return std::fmin(d, std::fabs(1.0f - d));
-}
-
 class FrameTracer {
  public:
-  FrameTracer(Scene& scene, int frame, Mtl* defaultMaterial, const MatteKeys& keys)
+  FrameTracer(Scene& scene, const ShapeIndex& shapes, int frame, Mtl* defaultMaterial,
+              const MatteKeys& keys)
       : scene_(scene),
+        shapes_(shapes),
         keys_(keys),
         rays_(scene.camera, scene.width, scene.height),
         time_(FrameTime(frame)),
@@ -79,7 +74,7 @@ class FrameTracer {
   AColor Trace(float sx, float sy, RenderShadeContext* sc, PixelCoverage* coverage) const {
     Ray ray = rays_.Through(sx, sy);
     Hit hit;
-    if (!IntersectNearest(scene_.objects, ray, 1e30f, &hit)) {
+    if (!shapes_.Nearest(ray, 1e30f, &hit)) {
       coverage->Add(-1, -1, 0);
       return scene_.background;
     }
@@ -87,7 +82,12 @@ class FrameTracer {
 
     sc->time = time_;
     sc->uvw = hit.uvw;
-    sc->duvw = Footprint(object, sx, sy, hit.uvw);
+    sc->rays = &rays_;
+    sc->shape = &shapes_.ShapeOf(hit.object);
+    sc->sampleX = sx;
+    sc->sampleY = sy;
+    sc->cellSize = step_;
+    sc->duvwKnown = false;
     sc->point = rays_.ToCameraPoint(hit.point);
     sc->normal = rays_.ToCameraDir(hit.normal);
     sc->view = rays_.ToCameraDir(ray.dir);
@@ -104,7 +104,7 @@ class FrameTracer {
       ls.dir = rays_.ToCameraDir(dir);
       ls.colour = light.colour * light.intensity;
       ls.reaches = DotProd(dir, hit.normal) > 0.0f &&
-                   !(light.shadows && Occluded(scene_.objects, Ray{origin, dir}, distance));
+                   !(light.shadows && shapes_.Occluded(Ray{origin, dir}, distance));
     }
 
     sc->out.gbufId = 0;
@@ -117,23 +117,8 @@ class FrameTracer {
     return c;
   }
 
-  // The change of UV over one sample's cell, from the same object seen one cell to the right
-  // and one cell down.
-  Point3 Footprint(const SceneObject& object, float sx, float sy, const Point3& uvw) const {
-    Hit right, down;
-    float du = 0, dv = 0;
-    if (Intersect(object, rays_.Through(sx + step_, sy), 1e-4f, 1e30f, &right)) {
-      du += UvDistance(right.uvw.x, uvw.x);
-      dv += UvDistance(right.uvw.y, uvw.y);
-    }
-    if (Intersect(object, rays_.Through(sx, sy + step_), 1e-4f, 1e30f, &down)) {
-      du += UvDistance(down.uvw.x, uvw.x);
-      dv += UvDistance(down.uvw.y, uvw.y);
-    }
-    return Point3(du, dv, 0);
-  }
-
   Scene& scene_;
+  const ShapeIndex& shapes_;
   const MatteKeys& keys_;
   CameraRays rays_;
   TimeValue time_;
@@ -166,7 +151,8 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
   result.beauty = Image(scene.width, scene.height);
   result.gbuffer = GBuffer(scene.width, scene.height, scene.samples, layout_);
   result.matteKeys = CollectMatteKeys(scene);
-  FrameTracer tracer(scene, frame, &defaultMaterial_, result.matteKeys);
+  ShapeIndex shapes(scene.objects);
+  FrameTracer tracer(scene, shapes, frame, &defaultMaterial_, result.matteKeys);
 
   int tiles = tracer.TileCount();
   std::atomic<int> next{0}, done{0};

@@ -16,7 +16,7 @@
 #include "renderer.h"
 #include "scene.h"
 #include "scene_loader.h"
-#include "shapes.h"
+#include "shape_index.h"
 #include "texture/orvanti_tex.h"
 
 namespace {
@@ -29,9 +29,9 @@ const ClassDirectory& Classes() {
   static ClassDirectory directory;
   static PluginLoader loader(&directory);
   static bool loaded = [] {
-    std::string error;
-    bool ok = loader.LoadFolder(DefaultPluginFolder(), &error);
-    EXPECT_TRUE(ok) << error;
+    Failure failure;
+    bool ok = loader.LoadFolder(DefaultPluginFolder(), &failure);
+    EXPECT_TRUE(ok) << failure.message;
     return ok;
   }();
   (void)loaded;
@@ -72,7 +72,7 @@ class TaggedWall {
   int ExpectedId(int x, int y, TimeValue t, float threshold) const {
     CameraRays rays(scene.camera, scene.width, scene.height);
     Hit hit;
-    if (!IntersectNearest(scene.objects, rays.Through(x + 0.5f, y + 0.5f), 1e30f, &hit)) return 0;
+    if (!ShapeIndex(scene.objects).Nearest(rays.Through(x + 0.5f, y + 0.5f), 1e30f, &hit)) return 0;
     if (hit.object != 0) return 0;
     RenderShadeContext sc;
     sc.time = t;

@@ -21,6 +21,16 @@ std::string ExeFolder() {
 
 std::string DefaultPluginFolder() { return JoinPath(ExeFolder(), "plugins"); }
 
+namespace {
+std::string chosenPluginFolder;
+}
+
+std::string PluginFolder() {
+  return chosenPluginFolder.empty() ? DefaultPluginFolder() : chosenPluginFolder;
+}
+
+void ChoosePluginFolder(const std::string& folder) { chosenPluginFolder = folder; }
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   char last = folder.back();
