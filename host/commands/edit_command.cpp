@@ -48,9 +48,8 @@ bool Parse(const std::vector<std::string>& args, EditArgs* parsed, std::string* 
   return true;
 }
 
-int Fail(FILE* err, const std::string& message) {
-  std::fprintf(err, "host edit: %s\n", message.c_str());
-  return 1;
+ExitCode Fail(FILE* err, ExitCode code, const std::string& message) {
+  return Report(err, {code, message}, "edit");
 }
 
 // Withdraws the directory's classes from the panels however the command ends.
@@ -61,37 +60,44 @@ struct ClassOffer {
 
 }  // namespace
 
-int RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
+ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   EditArgs parsed;
   std::string error;
   if (!Parse(args, &parsed, &error)) {
     std::fprintf(err, "host edit: %s\n%s", error.c_str(), kUsage);
-    return 2;
+    return ExitCode::kCommandLineWrong;
   }
 
   OpenedScene opened;
-  if (!opened.Open(parsed.scene, err, &error)) return Fail(err, error);
+  Failure failure;
+  if (!opened.Open(parsed.scene, err, &failure)) return Report(err, failure, "edit");
   ClassOffer offer(&opened.directory);
   Scene& scene = opened.scene;
-  if (scene.textures.empty()) return Fail(err, parsed.scene + ": the scene has no texture to edit");
+  if (scene.textures.empty())
+    return Fail(err, ExitCode::kInputWrong, parsed.scene + ": the scene has no texture to edit");
   Texmap* texture = scene.textures.front().map;
   if (!parsed.texture.empty()) {
     texture = scene.FindTexture(parsed.texture);
     if (!texture)
-      return Fail(err, parsed.scene + ": no texture named \"" + parsed.texture +
-                           "\"; the scene has " + scene.TextureNames());
+      return Fail(err, ExitCode::kCommandLineWrong,
+                  parsed.scene + ": no texture named \"" + parsed.texture + "\"; the scene has " +
+                      scene.TextureNames());
   }
 
   MaterialEditor editor;
-  if (!editor.Open(texture, &error)) return Fail(err, error);
-  if (parsed.screenshot.empty()) return editor.Run();
+  // Without a display (or with one that refuses windows) no window can be made.
+  if (!editor.Open(texture, &error)) return Fail(err, ExitCode::kEnvironmentFailed, error);
+  if (parsed.screenshot.empty()) {
+    editor.Run();
+    return ExitCode::kDone;
+  }
 
   editor.PumpMessages();
   Picture8 picture;
   if (!CaptureWindow(editor.Window(), &picture))
-    return Fail(err, "the editor's window could not be read back");
-  if (!WritePng(parsed.screenshot, picture, &error)) return Fail(err, error);
+    return Fail(err, ExitCode::kEnvironmentFailed, "the editor's window could not be read back");
+  if (!WritePng(parsed.screenshot, picture, &failure)) return Report(err, failure, "edit");
   std::fprintf(out, "editor: %s written (%d x %d)\n", parsed.screenshot.c_str(), picture.width,
                picture.height);
-  return 0;
+  return ExitCode::kDone;
 }

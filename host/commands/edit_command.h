@@ -4,11 +4,13 @@
 // program ends; without it the editor stays open until a person closes it.
 //
 // A fault (command line, plug-ins, scene file, texture name, window, picture)
-// is one message on stderr and exit status 1, 2 for a wrong command line.
+// is one message on stderr and its exit code (exit_code.h).
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-int RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err);
+#include "exit_code.h"
+
+ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err);

@@ -9,12 +9,14 @@
 // frame. Prints one line a frame with the count of pixels of each id.
 //
 // Everything is checked before the first frame: the command line, the plug-ins, the scene file
-// and the output folder. Any fault is one message on stderr, exit status 1 (2 for a wrong
-// command line), and nothing is rendered or written.
+// and the output folder. Any fault is one message on stderr and its exit code (exit_code.h),
+// and nothing is rendered or written.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err);
+#include "exit_code.h"
+
+ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err);

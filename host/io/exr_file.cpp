@@ -209,9 +209,8 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output) {
   return output->Overwrite(header.size(), offsets.data(), offsets.size());
 }
 
-bool WriteExrFile(const std::string& path, const ExrLayout& layout, std::string* error) {
+bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure) {
   FileOutput file(path);
   if (file.Open() && WriteExr(layout, &file) && file.Commit()) return true;
-  *error = file.Error();
-  return false;
+  return Fail(failure, ExitCode::kEnvironmentFailed, file.Error());
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "exit_code.h"
+
 enum class ExrPixel { kHalf, kFloat };
 
 struct ExrChannel {
@@ -46,8 +48,8 @@ class ExrOutput {
 // The file to `output`; false as soon as an output call fails.
 bool WriteExr(const ExrLayout& layout, ExrOutput* output);
 
-// The file to `path`; false with *error naming the file when it cannot be written.
-bool WriteExrFile(const std::string& path, const ExrLayout& layout, std::string* error);
+// The file to `path`; false with *failure naming the file when it cannot be written.
+bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure);
 
 // The nearest half float to `value` (ties to even), as its bits.
 uint16_t HalfBits(float value);

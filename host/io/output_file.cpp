@@ -194,38 +194,36 @@ void OutputFile::Abort() {
   temporary_.clear();
 }
 
-bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, std::string* error,
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, Failure* failure,
                     FileCalls* calls) {
   OutputFile file(path, calls);
   if (file.Open() && file.Write(bytes, size) && file.Commit()) return true;
-  *error = file.Error();
-  return false;
+  return Fail(failure, ExitCode::kEnvironmentFailed, file.Error());
 }
 
-bool PrepareOutputFolder(const std::string& folder, std::string* error) {
+bool PrepareOutputFolder(const std::string& folder, Failure* failure) {
   DWORD attributes = PathAttributes(folder);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     if (!MakeFolder(folder)) {
       DWORD code = GetLastError();
       // Devices such as /dev/full have no attributes, yet their name is taken.
       if (code == ERROR_ALREADY_EXISTS)
-        *error = folder + ": the output folder names something that is not a folder";
-      else
-        *error = folder + ": cannot create the output folder: " + Reason(code);
-      return false;
+        return Fail(failure, ExitCode::kCommandLineWrong,
+                    folder + ": the output folder names something that is not a folder");
+      return Fail(failure, ExitCode::kEnvironmentFailed,
+                  folder + ": cannot create the output folder: " + Reason(code));
     }
   } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    *error = folder + ": the output folder is a file, not a folder";
-    return false;
+    return Fail(failure, ExitCode::kCommandLineWrong,
+                folder + ": the output folder is a file, not a folder");
   }
   // Attributes say little about rights (and nothing under Wine): try to make a file.
   std::string probe = JoinPath(folder, ".write-test-" + std::to_string(GetCurrentProcessId()));
   HANDLE h = CreateFileW(Widen(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *error = folder + ": cannot write into the output folder: " + Reason(GetLastError());
-    return false;
-  }
+  if (h == INVALID_HANDLE_VALUE)
+    return Fail(failure, ExitCode::kEnvironmentFailed,
+                folder + ": cannot write into the output folder: " + Reason(GetLastError()));
   CloseHandle(h);
   return true;
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "exit_code.h"
+
 // The system calls a file's writing is made of, apart so that a test can fail each in turn.
 // Each returns false (INVALID_HANDLE_VALUE for Create) with the reason in GetLastError().
 class FileCalls {
@@ -44,10 +46,10 @@ class OutputFile {
   // Closes and removes the temporary file; the target is as it was.
   void Abort();
 
-  // After a failure: "PATH: " + Failure(), naming the target.
+  // After a failure: "PATH: " + Cause(), naming the target.
   std::string Error() const { return path_ + ": " + failure_; }
   // "what failed: the system's reason", e.g. "cannot write: disk full (error 112)".
-  const std::string& Failure() const { return failure_; }
+  const std::string& Cause() const { return failure_; }
   const std::string& Path() const { return path_; }
 
  private:
@@ -60,10 +62,13 @@ class OutputFile {
   bool committed_ = false;
 };
 
-// The whole of `bytes` as the file `path`, through OutputFile.
-bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, std::string* error,
+// The whole of `bytes` as the file `path`, through OutputFile. A file that cannot be written is
+// an environment failure.
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, Failure* failure,
                     FileCalls* calls = nullptr);
 
-// True when a file can be created in `folder`; false with *error naming the folder and the
-// system's reason. Creates the folder (one level) when it does not exist.
-bool PrepareOutputFolder(const std::string& folder, std::string* error);
+// True when a file can be created in `folder`; false with *failure naming the folder and the
+// system's reason. Creates the folder (one level) when it does not exist. A folder that cannot
+// be made or written is an environment failure; a file in its place, a mistake of the command
+// line.
+bool PrepareOutputFolder(const std::string& folder, Failure* failure);

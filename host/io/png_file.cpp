@@ -48,10 +48,11 @@ bool EncodePng(const Picture8& picture, std::vector<unsigned char>* bytes) {
                                 picture.bytes.data(), picture.width * picture.channels) != 0;
 }
 
-bool WritePng(const std::string& path, const Picture8& picture, std::string* error) {
+bool WritePng(const std::string& path, const Picture8& picture, Failure* failure) {
   std::vector<unsigned char> bytes;
-  if (!EncodePng(picture, &bytes)) return *error = path + ": out of memory encoding the picture", false;
-  return WriteWholeFile(path, bytes.data(), bytes.size(), error);
+  if (!EncodePng(picture, &bytes))
+    return Fail(failure, ExitCode::kEnvironmentFailed, path + ": out of memory encoding the picture");
+  return WriteWholeFile(path, bytes.data(), bytes.size(), failure);
 }
 
 bool ReadPng(const std::string& path, Picture8* picture, std::string* error) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_code.h"
 #include "image.h"
 
 // 8-bit pixels, `channels` (1 grey, 3 RGB, 4 RGBA) bytes each, row by row from the top.
@@ -23,7 +24,7 @@ Picture8 ToSrgb(const Image& image, int channels);
 // False only when memory ran out.
 bool EncodePng(const Picture8& picture, std::vector<unsigned char>* bytes);
 
-bool WritePng(const std::string& path, const Picture8& picture, std::string* error);
+bool WritePng(const std::string& path, const Picture8& picture, Failure* failure);
 
 // A PNG file with the channels it was written with. False with *error ("path: reason") when it
 // cannot be read or is not a PNG picture.

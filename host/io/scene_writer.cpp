@@ -35,6 +35,7 @@ class SceneWriter {
     WriteLights();
     WriteShapes();
     WriteEffects();
+    WriteIdNames();
     if (out_.Failed()) return *error = out_.Error(), false;
     return true;
   }
@@ -181,6 +182,17 @@ class SceneWriter {
     out_.EndChunk();
   }
 
+  void WriteIdNames() {
+    if (scene_.idNames.empty()) return;
+    out_.BeginChunk(kIdNamesChunk);
+    Put(static_cast<uint32_t>(scene_.idNames.size()));
+    for (const auto& named : scene_.idNames) {
+      Put(static_cast<int32_t>(named.first));
+      PutText(named.second);
+    }
+    out_.EndChunk();
+  }
+
   void WriteEffects() {
     out_.BeginChunk(kEffectsChunk);
     Put(static_cast<uint32_t>(scene_.effects.size()));
@@ -210,15 +222,12 @@ bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error
   return true;
 }
 
-bool SaveSceneStream(Scene& scene, const std::string& path, std::string* error) {
+bool SaveSceneStream(Scene& scene, const std::string& path, Failure* failure) {
   std::vector<char> bytes;
   std::string why;
-  if (!WriteSceneStream(scene, &bytes, &why)) {
-    *error = path + ": not saved: " + why;
-    return false;
-  }
+  if (!WriteSceneStream(scene, &bytes, &why))
+    return Fail(failure, ExitCode::kInputWrong, path + ": not saved: " + why);
   OutputFile file(path);
   if (file.Open() && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
-  *error = path + ": not saved: " + file.Failure();
-  return false;
+  return Fail(failure, ExitCode::kEnvironmentFailed, path + ": not saved: " + file.Cause());
 }

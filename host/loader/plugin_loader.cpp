@@ -88,29 +88,23 @@ PluginLoader::~PluginLoader() {
   }
 }
 
-bool PluginLoader::LoadFolder(const std::string& folder, std::string* error) {
+bool PluginLoader::LoadFolder(const std::string& folder, Failure* failure) {
+  auto fail = [&](const std::string& why) {
+    return Fail(failure, ExitCode::kEnvironmentFailed, "plug-in folder \"" + folder + "\" " + why);
+  };
   DWORD attributes = PathAttributes(folder);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-      *error = "plug-in folder \"" + folder + "\" does not exist";
-    } else {
-      *error = "plug-in folder \"" + folder + "\" cannot be read: " + WindowsErrorText(code);
-    }
-    return false;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return fail("does not exist");
+    return fail("cannot be read: " + WindowsErrorText(code));
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    *error = "plug-in folder \"" + folder + "\" is a file, not a folder";
-    return false;
-  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail("is a file, not a folder");
 
   std::vector<std::string> names;
   std::vector<FoundFile> found;
   DWORD code = 0;
-  if (!FindFiles(JoinPath(folder, "*.dlt"), &found, &code)) {
-    *error = "plug-in folder \"" + folder + "\" cannot be read: " + WindowsErrorText(code);
-    return false;
-  }
+  if (!FindFiles(JoinPath(folder, "*.dlt"), &found, &code))
+    return fail("cannot be read: " + WindowsErrorText(code));
   for (const FoundFile& file : found)
     if ((file.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && HasDltExtension(file.name))
       names.push_back(file.name);

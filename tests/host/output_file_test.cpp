@@ -84,7 +84,8 @@ TEST(OutputFileTest, EachCallThatFailsLeavesTheOldFileAndNoTemporary) {
   const std::vector<std::string> calls = {"create",   "write", "write", "write",
                                           "write at", "flush", "close", "rename"};
   ASSERT_EQ(calls, counting.made);
-  ASSERT_TRUE(WriteWholeFile(path, payload.data(), payload.size(), &error)) << error;
+  Failure failure;
+  ASSERT_TRUE(WriteWholeFile(path, payload.data(), payload.size(), &failure)) << failure.message;
   ASSERT_EQ(payload, ReadBytes(path));
 
   const std::map<std::string, std::string> said = {

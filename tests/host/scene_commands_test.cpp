@@ -114,7 +114,7 @@ TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
       {"save " + Quoted(json), 2, "usage: host save SCENE OUT"},
       {"info", 2, "usage: host info SCENE"},
       {"save " + Quoted(broken) + " " + Quoted(binary), 1, "broken.json"},
-      {"save " + Quoted(json) + " " + Quoted(nowhere), 1, nowhere + ": not saved: cannot create"},
+      {"save " + Quoted(json) + " " + Quoted(nowhere), 4, nowhere + ": not saved: cannot create"},
       {"info " + Quoted(damaged), 1,
        "damaged.orv: byte 12, the top level: chunk 0x0001 of 65535 bytes runs past the end of the "
        "file"},
