@@ -23,20 +23,22 @@ struct RenderArgs {
   std::string out = "render";
   std::string frames;  // empty: the scene's own range
   int threads = 0;
+  int matteRanks = 6;
+  bool mattes = true;
   bool contactSheet = false;
   bool strict = false;
 };
 
 const char kUsage[] =
-    "usage: host render SCENE [--out DIR] [--frames A-B] [--threads N] [--contact-sheet] "
-    "[--strict]\n";
+    "usage: host render SCENE [--out DIR] [--frames A-B] [--threads N] [--matte-ranks N]\n"
+    "                   [--no-mattes] [--contact-sheet] [--strict]\n";
 
 // False with *error set when the command line is wrong.
 bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
-    if (a == "--out" || a == "--frames" || a == "--threads") {
+    if (a == "--out" || a == "--frames" || a == "--threads" || a == "--matte-ranks") {
       if (!hasValue) return *error = a + " needs a value", false;
       const std::string& v = args[++i];
       if (a == "--out") parsed->out = v;
@@ -48,6 +50,17 @@ bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::st
           return *error = "--threads \"" + v + "\": expected a whole number from 1 to 256", false;
         parsed->threads = static_cast<int>(n);
       }
+      if (a == "--matte-ranks") {
+        char* end = nullptr;
+        long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || n < 2 || n > GBuffer::kMaxRanks || n % 2)
+          return *error = "--matte-ranks \"" + v + "\": expected an even number from 2 to " +
+                          std::to_string(GBuffer::kMaxRanks),
+                 false;
+        parsed->matteRanks = static_cast<int>(n);
+      }
+    } else if (a == "--no-mattes") {
+      parsed->mattes = false;
     } else if (a == "--contact-sheet") {
       parsed->contactSheet = true;
     } else if (a == "--strict") {
@@ -119,6 +132,8 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   RenderOptions options;
   options.threads = parsed.threads;
   options.progress = err;
+  options.gbuffer.ranks = parsed.matteRanks;
+  options.gbuffer.shapeMattes = parsed.mattes;
   Renderer renderer(options);
   std::vector<SheetRow> sheetRows;
   std::set<int> idsSeen;
@@ -132,7 +147,8 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
         !WritePng(FrameFile(parsed.out, "ids", frame, "png"), ids, &failure) ||
         !WritePng(FrameFile(parsed.out, "final", frame, "png"), finalPicture, &failure) ||
         !WriteFrameExr(FrameFile(parsed.out, "frame", frame, "exr"),
-                       {&rendered.beauty, &final, &rendered.gbuffer, frame, &scene.camera},
+                       {&rendered.beauty, &final, &rendered.gbuffer, &rendered.matteKeys, &scene,
+                        frame, parsed.mattes},
                        &failure)) {
       failure.message = "frame " + std::to_string(frame) + " not written: " + failure.message;
       return Report(err, failure);

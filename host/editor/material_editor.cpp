@@ -6,6 +6,7 @@
 #include "custom_controls.h"
 #include "param_dlg.h"
 #include "texmap.h"
+#include "utf8.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ bool MaterialEditor::Open(Texmap* texture, std::string* error) {
     *error = "the editor's window could not be made";
     return false;
   }
+  // Names are UTF-8; the narrow call above would read them in the ANSI code page.
+  SetWindowTextW(hwnd_, Widen(caption).c_str());
   titleFont_ = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
 
   BitmapInfo info;

@@ -35,6 +35,7 @@ class SceneWriter {
     WriteLights();
     WriteShapes();
     WriteEffects();
+    WriteIdNames();
     if (out_.Failed()) return *error = out_.Error(), false;
     return true;
   }
@@ -177,6 +178,17 @@ class SceneWriter {
       PutPoint(o.size);
       Put(o.radius);
       Put(static_cast<int32_t>(o.material ? table_.IndexOf(o.material) : -1));
+    }
+    out_.EndChunk();
+  }
+
+  void WriteIdNames() {
+    if (scene_.idNames.empty()) return;
+    out_.BeginChunk(kIdNamesChunk);
+    Put(static_cast<uint32_t>(scene_.idNames.size()));
+    for (const auto& named : scene_.idNames) {
+      Put(static_cast<int32_t>(named.first));
+      PutText(named.second);
     }
     out_.EndChunk();
   }

@@ -88,7 +88,11 @@ TEST(RenderCommandTest, WritesEveryPictureOfEveryFrame) {
   ASSERT_EQ(TINYEXR_SUCCESS, ParseEXRHeaderFromFile(&header, &version, exr.c_str(), &err));
   std::string names;
   for (int i = 0; i < header.num_channels; ++i) names += std::string(header.channels[i].name) + " ";
-  EXPECT_EQ("A B G R final.A final.B final.G final.R id ", names);
+  std::string mattes;
+  for (const char* type : {"CryptoGBufferId", "CryptoMaterial", "CryptoObject"})
+    for (const char* layer : {"00", "01", "02"})
+      for (const char* c : {".A ", ".B ", ".G ", ".R "}) mattes += type + (layer + std::string(c));
+  EXPECT_EQ("A B " + mattes + "G R final.A final.B final.G final.R id ", names);
   FreeEXRHeader(&header);
 }
 

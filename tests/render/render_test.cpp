@@ -158,8 +158,12 @@ TEST(RenderTest, AReusedRendererGivesTheFramesThatFreshOnesGive) {
       for (int x = 0; x < step.width; ++x) {
         ASSERT_EQ(fresh.gbuffer.Id(x, y), again.gbuffer.Id(x, y)) << x << ", " << y;
         ASSERT_EQ(fresh.beauty.At(x, y), again.beauty.At(x, y)) << x << ", " << y;
-        for (int s = 0; s < step.samples; ++s)
-          ASSERT_EQ(fresh.gbuffer.SamplesOf(x, y)[s], again.gbuffer.SamplesOf(x, y)[s]);
+        for (MatteType t : {MatteType::kShape, MatteType::kMaterial, MatteType::kId})
+          for (int r = 0; r < fresh.gbuffer.Layout().ranks; ++r) {
+            ASSERT_EQ(fresh.gbuffer.RanksOf(t, x, y)[r].key, again.gbuffer.RanksOf(t, x, y)[r].key);
+            ASSERT_EQ(fresh.gbuffer.RanksOf(t, x, y)[r].coverage,
+                      again.gbuffer.RanksOf(t, x, y)[r].coverage);
+          }
       }
   }
 }

@@ -202,15 +202,18 @@ TEST(GBufferTest, APixelTakesTheIdOfMostOfItsSamples) {
       {{1, 2, 3, 4}, 1},
       {{4, 4, 2, 2, 2, 4, 4}, 4},
   };
+  PixelCoverage pixel(true);
   for (const Case& c : cases) {
     GBuffer g(1, 1, static_cast<int>(c.samples.size()));
-    std::copy(c.samples.begin(), c.samples.end(), g.SamplesOf(0, 0));
-    g.Resolve(0, 0);
+    pixel.Clear();
+    for (int id : c.samples) pixel.Add(0, 0, id);
+    g.Store(0, 0, pixel);
     EXPECT_EQ(c.id, g.Id(0, 0)) << ::testing::PrintToString(c.samples);
   }
   GBuffer g(1, 1, 4);
-  int ids[] = {5, 5, 3, 0};
-  std::copy(ids, ids + 4, g.SamplesOf(0, 0));
+  pixel.Clear();
+  for (int id : {5, 5, 3, 0}) pixel.Add(0, 0, id);
+  g.Store(0, 0, pixel);
   EXPECT_FLOAT_EQ(0.5f, g.Coverage(0, 0, 5));
   EXPECT_FLOAT_EQ(0.25f, g.Coverage(0, 0, 3));
   EXPECT_FLOAT_EQ(0.0f, g.Coverage(0, 0, 9));
