@@ -24,10 +24,11 @@ int Usage(FILE* to = stderr) {
                "  demo [DIR]     the demo, with the plug-ins of DIR\n"
                "  render SCENE [--out DIR] [--frames A-B] [--threads N] [--contact-sheet]\n"
                "                 render a scene file (see docs/scene-format.md)\n"
-               "  save SCENE OUT write a scene file of either kind as a binary scene file\n"
+               "  save SCENE OUT write a scene file of either kind as a binary scene file, or as a\n"
+               "                 JSON scene file when OUT ends in .json\n"
                "  info SCENE     list a scene's objects, their classes and parameters, and the\n"
                "                 classes that no loaded module offers\n"
-               "  edit SCENE [--texture NAME] [--screenshot FILE.png]\n"
+               "  edit SCENE [--texture NAME] [--frame N] [--screenshot FILE.png]\n"
                "                 the material editor on a texture of a scene file\n");
   return to == stderr ? 2 : 0;
 }

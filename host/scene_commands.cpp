@@ -6,6 +6,7 @@
 #include "opened_scene.h"
 #include "param_block.h"
 #include "scene.h"
+#include "scene_file.h"
 #include "scene_objects.h"
 #include "scene_writer.h"
 #include "texmap.h"
@@ -113,7 +114,7 @@ void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjec
 
 int RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (args.size() != 2) {
-    std::fprintf(err, "usage: host save SCENE OUT\n");
+    std::fprintf(err, "usage: host save SCENE OUT[.json]\n");
     return 2;
   }
   OpenedScene opened;
@@ -122,7 +123,10 @@ int RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
   for (const MissingClass& m : opened.missing)
     std::fprintf(err, "host: class %s (%s) is not loaded: %d objects kept as they were\n",
                  ClassIdText(m.id).c_str(), SuperClassName(m.superClass), m.objects);
-  if (!SaveSceneStream(opened.scene, args[1], &error)) return Fail(err, error);
+  SceneFile file;
+  if (!file.Adopt(args[0], opened.scene, opened.directory, &error) ||
+      !file.Save(opened.scene, args[1], &error))
+    return Fail(err, error);
   std::fprintf(out, "saved %s as %s: %d objects\n", args[0].c_str(), args[1].c_str(),
                static_cast<int>(CollectSceneObjects(opened.scene).objects.size()));
   return 0;
