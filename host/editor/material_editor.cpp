@@ -262,7 +262,9 @@ bool MaterialEditor::Save(std::string* error) {
 
 bool MaterialEditor::SaveAs(const std::string& path, std::string* error) {
   if (!file_ || !scene_) return *error = "the editor shows no scene file", false;
-  if (!file_->Save(*scene_, path, error)) {
+  Failure failure;
+  if (!file_->Save(*scene_, path, &failure)) {
+    *error = failure.message;
     SetStatus(*error);
     return false;
   }

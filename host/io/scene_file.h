@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "exit_code.h"
 #include "json_values.h"
 
 class ClassDirectory;
@@ -16,14 +17,14 @@ struct Scene;
 
 class SceneFile {
  public:
-  // Takes note of the file at `path` that `scene` was just read from. False with *error set
+  // Takes note of the file at `path` that `scene` was just read from. False with *failure set
   // when its text cannot be read again.
   bool Adopt(const std::string& path, Scene& scene, const ClassDirectory& classes,
-             std::string* error);
+             Failure* failure);
 
-  // Writes the scene to `path`; the file is then this scene's file. False with *error set
+  // Writes the scene to `path`; the file is then this scene's file. False with *failure set
   // ("path: not saved: why"), the file at `path` as it was.
-  bool Save(Scene& scene, const std::string& path, std::string* error);
+  bool Save(Scene& scene, const std::string& path, Failure* failure);
 
   const std::string& Path() const { return path_; }
   bool IsJson() const { return json_; }

@@ -55,7 +55,7 @@ class SceneReader {
           if (objectsRead) Stop("a second chunk of objects");
           ReadObjects();
           objectsRead = true;
-        } else if (id >= kNamesChunk && id <= kEffectsChunk) {
+        } else if (id >= kNamesChunk && id <= kIdNamesChunk) {
           if (!objectsRead) Stop("chunk " + ChunkIdText(id) + " comes before the objects");
           ReadSceneChunk(id);
         }
@@ -421,6 +421,8 @@ class SceneReader {
         return ReadShapes();
       case kEffectsChunk:
         return ReadEffects();
+      case kIdNamesChunk:
+        return ReadIdNames();
       default:
         return;
     }
@@ -495,6 +497,15 @@ class SceneReader {
       e.saturation = GetFloat();
       e.brightness = GetFloat();
       scene_->effects.push_back(e);
+    }
+  }
+
+  void ReadIdNames() {
+    for (uint32_t i = 0, n = GetCount(5); i < n; ++i) {
+      int id = GetInt(1, 255, "named id");
+      std::string name = GetText();
+      if (name.empty()) Stop("id " + std::to_string(id) + " has an empty name");
+      scene_->idNames[id] = name;
     }
   }
 

@@ -113,6 +113,8 @@ struct Scene {
   std::vector<Light> lights;
   std::vector<SceneObject> objects;
   std::vector<Effect> effects;
+  // Names for G-buffer ids 1 to 255, for their mattes; an id without one is named by its number.
+  std::map<int, std::string> idNames;
 
   // In the order they were added; names are unique within each list. Add them through
   // AddTexture and AddMaterial, which keep the lookup by name.

@@ -1,6 +1,7 @@
 #include "scene_loader.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -42,7 +43,7 @@ class SceneReader {
     JsonPlace top;
     ExpectObject(root, top,
                  {"image", "frames", "background", "ambient", "camera", "lights", "textures",
-                  "materials", "objects", "effects"});
+                  "materials", "objects", "effects", "ids"});
     if (root.contains("image")) ReadImage(root["image"], top / "image");
     if (root.contains("frames")) ReadFrames(root["frames"], top / "frames");
     if (root.contains("background"))
@@ -69,6 +70,7 @@ class SceneReader {
       ReadArray(root["effects"], top / "effects", [&](const Json& v, const JsonPlace& p) {
         scene_->effects.push_back(ReadEffect(v, p));
       });
+    if (root.contains("ids")) ReadIdNames(root["ids"], top / "ids");
   }
 
  private:
@@ -124,6 +126,25 @@ class SceneReader {
       light.intensity = ReadFloat(v["intensity"], p / "intensity", 0.0f, 1000.0f);
     if (v.contains("shadows")) light.shadows = ReadBool(v["shadows"], p / "shadows");
     return light;
+  }
+
+  // {"5": "rust", ...}: names of G-buffer ids for their mattes.
+  void ReadIdNames(const Json& v, const JsonPlace& p) {
+    if (!v.is_object())
+      Fail(p, "expected an object from G-buffer ids to names, such as {\"5\": \"rust\"}; found " +
+                  Describe(v));
+    for (auto item = v.begin(); item != v.end(); ++item) {
+      const std::string& key = item.key();
+      char* end = nullptr;
+      long id = std::strtol(key.c_str(), &end, 10);
+      if (key.empty() || *end || key.find_first_not_of("0123456789") != std::string::npos ||
+          id < 1 || id > 255)
+        Fail(p / key, "\"" + key + "\" is not a G-buffer id: ids are named by a whole number from "
+                      "1 to 255");
+      std::string name = ReadString(item.value(), p / key);
+      if (name.empty()) Fail(p / key, "the name of id " + key + " is empty");
+      scene_->idNames[static_cast<int>(id)] = name;
+    }
   }
 
   SceneObject ReadObject(const Json& v, const JsonPlace& p) {

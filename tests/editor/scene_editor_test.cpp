@@ -70,10 +70,11 @@ class SceneEditor : public testing::Test {
 
   void Open() {
     opened.reset(new OpenedScene);
-    std::string error;
-    ASSERT_TRUE(opened->Open(path, stderr, &error)) << error;
+    Failure failure;
+    ASSERT_TRUE(opened->Open(path, stderr, &failure)) << failure.message;
     OfferClassesToPanels(&opened->directory);
-    ASSERT_TRUE(file.Adopt(path, opened->scene, opened->directory, &error)) << error;
+    ASSERT_TRUE(file.Adopt(path, opened->scene, opened->directory, &failure)) << failure.message;
+    std::string error;
     ASSERT_TRUE(editor.OpenScene(&opened->scene, &file, opened->scene.FindTexture("tagger"), &error))
         << error;
     editor.PumpMessages();
@@ -97,8 +98,8 @@ class SceneEditor : public testing::Test {
   // The saved file read by a fresh host, and the tagger's threshold there at frame f.
   float SavedThreshold(int frame, int* keys = nullptr) {
     OpenedScene again;
-    std::string error;
-    EXPECT_TRUE(again.Open(path, stderr, &error)) << error;
+    Failure failure;
+    EXPECT_TRUE(again.Open(path, stderr, &failure)) << failure.message;
     Texmap* tagger = again.scene.FindTexture("tagger");
     if (!tagger) return -1;
     IParamBlock2* block = tagger->GetParamBlock(0);

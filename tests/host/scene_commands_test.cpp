@@ -86,8 +86,8 @@ TEST_F(SceneCommandsTest, SavedAsJsonTheTextIsKeptAndImagePathsFollowTheFolder) 
       "params": {"filename": "pic.png",   "tiling": 2}}}})";
   WriteFile(json, text);
   Picture8 picture(2, 2, 3);
-  std::string error;
-  ASSERT_TRUE(WritePng(JoinPath(scratch.Path(), "pic.png"), picture, &error)) << error;
+  Failure failure;
+  ASSERT_TRUE(WritePng(JoinPath(scratch.Path(), "pic.png"), picture, &failure)) << failure.message;
   std::string copy = JoinPath(scratch.Path(), "copy.json");
   std::string deeper = JoinPath(JoinPath(scratch.Path(), "sub"), "scene.json");
   ASSERT_TRUE(CreateDirectoryA(JoinPath(scratch.Path(), "sub").c_str(), nullptr));
@@ -156,7 +156,7 @@ TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
       {"save " + Quoted(json), 2, "usage: host save SCENE OUT"},
       {"info", 2, "usage: host info SCENE"},
       {"save " + Quoted(broken) + " " + Quoted(binary), 1, "broken.json"},
-      {"save " + Quoted(json) + " " + Quoted(nowhere), 1, nowhere + ": not saved: cannot create"},
+      {"save " + Quoted(json) + " " + Quoted(nowhere), 4, nowhere + ": not saved: cannot create"},
       {"info " + Quoted(damaged), 1,
        "damaged.orv: byte 12, the top level: chunk 0x0001 of 65535 bytes runs past the end of the "
        "file"},

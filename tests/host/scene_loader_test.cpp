@@ -19,8 +19,8 @@ class SceneLoaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     loader_ = new PluginLoader(&directory_);
-    std::string error;
-    ASSERT_TRUE(loader_->LoadFolder(DefaultPluginFolder(), &error)) << error;
+    Failure failure;
+    ASSERT_TRUE(loader_->LoadFolder(DefaultPluginFolder(), &failure)) << failure.message;
   }
   static void TearDownTestSuite() {
     delete loader_;

@@ -1,0 +1,26 @@
+// OpenedScene: a scene file of either kind opened with the plug-ins of the host's folder, as
+// each command that reads a scene starts. The members go in the order that lets the scene's
+// objects be released before the modules that made them are unloaded.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "class_directory.h"
+#include "exit_code.h"
+#include "plugin_loader.h"
+#include "scene.h"
+#include "scene_reader.h"
+
+struct OpenedScene {
+  ClassDirectory directory;
+  PluginLoader loader{&directory};
+  Scene scene;
+  std::vector<MissingClass> missing;
+
+  // Loads the plug-ins, reports each refused one on err, and reads the scene at path. False
+  // with *failure set when the plug-in folder (the environment) or the scene (the input) cannot
+  // be read; the refused plug-ins alone do not stop it.
+  bool Open(const std::string& path, FILE* err, Failure* failure);
+};

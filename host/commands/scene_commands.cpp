@@ -1,0 +1,166 @@
+#include "scene_commands.h"
+
+#include "class_directory.h"
+#include "missing_object.h"
+#include "mtl.h"
+#include "opened_scene.h"
+#include "param_block.h"
+#include "scene.h"
+#include "scene_file.h"
+#include "scene_objects.h"
+#include "scene_writer.h"
+#include "texmap.h"
+
+namespace {
+
+const char* SuperClassName(SClass_ID super) {
+  switch (super) {
+    case TEXMAP_CLASS_ID:
+      return "texture map";
+    case MATERIAL_CLASS_ID:
+      return "material";
+    case PARAMETER_BLOCK2_CLASS_ID:
+      return "parameter block";
+    default:
+      return "object";
+  }
+}
+
+std::string Number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+std::string ColourText(const AColor& c) {
+  return "(" + Number(c.r) + ", " + Number(c.g) + ", " + Number(c.b) + ", " + Number(c.a) + ")";
+}
+
+// The value of parameter `def` at time t, as info prints it.
+std::string ValueAt(IParamBlock2* pb, const ParamDef& def, TimeValue t, const SceneObjects& table) {
+  switch (def.type) {
+    case TYPE_FLOAT:
+      return Number(pb->GetFloat(def.id, t));
+    case TYPE_INT:
+      return std::to_string(pb->GetInt(def.id, t));
+    case TYPE_BOOL:
+      return pb->GetInt(def.id, t) ? "on" : "off";
+    case TYPE_RGBA:
+      return ColourText(pb->GetColor(def.id, t));
+    case TYPE_STRING:
+      return "\"" + std::string(pb->GetStr(def.id, t)) + "\"";
+    case TYPE_TEXMAP: {
+      Texmap* map = pb->GetTexmap(def.id, t);
+      return map ? "object " + std::to_string(table.IndexOf(map)) : "none";
+    }
+  }
+  return "?";
+}
+
+void PrintBlock(FILE* out, IParamBlock2* pb, const SceneObjects& table) {
+  ParamBlockDesc2* desc = pb->GetDesc();
+  ReferenceMaker* owner = pb->GetOwner();
+  int ownerIndex =
+      owner && owner->IsRefTarget() ? table.IndexOf(static_cast<ReferenceTarget*>(owner)) : -1;
+  std::fprintf(out, "      block %d \"%s\" of object %d\n", pb->ID(), desc->InternalName(),
+               ownerIndex);
+  for (int i = 0; i < desc->Count(); ++i) {
+    const ParamDef& def = desc->GetParamDef(i);
+    std::string line = ValueAt(pb, def, 0, table);
+    int keys = pb->NumKeys(def.id);
+    if (keys > 0) {
+      line += "; keys:";
+      for (int k = 0; k < keys; ++k) {
+        TimeValue t = pb->GetKeyTime(def.id, k);
+        line += (k ? ", frame " : " frame ") + Number(static_cast<float>(t) / TICKS_PER_FRAME) +
+                " " + ValueAt(pb, def, t, table);
+      }
+    }
+    std::fprintf(out, "      %s = %s\n", def.internalName, line.c_str());
+  }
+}
+
+void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjects& table) {
+  CStr className;
+  object->GetClassName(className);
+  SClass_ID super = object->SuperClassID();
+  std::string name;
+  if (super == TEXMAP_CLASS_ID || super == MATERIAL_CLASS_ID) {
+    auto* base = static_cast<MtlBase*>(object);
+    if (base->GetName().Length()) name = " \"" + std::string(base->GetName()) + "\"";
+    name += ", effects channel " + std::to_string(base->gbufID);
+  }
+  bool missing = FindMissingRecord(object) != nullptr;
+  std::fprintf(out, "  %d %s %s, %s%s%s\n", index, className.Length() ? className.data() : "?",
+               ClassIdText(object->ClassID()).c_str(), SuperClassName(super), name.c_str(),
+               missing ? " (class not loaded: kept as saved)" : "");
+  if (super == PARAMETER_BLOCK2_CLASS_ID && !missing)
+    PrintBlock(out, static_cast<IParamBlock2*>(object), table);
+  std::string refs;
+  for (int i = 0; i < object->NumRefs(); ++i) {
+    ReferenceTarget* target = object->GetReference(i);
+    refs += (i ? ", " : "") + std::to_string(i) + ": " +
+            (target ? "object " + std::to_string(table.IndexOf(target)) : std::string("none"));
+  }
+  if (!refs.empty()) std::fprintf(out, "      references %s\n", refs.c_str());
+}
+
+}  // namespace
+
+ExitCode RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
+  if (args.size() != 2) {
+    std::fprintf(err, "usage: host save SCENE OUT[.json]\n");
+    return ExitCode::kCommandLineWrong;
+  }
+  OpenedScene opened;
+  Failure failure;
+  if (!opened.Open(args[0], err, &failure)) return Report(err, failure);
+  for (const MissingClass& m : opened.missing)
+    std::fprintf(err, "host: class %s (%s) is not loaded: %d objects kept as they were\n",
+                 ClassIdText(m.id).c_str(), SuperClassName(m.superClass), m.objects);
+  SceneFile file;
+  if (!file.Adopt(args[0], opened.scene, opened.directory, &failure) ||
+      !file.Save(opened.scene, args[1], &failure))
+    return Report(err, failure);
+  std::fprintf(out, "saved %s as %s: %d objects\n", args[0].c_str(), args[1].c_str(),
+               static_cast<int>(CollectSceneObjects(opened.scene).objects.size()));
+  return ExitCode::kDone;
+}
+
+// "1 light", "2 lights".
+std::string Count(size_t n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
+  if (args.size() != 1) {
+    std::fprintf(err, "usage: host info SCENE\n");
+    return ExitCode::kCommandLineWrong;
+  }
+  OpenedScene opened;
+  Failure failure;
+  if (!opened.Open(args[0], err, &failure)) return Report(err, failure);
+  Scene& scene = opened.scene;
+  std::fprintf(out, "scene %s: %dx%d, %s, frames %d to %d, %s, %s, %s\n", args[0].c_str(),
+               scene.width, scene.height, Count(scene.samples, "sample").c_str(),
+               scene.frameStart, scene.frameEnd, Count(scene.lights.size(), "light").c_str(),
+               Count(scene.objects.size(), "shape").c_str(),
+               Count(scene.effects.size(), "effect").c_str());
+  SceneObjects table = CollectSceneObjects(scene);
+  for (const NamedTexture& t : scene.textures)
+    std::fprintf(out, "texture \"%s\": object %d\n", t.name.c_str(), table.IndexOf(t.map));
+  for (const NamedMaterial& m : scene.materials)
+    std::fprintf(out, "material \"%s\": object %d\n", m.name.c_str(), table.IndexOf(m.mtl));
+  std::fprintf(out, "objects, %d:\n", static_cast<int>(table.objects.size()));
+  for (size_t i = 0; i < table.objects.size(); ++i)
+    PrintObject(out, table.objects[i], static_cast<int>(i), table);
+  if (opened.missing.empty()) {
+    std::fprintf(out, "missing classes: none\n");
+    return ExitCode::kDone;
+  }
+  std::fprintf(out, "missing classes, %d:\n", static_cast<int>(opened.missing.size()));
+  for (const MissingClass& m : opened.missing)
+    std::fprintf(out, "  %s %s: %s, kept as they were\n", ClassIdText(m.id).c_str(),
+                 SuperClassName(m.superClass), Count(m.objects, "object").c_str());
+  return ExitCode::kDone;
+}

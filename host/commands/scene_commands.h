@@ -1,0 +1,17 @@
+// `host save SCENE OUT`: reads a scene file of either kind and writes it as a
+// binary scene file, replacing OUT only when the whole file could be written.
+// `host info SCENE`: lists the scene's settings and names, every object of its
+// reference graph with its class, its parameters and its references, and the
+// classes of the file that no loaded module offers.
+//
+// Errors are one message on stderr and their exit code (exit_code.h).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "exit_code.h"
+
+ExitCode RunSave(const std::vector<std::string>& args, FILE* out, FILE* err);
+ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err);
