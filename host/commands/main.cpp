@@ -1,4 +1,7 @@
 // host.exe: the command line of the host program.
+#include <windows.h>
+#include <shellapi.h>
+
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -13,6 +16,7 @@
 #include "plugins_command.h"
 #include "render_command.h"
 #include "scene_commands.h"
+#include "utf8.h"
 
 namespace {
 
@@ -70,11 +74,24 @@ ExitCode Run(std::vector<std::string> words) {
   return Usage();
 }
 
+// The words after the program's name, in UTF-8: argv holds them in the ANSI code page, which
+// loses every character outside it.
+std::vector<std::string> CommandLineWords() {
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> utf8;
+  for (int i = 1; words && i < count; ++i) utf8.push_back(Narrow(words[i]));
+  LocalFree(words);
+  return utf8;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  // What the host prints is UTF-8, as its paths and names are; a console is told so.
+  SetConsoleOutputCP(CP_UTF8);
   try {
-    return static_cast<int>(Run(std::vector<std::string>(argv + 1, argv + argc)));
+    return static_cast<int>(Run(CommandLineWords()));
   } catch (const std::bad_alloc&) {
     // A 32-bit process has 2 GB at most; the picture's size is what a user can change.
     std::fprintf(stderr,

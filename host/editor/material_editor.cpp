@@ -15,6 +15,7 @@
 #include "scene.h"
 #include "scene_file.h"
 #include "texmap.h"
+#include "utf8.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ void MaterialEditor::Show(MtlBase* object) {
   swatchStale_ = true;
   OpenPanel();
   MarkKeys();
-  SetWindowTextA(hwnd_, Title().c_str());
+  SetWindowTextW(hwnd_, Widen(Title()).c_str());
 }
 
 void MaterialEditor::OpenPanel() {
@@ -247,7 +248,7 @@ std::string MaterialEditor::Title() const {
 void MaterialEditor::SetModified(bool modified) {
   if (modified == modified_) return;
   modified_ = modified;
-  if (hwnd_) SetWindowTextA(hwnd_, Title().c_str());
+  if (hwnd_) SetWindowTextW(hwnd_, Widen(Title()).c_str());
 }
 
 void MaterialEditor::SetStatus(const std::string& text) {

@@ -2,10 +2,8 @@
 
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "chunk_format.h"
+#include "file_system.h"
 #include "host_paths.h"
 #include "json_text.h"
 #include "output_file.h"
@@ -16,9 +14,8 @@
 namespace {
 
 bool ReadText(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  text->assign(std::istreambuf_iterator<char>(in), {});
-  return in || in.eof();
+  DWORD code = 0;
+  return ReadWholeFile(path, text, &code);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "class_desc.h"
 #include "class_directory.h"
+#include "file_system.h"
 #include "mtl.h"
 #include "param_block.h"
 #include "scene.h"
@@ -38,12 +39,6 @@ Json ColourValue(const AColor& c) {
   Json value = Json::array({FloatValue(c.r), FloatValue(c.g), FloatValue(c.b)});
   if (c.a != 1.0f) value.push_back(FloatValue(c.a));
   return value;
-}
-
-std::string FullPath(const std::string& path) {
-  char full[MAX_PATH * 4];
-  DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  return length > 0 && length < sizeof full ? std::string(full, length) : path;
 }
 
 std::vector<std::string> PathParts(const std::string& path) {

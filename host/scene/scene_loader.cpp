@@ -9,12 +9,14 @@
 
 #include "class_desc.h"
 #include "class_directory.h"
+#include "file_system.h"
 #include "host_paths.h"
 #include "json_values.h"
 #include "mtl.h"
 #include "scene.h"
 #include "scene_params.h"
 #include "texmap.h"
+#include "windows_error.h"
 
 namespace {
 
@@ -361,10 +363,10 @@ bool LoadSceneText(const std::string& text, const std::string& path, const Class
 
 bool LoadSceneFile(const std::string& path, const ClassDirectory& classes, Scene* scene,
                    std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text(std::istreambuf_iterator<char>(in), {});
-  if (!in && !in.eof()) {
-    *error = path + ": cannot read the scene file";
+  std::string text;
+  DWORD code = 0;
+  if (!ReadWholeFile(path, &text, &code)) {
+    *error = path + ": cannot read the scene file: " + WindowsErrorText(code);
     return false;
   }
   return LoadSceneText(text, path, classes, scene, error);
