@@ -22,3 +22,9 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The folder part of a file's path, without the separator; "." for a bare name.
 std::string FolderOf(const std::string& path);
+
+// The name after the last separator; the whole path for a bare name.
+std::string FileNameOf(const std::string& path);
+
+// True for "C:...", "\\server\..." and a path from the root, "\x" or "/x".
+bool IsAbsolutePath(const std::string& path);

@@ -39,9 +39,9 @@ struct LoadedObject {
 // host's own frames only, to Read.
 struct LoadStop {};
 
-class SceneReader {
+class SceneStreamReader {
  public:
-  SceneReader(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene)
+  SceneStreamReader(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene)
       : bytes_(bytes),
         classes_(classes),
         scene_(scene),
@@ -531,7 +531,7 @@ bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
   std::string why;
   bool ok;
   {
-    SceneReader reader(bytes, classes, scene);
+    SceneStreamReader reader(bytes, classes, scene);
     ok = reader.Read(missing, &why);
   }
   if (!ok) *error = path + ": " + why;

@@ -35,17 +35,12 @@ AColor ReadColorValue(const std::string& name, const Json& value, const JsonPlac
   return AColor(c[0], c[1], c[2], c[3]);
 }
 
-bool IsAbsolute(const std::string& path) {
-  return (path.size() >= 2 && path[1] == ':') ||
-         (!path.empty() && (path[0] == '\\' || path[0] == '/'));
-}
-
 // An image file name, relative to the scene file's folder unless absolute, as the full path of
 // an image that stb_image can read.
 std::string CheckedImagePath(const std::string& fileName, const JsonPlace& place,
                              const ParamSources& sources) {
   if (fileName.empty()) Fail(place, "filename is empty; expected the path of a PNG or JPEG image");
-  std::string path = IsAbsolute(fileName) ? fileName : JoinPath(sources.folder, fileName);
+  std::string path = IsAbsolutePath(fileName) ? fileName : JoinPath(sources.folder, fileName);
   path = FullPath(path);
   if (PathAttributes(path) == INVALID_FILE_ATTRIBUTES)
     Fail(place, "the image \"" + path + "\" does not exist");

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bitmap_manager.h"
-#include "copy_operation.h"
 #include "fixtures/fake_texmap.h"
+#include "fixtures/recording_remap.h"
 #include "mtl.h"
 #include "param_block.h"
 #include "plugin_classes.h"
@@ -131,12 +131,12 @@ TEST_F(SceneStreamTest, SavedAndLoadedRendersTheSameIdsAndKeepsSharing) {
 // The copy of the scene's graph, every material and texture through one copy operation, with
 // the scene's plain values.
 void CopyScene(Scene& from, Scene* to) {
-  CopyOperation copy;
+  RecordingRemap copy;
   std::map<Mtl*, Mtl*> materials;
   for (const NamedTexture& t : from.textures)
-    ASSERT_TRUE(to->AddTexture(t.name, static_cast<Texmap*>(copy.Copy(t.map)))) << t.name;
+    ASSERT_TRUE(to->AddTexture(t.name, static_cast<Texmap*>(copy.CloneRef(t.map)))) << t.name;
   for (const NamedMaterial& m : from.materials) {
-    auto* mtl = static_cast<Mtl*>(copy.Copy(m.mtl));
+    auto* mtl = static_cast<Mtl*>(copy.CloneRef(m.mtl));
     ASSERT_TRUE(to->AddMaterial(m.name, mtl)) << m.name;
     materials[m.mtl] = mtl;
   }
@@ -179,8 +179,8 @@ TEST_F(SceneStreamTest, ACopyThatCannotBeWholeIsNullAndLeavesNothing) {
   a->SetSubTexmap(1, new Uncopyable);
   int before = LiveAnimatables(), bitmaps = TheManager->LiveBitmaps();
   {
-    CopyOperation copy;
-    EXPECT_EQ(copy.Copy(a), nullptr);
+    RecordingRemap copy;
+    EXPECT_EQ(copy.CloneRef(a), nullptr);
     EXPECT_NE(copy.FindMapping(original.FindTexture("grain")), nullptr)
         << "the map was copied before the mask failed";
   }
