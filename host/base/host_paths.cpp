@@ -47,3 +47,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   bool forward = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
   return folder + (forward ? "/" : "\\") + name;
 }
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}

@@ -22,3 +22,6 @@ void ChoosePluginFolder(const std::string& folder);
 bool IsAbsolutePath(const std::string& path);
 
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The folder part of a file's path, without the separator; "." for a bare name.
+std::string FolderOf(const std::string& path);

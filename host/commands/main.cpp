@@ -13,6 +13,7 @@
 #include "edit_command.h"
 #include "exit_code.h"
 #include "host_paths.h"
+#include "matte_command.h"
 #include "plugins_command.h"
 #include "render_command.h"
 #include "scene_commands.h"
@@ -28,15 +29,20 @@ ExitCode Usage(FILE* to = stderr) {
                "  plugins [DIR]  list the plug-in modules of DIR and their classes\n"
                "                 (default: the plugins folder beside host.exe)\n"
                "  demo [DIR]     the demo, with the plug-ins of DIR\n"
-               "  render SCENE [--out DIR] [--frames A-B] [--threads N] [--contact-sheet]\n"
+               "  render SCENE [--out DIR] [--frames A-B] [--threads N] [--matte-ranks N]\n"
+               "         [--no-mattes] [--contact-sheet]\n"
                "                 render a scene file (see docs/scene-format.md)\n"
-               "  save SCENE OUT write a scene file of either kind as a binary scene file\n"
+               "  save SCENE OUT write a scene file of either kind as a binary scene file, or as a\n"
+               "                 JSON scene file when OUT ends in .json\n"
                "  info SCENE     list a scene's objects, their classes and parameters, and the\n"
                "                 classes that no loaded module offers\n"
-               "  edit SCENE [--texture NAME] [--screenshot FILE.png]\n"
+               "  edit SCENE [--texture NAME] [--frame N] [--screenshot FILE.png]\n"
                "                 the material editor on a texture of a scene file\n"
                "  contact-sheet DIR [--frames A-B]\n"
                "                 the contact sheet of the frames that host render wrote into DIR\n"
+               "  matte FILE.exr [NAME...] [--out FILE.png]\n"
+               "                 the matte of names as a grey picture, or the file's matte names\n"
+               "                 (see docs/mattes.md)\n"
                "every command takes --plugins DIR: load the plug-in modules of DIR\n");
   return to == stderr ? ExitCode::kCommandLineWrong : ExitCode::kDone;
 }
@@ -69,6 +75,7 @@ ExitCode Run(std::vector<std::string> words) {
   if (command == "info") return RunInfo(args, stdout, stderr);
   if (command == "edit") return RunEdit(args, stdout, stderr);
   if (command == "contact-sheet") return RunContactSheet(args, stdout, stderr);
+  if (command == "matte") return RunMatte(args, stdout, stderr);
   std::fprintf(stderr, "host: unknown command \"%s\"\n", command.c_str());
   return Usage();
 }

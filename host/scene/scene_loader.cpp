@@ -10,6 +10,7 @@
 #include "class_desc.h"
 #include "class_directory.h"
 #include "file_system.h"
+#include "host_paths.h"
 #include "json_values.h"
 #include "mtl.h"
 #include "scene.h"
@@ -20,11 +21,6 @@
 namespace {
 
 constexpr int kMaxSamplesPerFrame = 64 * 1024 * 1024;
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 
 std::string JoinNames(const std::vector<std::string>& names) {
   std::string list;
