@@ -19,3 +19,6 @@ void ChoosePluginFolder(const std::string& folder);
 // folder + "\" + name, without doubling a separator that folder already ends with; "/" in
 // place of "\" when folder uses only forward slashes.
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The folder part of a file's path, without the separator; "." for a bare name.
+std::string FolderOf(const std::string& path);

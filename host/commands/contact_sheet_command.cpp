@@ -7,6 +7,7 @@
 #include <set>
 
 #include "contact_sheet.h"
+#include "file_system.h"
 #include "frame_files.h"
 #include "host_paths.h"
 #include "png_file.h"
@@ -22,16 +23,15 @@ ExitCode Fail(FILE* err, ExitCode code, const std::string& message) {
 // The frames that have a beauty picture in folder, in order.
 std::vector<int> FramesInFolder(const std::string& folder) {
   std::vector<int> frames;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(JoinPath(folder, "beauty_*.png").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return frames;
-  do {
-    std::string name = found.cFileName;
+  std::vector<FoundFile> found;
+  DWORD code = 0;
+  FindFiles(JoinPath(folder, "beauty_*.png"), &found, &code);
+  for (const FoundFile& file : found) {
+    const std::string& name = file.name;
     std::string digits = name.substr(7, name.size() - 7 - 4);
     if (digits.size() >= 4 && digits.find_first_not_of("0123456789") == std::string::npos)
       frames.push_back(std::atoi(digits.c_str()));
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  }
   std::sort(frames.begin(), frames.end());
   return frames;
 }
@@ -74,7 +74,7 @@ ExitCode RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* 
     std::fprintf(err, "host contact-sheet: no folder given\n%s", kUsage);
     return ExitCode::kCommandLineWrong;
   }
-  DWORD attributes = GetFileAttributesA(folder.c_str());
+  DWORD attributes = PathAttributes(folder);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return Fail(err, ExitCode::kEnvironmentFailed, folder + ": no such folder");
 
@@ -93,7 +93,7 @@ ExitCode RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* 
   for (int frame : frames)
     for (const char* kind : {"beauty", "ids", "final", "id"}) {
       std::string path = FrameFile(folder, kind, frame, "png");
-      if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+      if (PathAttributes(path) == INVALID_FILE_ATTRIBUTES)
         return Fail(err, ExitCode::kInputWrong,
                     "frame " + std::to_string(frame) + " is not complete: " + path + " is missing");
     }

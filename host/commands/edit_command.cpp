@@ -1,32 +1,36 @@
 #include "edit_command.h"
 
 #include <cctype>
+#include <cstdlib>
 
 #include "class_directory.h"
 #include "material_editor.h"
 #include "opened_scene.h"
 #include "png_file.h"
 #include "scene.h"
+#include "scene_file.h"
 #include "texmap.h"
 #include "window_capture.h"
 
 namespace {
 
-const char kUsage[] = "usage: host edit SCENE [--texture NAME] [--screenshot FILE.png]\n";
+const char kUsage[] =
+    "usage: host edit SCENE [--texture NAME] [--frame N] [--screenshot FILE.png]\n";
 
 struct EditArgs {
-  std::string scene, texture, screenshot;
+  std::string scene, texture, screenshot, frame;
 };
 
 bool Parse(const std::vector<std::string>& args, EditArgs* parsed, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--texture" || a == "--screenshot") {
+    if (a == "--texture" || a == "--screenshot" || a == "--frame") {
       if (i + 1 == args.size()) {
         *error = a + " needs a value";
         return false;
       }
-      (a == "--texture" ? parsed->texture : parsed->screenshot) = args[++i];
+      (a == "--texture" ? parsed->texture : a == "--frame" ? parsed->frame : parsed->screenshot) =
+          args[++i];
     } else if (a.rfind("--", 0) == 0) {
       *error = "unknown option " + a;
       return false;
@@ -46,6 +50,28 @@ bool Parse(const std::vector<std::string>& args, EditArgs* parsed, std::string* 
     return *error = "--screenshot " + shot + ": the picture is written as PNG; name it FILE.png",
            false;
   return true;
+}
+
+bool ParseFrame(const std::string& text, const Scene& scene, int* frame, std::string* error) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < scene.frameStart || value > scene.frameEnd) {
+    *error = "--frame " + text + " is not a frame of the scene, which runs from " +
+             std::to_string(scene.frameStart) + " to " + std::to_string(scene.frameEnd);
+    return false;
+  }
+  *frame = static_cast<int>(value);
+  return true;
+}
+
+// The texture that the user most likely came for: the first of the product's class.
+Texmap* FirstOrvantiTexture(const Scene& scene) {
+  for (const NamedTexture& t : scene.textures) {
+    CStr name;
+    t.map->GetClassName(name);
+    if (std::string(name.data()) == "Orvanti") return t.map;
+  }
+  return scene.textures.front().map;
 }
 
 ExitCode Fail(FILE* err, ExitCode code, const std::string& message) {
@@ -75,7 +101,10 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   Scene& scene = opened.scene;
   if (scene.textures.empty())
     return Fail(err, ExitCode::kInputWrong, parsed.scene + ": the scene has no texture to edit");
-  Texmap* texture = scene.textures.front().map;
+  int frame = scene.frameStart;
+  if (!parsed.frame.empty() && !ParseFrame(parsed.frame, scene, &frame, &error))
+    return Fail(err, ExitCode::kCommandLineWrong, parsed.scene + ": " + error);
+  Texmap* texture = FirstOrvantiTexture(scene);
   if (!parsed.texture.empty()) {
     texture = scene.FindTexture(parsed.texture);
     if (!texture)
@@ -83,10 +112,15 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
                   parsed.scene + ": no texture named \"" + parsed.texture + "\"; the scene has " +
                       scene.TextureNames());
   }
+  SceneFile file;
+  if (!file.Adopt(parsed.scene, scene, opened.directory, &failure))
+    return Report(err, failure, "edit");
 
   MaterialEditor editor;
   // Without a display (or with one that refuses windows) no window can be made.
-  if (!editor.Open(texture, &error)) return Fail(err, ExitCode::kEnvironmentFailed, error);
+  if (!editor.OpenScene(&scene, &file, texture, &error))
+    return Fail(err, ExitCode::kEnvironmentFailed, error);
+  editor.SetFrame(frame);
   if (parsed.screenshot.empty()) {
     editor.Run();
     return ExitCode::kDone;

@@ -1,5 +1,6 @@
-// `host edit SCENE [--texture NAME] [--screenshot FILE.png]`: opens the material
-// editor on a texture of a scene file, by default its first texture. With
+// `host edit SCENE [--texture NAME] [--frame N] [--screenshot FILE.png]`: opens the material
+// editor on a texture of a scene file, by default its first Orvanti texture (its first texture
+// when it has none), at frame N (the scene's first by default). With
 // --screenshot the editor is drawn, its picture written as a PNG and the
 // program ends; without it the editor stays open until a person closes it.
 //

@@ -1,4 +1,7 @@
 // host.exe: the command line of the host program.
+#include <windows.h>
+#include <shellapi.h>
+
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -10,9 +13,11 @@
 #include "edit_command.h"
 #include "exit_code.h"
 #include "host_paths.h"
+#include "matte_command.h"
 #include "plugins_command.h"
 #include "render_command.h"
 #include "scene_commands.h"
+#include "utf8.h"
 
 namespace {
 
@@ -24,15 +29,20 @@ ExitCode Usage(FILE* to = stderr) {
                "  plugins [DIR]  list the plug-in modules of DIR and their classes\n"
                "                 (default: the plugins folder beside host.exe)\n"
                "  demo [DIR]     the demo, with the plug-ins of DIR\n"
-               "  render SCENE [--out DIR] [--frames A-B] [--threads N] [--contact-sheet]\n"
+               "  render SCENE [--out DIR] [--frames A-B] [--threads N] [--matte-ranks N]\n"
+               "         [--no-mattes] [--contact-sheet]\n"
                "                 render a scene file (see docs/scene-format.md)\n"
-               "  save SCENE OUT write a scene file of either kind as a binary scene file\n"
+               "  save SCENE OUT write a scene file of either kind as a binary scene file, or as a\n"
+               "                 JSON scene file when OUT ends in .json\n"
                "  info SCENE     list a scene's objects, their classes and parameters, and the\n"
                "                 classes that no loaded module offers\n"
-               "  edit SCENE [--texture NAME] [--screenshot FILE.png]\n"
+               "  edit SCENE [--texture NAME] [--frame N] [--screenshot FILE.png]\n"
                "                 the material editor on a texture of a scene file\n"
                "  contact-sheet DIR [--frames A-B]\n"
                "                 the contact sheet of the frames that host render wrote into DIR\n"
+               "  matte FILE.exr [NAME...] [--out FILE.png]\n"
+               "                 the matte of names as a grey picture, or the file's matte names\n"
+               "                 (see docs/mattes.md)\n"
                "every command takes --plugins DIR: load the plug-in modules of DIR\n");
   return to == stderr ? ExitCode::kCommandLineWrong : ExitCode::kDone;
 }
@@ -65,15 +75,29 @@ ExitCode Run(std::vector<std::string> words) {
   if (command == "info") return RunInfo(args, stdout, stderr);
   if (command == "edit") return RunEdit(args, stdout, stderr);
   if (command == "contact-sheet") return RunContactSheet(args, stdout, stderr);
+  if (command == "matte") return RunMatte(args, stdout, stderr);
   std::fprintf(stderr, "host: unknown command \"%s\"\n", command.c_str());
   return Usage();
 }
 
+// The words after the program's name, in UTF-8: argv holds them in the ANSI code page, which
+// loses every character outside it.
+std::vector<std::string> CommandLineWords() {
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> utf8;
+  for (int i = 1; words && i < count; ++i) utf8.push_back(Narrow(words[i]));
+  LocalFree(words);
+  return utf8;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  // What the host prints is UTF-8, as its paths and names are; a console is told so.
+  SetConsoleOutputCP(CP_UTF8);
   try {
-    return static_cast<int>(Run(std::vector<std::string>(argv + 1, argv + argc)));
+    return static_cast<int>(Run(CommandLineWords()));
   } catch (const std::bad_alloc&) {
     // A 32-bit process has 2 GB at most; the picture's size is what a user can change.
     std::fprintf(stderr,

@@ -6,6 +6,7 @@
 #include "opened_scene.h"
 #include "param_block.h"
 #include "scene.h"
+#include "scene_file.h"
 #include "scene_objects.h"
 #include "scene_writer.h"
 #include "texmap.h"
@@ -108,7 +109,7 @@ void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjec
 
 ExitCode RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (args.size() != 2) {
-    std::fprintf(err, "usage: host save SCENE OUT\n");
+    std::fprintf(err, "usage: host save SCENE OUT[.json]\n");
     return ExitCode::kCommandLineWrong;
   }
   OpenedScene opened;
@@ -117,7 +118,10 @@ ExitCode RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
   for (const MissingClass& m : opened.missing)
     std::fprintf(err, "host: class %s (%s) is not loaded: %d objects kept as they were\n",
                  ClassIdText(m.id).c_str(), SuperClassName(m.superClass), m.objects);
-  if (!SaveSceneStream(opened.scene, args[1], &failure)) return Report(err, failure);
+  SceneFile file;
+  if (!file.Adopt(args[0], opened.scene, opened.directory, &failure) ||
+      !file.Save(opened.scene, args[1], &failure))
+    return Report(err, failure);
   std::fprintf(out, "saved %s as %s: %d objects\n", args[0].c_str(), args[1].c_str(),
                static_cast<int>(CollectSceneObjects(opened.scene).objects.size()));
   return ExitCode::kDone;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "file_system.h"
 #include "host_paths.h"
 #include "utf8.h"
 #include "windows_error.h"
@@ -201,10 +202,9 @@ bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, Fai
 }
 
 bool PrepareOutputFolder(const std::string& folder, Failure* failure) {
-  std::wstring wide = Widen(folder);
-  DWORD attributes = GetFileAttributesW(wide.c_str());
+  DWORD attributes = PathAttributes(folder);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (!CreateDirectoryW(wide.c_str(), nullptr)) {
+    if (!MakeFolder(folder)) {
       DWORD code = GetLastError();
       // Devices such as /dev/full have no attributes, yet their name is taken.
       if (code == ERROR_ALREADY_EXISTS)

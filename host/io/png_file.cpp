@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include <fstream>
-#include <iterator>
-
+#include "file_system.h"
 #include "output_file.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
+#include "windows_error.h"
 
 namespace {
 
@@ -99,9 +98,10 @@ bool WritePng(const std::string& path, const Picture8& picture, Failure* failure
 }
 
 bool ReadPng(const std::string& path, Picture8* picture, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return *error = path + ": cannot open the file", false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  DWORD code = 0;
+  if (!ReadWholeFile(path, &bytes, &code))
+    return *error = path + ": cannot open the file: " + WindowsErrorText(code), false;
   int w = 0, h = 0, channels = 0;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   if (!stbi_info_from_memory(data, static_cast<int>(bytes.size()), &w, &h, &channels))

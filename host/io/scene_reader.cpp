@@ -10,6 +10,7 @@
 #include "chunk_reader.h"
 #include "class_desc2.h"
 #include "class_directory.h"
+#include "file_system.h"
 #include "missing_object.h"
 #include "mtl.h"
 #include "param_block.h"
@@ -18,6 +19,7 @@
 #include "scene_stream_format.h"
 #include "stream_values.h"
 #include "texmap.h"
+#include "windows_error.h"
 
 namespace {
 
@@ -538,9 +540,11 @@ bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
 
 bool LoadSceneStream(const std::string& path, const ClassDirectory& classes, Scene* scene,
                      std::vector<MissingClass>* missing, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return *error = path + ": cannot read the scene file", false;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return *error = path + ": cannot read the scene file", false;
+  std::string text;
+  DWORD code = 0;
+  if (!ReadWholeFile(path, &text, &code))
+    return *error = path + ": cannot read the scene file: " + WindowsErrorText(code), false;
+  std::vector<char> bytes(text.begin(), text.end());
+  text = std::string();
   return ReadSceneStream(bytes, path, classes, scene, missing, error);
 }

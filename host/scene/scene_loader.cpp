@@ -9,20 +9,18 @@
 
 #include "class_desc.h"
 #include "class_directory.h"
+#include "file_system.h"
+#include "host_paths.h"
 #include "json_values.h"
 #include "mtl.h"
 #include "scene.h"
 #include "scene_params.h"
 #include "texmap.h"
+#include "windows_error.h"
 
 namespace {
 
 constexpr int kMaxSamplesPerFrame = 64 * 1024 * 1024;
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 
 std::string JoinNames(const std::vector<std::string>& names) {
   std::string list;
@@ -365,10 +363,10 @@ bool LoadSceneText(const std::string& text, const std::string& path, const Class
 
 bool LoadSceneFile(const std::string& path, const ClassDirectory& classes, Scene* scene,
                    std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text(std::istreambuf_iterator<char>(in), {});
-  if (!in && !in.eof()) {
-    *error = path + ": cannot read the scene file";
+  std::string text;
+  DWORD code = 0;
+  if (!ReadWholeFile(path, &text, &code)) {
+    *error = path + ": cannot read the scene file: " + WindowsErrorText(code);
     return false;
   }
   return LoadSceneText(text, path, classes, scene, error);

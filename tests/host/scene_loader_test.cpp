@@ -220,7 +220,7 @@ TEST_F(SceneLoaderTest, AMissingFileIsNamed) {
   Scene scene;
   std::string error;
   EXPECT_FALSE(LoadSceneFile("C:\\no\\such\\scene.json", directory_, &scene, &error));
-  EXPECT_EQ("C:\\no\\such\\scene.json: cannot read the scene file", error);
+  EXPECT_EQ("C:\\no\\such\\scene.json: cannot read the scene file: Path not found (error 3)", error);
 }
 
 }  // namespace
