@@ -35,9 +35,9 @@ namespace {
 const char kScene[] = R"({
   "frames": {"start": 0, "end": 5},
   "textures": {
-    "pattern": {"class": "Checker", "params": {"tiling": 8,  "color1": [0.03, 0.07, 0.25]}},
+    "pattern": {"class": "Checker", "params": {"tiling": 8,  "color1": [0.030, 7e-2, 0.25]}},
     "regions": {"class": "Noise",
-                "params": {"size": 0.35, "seed": 7}},
+                "params": {"size": 0.350, "seed": 7}},
     "tagger": {"class": "Orvanti",
                "params": {"mask": "regions", "map": "pattern", "Threshold": 0.58, "MaterialID": 5}}
   },
