@@ -177,6 +177,65 @@ TEST_F(SceneEditor, WithoutAnimateAKeyedValueChangesOnlyAtItsKeys) {
   EXPECT_EQ(editor.Status(), "");
 }
 
+TEST_F(SceneEditor, UndoAndRedoTakeBackEditsKeysIncluded) {
+  IParamBlock2* block = editor.Object()->GetParamBlock(0);
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
+  Type(Own(MaterialEditor::kFrameEdit), "3");
+  ClickAnimate();
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.2");
+  ClickAnimate();
+  // A drag is one edit, however many values it passes through.
+  HWND spinner = GetDlgItem(Page(), IDC_THRESH_SPIN);
+  PostMessageA(spinner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 3));
+  for (int y : {1, -1, -3}) PostMessageA(spinner, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(4, y));
+  PostMessageA(spinner, WM_LBUTTONUP, 0, MAKELPARAM(4, -3));
+  editor.PumpMessages();
+  ASSERT_GT(block->GetFloat(Threshold, FrameTime(3)), 0.2f) << "the drag raised the key";
+
+  struct Step {
+    int command;
+    int keys;
+    float at0, at3;
+  };
+  const Step steps[] = {
+      {MaterialEditor::kUndo, 2, 0.25f, 0.2f},   // the drag
+      {MaterialEditor::kUndo, 0, 0.25f, 0.25f},  // the key at frame 3
+      {MaterialEditor::kUndo, 0, 0.58f, 0.58f},  // the first edit
+      {MaterialEditor::kUndo, 0, 0.58f, 0.58f},  // nothing left
+      {MaterialEditor::kRedo, 0, 0.25f, 0.25f},
+      {MaterialEditor::kRedo, 2, 0.25f, 0.2f},
+  };
+  for (const Step& step : steps) {
+    Command(step.command);
+    block = editor.Object()->GetParamBlock(0);
+    EXPECT_EQ(block->NumKeys(Threshold), step.keys);
+    EXPECT_EQ(block->GetFloat(Threshold, 0), step.at0);
+    EXPECT_EQ(block->GetFloat(Threshold, FrameTime(3)), step.at3);
+    char shown[32];
+    FormatSpinnerValue(step.at3, FALSE, shown, sizeof shown);
+    EXPECT_EQ(WindowText(GetDlgItem(Page(), IDC_THRESH_EDIT)), shown) << "the field at frame 3";
+  }
+  Command(MaterialEditor::kSave);
+  EXPECT_EQ(ReadBytes(path), Replaced(kScene, "\"Threshold\": 0.58",
+                                      "\"Threshold\": {\"keys\": [[0, 0.25], [3, 0.2]]}"));
+}
+
+// Ctrl+Z and Ctrl+Y as the keyboard sends them.
+TEST_F(SceneEditor, TheKeysUndoAndRedo) {
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
+  auto press = [this](BYTE key) {
+    SetForegroundWindow(editor.Window());
+    keybd_event(VK_CONTROL, 0, 0, 0);
+    keybd_event(key, 0, 0, 0);
+    keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+    keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
+    for (int i = 0; i < 20; ++i, Sleep(5)) editor.PumpMessages();
+    return editor.Object()->GetParamBlock(0)->GetFloat(Threshold, 0);
+  };
+  EXPECT_EQ(press('Z'), 0.58f);
+  EXPECT_EQ(press('Y'), 0.25f);
+}
+
 TEST_F(SceneEditor, TheListShowsEveryTextureAndMaterialByItsSceneName) {
   HWND list = Own(MaterialEditor::kObjectList);
   ASSERT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 4);
