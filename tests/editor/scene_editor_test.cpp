@@ -14,7 +14,7 @@
 #include "animate_mode.h"
 #include "class_directory.h"
 #include "custom_controls.h"
-#include "editor/material_editor.h"
+#include "material_editor.h"
 #include "fixtures/control_input.h"
 #include "host/temp_folder.h"
 #include "host/test_files.h"
