@@ -220,20 +220,25 @@ TEST_F(SceneEditor, UndoAndRedoTakeBackEditsKeysIncluded) {
                                       "\"Threshold\": {\"keys\": [[0, 0.25], [3, 0.2]]}"));
 }
 
-// Ctrl+Z and Ctrl+Y as the keyboard sends them.
+// Ctrl+Z and Ctrl+Y as the window's message loop gets them, the Ctrl key held in this thread's
+// keyboard state (the display's real keyboard is shared with every other test).
 TEST_F(SceneEditor, TheKeysUndoAndRedo) {
   Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
   auto press = [this](BYTE key) {
-    SetForegroundWindow(editor.Window());
-    keybd_event(VK_CONTROL, 0, 0, 0);
-    keybd_event(key, 0, 0, 0);
-    keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
-    keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
-    for (int i = 0; i < 20; ++i, Sleep(5)) editor.PumpMessages();
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    state[VK_CONTROL] = 0x80;
+    SetKeyboardState(state);
+    PostMessageA(GetDlgItem(Page(), IDC_THRESH_EDIT), WM_KEYDOWN, key, 1);
+    editor.PumpMessages();
+    state[VK_CONTROL] = 0;
+    SetKeyboardState(state);
     return editor.Object()->GetParamBlock(0)->GetFloat(Threshold, 0);
   };
   EXPECT_EQ(press('Z'), 0.58f);
   EXPECT_EQ(press('Y'), 0.25f);
+  EXPECT_EQ(press('S'), 0.25f);
+  EXPECT_FALSE(editor.Modified()) << "Ctrl+S saved";
 }
 
 TEST_F(SceneEditor, TheListShowsEveryTextureAndMaterialByItsSceneName) {
