@@ -7,6 +7,7 @@
 #include <set>
 
 #include "contact_sheet.h"
+#include "file_system.h"
 #include "frame_files.h"
 #include "host_paths.h"
 #include "png_file.h"
@@ -15,24 +16,22 @@ namespace {
 
 const char kUsage[] = "usage: host contact-sheet DIR [--frames A-B]\n";
 
-int Fail(FILE* err, const std::string& message) {
-  std::fprintf(err, "host contact-sheet: %s\n", message.c_str());
-  return 1;
+ExitCode Fail(FILE* err, ExitCode code, const std::string& message) {
+  return Report(err, {code, message}, "contact-sheet");
 }
 
 // The frames that have a beauty picture in folder, in order.
 std::vector<int> FramesInFolder(const std::string& folder) {
   std::vector<int> frames;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(JoinPath(folder, "beauty_*.png").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return frames;
-  do {
-    std::string name = found.cFileName;
+  std::vector<FoundFile> found;
+  DWORD code = 0;
+  FindFiles(JoinPath(folder, "beauty_*.png"), &found, &code);
+  for (const FoundFile& file : found) {
+    const std::string& name = file.name;
     std::string digits = name.substr(7, name.size() - 7 - 4);
     if (digits.size() >= 4 && digits.find_first_not_of("0123456789") == std::string::npos)
       frames.push_back(std::atoi(digits.c_str()));
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  }
   std::sort(frames.begin(), frames.end());
   return frames;
 }
@@ -59,42 +58,44 @@ bool MakePage(const std::string& folder, const std::vector<int>& frames, Picture
 
 }  // namespace
 
-int RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* err) {
+ExitCode RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::string folder, range, error;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--frames" && i + 1 < args.size()) {
       range = args[++i];
     } else if (args[i].rfind("-", 0) == 0 || !folder.empty()) {
       std::fprintf(err, "host contact-sheet: unexpected \"%s\"\n%s", args[i].c_str(), kUsage);
-      return 2;
+      return ExitCode::kCommandLineWrong;
     } else {
       folder = args[i];
     }
   }
   if (folder.empty()) {
     std::fprintf(err, "host contact-sheet: no folder given\n%s", kUsage);
-    return 2;
+    return ExitCode::kCommandLineWrong;
   }
-  DWORD attributes = GetFileAttributesA(folder.c_str());
+  DWORD attributes = PathAttributes(folder);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return Fail(err, folder + ": no such folder");
+    return Fail(err, ExitCode::kEnvironmentFailed, folder + ": no such folder");
 
   std::vector<int> frames;
   if (range.empty()) {
     frames = FramesInFolder(folder);
-    if (frames.empty()) return Fail(err, folder + ": no rendered frames (beauty_N.png) in it");
+    if (frames.empty())
+      return Fail(err, ExitCode::kInputWrong, folder + ": no rendered frames (beauty_N.png) in it");
   } else {
     int first = 0, last = 0;
-    if (!ParseFrames(range, &first, &last, &error)) return Fail(err, error);
+    if (!ParseFrames(range, &first, &last, &error))
+      return Fail(err, ExitCode::kCommandLineWrong, error);
     for (int f = first; f <= last; ++f) frames.push_back(f);
   }
   // Every file is looked for before a page is written, so that a gap leaves no sheet behind.
   for (int frame : frames)
     for (const char* kind : {"beauty", "ids", "final", "id"}) {
       std::string path = FrameFile(folder, kind, frame, "png");
-      if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return Fail(err, "frame " + std::to_string(frame) + " is not complete: " + path +
-                             " is missing");
+      if (PathAttributes(path) == INVALID_FILE_ATTRIBUTES)
+        return Fail(err, ExitCode::kInputWrong,
+                    "frame " + std::to_string(frame) + " is not complete: " + path + " is missing");
     }
 
   bool paged = frames.size() > static_cast<size_t>(kFramesPerSheet);
@@ -109,10 +110,11 @@ int RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* err) 
     }
     Picture8 sheet;
     std::string path = JoinPath(folder, name);
-    if (!MakePage(folder, page, &sheet, &error) || !WritePng(path, sheet, &error))
-      return Fail(err, error);
+    if (!MakePage(folder, page, &sheet, &error)) return Fail(err, ExitCode::kInputWrong, error);
+    Failure failure;
+    if (!WritePng(path, sheet, &failure)) return Report(err, failure, "contact-sheet");
     std::fprintf(out, "contact sheet of frames %d to %d: %s\n", page.front(), page.back(),
                  path.c_str());
   }
-  return 0;
+  return ExitCode::kDone;
 }

@@ -13,4 +13,6 @@
 #include <string>
 #include <vector>
 
-int RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* err);
+#include "exit_code.h"
+
+ExitCode RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* err);

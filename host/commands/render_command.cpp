@@ -1,17 +1,14 @@
 #include "render_command.h"
 
 #include <cstdlib>
-#include <map>
 #include <set>
 
-#include "atomic_file.h"
+#include "output_file.h"
 #include "contact_sheet.h"
-#include "effects.h"
-#include "frame_exr.h"
+#include "frame_pipeline.h"
 #include "frame_files.h"
 #include "host_paths.h"
-#include "id_pictures.h"
-#include "opened_scene.h"
+#include "open_scene.h"
 #include "png_file.h"
 #include "renderer.h"
 #include "scene.h"
@@ -23,20 +20,22 @@ struct RenderArgs {
   std::string out = "render";
   std::string frames;  // empty: the scene's own range
   int threads = 0;
+  int matteRanks = 6;
+  bool mattes = true;
   bool contactSheet = false;
   bool strict = false;
 };
 
 const char kUsage[] =
-    "usage: host render SCENE [--out DIR] [--frames A-B] [--threads N] [--contact-sheet] "
-    "[--strict]\n";
+    "usage: host render SCENE [--out DIR] [--frames A-B] [--threads N] [--matte-ranks N]\n"
+    "                   [--no-mattes] [--contact-sheet] [--strict]\n";
 
 // False with *error set when the command line is wrong.
 bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
-    if (a == "--out" || a == "--frames" || a == "--threads") {
+    if (a == "--out" || a == "--frames" || a == "--threads" || a == "--matte-ranks") {
       if (!hasValue) return *error = a + " needs a value", false;
       const std::string& v = args[++i];
       if (a == "--out") parsed->out = v;
@@ -48,6 +47,17 @@ bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::st
           return *error = "--threads \"" + v + "\": expected a whole number from 1 to 256", false;
         parsed->threads = static_cast<int>(n);
       }
+      if (a == "--matte-ranks") {
+        char* end = nullptr;
+        long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || n < 2 || n > GBuffer::kMaxRanks || n % 2)
+          return *error = "--matte-ranks \"" + v + "\": expected an even number from 2 to " +
+                          std::to_string(GBuffer::kMaxRanks),
+                 false;
+        parsed->matteRanks = static_cast<int>(n);
+      }
+    } else if (a == "--no-mattes") {
+      parsed->mattes = false;
     } else if (a == "--contact-sheet") {
       parsed->contactSheet = true;
     } else if (a == "--strict") {
@@ -64,36 +74,23 @@ bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::st
   return true;
 }
 
-std::string PixelsPerId(const GBuffer& gbuffer) {
-  std::map<int, int> counts;
-  for (int y = 0; y < gbuffer.Height(); ++y)
-    for (int x = 0; x < gbuffer.Width(); ++x) ++counts[gbuffer.Id(x, y)];
-  std::string text;
-  for (const auto& c : counts)
-    text += (text.empty() ? "" : ", ") + std::to_string(c.first) + ": " + std::to_string(c.second);
-  return text;
-}
-
-int Fail(FILE* err, const std::string& message) {
-  std::fprintf(err, "host: %s\n", message.c_str());
-  return 1;
-}
 
 }  // namespace
 
-int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
+ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   RenderArgs parsed;
   std::string error;
   if (!ParseArgs(args, &parsed, &error)) {
     std::fprintf(err, "host render: %s\n%s", error.c_str(), kUsage);
-    return 2;
+    return ExitCode::kCommandLineWrong;
   }
   int first = 0, last = 0;
   if (!parsed.frames.empty() && !ParseFrames(parsed.frames, &first, &last, &error))
-    return Fail(err, error);
+    return Report(err, {ExitCode::kCommandLineWrong, error});
 
   OpenedScene opened;
-  if (!opened.Open(parsed.scene, err, &error)) return Fail(err, error);
+  Failure failure;
+  if (!opened.Open(parsed.scene, err, &failure)) return Report(err, failure);
   Scene& scene = opened.scene;
   // A missing class's parameter blocks go without a word of their own: they go with its objects.
   std::string missing;
@@ -105,51 +102,52 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
       missing += (missing.empty() ? "" : ", ") + ClassIdText(m.id);
     }
   // A stand-in renders as defaults, black for most maps: on a farm that is a wrong frame
-  // nobody looks at until the end, so there it stops the render instead.
+  // nobody looks at until the end, so there it stops the render instead. The machine lacks a
+  // module that another may have: an environment failure.
   if (parsed.strict && !missing.empty())
-    return Fail(err, parsed.scene + ": --strict: the scene uses classes that no module in " +
-                         PluginFolder() + " offers: " + missing);
+    return Report(err, {ExitCode::kEnvironmentFailed,
+                        parsed.scene + ": --strict: the scene uses classes that no module in " +
+                            PluginFolder() + " offers: " + missing});
   if (parsed.frames.empty()) first = scene.frameStart, last = scene.frameEnd;
   if (parsed.contactSheet && last - first + 1 > kFramesPerSheet)
-    return Fail(err, "--contact-sheet: " + std::to_string(last - first + 1) +
-                         " frames would not fit one sheet; it takes at most " +
-                         std::to_string(kFramesPerSheet) +
-                         " (choose fewer with --frames, or make pages with host contact-sheet)");
-  if (!PrepareOutputFolder(parsed.out, &error)) return Fail(err, error);
+    return Report(err, {ExitCode::kCommandLineWrong,
+                        "--contact-sheet: " + std::to_string(last - first + 1) +
+                            " frames would not fit one sheet; it takes at most " +
+                            std::to_string(kFramesPerSheet) +
+                            " (choose fewer with --frames, or make pages with host contact-sheet)"});
+  if (!PrepareOutputFolder(parsed.out, &failure)) return Report(err, failure);
 
   RenderOptions options;
   options.threads = parsed.threads;
   options.progress = err;
+  options.gbuffer.ranks = parsed.matteRanks;
+  options.gbuffer.shapeMattes = parsed.mattes;
   Renderer renderer(options);
   std::vector<SheetRow> sheetRows;
   std::set<int> idsSeen;
-  for (int frame = first; frame <= last; ++frame) {
-    RenderedFrame rendered = renderer.Render(scene, frame);
-    Image final = ApplyEffects(scene.effects, rendered.beauty, rendered.gbuffer);
-    Picture8 beauty = ToSrgb(rendered.beauty, 3), ids = IdFalseColour(rendered.gbuffer),
-             finalPicture = ToSrgb(final, 3);
-    if (!WritePng(FrameFile(parsed.out, "beauty", frame, "png"), beauty, &error) ||
-        !WritePng(FrameFile(parsed.out, "id", frame, "png"), IdGrey(rendered.gbuffer), &error) ||
-        !WritePng(FrameFile(parsed.out, "ids", frame, "png"), ids, &error) ||
-        !WritePng(FrameFile(parsed.out, "final", frame, "png"), finalPicture, &error) ||
-        !WriteFrameExr(FrameFile(parsed.out, "frame", frame, "exr"),
-                       {&rendered.beauty, &final, &rendered.gbuffer, frame, &scene.camera}, &error))
-      return Fail(err, error);
-    std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame, rendered.seconds,
-                 PixelsPerId(rendered.gbuffer).c_str());
+  FrameOutput output;
+  output.folder = parsed.out;
+  output.mattes = parsed.mattes;
+  output.sheetPictures = parsed.contactSheet;
+  output.threads = renderer.Threads();
+  auto finished = [&](FinishedFrame& frame) {
+    std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame.frame, frame.seconds,
+                 frame.pixelsPerId.c_str());
     std::fflush(out);
-    for (int y = 0; y < rendered.gbuffer.Height(); ++y)
-      for (int x = 0; x < rendered.gbuffer.Width(); ++x) idsSeen.insert(rendered.gbuffer.Id(x, y));
-    if (parsed.contactSheet) sheetRows.push_back({FrameRowTitle(frame), {beauty, ids, finalPicture}});
-  }
+    idsSeen.insert(frame.ids.begin(), frame.ids.end());
+    if (parsed.contactSheet)
+      sheetRows.push_back({FrameRowTitle(frame.frame), std::move(frame.sheetPictures)});
+  };
+  if (!RenderAndWriteFrames(renderer, scene, first, last, output, finished, &failure))
+    return Report(err, failure);
   std::fprintf(out, "pictures in %s: beauty_N.png, id_N.png, ids_N.png, final_N.png, frame_N.exr\n",
                parsed.out.c_str());
   if (parsed.contactSheet) {
     std::string sheet = JoinPath(parsed.out, "contact_sheet.png");
     Picture8 picture = ContactSheet(FrameSheetColumns(), sheetRows,
                                     std::vector<int>(idsSeen.begin(), idsSeen.end()));
-    if (!WritePng(sheet, picture, &error)) return Fail(err, error);
+    if (!WritePng(sheet, picture, &failure)) return Report(err, failure);
     std::fprintf(out, "contact sheet (beauty, ids, final for each frame): %s\n", sheet.c_str());
   }
-  return 0;
+  return ExitCode::kDone;
 }

@@ -76,7 +76,7 @@ Picture8 ContactSheet(const std::vector<std::string>& columnTitles,
 }
 
 const std::vector<std::string>& FrameSheetColumns() {
-  static const std::vector<std::string> columns = {"beauty", "ids (false colour)",
+  static const std::vector<std::string> columns = {"beauty", "id mattes",
                                                    "final (with effects)"};
   return columns;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "atomic_file.h"
+#include "output_file.h"
 
 namespace {
 
@@ -108,27 +108,17 @@ void Compress(const std::vector<unsigned char>& raw, std::vector<unsigned char>*
 
 class FileOutput : public ExrOutput {
  public:
-  explicit FileOutput(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {}
-  ~FileOutput() override {
-    if (file_) std::fclose(file_);
-  }
-  bool Opened() const { return file_ != nullptr; }
-  bool Append(const void* bytes, size_t size) override {
-    return std::fwrite(bytes, 1, size, file_) == size;
-  }
+  explicit FileOutput(const std::string& path) : file_(path) {}
+  bool Open() { return file_.Open(); }
+  bool Append(const void* bytes, size_t size) override { return file_.Write(bytes, size); }
   bool Overwrite(uint64_t offset, const void* bytes, size_t size) override {
-    return _fseeki64(file_, static_cast<int64_t>(offset), SEEK_SET) == 0 && Append(bytes, size) &&
-           _fseeki64(file_, 0, SEEK_END) == 0;
+    return file_.Overwrite(offset, bytes, size);
   }
-  bool Close() {
-    bool closed = std::fflush(file_) == 0 && !std::ferror(file_);
-    closed = std::fclose(file_) == 0 && closed;
-    file_ = nullptr;
-    return closed;
-  }
+  bool Commit() { return file_.Commit(); }
+  std::string Error() const { return file_.Error(); }
 
  private:
-  FILE* file_;
+  OutputFile file_;
 };
 
 }  // namespace
@@ -219,12 +209,8 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output) {
   return output->Overwrite(header.size(), offsets.data(), offsets.size());
 }
 
-bool WriteExrFile(const std::string& path, const ExrLayout& layout, std::string* error) {
-  return WriteAtomically(
-      path,
-      [&](const std::string& temporary) {
-        FileOutput file(temporary);
-        return file.Opened() && WriteExr(layout, &file) && file.Close();
-      },
-      error);
+bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure) {
+  FileOutput file(path);
+  if (file.Open() && WriteExr(layout, &file) && file.Commit()) return true;
+  return Fail(failure, ExitCode::kEnvironmentFailed, file.Error());
 }

@@ -2,7 +2,7 @@
 // block at a time, so that a frame goes to disk without a second copy of it in memory. Channels
 // are half or 32-bit floats (ids need all 32 bits); the header carries string and int attributes.
 //
-// The file appears whole or not at all (WriteAtomically). The table of block offsets precedes
+// The file appears whole or not at all (OutputFile). The table of block offsets precedes
 // the blocks, so it is written once as zeros and once more, in place, when the blocks are known.
 #pragma once
 
@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "exit_code.h"
 
 enum class ExrPixel { kHalf, kFloat };
 
@@ -46,8 +48,8 @@ class ExrOutput {
 // The file to `output`; false as soon as an output call fails.
 bool WriteExr(const ExrLayout& layout, ExrOutput* output);
 
-// The file to `path`; false with *error naming the file when it cannot be written.
-bool WriteExrFile(const std::string& path, const ExrLayout& layout, std::string* error);
+// The file to `path`; false with *failure naming the file when it cannot be written.
+bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure);
 
 // The nearest half float to `value` (ties to even), as its bits.
 uint16_t HalfBits(float value);

@@ -4,6 +4,7 @@
 
 #include "exr_file.h"
 #include "host_version.h"
+#include "matte_set.h"
 
 namespace {
 
@@ -28,9 +29,38 @@ std::string CameraText(const Camera& camera) {
   return text;
 }
 
+// Layers TYPE00, TYPE01, ...: ids of ranks 2n and 2n+1 in .R and .B, their coverage in .G, .A.
+void AddMatteLayers(ExrLayout* layout, const GBuffer& gbuffer,
+                    const std::vector<FrameMatteType>& types) {
+  for (const FrameMatteType& type : types) {
+    const char* names[] = {"R", "G", "B", "A"};
+    for (int layer = 0; layer < gbuffer.Layout().ranks / 2; ++layer) {
+      char prefix[8];
+      std::snprintf(prefix, sizeof prefix, "%02d.", layer);
+      for (int c = 0; c < 4; ++c) {
+        int rank = 2 * layer + c / 2;
+        bool coverage = c % 2 == 1;
+        layout->channels.push_back(
+            {type.name + prefix + names[c], ExrPixel::kFloat,
+             [&gbuffer, &type, rank, coverage](int y, float* row) {
+               for (int x = 0; x < gbuffer.Width(); ++x) {
+                 const MatteRank& r = gbuffer.RanksOf(type.type, x, y)[rank];
+                 row[x] = coverage ? r.coverage : r.key < 0 ? 0.0f : type.idOfKey[r.key];
+               }
+             }});
+      }
+    }
+    std::string attribute = "cryptomatte/" + type.key + "/";
+    layout->attributes.push_back(ExrString(attribute + "name", type.name));
+    layout->attributes.push_back(ExrString(attribute + "hash", "MurmurHash3_32"));
+    layout->attributes.push_back(ExrString(attribute + "conversion", "uint32_to_float32"));
+    layout->attributes.push_back(ExrString(attribute + "manifest", type.manifest));
+  }
+}
+
 }  // namespace
 
-bool WriteFrameExr(const std::string& path, const FrameExr& frame, std::string* error) {
+bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* failure) {
   ExrLayout layout;
   layout.width = frame.beauty->width;
   layout.height = frame.beauty->height;
@@ -43,6 +73,9 @@ bool WriteFrameExr(const std::string& path, const FrameExr& frame, std::string* 
                              }});
   layout.attributes.push_back(ExrInt("frame", frame.frame));
   layout.attributes.push_back(ExrString("software", std::string(kHostName) + " " + kHostVersion));
-  layout.attributes.push_back(ExrString("camera", CameraText(*frame.camera)));
-  return WriteExrFile(path, layout, error);
+  layout.attributes.push_back(ExrString("camera", CameraText(frame.scene->camera)));
+  std::vector<FrameMatteType> types;
+  if (frame.mattes) types = DescribeMattes(gbuffer, *frame.matteKeys, *frame.scene);
+  AddMatteLayers(&layout, gbuffer, types);
+  return WriteExrFile(path, layout, failure);
 }

@@ -10,14 +10,18 @@
 #include "chunk_reader.h"
 #include "class_desc2.h"
 #include "class_directory.h"
+#include "file_system.h"
 #include "missing_object.h"
 #include "mtl.h"
 #include "param_block.h"
 #include "reference_holder.h"
+#include "image_file.h"
 #include "scene.h"
+#include "scene_file_paths.h"
 #include "scene_stream_format.h"
 #include "stream_values.h"
 #include "texmap.h"
+#include "windows_error.h"
 
 namespace {
 
@@ -37,13 +41,16 @@ struct LoadedObject {
 // host's own frames only, to Read.
 struct LoadStop {};
 
-class SceneReader {
+class SceneStreamReader {
  public:
-  SceneReader(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene)
+  SceneStreamReader(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene,
+                    const std::string& sceneFolder)
       : bytes_(bytes),
         classes_(classes),
         scene_(scene),
-        in_(bytes.data(), kFileHeaderBytes, bytes.size()) {}
+        in_(bytes.data(), kFileHeaderBytes, bytes.size()) {
+    in_.SetSceneFolder(sceneFolder);
+  }
 
   bool Read(std::vector<MissingClass>* missing, std::string* error) {
     try {
@@ -55,13 +62,14 @@ class SceneReader {
           if (objectsRead) Stop("a second chunk of objects");
           ReadObjects();
           objectsRead = true;
-        } else if (id >= kNamesChunk && id <= kEffectsChunk) {
+        } else if (id >= kNamesChunk && id <= kIdNamesChunk) {
           if (!objectsRead) Stop("chunk " + ChunkIdText(id) + " comes before the objects");
           ReadSceneChunk(id);
         }
         Close();
       }
       if (!objectsRead) Stop("the file holds no chunk of objects");
+      CheckFiles();
     } catch (const LoadStop&) {
       *error = error_;
       return false;
@@ -235,6 +243,43 @@ class SceneReader {
           superClass);
     }
     objects_.push_back(loaded);
+  }
+
+  // A picture that is not there is refused as the JSON loader refuses it: rendered, it would be
+  // magenta, and the ids it carries gone, without a word.
+  void CheckFiles() {
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      ReferenceTarget* object = objects_[i].object;
+      if (object->SuperClassID() != PARAMETER_BLOCK2_CLASS_ID || FindMissingRecord(object))
+        continue;
+      auto* block = static_cast<IParamBlock2*>(object);
+      ParamBlockDesc2* desc = block->GetDesc();
+      for (int p = 0; p < desc->Count(); ++p) {
+        const ParamDef& def = desc->GetParamDef(p);
+        if (!(def.flags & P_FILENAME)) continue;
+        CStr path;
+        Interval valid = FOREVER;
+        block->GetValue(def.id, 0, path, valid);
+        std::string problem = path.Length() ? ImageFileProblem(path.data()) : std::string();
+        if (problem.empty()) continue;
+        error_ = OwnerText(static_cast<int>(i)) + ", parameter " + def.internalName + ": " + problem;
+        throw LoadStop();
+      }
+    }
+  }
+
+  // The object that holds block `index`, by its scene name where it has one: `texture "label"
+  // (object 2)`.
+  std::string OwnerText(int index) {
+    for (size_t j = 0; j < objects_.size(); ++j)
+      for (const PendingRef& ref : objects_[j].refs) {
+        if (ref.index != index) continue;
+        for (const NamedTexture& named : scene_->textures)
+          if (named.map == objects_[j].object)
+            return "texture \"" + named.name + "\" (" + ObjectText(static_cast<int>(j)) + ")";
+        return ObjectText(static_cast<int>(j));
+      }
+    return ObjectText(index);
   }
 
   void Hold(ReferenceTarget* object, const std::string& what) {
@@ -421,6 +466,8 @@ class SceneReader {
         return ReadShapes();
       case kEffectsChunk:
         return ReadEffects();
+      case kIdNamesChunk:
+        return ReadIdNames();
       default:
         return;
     }
@@ -498,6 +545,15 @@ class SceneReader {
     }
   }
 
+  void ReadIdNames() {
+    for (uint32_t i = 0, n = GetCount(5); i < n; ++i) {
+      int id = GetInt(1, 255, "named id");
+      std::string name = GetText();
+      if (name.empty()) Stop("id " + std::to_string(id) + " has an empty name");
+      scene_->idNames[id] = name;
+    }
+  }
+
   const std::vector<char>& bytes_;
   const ClassDirectory& classes_;
   Scene* scene_;
@@ -518,7 +574,7 @@ bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
   std::string why;
   bool ok;
   {
-    SceneReader reader(bytes, classes, scene);
+    SceneStreamReader reader(bytes, classes, scene, SceneFolderOf(path));
     ok = reader.Read(missing, &why);
   }
   if (!ok) *error = path + ": " + why;
@@ -527,9 +583,11 @@ bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
 
 bool LoadSceneStream(const std::string& path, const ClassDirectory& classes, Scene* scene,
                      std::vector<MissingClass>* missing, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return *error = path + ": cannot read the scene file", false;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return *error = path + ": cannot read the scene file", false;
+  std::string text;
+  DWORD code = 0;
+  if (!ReadWholeFile(path, &text, &code))
+    return *error = path + ": cannot read the scene file: " + WindowsErrorText(code), false;
+  std::vector<char> bytes(text.begin(), text.end());
+  text = std::string();
   return ReadSceneStream(bytes, path, classes, scene, missing, error);
 }

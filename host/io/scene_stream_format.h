@@ -15,6 +15,8 @@
 //   kLightsChunk           a count, then each light
 //   kShapesChunk           a count, then each scene object and its material's object index
 //   kEffectsChunk          a count, then each effect
+//   kIdNamesChunk          names of G-buffer ids: a count, then for each the id (int32) and its
+//                          name (text); a reader that does not know it passes over it
 //
 // Objects come first; a reader skips the chunks it does not know, at every level. Floats are IEEE
 // single, integers little-endian, texts NUL-terminated.
@@ -34,3 +36,4 @@ constexpr uint16_t kSettingsChunk = 0x0003;
 constexpr uint16_t kLightsChunk = 0x0004;
 constexpr uint16_t kShapesChunk = 0x0005;
 constexpr uint16_t kEffectsChunk = 0x0006;
+constexpr uint16_t kIdNamesChunk = 0x0007;

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "gbuffer.h"
 #include "image.h"
+#include "matte_names.h"
 #include "mtl.h"
 #include "scene.h"
 #include "worker_pool.h"
@@ -21,11 +23,13 @@ struct RenderOptions {
   // Where a progress bar goes when the frame takes longer than about a second; null for none.
   // It is drawn only when this is a terminal.
   FILE* progress = nullptr;
+  GBufferLayout gbuffer;
 };
 
 struct RenderedFrame {
   Image beauty;  // linear RGBA; alpha is the share of samples that hit an object
   GBuffer gbuffer;
+  MatteKeys matteKeys;  // what the G-buffer's shape and material keys name
   double seconds = 0;
 };
 
@@ -37,11 +41,19 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   RenderedFrame Render(Scene& scene, int frame);
+  // Gives back a frame that the caller is done with: a later Render of the same size and layout
+  // takes its buffers rather than new ones, and clears nothing, since the tiles write every
+  // pixel of the image and of the G-buffer. New buffers cost a serial fill and the page faults
+  // of fresh memory. Render and Recycle are called from one thread.
+  void Recycle(RenderedFrame&& frame);
   int Threads() const { return pool_.Size(); }
+  const GBufferLayout& Layout() const { return layout_; }
 
  private:
   WorkerPool pool_;
   FILE* progress_;
+  GBufferLayout layout_;
+  std::vector<RenderedFrame> kept_;
   Mtl defaultMaterial_;  // for objects without a material of their own
 };
 

@@ -4,9 +4,10 @@
 
 #include "animatable.h"
 #include "animate_mode.h"
+#include "file_system.h"
 #include "host_paths.h"
+#include "image_file.h"
 #include "scene.h"
-#include "stb_image.h"
 
 namespace {
 
@@ -33,26 +34,15 @@ AColor ReadColorValue(const std::string& name, const Json& value, const JsonPlac
   return AColor(c[0], c[1], c[2], c[3]);
 }
 
-bool IsAbsolute(const std::string& path) {
-  return (path.size() >= 2 && path[1] == ':') ||
-         (!path.empty() && (path[0] == '\\' || path[0] == '/'));
-}
-
 // An image file name, relative to the scene file's folder unless absolute, as the full path of
 // an image that stb_image can read.
 std::string CheckedImagePath(const std::string& fileName, const JsonPlace& place,
                              const ParamSources& sources) {
   if (fileName.empty()) Fail(place, "filename is empty; expected the path of a PNG or JPEG image");
-  std::string path = IsAbsolute(fileName) ? fileName : JoinPath(sources.folder, fileName);
-  char full[MAX_PATH * 4];
-  DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  if (length > 0 && length < sizeof full) path.assign(full, length);
-  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-    Fail(place, "the image \"" + path + "\" does not exist");
-  int width = 0, height = 0, channels = 0;
-  if (!stbi_info(path.c_str(), &width, &height, &channels))
-    Fail(place, "the image \"" + path + "\" cannot be read: " + stbi_failure_reason() +
-                    "; expected a PNG or JPEG image");
+  std::string path = IsAbsolutePath(fileName) ? fileName : JoinPath(sources.folder, fileName);
+  path = FullPath(path);
+  std::string problem = ImageFileProblem(path);
+  if (!problem.empty()) Fail(place, problem);
   return path;
 }
 
@@ -101,7 +91,7 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
     case TYPE_STRING: {
       if (!value.is_string()) Fail(place, name + " takes a string, found " + Describe(value));
       std::string text = value.get<std::string>();
-      if (name == "filename") text = CheckedImagePath(text, place, sources);
+      if (def.flags & P_FILENAME) text = CheckedImagePath(text, place, sources);
       ok = block->SetValue(def.id, t, CStr(text.c_str()));
       break;
     }

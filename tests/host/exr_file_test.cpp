@@ -135,8 +135,8 @@ TEST(ExrFileTest, AnotherReaderSeesEveryValue) {
     TempFolder folder;
     ASSERT_TRUE(folder.Created());
     std::string path = JoinPath(folder.Path(), "pattern.exr");
-    std::string error;
-    ASSERT_TRUE(WriteExrFile(path, Pattern(withSlope), &error)) << error;
+    Failure failure;
+    ASSERT_TRUE(WriteExrFile(path, Pattern(withSlope), &failure)) << failure.message;
     auto channels = ReadWithTinyexr(path);
     ASSERT_EQ(withSlope ? 2u : 1u, channels.size());
     const std::vector<float>& bits = channels["bits"];
@@ -155,8 +155,9 @@ TEST(ExrFileTest, AnotherReaderSeesEveryValue) {
 
 // The file for read_exr_pattern.py, which checks it with OpenImageIO.
 TEST(ExrFileTest, WritesThePatternForOpenImageIo) {
-  std::string error;
-  ASSERT_TRUE(WriteExrFile("../test-output/exr_pattern.exr", Pattern(true), &error)) << error;
+  Failure failure;
+  ASSERT_TRUE(WriteExrFile("../test-output/exr_pattern.exr", Pattern(true), &failure))
+      << failure.message;
 }
 
 // Fails the n-th call, counting from 0.
@@ -185,9 +186,10 @@ TEST(ExrFileTest, AFileThatCannotBeWrittenIsNamedAndNotLeftHalfWritten) {
   TempFolder folder;
   ASSERT_TRUE(folder.Created());
   std::string path = JoinPath(JoinPath(folder.Path(), "missing"), "pattern.exr");
-  std::string error;
-  EXPECT_FALSE(WriteExrFile(path, Pattern(true), &error));
-  EXPECT_NE(std::string::npos, error.find(path)) << error;
+  Failure failure;
+  EXPECT_FALSE(WriteExrFile(path, Pattern(true), &failure));
+  EXPECT_EQ(ExitCode::kEnvironmentFailed, failure.code);
+  EXPECT_NE(std::string::npos, failure.message.find(path)) << failure.message;
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
 }
 

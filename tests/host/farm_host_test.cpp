@@ -97,7 +97,8 @@ TEST_F(FarmHostTest, StrictRefusesAMissingClassBeforeRenderingAnything) {
   TempFolder strict, lenient;
   RunResult run = Host("render " + Quoted(binary) + " --frames 0 --strict --out " +
                        Quoted(strict.Path()));
-  EXPECT_EQ(1, run.exitCode) << run.err;
+  // The machine lacks the module: another machine may have it.
+  EXPECT_EQ(4, run.exitCode) << run.err;
   EXPECT_NE(std::string::npos,
             run.err.find("--strict: the scene uses classes that no module in"))
       << run.err;
@@ -144,7 +145,7 @@ TEST_F(FarmHostTest, ContactSheetOfAFolderIsTheRenderersOwnSheet) {
       {"contact-sheet " + Quoted(lastTwo.Path()), 1,
        "frame 65 is not complete: "},
       {"contact-sheet " + Quoted(all.Path()) + " --frames 60-70", 1, "beauty_0066.png is missing"},
-      {"contact-sheet " + Quoted(JoinPath(scratch.Path(), "absent")), 1, "no such folder"},
+      {"contact-sheet " + Quoted(JoinPath(scratch.Path(), "absent")), 4, "no such folder"},
       {"contact-sheet " + Quoted(scratch.Path()), 1, "no rendered frames"},
       {"contact-sheet", 2, "usage: host contact-sheet DIR"},
   };

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "host_paths.h"
+#include "png_file.h"
 #include "run_host.h"
+#include "stb_image.h"
+#include "stb_image_write.h"
 #include "temp_folder.h"
 #include "test_files.h"
 
@@ -63,6 +66,47 @@ TEST_F(SceneCommandsTest, SavedAsBinaryItRendersTheSamePictures) {
   }
 }
 
+// What `host info` says of a scene, without its first line, which names the file.
+std::string InfoBody(const RunResult& info) { return info.out.substr(info.out.find('\n') + 1); }
+
+TEST_F(SceneCommandsTest, SavedAsJsonFromBinaryItIsTheSameScene) {
+  std::string back = JoinPath(scratch.Path(), "back.json");
+  ASSERT_EQ(0, Host("save " + Quoted(json) + " " + Quoted(binary)).exitCode);
+  RunResult save = Host("save " + Quoted(binary) + " " + Quoted(back));
+  ASSERT_EQ(0, save.exitCode) << save.err;
+  RunResult original = Host("info " + Quoted(json)), reread = Host("info " + Quoted(back));
+  ASSERT_EQ(0, reread.exitCode) << reread.err << ReadFile(back);
+  EXPECT_EQ(InfoBody(original), InfoBody(reread)) << ReadFile(back);
+  EXPECT_NE(std::string::npos, ReadFile(back).find("\"Threshold\": {\"keys\": [[0, 0.5], [1, 0.25]]}"))
+      << ReadFile(back);
+}
+
+// Saved as JSON beside itself a file keeps its bytes; into another folder only its relative
+// image path changes, so that it still names the image.
+TEST_F(SceneCommandsTest, SavedAsJsonTheTextIsKeptAndImagePathsFollowTheFolder) {
+  const std::string text = R"({"textures": {"photo": {"class": "Bitmap",
+      "params": {"filename": "pic.png",   "tiling": 2}}}})";
+  WriteFile(json, text);
+  Picture8 picture(2, 2, 3);
+  Failure failure;
+  ASSERT_TRUE(WritePng(JoinPath(scratch.Path(), "pic.png"), picture, &failure)) << failure.message;
+  std::string copy = JoinPath(scratch.Path(), "copy.json");
+  std::string deeper = JoinPath(JoinPath(scratch.Path(), "sub"), "scene.json");
+  ASSERT_TRUE(CreateDirectoryA(JoinPath(scratch.Path(), "sub").c_str(), nullptr));
+
+  ASSERT_EQ(0, Host("save " + Quoted(json) + " " + Quoted(copy)).exitCode);
+  EXPECT_EQ(text, ReadBytes(copy));
+  RunResult save = Host("save " + Quoted(json) + " " + Quoted(deeper));
+  ASSERT_EQ(0, save.exitCode) << save.err;
+  std::string moved = text;
+  moved.replace(moved.find("pic.png"), 7, "../pic.png");
+  EXPECT_EQ(moved, ReadBytes(deeper));
+  RunResult info = Host("info " + Quoted(deeper));
+  EXPECT_EQ(0, info.exitCode) << info.err;
+  DeleteFileA(deeper.c_str());
+  RemoveDirectoryA(JoinPath(scratch.Path(), "sub").c_str());
+}
+
 TEST_F(SceneCommandsTest, InfoListsObjectsParametersAndMissingClasses) {
   ASSERT_EQ(0, Host("save " + Quoted(json) + " " + Quoted(binary)).exitCode);
   RunResult info = Host("info " + Quoted(binary));
@@ -114,7 +158,7 @@ TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
       {"save " + Quoted(json), 2, "usage: host save SCENE OUT"},
       {"info", 2, "usage: host info SCENE"},
       {"save " + Quoted(broken) + " " + Quoted(binary), 1, "broken.json"},
-      {"save " + Quoted(json) + " " + Quoted(nowhere), 1, nowhere + ": not saved: cannot create"},
+      {"save " + Quoted(json) + " " + Quoted(nowhere), 4, nowhere + ": not saved: cannot create"},
       {"info " + Quoted(damaged), 1,
        "damaged.orv: byte 12, the top level: chunk 0x0001 of 65535 bytes runs past the end of the "
        "file"},
@@ -127,6 +171,78 @@ TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
         << c.args << "\n  expected: " << c.message << "\n  err: " << run.err;
   }
   EXPECT_EQ("the previous file", ReadBytes(binary));
+}
+
+// Forward slashes: a Windows path as JSON text without escapes.
+std::string ForJson(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+// The colour at the centre of a rendered picture.
+std::vector<int> CentreOf(const std::string& png) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &n, 3);
+  if (!pixels) return {};
+  const unsigned char* p = pixels + (size_t(h / 2) * w + w / 2) * 3;
+  std::vector<int> rgb = {p[0], p[1], p[2]};
+  stbi_image_free(pixels);
+  return rgb;
+}
+
+// A scene saved beside its pictures stores their paths relative to itself, so that it renders
+// them after the folder is moved; a picture outside the folder keeps its whole path; a picture
+// gone is refused with the file, the texture, the parameter and the path tried.
+TEST_F(SceneCommandsTest, ABinarySceneFindsItsPicturesAfterItIsMoved) {
+  TempFolder before, after, out;
+  ASSERT_TRUE(before.Created() && after.Created() && out.Created());
+  for (const TempFolder* folder : {&before, &after})
+    ASSERT_TRUE(CreateDirectoryA(JoinPath(folder->Path(), "tex").c_str(), nullptr));
+  const unsigned char green[12] = {0, 200, 0, 0, 200, 0, 0, 200, 0, 0, 200, 0};
+  std::string label = JoinPath(JoinPath(before.Path(), "tex"), "label.png");
+  std::string outside = JoinPath(scratch.Path(), "outside.png");
+  ASSERT_TRUE(stbi_write_png(label.c_str(), 2, 2, 3, green, 6));
+  ASSERT_TRUE(stbi_write_png(outside.c_str(), 2, 2, 3, green, 6));
+  std::string scene = JoinPath(before.Path(), "scene.json");
+  WriteFile(scene, R"({
+    "image": {"width": 16, "height": 12, "samples": 1},
+    "camera": {"position": [0, 0, 5], "target": [0, 0, 0]},
+    "ambient": [1, 1, 1],
+    "textures": {"label": {"class": "Bitmap", "params": {"filename": "tex/label.png"}},
+                 "far": {"class": "Bitmap", "params": {"filename": ")" + ForJson(outside) + R"("}}},
+    "materials": {"wall": {"class": "Standard", "params": {"diffuseMap": "label"}}},
+    "objects": [{"shape": "plane", "normal": [0, 0, 1], "size": [4, 4], "material": "wall"}]
+  })");
+  std::string saved = JoinPath(before.Path(), "scene.orv");
+  RunResult save = Host("save " + Quoted(scene) + " " + Quoted(saved));
+  ASSERT_EQ(0, save.exitCode) << save.err;
+  std::string bytes = ReadBytes(saved);
+  EXPECT_NE(std::string::npos, bytes.find(std::string("\0tex/label.png\0", 15)));
+  EXPECT_EQ(std::string::npos, bytes.find(before.Path())) << "a path under the scene's folder";
+  EXPECT_NE(std::string::npos, bytes.find(std::string(1, '\0') + outside + '\0'));
+
+  std::string moved = JoinPath(after.Path(), "scene.orv");
+  std::string movedLabel = JoinPath(JoinPath(after.Path(), "tex"), "label.png");
+  ASSERT_TRUE(MoveFileA(saved.c_str(), moved.c_str()));
+  ASSERT_TRUE(MoveFileA(label.c_str(), movedLabel.c_str()));
+  RemoveDirectoryA(JoinPath(before.Path(), "tex").c_str());
+  RunResult render = Host("render " + Quoted(moved) + " --out " + Quoted(out.Path()));
+  ASSERT_EQ(0, render.exitCode) << render.err;
+  std::vector<int> centre = CentreOf(JoinPath(out.Path(), "beauty_0000.png"));
+  ASSERT_EQ(3u, centre.size());
+  EXPECT_GT(centre[1], 150) << "not the picture's green";
+  EXPECT_LT(centre[0] + centre[2], 20) << "not the picture's green";
+
+  ASSERT_TRUE(DeleteFileA(movedLabel.c_str()));
+  RemoveDirectoryA(JoinPath(after.Path(), "tex").c_str());
+  RunResult missing = Host("render " + Quoted(moved) + " --out " + Quoted(out.Path()));
+  EXPECT_EQ(1, missing.exitCode);
+  std::string expected = "host: " + moved + ": texture \"label\" (object ";
+  EXPECT_EQ(0u, missing.err.find(expected)) << missing.err;
+  EXPECT_NE(std::string::npos, missing.err.find("), parameter filename: the image \"" +
+                                                 movedLabel + "\" does not exist\n"))
+      << missing.err;
 }
 
 }  // namespace

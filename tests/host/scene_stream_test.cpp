@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bitmap_manager.h"
-#include "copy_operation.h"
 #include "fixtures/fake_texmap.h"
+#include "fixtures/recording_remap.h"
 #include "mtl.h"
 #include "param_block.h"
 #include "plugin_classes.h"
@@ -131,12 +131,12 @@ TEST_F(SceneStreamTest, SavedAndLoadedRendersTheSameIdsAndKeepsSharing) {
 // The copy of the scene's graph, every material and texture through one copy operation, with
 // the scene's plain values.
 void CopyScene(Scene& from, Scene* to) {
-  CopyOperation copy;
+  RecordingRemap copy;
   std::map<Mtl*, Mtl*> materials;
   for (const NamedTexture& t : from.textures)
-    ASSERT_TRUE(to->AddTexture(t.name, static_cast<Texmap*>(copy.Copy(t.map)))) << t.name;
+    ASSERT_TRUE(to->AddTexture(t.name, static_cast<Texmap*>(copy.CloneRef(t.map)))) << t.name;
   for (const NamedMaterial& m : from.materials) {
-    auto* mtl = static_cast<Mtl*>(copy.Copy(m.mtl));
+    auto* mtl = static_cast<Mtl*>(copy.CloneRef(m.mtl));
     ASSERT_TRUE(to->AddMaterial(m.name, mtl)) << m.name;
     materials[m.mtl] = mtl;
   }
@@ -179,8 +179,8 @@ TEST_F(SceneStreamTest, ACopyThatCannotBeWholeIsNullAndLeavesNothing) {
   a->SetSubTexmap(1, new Uncopyable);
   int before = LiveAnimatables(), bitmaps = TheManager->LiveBitmaps();
   {
-    CopyOperation copy;
-    EXPECT_EQ(copy.Copy(a), nullptr);
+    RecordingRemap copy;
+    EXPECT_EQ(copy.CloneRef(a), nullptr);
     EXPECT_NE(copy.FindMapping(original.FindTexture("grain")), nullptr)
         << "the map was copied before the mask failed";
   }
@@ -249,18 +249,21 @@ TEST_F(SceneStreamTest, AFailedSaveLeavesThePreviousFileAndSaysWhy) {
   TempFolder folder;
   ASSERT_TRUE(folder.Created());
   std::string path = JoinPath(folder.Path(), "scene.orv");
-  std::string error;
-  ASSERT_TRUE(SaveSceneStream(original, path, &error)) << error;
+  Failure failure;
+  const std::string& error = failure.message;
+  ASSERT_TRUE(SaveSceneStream(original, path, &failure)) << error;
   std::string before = FileText(path);
   ASSERT_EQ(before, std::string(Bytes(original).data(), Bytes(original).size()));
 
   std::string nowhere = JoinPath(JoinPath(folder.Path(), "no such folder"), "scene.orv");
-  EXPECT_FALSE(SaveSceneStream(original, nowhere, &error));
+  EXPECT_FALSE(SaveSceneStream(original, nowhere, &failure));
+  EXPECT_EQ(ExitCode::kEnvironmentFailed, failure.code) << error;
   EXPECT_NE(error.find(nowhere), std::string::npos) << error;
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
 
   ASSERT_TRUE(original.AddTexture("broken", new FailingSave));
-  EXPECT_FALSE(SaveSceneStream(original, path, &error));
+  EXPECT_FALSE(SaveSceneStream(original, path, &failure));
+  EXPECT_EQ(ExitCode::kInputWrong, failure.code) << error;
   EXPECT_NE(error.find(path), std::string::npos) << error;
   EXPECT_NE(error.find("Save failed"), std::string::npos) << error;
   EXPECT_EQ(FileText(path), before);

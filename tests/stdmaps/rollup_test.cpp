@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "editor/material_editor.h"
+#include "material_editor.h"
 #include "fixtures/control_input.h"
 #include "fixtures/stdmaps_module.h"
 #include "mtl.h"
 #include "param_dlg.h"
 #include "param_names.h"
-#include "stdmaps/resource.h"
+#include "stdmaps/stdmaps_resource.h"
 
 namespace {
 

@@ -1,34 +1,15 @@
-#include "scene_commands.h"
+#include "info_command.h"
 
 #include "class_directory.h"
 #include "missing_object.h"
 #include "mtl.h"
-#include "opened_scene.h"
+#include "open_scene.h"
 #include "param_block.h"
 #include "scene.h"
 #include "scene_objects.h"
-#include "scene_writer.h"
 #include "texmap.h"
 
 namespace {
-
-int Fail(FILE* err, const std::string& message) {
-  std::fprintf(err, "host: %s\n", message.c_str());
-  return 1;
-}
-
-const char* SuperClassName(SClass_ID super) {
-  switch (super) {
-    case TEXMAP_CLASS_ID:
-      return "texture map";
-    case MATERIAL_CLASS_ID:
-      return "material";
-    case PARAMETER_BLOCK2_CLASS_ID:
-      return "parameter block";
-    default:
-      return "object";
-  }
-}
 
 std::string Number(float v) {
   char text[32];
@@ -96,7 +77,7 @@ void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjec
   }
   bool missing = FindMissingRecord(object) != nullptr;
   std::fprintf(out, "  %d %s %s, %s%s%s\n", index, className.Length() ? className.data() : "?",
-               ClassIdText(object->ClassID()).c_str(), SuperClassName(super), name.c_str(),
+               ClassIdText(object->ClassID()).c_str(), SuperClassName(super, "object"), name.c_str(),
                missing ? " (class not loaded: kept as saved)" : "");
   if (super == PARAMETER_BLOCK2_CLASS_ID && !missing)
     PrintBlock(out, static_cast<IParamBlock2*>(object), table);
@@ -109,38 +90,21 @@ void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjec
   if (!refs.empty()) std::fprintf(out, "      references %s\n", refs.c_str());
 }
 
-}  // namespace
-
-int RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
-  if (args.size() != 2) {
-    std::fprintf(err, "usage: host save SCENE OUT\n");
-    return 2;
-  }
-  OpenedScene opened;
-  std::string error;
-  if (!opened.Open(args[0], err, &error)) return Fail(err, error);
-  for (const MissingClass& m : opened.missing)
-    std::fprintf(err, "host: class %s (%s) is not loaded: %d objects kept as they were\n",
-                 ClassIdText(m.id).c_str(), SuperClassName(m.superClass), m.objects);
-  if (!SaveSceneStream(opened.scene, args[1], &error)) return Fail(err, error);
-  std::fprintf(out, "saved %s as %s: %d objects\n", args[0].c_str(), args[1].c_str(),
-               static_cast<int>(CollectSceneObjects(opened.scene).objects.size()));
-  return 0;
-}
-
 // "1 light", "2 lights".
 std::string Count(size_t n, const char* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-int RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
+}  // namespace
+
+ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (args.size() != 1) {
     std::fprintf(err, "usage: host info SCENE\n");
-    return 2;
+    return ExitCode::kCommandLineWrong;
   }
   OpenedScene opened;
-  std::string error;
-  if (!opened.Open(args[0], err, &error)) return Fail(err, error);
+  Failure failure;
+  if (!opened.Open(args[0], err, &failure)) return Report(err, failure);
   Scene& scene = opened.scene;
   std::fprintf(out, "scene %s: %dx%d, %s, frames %d to %d, %s, %s, %s\n", args[0].c_str(),
                scene.width, scene.height, Count(scene.samples, "sample").c_str(),
@@ -157,11 +121,11 @@ int RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
     PrintObject(out, table.objects[i], static_cast<int>(i), table);
   if (opened.missing.empty()) {
     std::fprintf(out, "missing classes: none\n");
-    return 0;
+    return ExitCode::kDone;
   }
   std::fprintf(out, "missing classes, %d:\n", static_cast<int>(opened.missing.size()));
   for (const MissingClass& m : opened.missing)
     std::fprintf(out, "  %s %s: %s, kept as they were\n", ClassIdText(m.id).c_str(),
-                 SuperClassName(m.superClass), Count(m.objects, "object").c_str());
-  return 0;
+                 SuperClassName(m.superClass, "object"), Count(m.objects, "object").c_str());
+  return ExitCode::kDone;
 }
