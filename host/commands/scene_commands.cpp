@@ -6,6 +6,7 @@
 #include "opened_scene.h"
 #include "param_block.h"
 #include "scene.h"
+#include "scene_element.h"
 #include "scene_objects.h"
 #include "scene_writer.h"
 #include "texmap.h"
@@ -25,6 +26,8 @@ const char* SuperClassName(SClass_ID super) {
       return "material";
     case PARAMETER_BLOCK2_CLASS_ID:
       return "parameter block";
+    case SCENE_ELEMENT_CLASS_ID:
+      return "scene element";
     default:
       return "object";
   }
@@ -51,6 +54,10 @@ std::string ValueAt(IParamBlock2* pb, const ParamDef& def, TimeValue t, const Sc
       return pb->GetInt(def.id, t) ? "on" : "off";
     case TYPE_RGBA:
       return ColourText(pb->GetColor(def.id, t));
+    case TYPE_POINT3: {
+      Point3 p = pb->GetPoint3(def.id, t);
+      return "(" + Number(p.x) + ", " + Number(p.y) + ", " + Number(p.z) + ")";
+    }
     case TYPE_STRING:
       return "\"" + std::string(pb->GetStr(def.id, t)) + "\"";
     case TYPE_TEXMAP: {
