@@ -39,7 +39,8 @@
 // texmap parameters; the host writes both kinds as references. Load reads such
 // data back into a block of the same description, skipping parameters that the
 // description no longer has or has with another type, and refusing values
-// outside the description's range. Neither notifies anyone.
+// outside the description's range, which LastError() then names. Neither
+// notifies anyone.
 //
 // Loading, the host's rule: beside each saved block the host records the
 // Class_ID and super class ID of the class its description belongs to

@@ -263,6 +263,7 @@ class ParamBlock2 : public IParamBlock2 {
   // A parameter the description no longer has, or has with another type, is skipped: its
   // default stays. A value that the description refuses is a damaged stream.
   IOResult Load(ILoad* iload) override {
+    ClearError();
     IOResult opened;
     while ((opened = iload->OpenChunk()) == IO_OK) {
       IOResult r = iload->CurChunkID() == kParamChunk ? LoadParam(iload) : IO_OK;
@@ -446,14 +447,18 @@ class ParamBlock2 : public IParamBlock2 {
     return IO_OK;
   }
 
-  // A value as the description allows it: a number, inside the range, a BOOL 0 or 1.
-  static IOResult ReadNumber(ILoad* iload, const ParamDef& def, ULONG size, ParamValue& v) {
+  // A value as the description allows it: a number, inside the range, a BOOL 0 or 1. What it
+  // refuses, LastError says.
+  IOResult ReadNumber(ILoad* iload, const ParamDef& def, ULONG size, ParamValue& v) {
     ParamValue read{};
     ULONG n = 0;
     IOResult r = iload->Read(&read, size, &n);
     if (r != IO_OK) return r;
-    if (n != size || IsNan(def.type, read) || OutsideRange(def, read)) return IO_ERROR;
-    if (def.type == TYPE_BOOL && read.i != 0 && read.i != 1) return IO_ERROR;
+    if (n != size) return IO_ERROR;
+    if (IsNan(def.type, read)) return Refuse(&def, "the value is not a number"), IO_ERROR;
+    if (OutsideRange(def, read)) return RefuseOutsideRange(def, read), IO_ERROR;
+    if (def.type == TYPE_BOOL && read.i != 0 && read.i != 1)
+      return Refuse(&def, "value %d is neither 0 nor 1", read.i), IO_ERROR;
     v = read;
     return IO_OK;
   }
@@ -494,6 +499,12 @@ class ParamBlock2 : public IParamBlock2 {
     return false;
   }
 
+  bool RefuseOutsideRange(const ParamDef& def, ParamValue value) {
+    ParamType boundType = ChannelCount(def.type) ? TYPE_FLOAT : def.type;
+    return Refuse(&def, "value %s lies outside the range %s to %s", ValueText(def.type, value).text,
+                  ValueText(boundType, def.rangeLow).text, ValueText(boundType, def.rangeHigh).text);
+  }
+
   // A change that succeeds leaves no earlier refusal of this block behind; a read leaves it.
   void ClearError() {
     if (threadError.block != serial_) return;
@@ -510,12 +521,7 @@ class ParamBlock2 : public IParamBlock2 {
   // stored.
   BOOL Store(int index, TimeValue t, ParamValue value) {
     const ParamDef& def = Def(index);
-    if (OutsideRange(def, value)) {
-      ParamType boundType = ChannelCount(def.type) ? TYPE_FLOAT : def.type;
-      return Refuse(&def, "value %s lies outside the range %s to %s",
-                    ValueText(def.type, value).text, ValueText(boundType, def.rangeLow).text,
-                    ValueText(boundType, def.rangeHigh).text);
-    }
+    if (OutsideRange(def, value)) return RefuseOutsideRange(def, value);
 
     Slot& slot = slots_[index];
     bool keyed = (def.flags & P_ANIMATABLE) && (!slot.keys.empty() || AnimateMode());
