@@ -154,9 +154,9 @@ void Report(const char* what, const Variant& subject, const Variant& baseline, d
 int main() {
   ClassDirectory directory;
   PluginLoader loader(&directory);
-  std::string error;
-  if (!loader.LoadFolder(DefaultPluginFolder(), &error)) {
-    fprintf(stderr, "bench_eval: %s\n", error.c_str());
+  Failure failure;
+  if (!loader.LoadFolder(DefaultPluginFolder(), &failure)) {
+    fprintf(stderr, "bench_eval: %s\n", failure.message.c_str());
     return 1;
   }
   Subjects s{Make(directory, "Checker"), Make(directory, "Gradient"), Make(directory, "Orvanti"),

@@ -57,8 +57,9 @@ struct Size {
 bool Round(Scene& scene, Size& size, const ClassDirectory& classes) {
   std::string error;
   double start = Seconds();
-  if (!SaveSceneStream(scene, size.path, &error)) {
-    std::fprintf(stderr, "bench_persistence: %s\n", error.c_str());
+  Failure failure;
+  if (!SaveSceneStream(scene, size.path, &failure)) {
+    std::fprintf(stderr, "bench_persistence: %s\n", failure.message.c_str());
     return false;
   }
   size.save.push_back((Seconds() - start) / size.objects);
@@ -80,8 +81,9 @@ int main() {
   ClassDirectory directory;
   PluginLoader loader(&directory);
   std::string error;
-  if (!loader.LoadFolder(DefaultPluginFolder(), &error)) {
-    std::fprintf(stderr, "bench_persistence: %s\n", error.c_str());
+  Failure failure;
+  if (!loader.LoadFolder(DefaultPluginFolder(), &failure)) {
+    std::fprintf(stderr, "bench_persistence: %s\n", failure.message.c_str());
     return 1;
   }
   char temp[MAX_PATH];

@@ -39,8 +39,12 @@ int main(int argc, char** argv) {
   PluginLoader loader(&directory);
   std::string error;
   Scene scene;
-  if (!loader.LoadFolder(DefaultPluginFolder(), &error) ||
-      !LoadSceneFile(path, directory, &scene, &error)) {
+  Failure failure;
+  if (!loader.LoadFolder(DefaultPluginFolder(), &failure)) {
+    std::fprintf(stderr, "bench_render: %s\n", failure.message.c_str());
+    return 1;
+  }
+  if (!LoadSceneFile(path, directory, &scene, &error)) {
     std::fprintf(stderr, "bench_render: %s\n", error.c_str());
     return 1;
   }

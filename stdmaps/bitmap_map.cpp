@@ -9,7 +9,10 @@
 // sampled bilinearly, repeating, with its top row at v = 1. Where the file cannot be read, the
 // map shades magenta (1, 0, 1), which nobody mistakes for a picture. EvalMono is the luminance
 // 0.2126 r + 0.7152 g + 0.0722 b; EvalNormalPerturb its slope.
+#include <windows.h>
+
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "class_registry.h"
@@ -26,6 +29,29 @@ namespace {
 enum { kFilename, kTiling };
 
 const AColor kMissing(1, 0, 1, 1);
+
+// The file's bytes, by its UTF-8 name through the wide calls: the image library's own fopen
+// would take the name in the ANSI code page and miss files named in other scripts.
+bool ReadFileBytes(const char* utf8Name, std::string* bytes) {
+  int length = MultiByteToWideChar(CP_UTF8, 0, utf8Name, -1, nullptr, 0);
+  if (length <= 0) return false;
+  std::wstring name(length, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8Name, -1, &name[0], length);
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size = {};
+  bool ok = GetFileSizeEx(file, &size) && size.QuadPart < 0x40000000;
+  DWORD got = 0;
+  if (ok) {
+    bytes->resize(static_cast<size_t>(size.QuadPart));
+    ok = bytes->empty() ||
+         (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
+          got == bytes->size());
+  }
+  CloseHandle(file);
+  return ok;
+}
 
 extern StdClassDesc bitmapDesc;
 
@@ -65,7 +91,15 @@ class BitmapMap : public UvMap<BitmapMap> {
     pixels_.clear();
     width_ = height_ = 0;
     int w = 0, h = 0, channels = 0;
-    stbi_uc* data = filename.Length() ? stbi_load(filename.data(), &w, &h, &channels, 4) : nullptr;
+    std::string bytes;
+    stbi_uc* data = nullptr;
+    try {
+      if (filename.Length() && ReadFileBytes(filename.data(), &bytes))
+        data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                     static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+    } catch (...) {
+      return;  // out of memory: shaded as a file that cannot be read
+    }
     if (!data) return;
     try {
       pixels_.assign(data, data + static_cast<size_t>(w) * h * 4);

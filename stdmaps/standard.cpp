@@ -18,6 +18,7 @@
 
 #include "block_owner.h"
 #include "class_registry.h"
+#include "fast_pow.h"
 #include "mtl.h"
 
 namespace {
@@ -61,7 +62,7 @@ class Standard : public BlockOwner<Standard, Mtl, kSlots> {
       float cosine = DotProd(n, toLight);
       if (cosine <= 0.0f) continue;
       float highlight = DotProd(n, Normalize(toLight + toEye));
-      float shine = highlight > 0.0f ? specular * std::pow(highlight, exponent_) : 0.0f;
+      float shine = highlight > 0.0f ? specular * FastPow(highlight, exponent_) : 0.0f;
       lit += diffuse * colour * cosine + colour * shine;
     }
     sc.out.c = AColor(lit.r, lit.g, lit.b, 1.0f);

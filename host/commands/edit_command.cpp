@@ -1,30 +1,36 @@
 #include "edit_command.h"
 
+#include <cctype>
+#include <cstdlib>
+
 #include "class_directory.h"
 #include "material_editor.h"
 #include "opened_scene.h"
 #include "png_file.h"
 #include "scene.h"
+#include "scene_file.h"
 #include "texmap.h"
 #include "window_capture.h"
 
 namespace {
 
-const char kUsage[] = "usage: host edit SCENE [--texture NAME] [--screenshot FILE.png]\n";
+const char kUsage[] =
+    "usage: host edit SCENE [--texture NAME] [--frame N] [--screenshot FILE.png]\n";
 
 struct EditArgs {
-  std::string scene, texture, screenshot;
+  std::string scene, texture, screenshot, frame;
 };
 
 bool Parse(const std::vector<std::string>& args, EditArgs* parsed, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--texture" || a == "--screenshot") {
+    if (a == "--texture" || a == "--screenshot" || a == "--frame") {
       if (i + 1 == args.size()) {
         *error = a + " needs a value";
         return false;
       }
-      (a == "--texture" ? parsed->texture : parsed->screenshot) = args[++i];
+      (a == "--texture" ? parsed->texture : a == "--frame" ? parsed->frame : parsed->screenshot) =
+          args[++i];
     } else if (a.rfind("--", 0) == 0) {
       *error = "unknown option " + a;
       return false;
@@ -35,13 +41,41 @@ bool Parse(const std::vector<std::string>& args, EditArgs* parsed, std::string* 
       return false;
     }
   }
-  if (parsed->scene.empty()) *error = "no scene file given";
-  return !parsed->scene.empty();
+  if (parsed->scene.empty()) return *error = "no scene file given", false;
+  // The editor writes PNG only; a picture named otherwise would hold bytes its name belies.
+  const std::string& shot = parsed->screenshot;
+  std::string ext = shot.size() >= 4 ? shot.substr(shot.size() - 4) : "";
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!shot.empty() && ext != ".png")
+    return *error = "--screenshot " + shot + ": the picture is written as PNG; name it FILE.png",
+           false;
+  return true;
 }
 
-int Fail(FILE* err, const std::string& message) {
-  std::fprintf(err, "host edit: %s\n", message.c_str());
-  return 1;
+bool ParseFrame(const std::string& text, const Scene& scene, int* frame, std::string* error) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < scene.frameStart || value > scene.frameEnd) {
+    *error = "--frame " + text + " is not a frame of the scene, which runs from " +
+             std::to_string(scene.frameStart) + " to " + std::to_string(scene.frameEnd);
+    return false;
+  }
+  *frame = static_cast<int>(value);
+  return true;
+}
+
+// The texture that the user most likely came for: the first of the product's class.
+Texmap* FirstOrvantiTexture(const Scene& scene) {
+  for (const NamedTexture& t : scene.textures) {
+    CStr name;
+    t.map->GetClassName(name);
+    if (std::string(name.data()) == "Orvanti") return t.map;
+  }
+  return scene.textures.front().map;
+}
+
+ExitCode Fail(FILE* err, ExitCode code, const std::string& message) {
+  return Report(err, {code, message}, "edit");
 }
 
 // Withdraws the directory's classes from the panels however the command ends.
@@ -52,37 +86,52 @@ struct ClassOffer {
 
 }  // namespace
 
-int RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
+ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   EditArgs parsed;
   std::string error;
   if (!Parse(args, &parsed, &error)) {
     std::fprintf(err, "host edit: %s\n%s", error.c_str(), kUsage);
-    return 2;
+    return ExitCode::kCommandLineWrong;
   }
 
   OpenedScene opened;
-  if (!opened.Open(parsed.scene, err, &error)) return Fail(err, error);
+  Failure failure;
+  if (!opened.Open(parsed.scene, err, &failure)) return Report(err, failure, "edit");
   ClassOffer offer(&opened.directory);
   Scene& scene = opened.scene;
-  if (scene.textures.empty()) return Fail(err, parsed.scene + ": the scene has no texture to edit");
-  Texmap* texture = scene.textures.front().map;
+  if (scene.textures.empty())
+    return Fail(err, ExitCode::kInputWrong, parsed.scene + ": the scene has no texture to edit");
+  int frame = scene.frameStart;
+  if (!parsed.frame.empty() && !ParseFrame(parsed.frame, scene, &frame, &error))
+    return Fail(err, ExitCode::kCommandLineWrong, parsed.scene + ": " + error);
+  Texmap* texture = FirstOrvantiTexture(scene);
   if (!parsed.texture.empty()) {
     texture = scene.FindTexture(parsed.texture);
     if (!texture)
-      return Fail(err, parsed.scene + ": no texture named \"" + parsed.texture +
-                           "\"; the scene has " + scene.TextureNames());
+      return Fail(err, ExitCode::kCommandLineWrong,
+                  parsed.scene + ": no texture named \"" + parsed.texture + "\"; the scene has " +
+                      scene.TextureNames());
   }
+  SceneFile file;
+  if (!file.Adopt(parsed.scene, scene, opened.directory, &failure))
+    return Report(err, failure, "edit");
 
   MaterialEditor editor;
-  if (!editor.Open(texture, &error)) return Fail(err, error);
-  if (parsed.screenshot.empty()) return editor.Run();
+  // Without a display (or with one that refuses windows) no window can be made.
+  if (!editor.OpenScene(&scene, &file, texture, &error))
+    return Fail(err, ExitCode::kEnvironmentFailed, error);
+  editor.SetFrame(frame);
+  if (parsed.screenshot.empty()) {
+    editor.Run();
+    return ExitCode::kDone;
+  }
 
   editor.PumpMessages();
   Picture8 picture;
   if (!CaptureWindow(editor.Window(), &picture))
-    return Fail(err, "the editor's window could not be read back");
-  if (!WritePng(parsed.screenshot, picture, &error)) return Fail(err, error);
+    return Fail(err, ExitCode::kEnvironmentFailed, "the editor's window could not be read back");
+  if (!WritePng(parsed.screenshot, picture, &failure)) return Report(err, failure, "edit");
   std::fprintf(out, "editor: %s written (%d x %d)\n", parsed.screenshot.c_str(), picture.width,
                picture.height);
-  return 0;
+  return ExitCode::kDone;
 }

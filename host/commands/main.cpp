@@ -1,71 +1,112 @@
 // host.exe: the command line of the host program.
+#include <windows.h>
+#include <shellapi.h>
+
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "contact_sheet_command.h"
 #include "demo.h"
 #include "edit_command.h"
+#include "exit_code.h"
 #include "host_paths.h"
-#include "plugin_listing.h"
+#include "matte_command.h"
+#include "plugins_command.h"
 #include "render_command.h"
 #include "scene_commands.h"
+#include "utf8.h"
 
 namespace {
 
-// The usage on stderr with status 2 after a mistake; on stdout with status 0 when asked for.
-int Usage(FILE* to = stderr) {
+// The usage on stderr after a mistake; on stdout when asked for.
+ExitCode Usage(FILE* to = stderr) {
   std::fprintf(to,
                "usage: host <command> [arguments]\n"
                "commands:\n"
                "  plugins [DIR]  list the plug-in modules of DIR and their classes\n"
                "                 (default: the plugins folder beside host.exe)\n"
                "  demo [DIR]     the demo, with the plug-ins of DIR\n"
-               "  render SCENE [--out DIR] [--frames A-B] [--threads N] [--contact-sheet]\n"
+               "  render SCENE [--out DIR] [--frames A-B] [--threads N] [--matte-ranks N]\n"
+               "         [--no-mattes] [--contact-sheet]\n"
                "                 render a scene file (see docs/scene-format.md)\n"
-               "  save SCENE OUT write a scene file of either kind as a binary scene file\n"
+               "  save SCENE OUT write a scene file of either kind as a binary scene file, or as a\n"
+               "                 JSON scene file when OUT ends in .json\n"
                "  info SCENE     list a scene's objects, their classes and parameters, and the\n"
                "                 classes that no loaded module offers\n"
-               "  edit SCENE [--texture NAME] [--screenshot FILE.png]\n"
-               "                 the material editor on a texture of a scene file\n");
-  return to == stderr ? 2 : 0;
+               "  edit SCENE [--texture NAME] [--frame N] [--screenshot FILE.png]\n"
+               "                 the material editor on a texture of a scene file\n"
+               "  contact-sheet DIR [--frames A-B]\n"
+               "                 the contact sheet of the frames that host render wrote into DIR\n"
+               "  matte FILE.exr [NAME...] [--out FILE.png]\n"
+               "                 the matte of names as a grey picture, or the file's matte names\n"
+               "                 (see docs/mattes.md)\n"
+               "every command takes --plugins DIR: load the plug-in modules of DIR\n");
+  return to == stderr ? ExitCode::kCommandLineWrong : ExitCode::kDone;
 }
 
-int RunPlugins(const std::vector<std::string>& args) {
-  if (args.size() > 1) return Usage();
-  return ListPlugins(args.empty() ? DefaultPluginFolder() : args[0], stdout, stderr);
+// Takes `--plugins DIR` out of the words, wherever it stands, so that no command parses it.
+bool TakePluginFolder(std::vector<std::string>* words) {
+  for (size_t i = 0; i < words->size(); ++i) {
+    if ((*words)[i] != "--plugins") continue;
+    if (i + 1 == words->size()) {
+      std::fprintf(stderr, "host: --plugins needs a folder\n");
+      return false;
+    }
+    ChoosePluginFolder((*words)[i + 1]);
+    words->erase(words->begin() + i, words->begin() + i + 2);
+    --i;
+  }
+  return true;
 }
 
-int Run(const std::vector<std::string>& words) {
+ExitCode Run(std::vector<std::string> words) {
+  if (!TakePluginFolder(&words)) return Usage();
   if (words.empty()) return Usage();
   const std::string& command = words[0];
   if (command == "help" || command == "--help" || command == "-h") return Usage(stdout);
   std::vector<std::string> args(words.begin() + 1, words.end());
-  if (command == "plugins") return RunPlugins(args);
-  if (command == "demo") return RunDemo(args);
+  if (command == "plugins") return RunPlugins(args, stdout, stderr);
+  if (command == "demo") return RunDemo(args, stdout, stderr);
   if (command == "render") return RunRender(args, stdout, stderr);
   if (command == "save") return RunSave(args, stdout, stderr);
   if (command == "info") return RunInfo(args, stdout, stderr);
   if (command == "edit") return RunEdit(args, stdout, stderr);
+  if (command == "contact-sheet") return RunContactSheet(args, stdout, stderr);
+  if (command == "matte") return RunMatte(args, stdout, stderr);
   std::fprintf(stderr, "host: unknown command \"%s\"\n", command.c_str());
   return Usage();
 }
 
+// The words after the program's name, in UTF-8: argv holds them in the ANSI code page, which
+// loses every character outside it.
+std::vector<std::string> CommandLineWords() {
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> utf8;
+  for (int i = 1; words && i < count; ++i) utf8.push_back(Narrow(words[i]));
+  LocalFree(words);
+  return utf8;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  // What the host prints is UTF-8, as its paths and names are; a console is told so.
+  SetConsoleOutputCP(CP_UTF8);
   try {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    return static_cast<int>(Run(CommandLineWords()));
   } catch (const std::bad_alloc&) {
     // A 32-bit process has 2 GB at most; the picture's size is what a user can change.
     std::fprintf(stderr,
                  "host: out of memory: the host is a 32-bit program; try a smaller image, fewer "
                  "samples or fewer frames on a contact sheet\n");
-    return 1;
+    return static_cast<int>(ExitCode::kEnvironmentFailed);
   } catch (const std::exception& e) {
-    // Only the host's own code throws (std::bad_alloc and the like); say so rather than abort.
-    std::fprintf(stderr, "host: %s\n", e.what());
-    return 1;
+    // Errors travel as Failure values, so an exception that gets here is a fault of the host.
+    std::fprintf(stderr, "host: internal fault: %s\n", e.what());
+    return static_cast<int>(ExitCode::kInternalFault);
   }
 }

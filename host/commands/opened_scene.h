@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "class_directory.h"
+#include "exit_code.h"
 #include "plugin_loader.h"
 #include "scene.h"
 #include "scene_reader.h"
@@ -19,7 +20,7 @@ struct OpenedScene {
   std::vector<MissingClass> missing;
 
   // Loads the plug-ins, reports each refused one on err, and reads the scene at path. False
-  // with *error set when the plug-in folder or the scene cannot be read; the refused plug-ins
-  // alone do not stop it.
-  bool Open(const std::string& path, FILE* err, std::string* error);
+  // with *failure set when the plug-in folder (the environment) or the scene (the input) cannot
+  // be read; the refused plug-ins alone do not stop it.
+  bool Open(const std::string& path, FILE* err, Failure* failure);
 };

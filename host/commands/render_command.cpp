@@ -4,10 +4,11 @@
 #include <map>
 #include <set>
 
-#include "atomic_file.h"
+#include "output_file.h"
 #include "contact_sheet.h"
 #include "effects.h"
-#include "exr_file.h"
+#include "frame_exr.h"
+#include "frame_files.h"
 #include "host_paths.h"
 #include "id_pictures.h"
 #include "opened_scene.h"
@@ -22,18 +23,22 @@ struct RenderArgs {
   std::string out = "render";
   std::string frames;  // empty: the scene's own range
   int threads = 0;
+  int matteRanks = 6;
+  bool mattes = true;
   bool contactSheet = false;
+  bool strict = false;
 };
 
 const char kUsage[] =
-    "usage: host render SCENE [--out DIR] [--frames A-B] [--threads N] [--contact-sheet]\n";
+    "usage: host render SCENE [--out DIR] [--frames A-B] [--threads N] [--matte-ranks N]\n"
+    "                   [--no-mattes] [--contact-sheet] [--strict]\n";
 
 // False with *error set when the command line is wrong.
 bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
-    if (a == "--out" || a == "--frames" || a == "--threads") {
+    if (a == "--out" || a == "--frames" || a == "--threads" || a == "--matte-ranks") {
       if (!hasValue) return *error = a + " needs a value", false;
       const std::string& v = args[++i];
       if (a == "--out") parsed->out = v;
@@ -45,8 +50,21 @@ bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::st
           return *error = "--threads \"" + v + "\": expected a whole number from 1 to 256", false;
         parsed->threads = static_cast<int>(n);
       }
+      if (a == "--matte-ranks") {
+        char* end = nullptr;
+        long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || n < 2 || n > GBuffer::kMaxRanks || n % 2)
+          return *error = "--matte-ranks \"" + v + "\": expected an even number from 2 to " +
+                          std::to_string(GBuffer::kMaxRanks),
+                 false;
+        parsed->matteRanks = static_cast<int>(n);
+      }
+    } else if (a == "--no-mattes") {
+      parsed->mattes = false;
     } else if (a == "--contact-sheet") {
       parsed->contactSheet = true;
+    } else if (a == "--strict") {
+      parsed->strict = true;
     } else if (!a.empty() && a[0] == '-') {
       return *error = "unknown option \"" + a + "\"", false;
     } else if (parsed->scene.empty()) {
@@ -59,36 +77,6 @@ bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::st
   return true;
 }
 
-// "A-B" or "A", frames from 0 to 100000, A not after B.
-bool ParseFrames(const std::string& text, int* first, int* last, std::string* error) {
-  auto number = [](const std::string& s, int* v) {
-    if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos)
-      return false;
-    *v = std::atoi(s.c_str());
-    return *v <= 100000;
-  };
-  size_t dash = text.find('-');
-  bool ok = dash == std::string::npos
-                ? number(text, first) && number(text, last)
-                : number(text.substr(0, dash), first) && number(text.substr(dash + 1), last);
-  if (!ok) {
-    *error = "--frames \"" + text + "\": expected A-B or A, frames from 0 to 100000";
-    return false;
-  }
-  if (*last < *first) {
-    *error = "--frames \"" + text + "\": the last frame " + std::to_string(*last) +
-             " comes before the first frame " + std::to_string(*first);
-    return false;
-  }
-  return true;
-}
-
-std::string FrameFile(const std::string& folder, const char* kind, int frame, const char* ext) {
-  char name[64];
-  std::snprintf(name, sizeof name, "%s_%04d.%s", kind, frame, ext);
-  return JoinPath(folder, name);
-}
-
 std::string PixelsPerId(const GBuffer& gbuffer) {
   std::map<int, int> counts;
   for (int y = 0; y < gbuffer.Height(); ++y)
@@ -99,44 +87,53 @@ std::string PixelsPerId(const GBuffer& gbuffer) {
   return text;
 }
 
-int Fail(FILE* err, const std::string& message) {
-  std::fprintf(err, "host: %s\n", message.c_str());
-  return 1;
-}
-
 }  // namespace
 
-int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
+ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   RenderArgs parsed;
   std::string error;
   if (!ParseArgs(args, &parsed, &error)) {
     std::fprintf(err, "host render: %s\n%s", error.c_str(), kUsage);
-    return 2;
+    return ExitCode::kCommandLineWrong;
   }
   int first = 0, last = 0;
   if (!parsed.frames.empty() && !ParseFrames(parsed.frames, &first, &last, &error))
-    return Fail(err, error);
+    return Report(err, {ExitCode::kCommandLineWrong, error});
 
   OpenedScene opened;
-  if (!opened.Open(parsed.scene, err, &error)) return Fail(err, error);
+  Failure failure;
+  if (!opened.Open(parsed.scene, err, &failure)) return Report(err, failure);
   Scene& scene = opened.scene;
   // A missing class's parameter blocks go without a word of their own: they go with its objects.
+  std::string missing;
   for (const MissingClass& m : opened.missing)
-    if (m.superClass != PARAMETER_BLOCK2_CLASS_ID)
-      std::fprintf(err, "host: class %s is not loaded: %d objects render as its defaults\n",
-                   ClassIdText(m.id).c_str(), m.objects);
+    if (m.superClass != PARAMETER_BLOCK2_CLASS_ID) {
+      if (!parsed.strict)
+        std::fprintf(err, "host: class %s is not loaded: %d objects render as its defaults\n",
+                     ClassIdText(m.id).c_str(), m.objects);
+      missing += (missing.empty() ? "" : ", ") + ClassIdText(m.id);
+    }
+  // A stand-in renders as defaults, black for most maps: on a farm that is a wrong frame
+  // nobody looks at until the end, so there it stops the render instead. The machine lacks a
+  // module that another may have: an environment failure.
+  if (parsed.strict && !missing.empty())
+    return Report(err, {ExitCode::kEnvironmentFailed,
+                        parsed.scene + ": --strict: the scene uses classes that no module in " +
+                            PluginFolder() + " offers: " + missing});
   if (parsed.frames.empty()) first = scene.frameStart, last = scene.frameEnd;
-  // The sheet holds every frame's pictures in memory until the end.
-  const int kSheetFrames = 64;
-  if (parsed.contactSheet && last - first + 1 > kSheetFrames)
-    return Fail(err, "--contact-sheet: " + std::to_string(last - first + 1) +
-                         " frames would not fit one sheet; it takes at most " +
-                         std::to_string(kSheetFrames) + " (choose fewer with --frames)");
-  if (!PrepareOutputFolder(parsed.out, &error)) return Fail(err, error);
+  if (parsed.contactSheet && last - first + 1 > kFramesPerSheet)
+    return Report(err, {ExitCode::kCommandLineWrong,
+                        "--contact-sheet: " + std::to_string(last - first + 1) +
+                            " frames would not fit one sheet; it takes at most " +
+                            std::to_string(kFramesPerSheet) +
+                            " (choose fewer with --frames, or make pages with host contact-sheet)"});
+  if (!PrepareOutputFolder(parsed.out, &failure)) return Report(err, failure);
 
   RenderOptions options;
   options.threads = parsed.threads;
   options.progress = err;
+  options.gbuffer.ranks = parsed.matteRanks;
+  options.gbuffer.shapeMattes = parsed.mattes;
   Renderer renderer(options);
   std::vector<SheetRow> sheetRows;
   std::set<int> idsSeen;
@@ -145,29 +142,32 @@ int RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
     Image final = ApplyEffects(scene.effects, rendered.beauty, rendered.gbuffer);
     Picture8 beauty = ToSrgb(rendered.beauty, 3), ids = IdFalseColour(rendered.gbuffer),
              finalPicture = ToSrgb(final, 3);
-    if (!WritePng(FrameFile(parsed.out, "beauty", frame, "png"), beauty, &error) ||
-        !WritePng(FrameFile(parsed.out, "id", frame, "png"), IdGrey(rendered.gbuffer), &error) ||
-        !WritePng(FrameFile(parsed.out, "ids", frame, "png"), ids, &error) ||
-        !WritePng(FrameFile(parsed.out, "final", frame, "png"), finalPicture, &error) ||
-        !WriteExr(FrameFile(parsed.out, "frame", frame, "exr"), rendered.beauty, final,
-                  rendered.gbuffer, &error))
-      return Fail(err, error);
+    if (!WritePng(FrameFile(parsed.out, "beauty", frame, "png"), beauty, &failure) ||
+        !WritePng(FrameFile(parsed.out, "id", frame, "png"), IdGrey(rendered.gbuffer), &failure) ||
+        !WritePng(FrameFile(parsed.out, "ids", frame, "png"), ids, &failure) ||
+        !WritePng(FrameFile(parsed.out, "final", frame, "png"), finalPicture, &failure) ||
+        !WriteFrameExr(FrameFile(parsed.out, "frame", frame, "exr"),
+                       {&rendered.beauty, &final, &rendered.gbuffer, &rendered.matteKeys, &scene,
+                        frame, parsed.mattes},
+                       &failure)) {
+      failure.message = "frame " + std::to_string(frame) + " not written: " + failure.message;
+      return Report(err, failure);
+    }
     std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame, rendered.seconds,
                  PixelsPerId(rendered.gbuffer).c_str());
     std::fflush(out);
     for (int y = 0; y < rendered.gbuffer.Height(); ++y)
       for (int x = 0; x < rendered.gbuffer.Width(); ++x) idsSeen.insert(rendered.gbuffer.Id(x, y));
-    if (parsed.contactSheet)
-      sheetRows.push_back({"frame " + std::to_string(frame), {beauty, ids, finalPicture}});
+    if (parsed.contactSheet) sheetRows.push_back({FrameRowTitle(frame), {beauty, ids, finalPicture}});
   }
   std::fprintf(out, "pictures in %s: beauty_N.png, id_N.png, ids_N.png, final_N.png, frame_N.exr\n",
                parsed.out.c_str());
   if (parsed.contactSheet) {
     std::string sheet = JoinPath(parsed.out, "contact_sheet.png");
-    Picture8 picture = ContactSheet({"beauty", "ids (false colour)", "final (with effects)"},
-                                    sheetRows, std::vector<int>(idsSeen.begin(), idsSeen.end()));
-    if (!WritePng(sheet, picture, &error)) return Fail(err, error);
+    Picture8 picture = ContactSheet(FrameSheetColumns(), sheetRows,
+                                    std::vector<int>(idsSeen.begin(), idsSeen.end()));
+    if (!WritePng(sheet, picture, &failure)) return Report(err, failure);
     std::fprintf(out, "contact sheet (beauty, ids, final for each frame): %s\n", sheet.c_str());
   }
-  return 0;
+  return ExitCode::kDone;
 }

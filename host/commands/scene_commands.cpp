@@ -7,16 +7,12 @@
 #include "param_block.h"
 #include "scene.h"
 #include "scene_element.h"
+#include "scene_file.h"
 #include "scene_objects.h"
 #include "scene_writer.h"
 #include "texmap.h"
 
 namespace {
-
-int Fail(FILE* err, const std::string& message) {
-  std::fprintf(err, "host: %s\n", message.c_str());
-  return 1;
-}
 
 const char* SuperClassName(SClass_ID super) {
   switch (super) {
@@ -118,21 +114,24 @@ void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjec
 
 }  // namespace
 
-int RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
+ExitCode RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (args.size() != 2) {
-    std::fprintf(err, "usage: host save SCENE OUT\n");
-    return 2;
+    std::fprintf(err, "usage: host save SCENE OUT[.json]\n");
+    return ExitCode::kCommandLineWrong;
   }
   OpenedScene opened;
-  std::string error;
-  if (!opened.Open(args[0], err, &error)) return Fail(err, error);
+  Failure failure;
+  if (!opened.Open(args[0], err, &failure)) return Report(err, failure);
   for (const MissingClass& m : opened.missing)
     std::fprintf(err, "host: class %s (%s) is not loaded: %d objects kept as they were\n",
                  ClassIdText(m.id).c_str(), SuperClassName(m.superClass), m.objects);
-  if (!SaveSceneStream(opened.scene, args[1], &error)) return Fail(err, error);
+  SceneFile file;
+  if (!file.Adopt(args[0], opened.scene, opened.directory, &failure) ||
+      !file.Save(opened.scene, args[1], &failure))
+    return Report(err, failure);
   std::fprintf(out, "saved %s as %s: %d objects\n", args[0].c_str(), args[1].c_str(),
                static_cast<int>(CollectSceneObjects(opened.scene).objects.size()));
-  return 0;
+  return ExitCode::kDone;
 }
 
 // "1 light", "2 lights".
@@ -140,14 +139,14 @@ std::string Count(size_t n, const char* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-int RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
+ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (args.size() != 1) {
     std::fprintf(err, "usage: host info SCENE\n");
-    return 2;
+    return ExitCode::kCommandLineWrong;
   }
   OpenedScene opened;
-  std::string error;
-  if (!opened.Open(args[0], err, &error)) return Fail(err, error);
+  Failure failure;
+  if (!opened.Open(args[0], err, &failure)) return Report(err, failure);
   Scene& scene = opened.scene;
   std::fprintf(out, "scene %s: %dx%d, %s, frames %d to %d, %s, %s, %s\n", args[0].c_str(),
                scene.width, scene.height, Count(scene.samples, "sample").c_str(),
@@ -164,11 +163,11 @@ int RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
     PrintObject(out, table.objects[i], static_cast<int>(i), table);
   if (opened.missing.empty()) {
     std::fprintf(out, "missing classes: none\n");
-    return 0;
+    return ExitCode::kDone;
   }
   std::fprintf(out, "missing classes, %d:\n", static_cast<int>(opened.missing.size()));
   for (const MissingClass& m : opened.missing)
     std::fprintf(out, "  %s %s: %s, kept as they were\n", ClassIdText(m.id).c_str(),
                  SuperClassName(m.superClass), Count(m.objects, "object").c_str());
-  return 0;
+  return ExitCode::kDone;
 }

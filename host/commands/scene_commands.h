@@ -4,12 +4,14 @@
 // reference graph with its class, its parameters and its references, and the
 // classes of the file that no loaded module offers.
 //
-// Errors are one message on stderr and exit status 1 (2 for a wrong command line).
+// Errors are one message on stderr and their exit code (exit_code.h).
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-int RunSave(const std::vector<std::string>& args, FILE* out, FILE* err);
-int RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err);
+#include "exit_code.h"
+
+ExitCode RunSave(const std::vector<std::string>& args, FILE* out, FILE* err);
+ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err);

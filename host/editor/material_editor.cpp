@@ -1,19 +1,35 @@
 #include "material_editor.h"
 
+#include <commctrl.h>
+#include <commdlg.h>
+
 #include <algorithm>
 
+#include "animate_mode.h"
 #include "bitmap_manager.h"
 #include "custom_controls.h"
+#include "material_swatch.h"
+#include "mtl.h"
+#include "param_block.h"
 #include "param_dlg.h"
+#include "scene.h"
+#include "scene_file.h"
 #include "texmap.h"
+#include "utf8.h"
 
 namespace {
 
 const char kWindowClass[] = "OrvantiMaterialEditor";
+const char kAppName[] = "Material Editor";
 constexpr int kMargin = 8;
 constexpr int kSwatchSize = 96;
 constexpr int kTitleBarHeight = 18;
 constexpr int kMinClientWidth = 240;
+constexpr int kRowHeight = 22;
+constexpr int kFieldWidth = 44;
+constexpr int kSpinnerWidth = 12;
+constexpr int kAnimateWidth = 70;
+constexpr int kListDropHeight = 200;
 
 bool RegisterWindowClass(WNDPROC proc) {
   WNDCLASSEXA wc = {};
@@ -27,9 +43,46 @@ bool RegisterWindowClass(WNDPROC proc) {
   return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+int SwatchTop() { return kMargin + kRowHeight + kMargin; }
+
 RECT SwatchRect(int clientWidth) {
   int left = (clientWidth - kSwatchSize) / 2;
-  return RECT{left, kMargin, left + kSwatchSize, kMargin + kSwatchSize};
+  return RECT{left, SwatchTop(), left + kSwatchSize, SwatchTop() + kSwatchSize};
+}
+
+std::string FileName(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ObjectName(MtlBase* object) {
+  CStr name = object->GetName();
+  if (name.Length() == 0) object->GetClassName(name);
+  return name.data();
+}
+
+const ParamDef* FindDef(IParamBlock2* block, ParamID id) {
+  ParamBlockDesc2* desc = block->GetDesc();
+  for (int i = 0; i < desc->Count(); ++i)
+    if (desc->GetParamDef(i).id == id) return &desc->GetParamDef(i);
+  return nullptr;
+}
+
+bool HasKeyAt(IParamBlock2* block, ParamID id, TimeValue t) {
+  for (int k = 0; k < block->NumKeys(id); ++k)
+    if (block->GetKeyTime(id, k) == t) return true;
+  return false;
+}
+
+HMENU MakeMenu() {
+  HMENU file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, MaterialEditor::kSave, "&Save\tCtrl+S");
+  AppendMenuA(file, MF_STRING, MaterialEditor::kSaveAs, "Save &As...");
+  AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(file, MF_STRING, MaterialEditor::kClose, "&Close");
+  HMENU bar = CreateMenu();
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  return bar;
 }
 
 }  // namespace
@@ -40,46 +93,128 @@ MaterialEditor::~MaterialEditor() {
   Close();
   if (swatch_) swatch_->DeleteThis();
   if (titleFont_) DeleteObject(titleFont_);
+  if (keys_) DestroyAcceleratorTable(keys_);
+}
+
+Texmap* MaterialEditor::Texture() const {
+  return object_ && object_->SuperClassID() == TEXMAP_CLASS_ID ? static_cast<Texmap*>(object_)
+                                                               : nullptr;
 }
 
 bool MaterialEditor::Open(Texmap* texture, std::string* error) {
+  return OpenScene(nullptr, nullptr, texture, error);
+}
+
+bool MaterialEditor::OpenScene(Scene* scene, SceneFile* file, MtlBase* shown, std::string* error) {
   if (hwnd_) Close();
-  if (!RegisterWindowClass(WindowProc)) {
-    *error = "the editor's window class could not be registered";
-    return false;
-  }
-  CStr name = texture->GetName();
-  if (name.Length() == 0) texture->GetClassName(name);
-  std::string caption = std::string("Material Editor - ") + name.data();
-  hwnd_ = CreateWindowExA(0, kWindowClass, caption.c_str(),
-                          WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
-                              WS_CLIPCHILDREN,
-                          40, 40, 400, 400, nullptr, nullptr, GetModuleHandleA(nullptr), this);
-  if (!hwnd_) {
-    *error = "the editor's window could not be made";
-    return false;
-  }
-  titleFont_ = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
+  scene_ = scene;
+  file_ = file;
+  firstFrame_ = scene ? scene->frameStart : 0;
+  lastFrame_ = scene ? scene->frameEnd : 0;
+  time_ = FrameTime(firstFrame_);
+  modified_ = false;
+  status_.clear();
+  if (!MakeWindow(error)) return false;
+  MakeControls();
 
   BitmapInfo info;
   info.SetWidth(kSwatchSize);
   info.SetHeight(kSwatchSize);
   info.SetType(BMM_TRUE_64);
-  swatch_ = TheManager->Create(&info);
+  if (!swatch_) swatch_ = TheManager->Create(&info);
 
-  // The texture stays the scene's: the editor's reference must not delete it when it goes.
-  ReplaceReference(0, texture, FALSE);
-  texture_ = texture;
-  Interval valid = FOREVER;
-  texture_->Update(time_, valid);
-  panel_ = texture_->CreateParamDlg(hwnd_, this);
-  Layout();
+  Show(shown);
   ShowWindow(hwnd_, SW_SHOWNORMAL);
   UpdateWindow(hwnd_);
   return true;
 }
 
-void MaterialEditor::Close() {
+bool MaterialEditor::MakeWindow(std::string* error) {
+  if (!RegisterWindowClass(WindowProc)) {
+    *error = "the editor's window class could not be registered";
+    return false;
+  }
+  hwnd_ = CreateWindowExA(0, kWindowClass, kAppName,
+                          WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
+                              WS_CLIPCHILDREN,
+                          40, 40, 400, 400, nullptr, file_ ? MakeMenu() : nullptr,
+                          GetModuleHandleA(nullptr), this);
+  if (!hwnd_) {
+    *error = "the editor's window could not be made";
+    return false;
+  }
+  if (!titleFont_)
+    titleFont_ = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
+  if (!keys_) {
+    ACCEL table[] = {{FVIRTKEY | FCONTROL, 'S', kSave}};
+    keys_ = CreateAcceleratorTableA(table, sizeof table / sizeof table[0]);
+  }
+  return true;
+}
+
+void MaterialEditor::MakeControls() {
+  INITCOMMONCONTROLSEX common = {sizeof common, ICC_BAR_CLASSES};
+  InitCommonControlsEx(&common);
+  HINSTANCE inst = GetModuleHandleA(nullptr);
+  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  auto make = [&](DWORD exStyle, const char* cls, const char* text, DWORD style, int id) {
+    HWND control = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10,
+                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), inst,
+                                   nullptr);
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return control;
+  };
+  listed_.clear();
+  if (scene_) {
+    HWND list = make(0, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kObjectList);
+    for (const NamedTexture& t : scene_->textures) {
+      SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("Texture: " + t.name).c_str()));
+      listed_.push_back(t.map);
+    }
+    for (const NamedMaterial& m : scene_->materials) {
+      SendMessageA(list, CB_ADDSTRING, 0,
+                   reinterpret_cast<LPARAM>(("Material: " + m.name).c_str()));
+      listed_.push_back(m.mtl);
+    }
+  }
+  InitCustomControls(inst);
+  HWND slider = make(0, TRACKBAR_CLASSA, "", TBS_HORZ | TBS_BOTTOM | WS_TABSTOP, kFrameSlider);
+  SendMessageA(slider, TBM_SETRANGE, FALSE, MAKELPARAM(firstFrame_, lastFrame_));
+  SendMessageA(slider, TBM_SETPOS, TRUE, firstFrame_);
+  HWND edit = make(WS_EX_CLIENTEDGE, CUSTEDIT_CLASS, "", WS_TABSTOP, kFrameEdit);
+  HWND spinner = make(0, SPINNER_CLASS, "", 0, kFrameSpinner);
+  SpinnerSettings settings = {float(firstFrame_), float(lastFrame_), 1.0f, TRUE};
+  SetSpinnerSettings(spinner, settings);
+  LinkSpinnerToEdit(spinner, edit);
+  SetSpinnerValue(spinner, float(firstFrame_));
+  make(0, "BUTTON", "Animate", BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP, kAnimate);
+  CheckDlgButton(hwnd_, kAnimate, AnimateMode() ? BST_CHECKED : BST_UNCHECKED);
+  make(0, "STATIC", "", SS_LEFT | SS_NOPREFIX, kStatus);
+}
+
+void MaterialEditor::Show(MtlBase* object) {
+  if (!hwnd_ || !object) return;
+  ClosePanel();
+  // The object stays the scene's: the editor's reference must not delete it when it goes.
+  ReplaceReference(0, object, FALSE);
+  object_ = object;
+  auto at = std::find(listed_.begin(), listed_.end(), object);
+  if (at != listed_.end())
+    SendDlgItemMessageA(hwnd_, kObjectList, CB_SETCURSEL, at - listed_.begin(), 0);
+  Interval valid = FOREVER;
+  object_->Update(time_, valid);
+  swatchStale_ = true;
+  OpenPanel();
+  MarkKeys();
+  SetWindowTextW(hwnd_, Widen(Title()).c_str());
+}
+
+void MaterialEditor::OpenPanel() {
+  panel_ = object_->CreateParamDlg(hwnd_, this);
+  Layout();
+}
+
+void MaterialEditor::ClosePanel() {
   if (panel_) {
     ParamDlg* panel = panel_;
     panel_ = nullptr;
@@ -87,8 +222,12 @@ void MaterialEditor::Close() {
   }
   for (Page& page : pages_) DestroyWindow(page.hwnd);
   pages_.clear();
-  if (texture_) {
-    texture_ = nullptr;
+}
+
+void MaterialEditor::Close() {
+  ClosePanel();
+  if (object_) {
+    object_ = nullptr;
     ReplaceReference(0, nullptr, FALSE);
   }
   if (hwnd_) {
@@ -97,6 +236,128 @@ void MaterialEditor::Close() {
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
     DestroyWindow(hwnd);
   }
+}
+
+std::string MaterialEditor::Title() const {
+  std::string title = kAppName;
+  if (file_) title += " - " + FileName(file_->Path()) + (modified_ ? " *" : "");
+  if (object_) title += " - " + ObjectName(object_);
+  return title;
+}
+
+void MaterialEditor::SetModified(bool modified) {
+  if (modified == modified_) return;
+  modified_ = modified;
+  if (hwnd_) SetWindowTextW(hwnd_, Widen(Title()).c_str());
+}
+
+void MaterialEditor::SetStatus(const std::string& text) {
+  status_ = text;
+  if (hwnd_) SetDlgItemTextA(hwnd_, kStatus, text.c_str());
+}
+
+bool MaterialEditor::Save(std::string* error) {
+  if (!file_ || !scene_) return *error = "the editor shows no scene file", false;
+  return SaveAs(file_->Path(), error);
+}
+
+bool MaterialEditor::SaveAs(const std::string& path, std::string* error) {
+  if (!file_ || !scene_) return *error = "the editor shows no scene file", false;
+  Failure failure;
+  if (!file_->Save(*scene_, path, &failure)) {
+    *error = failure.message;
+    SetStatus(*error);
+    return false;
+  }
+  SetStatus("saved " + path);
+  modified_ = true;  // the title names the new file either way
+  SetModified(false);
+  return true;
+}
+
+bool MaterialEditor::AskSaveAs(std::string* path) {
+  char name[MAX_PATH * 4] = {};
+  lstrcpynA(name, file_->Path().c_str(), sizeof name);
+  OPENFILENAMEA ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = hwnd_;
+  ofn.lpstrFilter = "JSON scene (*.json)\0*.json\0Binary scene (*.*)\0*.*\0";
+  ofn.nFilterIndex = file_->IsJson() ? 1 : 2;
+  ofn.lpstrFile = name;
+  ofn.nMaxFile = sizeof name;
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameA(&ofn)) return false;
+  *path = name;
+  return true;
+}
+
+bool MaterialEditor::MayClose() {
+  if (!modified_ || !file_) return true;
+  std::string question = "Save the changes to " + FileName(file_->Path()) + "?";
+  switch (MessageBoxA(hwnd_, question.c_str(), kAppName, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDNO:
+      return true;
+    case IDYES: {
+      std::string error;
+      if (Save(&error)) return true;
+      MessageBoxA(hwnd_, error.c_str(), kAppName, MB_OK | MB_ICONERROR);
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+void MaterialEditor::SetFrameRange(int first, int last) {
+  firstFrame_ = first;
+  lastFrame_ = std::max(first, last);
+  if (hwnd_) {
+    SendDlgItemMessageA(hwnd_, kFrameSlider, TBM_SETRANGE, TRUE, MAKELPARAM(first, lastFrame_));
+    SpinnerSettings settings = {float(firstFrame_), float(lastFrame_), 1.0f, TRUE};
+    SetSpinnerSettings(GetDlgItem(hwnd_, kFrameSpinner), settings);
+  }
+  SetFrame(Frame());
+}
+
+void MaterialEditor::SetFrame(int frame) {
+  frame = std::max(firstFrame_, std::min(lastFrame_, frame));
+  TimeValue t = FrameTime(frame);
+  if (hwnd_) {
+    SendDlgItemMessageA(hwnd_, kFrameSlider, TBM_SETPOS, TRUE, frame);
+    SetSpinnerValue(GetDlgItem(hwnd_, kFrameSpinner), float(frame));
+  }
+  if (t == time_) return;
+  time_ = t;
+  if (object_) {
+    Interval valid = FOREVER;
+    object_->Update(time_, valid);
+  }
+  if (panel_) panel_->SetTime(time_);
+  swatchStale_ = true;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void MaterialEditor::MarkKeys() {
+  keyFrames_.clear();
+  if (object_) {
+    for (int b = 0; b < object_->NumParamBlocks(); ++b) {
+      IParamBlock2* block = object_->GetParamBlock(b);
+      if (!block) continue;
+      ParamBlockDesc2* desc = block->GetDesc();
+      for (int i = 0; i < desc->Count(); ++i) {
+        ParamID id = desc->GetParamDef(i).id;
+        for (int k = 0; k < block->NumKeys(id); ++k)
+          keyFrames_.push_back(block->GetKeyTime(id, k) / GetTicksPerFrame());
+      }
+    }
+  }
+  std::sort(keyFrames_.begin(), keyFrames_.end());
+  keyFrames_.erase(std::unique(keyFrames_.begin(), keyFrames_.end()), keyFrames_.end());
+  if (!hwnd_) return;
+  HWND slider = GetDlgItem(hwnd_, kFrameSlider);
+  SendMessageA(slider, TBM_CLEARTICS, FALSE, 0);
+  for (int frame : keyFrames_) SendMessageA(slider, TBM_SETTIC, 0, frame);
+  InvalidateRect(slider, nullptr, TRUE);
 }
 
 HWND MaterialEditor::AddRollupPage(HINSTANCE inst, const char* dlgTemplate, DLGPROC proc,
@@ -123,9 +384,9 @@ void MaterialEditor::DeleteRollupPage(HWND page) {
 }
 
 void MaterialEditor::MtlChanged() {
-  if (!texture_) return;
+  if (!object_) return;
   Interval valid = FOREVER;
-  texture_->Update(time_, valid);
+  object_->Update(time_, valid);
   swatchStale_ = true;
   if (hwnd_) {
     RECT client;
@@ -135,16 +396,32 @@ void MaterialEditor::MtlChanged() {
   }
 }
 
-RefTargetHandle MaterialEditor::GetReference(int i) { return i == 0 ? texture_ : nullptr; }
+BOOL MaterialEditor::ParamChanging(IParamBlock2* block, ParamID id) {
+  const ParamDef* def = FindDef(block, id);
+  if (def && (def->flags & P_ANIMATABLE) && !AnimateMode() && block->NumKeys(id) > 0 &&
+      !HasKeyAt(block, id, time_)) {
+    SetStatus(std::string(def->internalName) + " is animated: a change at frame " +
+              std::to_string(Frame()) + ", which has no key, needs Animate");
+    return FALSE;
+  }
+  SetStatus("");
+  return TRUE;
+}
+
+RefTargetHandle MaterialEditor::GetReference(int i) { return i == 0 ? object_ : nullptr; }
 
 void MaterialEditor::SetReference(int i, RefTargetHandle rtarg) {
-  if (i == 0) texture_ = static_cast<Texmap*>(rtarg);
+  if (i == 0) object_ = static_cast<MtlBase*>(rtarg);
 }
 
 RefResult MaterialEditor::NotifyRefChanged(Interval, RefTargetHandle, PartID&,
                                            RefMessage message) {
-  if (message == REFMSG_CHANGE) MtlChanged();
-  // The texture went (its reference is already empty): its panel must not outlive it.
+  if (message == REFMSG_CHANGE) {
+    MtlChanged();
+    SetModified(true);
+    MarkKeys();
+  }
+  // The object went (its reference is already empty): its panel must not outlive it.
   if (message == REFMSG_TARGET_DELETED && panel_) {
     ParamDlg* panel = panel_;
     panel_ = nullptr;
@@ -161,7 +438,20 @@ void MaterialEditor::Layout() {
     GetWindowRect(page.hwnd, &r);
     width = std::max<int>(width, r.right - r.left + 2 * kMargin);
   }
-  int y = kMargin + kSwatchSize + kMargin;
+  int inner = width - 2 * kMargin;
+  MoveWindow(GetDlgItem(hwnd_, kObjectList), kMargin, kMargin, inner, kListDropHeight, FALSE);
+  int y = SwatchTop() + kSwatchSize + kMargin;
+  int sliderWidth = inner - kFieldWidth - kSpinnerWidth - kAnimateWidth - 2 * kMargin;
+  MoveWindow(GetDlgItem(hwnd_, kFrameSlider), kMargin, y - 2, sliderWidth, kRowHeight + 6, FALSE);
+  int x = kMargin + sliderWidth + kMargin;
+  MoveWindow(GetDlgItem(hwnd_, kFrameEdit), x, y, kFieldWidth, kRowHeight - 2, FALSE);
+  MoveWindow(GetDlgItem(hwnd_, kFrameSpinner), x + kFieldWidth, y, kSpinnerWidth, kRowHeight - 2,
+             FALSE);
+  MoveWindow(GetDlgItem(hwnd_, kAnimate), width - kMargin - kAnimateWidth, y, kAnimateWidth,
+             kRowHeight - 2, FALSE);
+  y += kRowHeight + 6;
+  MoveWindow(GetDlgItem(hwnd_, kStatus), kMargin, y, inner, kRowHeight - 6, FALSE);
+  y += kRowHeight - 6 + kMargin;
   for (Page& page : pages_) {
     RECT r;
     GetWindowRect(page.hwnd, &r);
@@ -171,7 +461,7 @@ void MaterialEditor::Layout() {
     y += r.bottom - r.top + kMargin;
   }
   RECT frame = {0, 0, width, y};
-  AdjustWindowRectEx(&frame, GetWindowLongA(hwnd_, GWL_STYLE), FALSE,
+  AdjustWindowRectEx(&frame, GetWindowLongA(hwnd_, GWL_STYLE), GetMenu(hwnd_) != nullptr,
                      GetWindowLongA(hwnd_, GWL_EXSTYLE));
   SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER);
@@ -179,8 +469,11 @@ void MaterialEditor::Layout() {
 }
 
 void MaterialEditor::RenderSwatch() {
-  if (!swatch_ || !texture_) return;
-  texture_->RenderBitmap(time_, swatch_, 1.0f, FALSE);
+  if (!swatch_ || !object_) return;
+  if (Texmap* texture = Texture())
+    texture->RenderBitmap(time_, swatch_, 1.0f, FALSE);
+  else if (object_->SuperClassID() == MATERIAL_CLASS_ID)
+    RenderMaterialSwatch(static_cast<Mtl*>(object_), time_, swatch_);
   ++swatchRenders_;
   swatchStale_ = false;
 }
@@ -217,6 +510,10 @@ void MaterialEditor::Paint() {
   EndPaint(hwnd_, &ps);
 }
 
+bool MaterialEditor::TranslateKeys(MSG* msg) {
+  return hwnd_ && keys_ && TranslateAcceleratorA(hwnd_, keys_, msg) != 0;
+}
+
 void MaterialEditor::PumpMessages() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -224,6 +521,7 @@ void MaterialEditor::PumpMessages() {
       PostQuitMessage(static_cast<int>(msg.wParam));
       return;
     }
+    if (TranslateKeys(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
@@ -234,6 +532,7 @@ int MaterialEditor::Run() {
   MSG msg;
   // Closing the window posts the WM_QUIT that ends the loop.
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (TranslateKeys(&msg)) continue;
     HWND page = FirstPage();
     if (page && IsDialogMessageA(page, &msg)) continue;
     TranslateMessage(&msg);
@@ -242,12 +541,51 @@ int MaterialEditor::Run() {
   return 0;
 }
 
+void MaterialEditor::Command(int id, int code) {
+  std::string error, path;
+  switch (id) {
+    case kSave:
+      if (!Save(&error)) MessageBoxA(hwnd_, error.c_str(), kAppName, MB_OK | MB_ICONERROR);
+      return;
+    case kSaveAs:
+      if (file_ && AskSaveAs(&path) && !SaveAs(path, &error))
+        MessageBoxA(hwnd_, error.c_str(), kAppName, MB_OK | MB_ICONERROR);
+      return;
+    case kClose:
+      PostMessageA(hwnd_, WM_CLOSE, 0, 0);
+      return;
+    case kObjectList:
+      if (code == CBN_SELCHANGE) {
+        LRESULT i = SendDlgItemMessageA(hwnd_, kObjectList, CB_GETCURSEL, 0, 0);
+        if (i >= 0 && i < static_cast<LRESULT>(listed_.size())) Show(listed_[i]);
+      }
+      return;
+    case kAnimate:
+      if (code == BN_CLICKED) SetAnimateMode(IsDlgButtonChecked(hwnd_, kAnimate) == BST_CHECKED);
+      return;
+    default:
+      return;
+  }
+}
+
 LRESULT MaterialEditor::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_PAINT:
       Paint();
       return 0;
+    case WM_COMMAND:
+      Command(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_HSCROLL:
+      if (reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd_, kFrameSlider))
+        SetFrame(static_cast<int>(SendMessageA(reinterpret_cast<HWND>(lParam), TBM_GETPOS, 0, 0)));
+      return 0;
+    case CC_SPINNER_CHANGE:
+      if (LOWORD(wParam) == kFrameSpinner)
+        SetFrame(static_cast<int>(GetSpinnerValue(GetDlgItem(hwnd_, kFrameSpinner))));
+      return 0;
     case WM_CLOSE:
+      if (!MayClose()) return 0;
       Close();
       PostQuitMessage(0);
       return 0;

@@ -1,14 +1,20 @@
-// The material editor: one top-level window showing one texture, a sample
-// swatch of it drawn with RenderBitmap above the texture's rollup pages, each
-// under its title bar.
+// The material editor: one top-level window showing one texture or material of a scene: a
+// list of the scene's textures and materials, a sample swatch of the one shown drawn with
+// RenderBitmap, the frame slider with its field and the animate toggle, and the object's
+// rollup pages, each under its title bar. Its File menu saves the scene (scene_file.h); the
+// title names the file and marks unsaved changes; closing with unsaved changes asks.
 //
-// The editor depends on the texture in the reference graph: whatever changes
-// it, a control of its rollup or anything else, reaches the editor as
-// REFMSG_CHANGE, and the editor then brings the texture up to date (Update at
-// the editor's time) before anything else sees the change, and redraws the
-// swatch. MtlChanged does the same. So a rollup procedure that reads the
-// texture's cached values on a control's message sees the values the control
-// has just set.
+// The editor depends on the object in the reference graph: whatever changes it, a control of
+// its rollup or anything else, reaches the editor as REFMSG_CHANGE, and the editor then brings
+// the object up to date (Update at the editor's time) before anything else sees the change,
+// and redraws the swatch. MtlChanged does the same. So a rollup procedure that reads the
+// object's cached values on a control's message sees the values the control has just set.
+//
+// Time: the editor shows one frame of the scene's range. A control of a rollup sets a value
+// at that frame. With animate mode on that sets a key there; off, a parameter without keys
+// changes everywhere, and a keyed one changes only its key at that frame: without one the
+// change is refused and the status line says that it needs animate mode. The slider marks the
+// frames of the keys of the object's parameters.
 #pragma once
 
 #include <windows.h>
@@ -20,24 +26,54 @@
 #include "mtl_params.h"
 #include "reference.h"
 
+class MtlBase;
 class ParamDlg;
+class SceneFile;
 class Texmap;
+struct Scene;
 
 class MaterialEditor : public IMtlParams, public ReferenceMaker {
  public:
+  // The window's commands, as the menu and the keys send them in WM_COMMAND.
+  enum Command { kSave = 40001, kSaveAs, kClose };
+  // The window's own controls.
+  enum ControlId { kObjectList = 1001, kFrameSlider, kFrameEdit, kFrameSpinner, kAnimate, kStatus };
+
   MaterialEditor();
   ~MaterialEditor() override;
 
-  // Opens the window on `texture` (the editor holds it as a reference but does not own
+  // Opens the window on `texture` alone (the editor holds it as a reference but does not own
   // it) and shows it. False, with *error set, when the window cannot be made.
   bool Open(Texmap* texture, std::string* error);
-  // Closes the panel and the window and lets go of the texture.
+  // Opens the window on `shown`, one of the textures and materials of `scene`, which came from
+  // `file`; both must outlive the window.
+  bool OpenScene(Scene* scene, SceneFile* file, MtlBase* shown, std::string* error);
+  // Closes the panel and the window and lets go of the object.
   void Close();
 
+  // Shows another object of the scene in place of the one shown.
+  void Show(MtlBase* object);
+  // Writes the scene to its file, or to `path`, which then becomes its file. False with
+  // *error set when it could not be written.
+  bool Save(std::string* error);
+  bool SaveAs(const std::string& path, std::string* error);
+  bool Modified() const { return modified_; }
+
+  // The frames the slider runs over: the scene's, or 0 alone for a texture without one.
+  void SetFrameRange(int first, int last);
+  // The frame shown, within the range.
+  void SetFrame(int frame);
+  int Frame() const { return time_ / GetTicksPerFrame(); }
+
   HWND Window() const { return hwnd_; }
-  Texmap* Texture() const { return texture_; }
+  MtlBase* Object() const { return object_; }
+  Texmap* Texture() const;
   ParamDlg* Panel() const { return panel_; }
   int SwatchRenders() const { return swatchRenders_; }
+  std::string Title() const;
+  std::string Status() const { return status_; }
+  // The frames the slider marks as keys.
+  std::vector<int> KeyFrames() const { return keyFrames_; }
   // The first rollup page, or null.
   HWND FirstPage() const { return pages_.empty() ? nullptr : pages_.front().hwnd; }
 
@@ -52,8 +88,9 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
   void DeleteRollupPage(HWND page) override;
   TimeValue GetTime() override { return time_; }
   void MtlChanged() override;
+  BOOL ParamChanging(IParamBlock2* block, ParamID id) override;
 
-  // ReferenceMaker: reference 0 is the texture.
+  // ReferenceMaker: reference 0 is the object shown.
   int NumRefs() override { return 1; }
   RefTargetHandle GetReference(int i) override;
   void SetReference(int i, RefTargetHandle rtarg) override;
@@ -69,17 +106,38 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+  bool MakeWindow(std::string* error);
+  void MakeControls();
+  void OpenPanel();
+  void ClosePanel();
   void Layout();
   void Paint();
   void RenderSwatch();
+  void Command(int id, int code);
+  void SetModified(bool modified);
+  void SetStatus(const std::string& text);
+  void MarkKeys();
+  bool AskSaveAs(std::string* path);
+  // True when the window may close: nothing unsaved, or the user saved or let it go.
+  bool MayClose();
+  // Translates the window's keys; true when msg was one of them.
+  bool TranslateKeys(MSG* msg);
 
   HWND hwnd_ = nullptr;
-  Texmap* texture_ = nullptr;
+  Scene* scene_ = nullptr;
+  SceneFile* file_ = nullptr;
+  std::vector<MtlBase*> listed_;  // the list's entries in order
+  MtlBase* object_ = nullptr;
   ParamDlg* panel_ = nullptr;
   std::vector<Page> pages_;
   TimeValue time_ = 0;
+  int firstFrame_ = 0, lastFrame_ = 0;
+  bool modified_ = false;
+  std::string status_;
+  std::vector<int> keyFrames_;
   Bitmap* swatch_ = nullptr;
   bool swatchStale_ = true;
   int swatchRenders_ = 0;
   HFONT titleFont_ = nullptr;
+  HACCEL keys_ = nullptr;
 };

@@ -74,3 +74,11 @@ Picture8 ContactSheet(const std::vector<std::string>& columnTitles,
   DrawLegend(legendIds, legendTop + kGap, &sheet);
   return sheet;
 }
+
+const std::vector<std::string>& FrameSheetColumns() {
+  static const std::vector<std::string> columns = {"beauty", "id mattes",
+                                                   "final (with effects)"};
+  return columns;
+}
+
+std::string FrameRowTitle(int frame) { return "frame " + std::to_string(frame); }

@@ -1,92 +1,216 @@
 #include "exr_file.h"
 
-#include <algorithm>
-#include <cstring>
-#include <vector>
-
-#include "atomic_file.h"
-
-#define TINYEXR_IMPLEMENTATION
-#define TINYEXR_USE_MINIZ 0
-#define TINYEXR_USE_THREAD 0
 #include <zlib.h>
 
-#include "tinyexr.h"
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+
+#include "output_file.h"
 
 namespace {
 
-struct Channel {
-  std::string name;
-  std::vector<float> values;
-  bool half;
+constexpr int kLinesPerBlock = 16;  // what ZIP compression means in the format
+constexpr unsigned char kZipCompression = 3;
+constexpr int kZlibLevel = 4;
+
+class Bytes {
+ public:
+  void Raw(const void* p, size_t n) { text_.append(static_cast<const char*>(p), n); }
+  void Int(int32_t v) { Little(static_cast<uint32_t>(v), 4); }
+  void Float(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    Little(bits, 4);
+  }
+  void Text(const std::string& s) { text_.append(s.c_str(), s.size() + 1); }
+  void Attribute(const std::string& name, const std::string& type, const std::string& value) {
+    Text(name);
+    Text(type);
+    Int(static_cast<int32_t>(value.size()));
+    text_ += value;
+  }
+  const std::string& Str() const { return text_; }
+
+ private:
+  void Little(uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) text_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+  }
+  std::string text_;
 };
 
-void AddLayer(std::vector<Channel>* channels, const std::string& prefix, const Image& image) {
-  const char* names[] = {"R", "G", "B", "A"};
-  for (int c = 0; c < 4; ++c) {
-    Channel channel{prefix + names[c], std::vector<float>(image.pixels.size()), true};
-    for (size_t i = 0; i < image.pixels.size(); ++i) {
-      const AColor& p = image.pixels[i];
-      channel.values[i] = c == 0 ? p.r : c == 1 ? p.g : c == 2 ? p.b : p.a;
-    }
-    channels->push_back(std::move(channel));
+std::string Box(int width, int height) {
+  Bytes b;
+  b.Int(0);
+  b.Int(0);
+  b.Int(width - 1);
+  b.Int(height - 1);
+  return b.Str();
+}
+
+std::string Header(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels) {
+  bool longNames = false;
+  Bytes list;
+  for (const ExrChannel* c : channels) {
+    longNames |= c->name.size() > 31;
+    list.Text(c->name);
+    list.Int(c->type == ExrPixel::kHalf ? 1 : 2);
+    list.Int(0);  // pLinear and three reserved bytes
+    list.Int(1);  // x sampling
+    list.Int(1);  // y sampling
+  }
+  list.Raw("", 1);
+
+  Bytes b;
+  b.Raw("\x76\x2f\x31\x01", 4);
+  for (const ExrAttribute& a : layout.attributes) longNames |= a.name.size() > 31;
+  b.Int(2 | (longNames ? 0x400 : 0));
+  b.Attribute("channels", "chlist", list.Str());
+  b.Attribute("compression", "compression", std::string(1, static_cast<char>(kZipCompression)));
+  b.Attribute("dataWindow", "box2i", Box(layout.width, layout.height));
+  b.Attribute("displayWindow", "box2i", Box(layout.width, layout.height));
+  b.Attribute("lineOrder", "lineOrder", std::string(1, '\0'));
+  Bytes one, centre;
+  one.Float(1.0f);
+  centre.Float(0.0f);
+  centre.Float(0.0f);
+  b.Attribute("pixelAspectRatio", "float", one.Str());
+  b.Attribute("screenWindowCenter", "v2f", centre.Str());
+  b.Attribute("screenWindowWidth", "float", one.Str());
+  for (const ExrAttribute& a : layout.attributes) b.Attribute(a.name, a.type, a.bytes);
+  b.Raw("", 1);
+  return b.Str();
+}
+
+// The format's ZIP: bytes split into even and odd halves, each byte stored as the difference
+// from the one before, then deflated; a block that would not shrink is stored as it is.
+void Compress(const std::vector<unsigned char>& raw, std::vector<unsigned char>* split,
+              std::vector<unsigned char>* packed, const unsigned char** data, size_t* size) {
+  size_t n = raw.size();
+  split->resize(n);
+  size_t half = (n + 1) / 2;
+  for (size_t i = 0; i < n; ++i) (*split)[(i & 1) ? half + i / 2 : i / 2] = raw[i];
+  for (size_t i = n; i-- > 1;)
+    (*split)[i] = static_cast<unsigned char>((*split)[i] - (*split)[i - 1] + 128);
+  uLongf length = compressBound(static_cast<uLong>(n));
+  packed->resize(length);
+  if (compress2(packed->data(), &length, split->data(), static_cast<uLong>(n), kZlibLevel) ==
+          Z_OK &&
+      length < n) {
+    *data = packed->data();
+    *size = length;
+  } else {
+    *data = raw.data();
+    *size = n;
   }
 }
 
+class FileOutput : public ExrOutput {
+ public:
+  explicit FileOutput(const std::string& path) : file_(path) {}
+  bool Open() { return file_.Open(); }
+  bool Append(const void* bytes, size_t size) override { return file_.Write(bytes, size); }
+  bool Overwrite(uint64_t offset, const void* bytes, size_t size) override {
+    return file_.Overwrite(offset, bytes, size);
+  }
+  bool Commit() { return file_.Commit(); }
+  std::string Error() const { return file_.Error(); }
+
+ private:
+  OutputFile file_;
+};
+
 }  // namespace
 
-bool WriteExr(const std::string& path, const Image& beauty, const Image& final,
-              const GBuffer& gbuffer, std::string* error) {
-  std::vector<Channel> channels;
-  AddLayer(&channels, "", beauty);
-  AddLayer(&channels, "final.", final);
-  Channel id{"id", std::vector<float>(beauty.pixels.size()), false};
-  for (int y = 0; y < gbuffer.Height(); ++y)
-    for (int x = 0; x < gbuffer.Width(); ++x)
-      id.values[size_t(y) * gbuffer.Width() + x] = static_cast<float>(gbuffer.Id(x, y));
-  channels.push_back(std::move(id));
+ExrAttribute ExrString(const std::string& name, const std::string& value) {
+  return {name, "string", value};
+}
+
+ExrAttribute ExrInt(const std::string& name, int32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+  return {name, "int", bytes};
+}
+
+uint16_t HalfBits(float value) {
+  uint32_t f;
+  std::memcpy(&f, &value, 4);
+  uint16_t sign = static_cast<uint16_t>((f >> 16) & 0x8000);
+  uint32_t abs = f & 0x7FFFFFFF;
+  if (abs >= 0x7F800000)  // infinity, or NaN kept a NaN
+    return sign | 0x7C00 | (abs > 0x7F800000 ? 0x200 | ((abs >> 13) & 0x3FF) : 0);
+  if (abs >= 0x477FF000) return sign | 0x7C00;  // rounds past the largest half
+  uint32_t bits, rest, halfway;
+  if (abs < 0x38800000) {  // below the smallest normal half: a subnormal or zero
+    if (abs < 0x33000000) return sign;
+    int shift = 126 - static_cast<int>(abs >> 23);
+    uint32_t mantissa = (abs & 0x7FFFFF) | 0x800000;
+    bits = mantissa >> shift;
+    rest = mantissa & ((1u << shift) - 1);
+    halfway = 1u << (shift - 1);
+  } else {
+    bits = (abs - 0x38000000) >> 13;
+    rest = abs & 0x1FFF;
+    halfway = 0x1000;
+  }
+  if (rest > halfway || (rest == halfway && (bits & 1))) ++bits;
+  return static_cast<uint16_t>(sign | bits);
+}
+
+bool WriteExr(const ExrLayout& layout, ExrOutput* output) {
+  assert(layout.width > 0 && layout.height > 0);
+  std::vector<const ExrChannel*> channels;
+  for (const ExrChannel& c : layout.channels) channels.push_back(&c);
   // Readers expect the channels in order of name.
   std::sort(channels.begin(), channels.end(),
-            [](const Channel& a, const Channel& b) { return a.name < b.name; });
+            [](const ExrChannel* a, const ExrChannel* b) { return a->name < b->name; });
 
-  std::vector<EXRChannelInfo> infos(channels.size());
-  std::vector<int> pixelTypes(channels.size()), requestedTypes(channels.size());
-  std::vector<unsigned char*> planes(channels.size());
-  for (size_t i = 0; i < channels.size(); ++i) {
-    std::memset(&infos[i], 0, sizeof infos[i]);
-    std::strncpy(infos[i].name, channels[i].name.c_str(), sizeof infos[i].name - 1);
-    pixelTypes[i] = TINYEXR_PIXELTYPE_FLOAT;
-    requestedTypes[i] = channels[i].half ? TINYEXR_PIXELTYPE_HALF : TINYEXR_PIXELTYPE_FLOAT;
-    planes[i] = reinterpret_cast<unsigned char*>(channels[i].values.data());
+  std::string header = Header(layout, channels);
+  int blocks = (layout.height + kLinesPerBlock - 1) / kLinesPerBlock;
+  std::vector<unsigned char> offsets(size_t(blocks) * 8, 0);
+  if (!output->Append(header.data(), header.size()) ||
+      !output->Append(offsets.data(), offsets.size()))
+    return false;
+
+  uint64_t position = header.size() + offsets.size();
+  std::vector<float> row(layout.width);
+  std::vector<unsigned char> raw, split, packed;
+  for (int block = 0; block < blocks; ++block) {
+    int y0 = block * kLinesPerBlock, y1 = std::min(y0 + kLinesPerBlock, layout.height);
+    raw.clear();
+    for (int y = y0; y < y1; ++y) {
+      for (const ExrChannel* c : channels) {
+        c->line(y, row.data());
+        for (float v : row) {
+          if (c->type == ExrPixel::kHalf) {
+            uint16_t h = HalfBits(v);
+            raw.push_back(h & 0xFF);
+            raw.push_back(h >> 8);
+          } else {
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            for (int i = 0; i < 4; ++i) raw.push_back((bits >> (8 * i)) & 0xFF);
+          }
+        }
+      }
+    }
+    const unsigned char* data;
+    size_t size;
+    Compress(raw, &split, &packed, &data, &size);
+    Bytes prefix;
+    prefix.Int(y0);
+    prefix.Int(static_cast<int32_t>(size));
+    for (int i = 0; i < 8; ++i) offsets[size_t(block) * 8 + i] = (position >> (8 * i)) & 0xFF;
+    if (!output->Append(prefix.Str().data(), 8) || !output->Append(data, size)) return false;
+    position += 8 + size;
   }
+  return output->Overwrite(header.size(), offsets.data(), offsets.size());
+}
 
-  EXRHeader header;
-  InitEXRHeader(&header);
-  header.num_channels = static_cast<int>(channels.size());
-  header.channels = infos.data();
-  header.pixel_types = pixelTypes.data();
-  header.requested_pixel_types = requestedTypes.data();
-  header.compression_type = TINYEXR_COMPRESSIONTYPE_ZIP;
-
-  EXRImage image;
-  InitEXRImage(&image);
-  image.num_channels = header.num_channels;
-  image.images = planes.data();
-  image.width = beauty.width;
-  image.height = beauty.height;
-
-  std::string reason;
-  bool written = WriteAtomically(
-      path,
-      [&](const std::string& temporary) {
-        const char* err = nullptr;
-        if (SaveEXRImageToFile(&image, &header, temporary.c_str(), &err) == TINYEXR_SUCCESS)
-          return true;
-        if (err) reason = err;
-        FreeEXRErrorMessage(err);
-        return false;
-      },
-      error);
-  if (!written && !reason.empty()) *error += ": " + reason;
-  return written;
+bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure) {
+  FileOutput file(path);
+  if (file.Open() && WriteExr(layout, &file) && file.Commit()) return true;
+  return Fail(failure, ExitCode::kEnvironmentFailed, file.Error());
 }

@@ -1,13 +1,55 @@
-// The frame as one multi-channel OpenEXR file for compositing: the beauty pass as the default
-// layer (R, G, B, A), the final image with effects as the layer "final" (final.R, ...), and the
-// id channel as "id", each pixel's G-buffer id as a float. Half floats for colours, full floats
-// for ids (exact), ZIP compression; written whole or not at all.
+// An OpenEXR writer of our own: one scanline part, ZIP-compressed blocks of 16 lines, written one
+// block at a time, so that a frame goes to disk without a second copy of it in memory. Channels
+// are half or 32-bit floats (ids need all 32 bits); the header carries string and int attributes.
+//
+// The file appears whole or not at all (OutputFile). The table of block offsets precedes
+// the blocks, so it is written once as zeros and once more, in place, when the blocks are known.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
-#include "gbuffer.h"
-#include "image.h"
+#include "exit_code.h"
 
-bool WriteExr(const std::string& path, const Image& beauty, const Image& final,
-              const GBuffer& gbuffer, std::string* error);
+enum class ExrPixel { kHalf, kFloat };
+
+struct ExrChannel {
+  std::string name;
+  ExrPixel type;
+  // Fills row[0..width) with the channel's values on line y.
+  std::function<void(int y, float* row)> line;
+};
+
+struct ExrAttribute {
+  std::string name;
+  std::string type;   // "string" or "int"
+  std::string bytes;  // the value as the file holds it
+};
+
+ExrAttribute ExrString(const std::string& name, const std::string& value);
+ExrAttribute ExrInt(const std::string& name, int32_t value);
+
+struct ExrLayout {
+  int width = 0, height = 0;
+  std::vector<ExrChannel> channels;  // any order: the file holds them sorted by name
+  std::vector<ExrAttribute> attributes;
+};
+
+// Where the bytes go: appended in order, and written again at an offset already appended.
+class ExrOutput {
+ public:
+  virtual ~ExrOutput() = default;
+  virtual bool Append(const void* bytes, size_t size) = 0;
+  virtual bool Overwrite(uint64_t offset, const void* bytes, size_t size) = 0;
+};
+
+// The file to `output`; false as soon as an output call fails.
+bool WriteExr(const ExrLayout& layout, ExrOutput* output);
+
+// The file to `path`; false with *failure naming the file when it cannot be written.
+bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure);
+
+// The nearest half float to `value` (ties to even), as its bits.
+uint16_t HalfBits(float value);

@@ -1,5 +1,7 @@
 #include "id_pictures.h"
 
+#include <algorithm>
+
 Picture8 IdGrey(const GBuffer& gbuffer) {
   Picture8 picture(gbuffer.Width(), gbuffer.Height(), 1);
   for (int y = 0; y < gbuffer.Height(); ++y)
@@ -27,7 +29,22 @@ void IdColour(int id, unsigned char rgb[3]) {
 
 Picture8 IdFalseColour(const GBuffer& gbuffer) {
   Picture8 picture(gbuffer.Width(), gbuffer.Height(), 3);
+  unsigned char none[3], colour[3];
+  IdColour(0, none);
   for (int y = 0; y < gbuffer.Height(); ++y)
-    for (int x = 0; x < gbuffer.Width(); ++x) IdColour(gbuffer.Id(x, y), picture.At(x, y));
+    for (int x = 0; x < gbuffer.Width(); ++x) {
+      // The id mattes mixed by their coverage: soft edges, as a compositor sees them.
+      const MatteRank* ranks = gbuffer.RanksOf(MatteType::kId, x, y);
+      float mix[3] = {0, 0, 0}, covered = 0;
+      for (int r = 0; r < gbuffer.Layout().ranks && ranks[r].key >= 0; ++r) {
+        IdColour(ranks[r].key, colour);
+        for (int k = 0; k < 3; ++k) mix[k] += ranks[r].coverage * colour[k];
+        covered += ranks[r].coverage;
+      }
+      unsigned char* p = picture.At(x, y);
+      for (int k = 0; k < 3; ++k)
+        p[k] =
+            static_cast<unsigned char>(mix[k] + (1.0f - std::min(covered, 1.0f)) * none[k] + 0.5f);
+    }
   return picture;
 }

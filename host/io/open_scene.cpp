@@ -2,17 +2,17 @@
 
 #include <windows.h>
 
-#include <fstream>
-
 #include "chunk_format.h"
+#include "file_system.h"
 #include "scene_loader.h"
+#include "utf8.h"
 #include "windows_error.h"
 
 namespace {
 
 // What keeps `path` from being read as a scene file before it is opened, or the empty string.
 std::string OpeningProblem(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = PathAttributes(path);
   std::string why;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD code = GetLastError();
@@ -32,10 +32,16 @@ bool OpenSceneFile(const std::string& path, const ClassDirectory& classes, Scene
   *error = OpeningProblem(path);
   if (!error->empty()) return false;
   char magic[sizeof kSceneMagic] = {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return *error = path + ": cannot read the scene file", false;
-  in.read(magic, sizeof magic);
-  if (HasSceneMagic(magic, static_cast<size_t>(in.gcount())))
+  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return *error = path + ": cannot read the scene file: " + WindowsErrorText(GetLastError()),
+           false;
+  DWORD got = 0;
+  bool read = ReadFile(file, magic, sizeof magic, &got, nullptr) != 0;
+  CloseHandle(file);
+  if (!read) return *error = path + ": cannot read the scene file", false;
+  if (HasSceneMagic(magic, got))
     return LoadSceneStream(path, classes, scene, missing, error);
   return LoadSceneFile(path, classes, scene, error);
 }

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
-#include "atomic_file.h"
+#include "file_system.h"
+#include "output_file.h"
+#include "stb_image.h"
 #include "stb_image_write.h"
+#include "windows_error.h"
 
 namespace {
 
@@ -35,12 +38,37 @@ Picture8 ToSrgb(const Image& image, int channels) {
   return picture;
 }
 
-bool WritePng(const std::string& path, const Picture8& picture, std::string* error) {
-  return WriteAtomically(
-      path,
-      [&](const std::string& temporary) {
-        return stbi_write_png(temporary.c_str(), picture.width, picture.height, picture.channels,
-                              picture.bytes.data(), picture.width * picture.channels) != 0;
-      },
-      error);
+bool EncodePng(const Picture8& picture, std::vector<unsigned char>* bytes) {
+  bytes->clear();
+  auto append = [](void* context, void* data, int size) {
+    auto* to = static_cast<std::vector<unsigned char>*>(context);
+    to->insert(to->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+  };
+  return stbi_write_png_to_func(append, bytes, picture.width, picture.height, picture.channels,
+                                picture.bytes.data(), picture.width * picture.channels) != 0;
+}
+
+bool WritePng(const std::string& path, const Picture8& picture, Failure* failure) {
+  std::vector<unsigned char> bytes;
+  if (!EncodePng(picture, &bytes))
+    return Fail(failure, ExitCode::kEnvironmentFailed, path + ": out of memory encoding the picture");
+  return WriteWholeFile(path, bytes.data(), bytes.size(), failure);
+}
+
+bool ReadPng(const std::string& path, Picture8* picture, std::string* error) {
+  std::string bytes;
+  DWORD code = 0;
+  if (!ReadWholeFile(path, &bytes, &code))
+    return *error = path + ": cannot open the file: " + WindowsErrorText(code), false;
+  int w = 0, h = 0, channels = 0;
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  if (!stbi_info_from_memory(data, static_cast<int>(bytes.size()), &w, &h, &channels))
+    return *error = path + ": not a picture: " + stbi_failure_reason(), false;
+  stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(bytes.size()), &w, &h, &channels,
+                                          channels);
+  if (!pixels) return *error = path + ": cannot decode the picture: " + stbi_failure_reason(), false;
+  *picture = Picture8(w, h, channels);
+  std::copy(pixels, pixels + picture->bytes.size(), picture->bytes.begin());
+  stbi_image_free(pixels);
+  return true;
 }

@@ -1,9 +1,10 @@
-// PNG pictures through stb_image_write, written whole or not at all (atomic_file.h).
+// PNG pictures, encoded in memory by stb_image_write and written through OutputFile.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "exit_code.h"
 #include "image.h"
 
 // 8-bit pixels, `channels` (1 grey, 3 RGB, 4 RGBA) bytes each, row by row from the top.
@@ -20,4 +21,11 @@ struct Picture8 {
 // kept linear). `channels` is 3 or 4.
 Picture8 ToSrgb(const Image& image, int channels);
 
-bool WritePng(const std::string& path, const Picture8& picture, std::string* error);
+// False only when memory ran out.
+bool EncodePng(const Picture8& picture, std::vector<unsigned char>* bytes);
+
+bool WritePng(const std::string& path, const Picture8& picture, Failure* failure);
+
+// A PNG file with the channels it was written with. False with *error ("path: reason") when it
+// cannot be read or is not a PNG picture.
+bool ReadPng(const std::string& path, Picture8* picture, std::string* error);

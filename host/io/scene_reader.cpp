@@ -12,6 +12,7 @@
 #include "chunk_reader.h"
 #include "class_desc2.h"
 #include "class_directory.h"
+#include "file_system.h"
 #include "missing_object.h"
 #include "mtl.h"
 #include "param_block.h"
@@ -22,6 +23,7 @@
 #include "scene_stream_format.h"
 #include "stream_values.h"
 #include "texmap.h"
+#include "windows_error.h"
 
 namespace {
 
@@ -180,7 +182,7 @@ class SceneReader {
 
   // The chunks after the objects that this file's version holds.
   bool IsSceneChunk(uint16_t id) const {
-    if (id == kNamesChunk) return true;
+    if (id == kNamesChunk || id == kIdNamesChunk) return true;
     if (version_ == 1) return id >= kSettingsChunk && id <= kEffectsChunk;
     return id == kElementsChunk;
   }
@@ -462,6 +464,8 @@ class SceneReader {
         return ReadShapes();
       case kEffectsChunk:
         return ReadEffects();
+      case kIdNamesChunk:
+        return ReadIdNames();
       default:
         return;
     }
@@ -596,6 +600,15 @@ class SceneReader {
     }
   }
 
+  void ReadIdNames() {
+    for (uint32_t i = 0, n = GetCount(5); i < n; ++i) {
+      int id = GetInt(1, 255, "named id");
+      std::string name = GetText();
+      if (name.empty()) Stop("id " + std::to_string(id) + " has an empty name");
+      scene_->idNames[id] = name;
+    }
+  }
+
   const std::vector<char>& bytes_;
   const ClassDirectory& classes_;
   Scene* scene_;
@@ -628,9 +641,11 @@ bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
 
 bool LoadSceneStream(const std::string& path, const ClassDirectory& classes, Scene* scene,
                      std::vector<MissingClass>* missing, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return *error = path + ": cannot read the scene file", false;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return *error = path + ": cannot read the scene file", false;
+  std::string text;
+  DWORD code = 0;
+  if (!ReadWholeFile(path, &text, &code))
+    return *error = path + ": cannot read the scene file: " + WindowsErrorText(code), false;
+  std::vector<char> bytes(text.begin(), text.end());
+  text = std::string();
   return ReadSceneStream(bytes, path, classes, scene, missing, error);
 }

@@ -11,6 +11,8 @@
 //                              class ID (uint32, 0 for none)
 //   kNamesChunk            the scene's textures, then its materials: a count (uint32), then
 //                          for each an object index (int32) and its name (text)
+//   kIdNamesChunk          names of G-buffer ids: a count, then for each the id (int32) and its
+//                          name (text); a reader that does not know it passes over it
 //   kElementsChunk         the scene's elements (scene_element.h), objects like any other: a
 //                          count (uint32), then the object index (int32) of each, its settings
 //                          and camera first, then its lights, shapes and effects in order
@@ -43,4 +45,5 @@ constexpr uint16_t kSettingsChunk = 0x0003;
 constexpr uint16_t kLightsChunk = 0x0004;
 constexpr uint16_t kShapesChunk = 0x0005;
 constexpr uint16_t kEffectsChunk = 0x0006;
-constexpr uint16_t kElementsChunk = 0x0007;
+constexpr uint16_t kIdNamesChunk = 0x0007;
+constexpr uint16_t kElementsChunk = 0x0008;

@@ -1,10 +1,6 @@
 #include "scene_writer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include "atomic_file.h"
+#include "output_file.h"
 #include "chunk_format.h"
 #include "chunk_writer.h"
 #include "class_desc2.h"
@@ -37,6 +33,7 @@ class SceneWriter {
     if (!WriteObjects(error)) return false;
     WriteNames();
     WriteElements();
+    WriteIdNames();
     if (out_.Failed()) return *error = out_.Error(), false;
     return true;
   }
@@ -140,6 +137,17 @@ class SceneWriter {
     out_.EndChunk();
   }
 
+  void WriteIdNames() {
+    if (scene_.idNames.empty()) return;
+    out_.BeginChunk(kIdNamesChunk);
+    Put(static_cast<uint32_t>(scene_.idNames.size()));
+    for (const auto& named : scene_.idNames) {
+      Put(static_cast<int32_t>(named.first));
+      PutText(named.second);
+    }
+    out_.EndChunk();
+  }
+
   Scene& scene_;
   SceneObjects table_;
   ChunkWriter out_;
@@ -154,27 +162,12 @@ bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error
   return true;
 }
 
-bool SaveSceneStream(Scene& scene, const std::string& path, std::string* error) {
+bool SaveSceneStream(Scene& scene, const std::string& path, Failure* failure) {
   std::vector<char> bytes;
   std::string why;
-  if (!WriteSceneStream(scene, &bytes, &why)) {
-    *error = path + ": not saved: " + why;
-    return false;
-  }
-  bool ok = WriteAtomically(
-      path,
-      [&](const std::string& temporary) {
-        FILE* f = std::fopen(temporary.c_str(), "wb");
-        if (!f) return why = "cannot create " + temporary + ": " + std::strerror(errno), false;
-        bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        bool flushed = std::fflush(f) == 0;
-        bool closed = std::fclose(f) == 0;
-        if (!written || !flushed || !closed)
-          return why = "cannot write " + std::to_string(bytes.size()) + " bytes (disk full?)",
-                 false;
-        return true;
-      },
-      error);
-  if (!ok && !why.empty()) *error = path + ": not saved: " + why;
-  return ok;
+  if (!WriteSceneStream(scene, &bytes, &why))
+    return Fail(failure, ExitCode::kInputWrong, path + ": not saved: " + why);
+  OutputFile file(path);
+  if (file.Open() && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
+  return Fail(failure, ExitCode::kEnvironmentFailed, path + ": not saved: " + file.Cause());
 }

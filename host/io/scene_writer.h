@@ -5,15 +5,18 @@
 // The file is built whole in memory and written under a temporary name that
 // replaces `path` only when everything succeeded: a failed save, whatever the
 // reason (an object's Save, the stream's misuse, the disk, the folder), leaves
-// the previous file untouched and says why in *error.
+// the previous file untouched and says why in *failure: an object that cannot be written is
+// wrong input, a file that cannot be, a failed environment.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "exit_code.h"
+
 struct Scene;
 
-bool SaveSceneStream(Scene& scene, const std::string& path, std::string* error);
+bool SaveSceneStream(Scene& scene, const std::string& path, Failure* failure);
 
 // The same into memory, for tests and benchmarks: the file's bytes in *bytes.
 bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error);

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "file_system.h"
 #include "host_paths.h"
 
 namespace {
@@ -45,7 +44,7 @@ std::string MachineName(uint16_t machine) {
 }
 
 bool Exists(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = PathAttributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -102,8 +101,10 @@ std::string DependencyProblem(const std::string& name, const std::vector<std::st
 }
 
 std::string ReadImage(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  DWORD code = 0;
+  ReadWholeFile(path, &bytes, &code);
+  return bytes;
 }
 
 // The headers of a 32-bit x86 PE image, or the first thing about them that is wrong.

@@ -43,19 +43,10 @@ std::string DescribePlugins(const PluginLoader& loader) {
   return text;
 }
 
-bool LoadAndListPlugins(PluginLoader& loader, const std::string& folder, FILE* out, FILE* err) {
-  std::string error;
-  if (!loader.LoadFolder(folder, &error)) {
-    std::fprintf(err, "host: %s\n", error.c_str());
-    return false;
-  }
+bool LoadAndListPlugins(PluginLoader& loader, const std::string& folder, FILE* out,
+                        Failure* failure) {
+  if (!loader.LoadFolder(folder, failure)) return false;
   std::fprintf(out, "plug-in folder %s\n%s", folder.c_str(), DescribePlugins(loader).c_str());
   std::fflush(out);
   return true;
-}
-
-int ListPlugins(const std::string& folder, FILE* out, FILE* err) {
-  ClassDirectory directory;
-  PluginLoader loader(&directory);
-  return LoadAndListPlugins(loader, folder, out, err) ? 0 : 2;
 }

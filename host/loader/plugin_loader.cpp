@@ -7,9 +7,11 @@
 #include <cstdio>
 
 #include "class_desc.h"
+#include "file_system.h"
 #include "host_paths.h"
 #include "module_file_check.h"
 #include "plugin_api.h"
+#include "utf8.h"
 #include "windows_error.h"
 
 namespace {
@@ -35,20 +37,14 @@ std::string Hex8Upper(unsigned long value) {
   return text;
 }
 
-std::string FullPath(const std::string& path) {
-  char buffer[MAX_PATH * 4];
-  DWORD length = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
-}
-
 // Why LoadLibrary may have failed, in terms a plug-in author can act on: what the file's own
 // headers show (not a Windows executable, another machine, a DLL it needs that is not there)
 // comes before the system's text, which alone can be "Module not found" for a file that exists.
 std::string LoadFailureReason(const std::string& path, DWORD error) {
   std::vector<std::string> folders = {path.substr(0, path.find_last_of("\\/") + 1), ExeFolder()};
-  char system[MAX_PATH];
-  UINT length = GetSystemDirectoryA(system, MAX_PATH);
-  if (length > 0 && length < MAX_PATH) folders.push_back(system);
+  wchar_t system[MAX_PATH];
+  UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) folders.push_back(Narrow(system));
   std::string problem = ModuleFileProblem(path, folders);
   return "not a loadable module: " + (problem.empty() ? problem : problem + "; ") +
          "LoadLibrary failed: " + WindowsErrorText(error, FileNameOf(path));
@@ -60,12 +56,12 @@ HMODULE LoadPluginLibrary(const std::string& fullPath, DWORD* error) {
   // The module's own folder for its private DLLs, then the host's folder for the SDK DLLs,
   // then the system: LOAD_WITH_ALTERED_SEARCH_PATH alone would leave out the host's folder.
   HMODULE module =
-      LoadLibraryExA(fullPath.c_str(), nullptr,
+      LoadLibraryExW(Widen(fullPath).c_str(), nullptr,
                      LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   *error = module == nullptr ? GetLastError() : 0;
   if (module == nullptr && *error == ERROR_INVALID_PARAMETER) {
     // A system without the LOAD_LIBRARY_SEARCH flags.
-    module = LoadLibraryExA(fullPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    module = LoadLibraryExW(Widen(fullPath).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     *error = module == nullptr ? GetLastError() : 0;
   }
   SetErrorMode(oldMode);
@@ -92,40 +88,26 @@ PluginLoader::~PluginLoader() {
   }
 }
 
-bool PluginLoader::LoadFolder(const std::string& folder, std::string* error) {
-  DWORD attributes = GetFileAttributesA(folder.c_str());
+bool PluginLoader::LoadFolder(const std::string& folder, Failure* failure) {
+  auto fail = [&](const std::string& why) {
+    return Fail(failure, ExitCode::kEnvironmentFailed, "plug-in folder \"" + folder + "\" " + why);
+  };
+  DWORD attributes = PathAttributes(folder);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-      *error = "plug-in folder \"" + folder + "\" does not exist";
-    } else {
-      *error = "plug-in folder \"" + folder + "\" cannot be read: " + WindowsErrorText(code);
-    }
-    return false;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return fail("does not exist");
+    return fail("cannot be read: " + WindowsErrorText(code));
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    *error = "plug-in folder \"" + folder + "\" is a file, not a folder";
-    return false;
-  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail("is a file, not a folder");
 
   std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(JoinPath(folder, "*.dlt").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) {
-    DWORD code = GetLastError();
-    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_NO_MORE_FILES) {
-      *error = "plug-in folder \"" + folder + "\" cannot be read: " + WindowsErrorText(code);
-      return false;
-    }
-  } else {
-    do {
-      std::string name = found.cFileName;
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && HasDltExtension(name)) {
-        names.push_back(name);
-      }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
+  std::vector<FoundFile> found;
+  DWORD code = 0;
+  if (!FindFiles(JoinPath(folder, "*.dlt"), &found, &code))
+    return fail("cannot be read: " + WindowsErrorText(code));
+  for (const FoundFile& file : found)
+    if ((file.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && HasDltExtension(file.name))
+      names.push_back(file.name);
 
   // The order decides which of two modules with the same class ID wins, so it must not depend
   // on the file system's listing order; case is ignored as Windows ignores it in names.

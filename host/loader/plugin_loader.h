@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "class_directory.h"
+#include "exit_code.h"
 #include "plugin_module.h"
 
 class PluginLoader {
@@ -28,9 +29,9 @@ class PluginLoader {
   PluginLoader(const PluginLoader&) = delete;
   PluginLoader& operator=(const PluginLoader&) = delete;
 
-  // Loads every *.dlt file of `folder` in order of name. False, with *error set, only when the
-  // folder itself cannot be read.
-  bool LoadFolder(const std::string& folder, std::string* error);
+  // Loads every *.dlt file of `folder` in order of name. False, with *failure set, only when the
+  // folder itself cannot be read: an environment failure, since the folder is the installation's.
+  bool LoadFolder(const std::string& folder, Failure* failure);
 
   // Loads one module; false when it is refused, and then Refusals().back() says why.
   bool LoadModule(const std::string& path);

@@ -1,36 +1,54 @@
 #include "gbuffer.h"
 
-#include <algorithm>
 #include <cassert>
+#include <new>
 
-GBuffer::GBuffer(int width, int height, int samples)
+namespace {
+
+bool Kept(const GBufferLayout& layout, int type) {
+  return layout.shapeMattes || type == int(MatteType::kId);
+}
+
+}  // namespace
+
+GBuffer::GBuffer(int width, int height, int samples, const GBufferLayout& layout)
     : width_(width),
       height_(height),
       samples_(samples),
-      sampleIds_(size_t(width) * height * samples, 0),
+      layout_(layout),
       pixelIds_(size_t(width) * height, 0) {
   assert(samples >= 1 && samples <= kMaxSamples);
+  assert(layout.ranks >= 1 && layout.ranks <= kMaxRanks);
+  // Beyond what a vector can index is simply more memory than there is.
+  double ranks = double(width) * height * layout.ranks;
+  if (ranks > double(ranks_[0].max_size())) throw std::bad_alloc();
+  for (int t = 0; t < kMatteTypes; ++t)
+    if (Kept(layout, t)) ranks_[t].resize(size_t(ranks));
+}
+
+size_t GBuffer::BytesPerPixel(const GBufferLayout& layout) {
+  size_t bytes = sizeof(int);
+  for (int t = 0; t < kMatteTypes; ++t)
+    if (Kept(layout, t)) bytes += layout.ranks * sizeof(MatteRank);
+  return bytes;
 }
 
 float GBuffer::Coverage(int x, int y, int id) const {
-  const int* ids = SamplesOf(x, y);
-  int count = 0;
-  for (int s = 0; s < samples_; ++s) count += ids[s] == id;
-  return static_cast<float>(count) / samples_;
+  const MatteRank* ranks = RanksOf(MatteType::kId, x, y);
+  for (int r = 0; r < layout_.ranks; ++r)
+    if (ranks[r].key == id) return ranks[r].coverage;
+  return 0.0f;
 }
 
-void GBuffer::Resolve(int x, int y) {
-  const int* ids = SamplesOf(x, y);
-  int sorted[kMaxSamples];
-  std::copy(ids, ids + samples_, sorted);
-  std::sort(sorted, sorted + samples_);
-  // Runs of equal ids in ascending order: a later run wins only with strictly more samples.
-  int best = sorted[0], bestCount = 0;
-  for (int s = 0; s < samples_;) {
-    int run = s;
-    while (run < samples_ && sorted[run] == sorted[s]) ++run;
-    if (run - s > bestCount) best = sorted[s], bestCount = run - s;
-    s = run;
-  }
-  pixelIds_[Index(x, y)] = best;
+const MatteRank* GBuffer::RanksOf(MatteType type, int x, int y) const {
+  static const MatteRank kNone[kMaxRanks];
+  const std::vector<MatteRank>& ranks = ranks_[int(type)];
+  return ranks.empty() ? kNone : &ranks[Index(x, y) * layout_.ranks];
+}
+
+void GBuffer::Store(int x, int y, const PixelCoverage& pixel) {
+  pixelIds_[Index(x, y)] = pixel.MajorityId();
+  for (int t = 0; t < kMatteTypes; ++t)
+    if (!ranks_[t].empty())
+      pixel.Ranks(MatteType(t), layout_.ranks, &ranks_[t][Index(x, y) * layout_.ranks]);
 }

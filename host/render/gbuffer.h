@@ -1,39 +1,52 @@
-// GBuffer: the G-buffer id of every sample of a frame, and the id channel made from them.
+// GBuffer: what the samples of each pixel of a frame saw, as the id channel and as coverage.
 //
-// Sample s of pixel (x, y) keeps the out.gbufId that shading left in its context (0 where the
-// sample saw only the background). A pixel's id is the id that covers most of its samples; on a
-// tie the smaller id wins, so that the channel does not depend on the order of the samples.
+// A pixel's id is the G-buffer id that most of its samples carry (on a tie the smaller id). Its
+// coverage is kept in ranks for each matte type: the shapes' and materials' names (when shape
+// mattes are on) and the G-buffer ids 1 to 255 that its samples saw, each with its share of the
+// samples, largest first. Effects and mattes read the same coverage.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "matte_rank.h"
+#include "pixel_coverage.h"
+
+struct GBufferLayout {
+  int ranks = 6;            // ranks kept a pixel for each type
+  bool shapeMattes = true;  // coverage by shape and by material too, not only by id
+};
+
 class GBuffer {
  public:
-  static constexpr int kMaxSamples = 256;
+  static constexpr int kMaxSamples = PixelCoverage::kMaxSamples;
+  static constexpr int kMaxRanks = 16;
 
   GBuffer() = default;
-  GBuffer(int width, int height, int samples);
+  GBuffer(int width, int height, int samples, const GBufferLayout& layout = GBufferLayout());
 
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Samples() const { return samples_; }
+  const GBufferLayout& Layout() const { return layout_; }
 
-  int* SamplesOf(int x, int y) { return &sampleIds_[Index(x, y) * samples_]; }
-  const int* SamplesOf(int x, int y) const { return &sampleIds_[Index(x, y) * samples_]; }
-
-  // The id channel; valid once Resolve has run over every pixel.
   int Id(int x, int y) const { return pixelIds_[Index(x, y)]; }
-  // The share of pixel (x, y)'s samples that carry `id`, 0 to 1.
+  // The share of pixel (x, y)'s samples that carry `id` (1 to 255), 0 to 1.
   float Coverage(int x, int y, int id) const;
+  // Layout().ranks ranks of `type` at (x, y); empty for shapes and materials when they are off.
+  const MatteRank* RanksOf(MatteType type, int x, int y) const;
 
-  // Sets the id of pixel (x, y) from its samples.
-  void Resolve(int x, int y);
+  // Keeps pixel (x, y)'s id and ranks from its samples.
+  void Store(int x, int y, const PixelCoverage& pixel);
+
+  // The bytes a pixel of these buffers takes, for the frame's memory model.
+  static size_t BytesPerPixel(const GBufferLayout& layout);
 
  private:
   size_t Index(int x, int y) const { return size_t(y) * width_ + x; }
 
   int width_ = 0, height_ = 0, samples_ = 1;
-  std::vector<int> sampleIds_;
+  GBufferLayout layout_;
   std::vector<int> pixelIds_;
+  std::vector<MatteRank> ranks_[kMatteTypes];
 };

@@ -3,7 +3,9 @@
 // render thread owns one and moves it from sample to sample.
 #pragma once
 
+#include "camera_rays.h"
 #include "shade_context.h"
+#include "shapes.h"
 
 class RenderShadeContext : public ShadeContext {
  public:
@@ -16,14 +18,24 @@ class RenderShadeContext : public ShadeContext {
   };
 
   TimeValue time = 0;
-  Point3 uvw, duvw, point, normal, view;
+  Point3 uvw, point, normal, view;
   AColor ambient;
   int lightCount = 0;
   LightSample lights[kMaxLights];
 
+  // The footprint costs two more rays, so it is traced only when a map asks for it: the sample
+  // leaves here what that needs, and clears duvwKnown.
+  const CameraRays* rays = nullptr;
+  const Shape* shape = nullptr;
+  float sampleX = 0, sampleY = 0, cellSize = 0;  // in pixels
+  bool duvwKnown = false;
+  Point3 duvw;
+
   TimeValue CurTime() override { return time; }
   Point3 UVW(int) override { return uvw; }
-  Point3 DUVW(int) override { return duvw; }
+  // The change of UV over the sample's cell, from the same shape seen one cell to the right
+  // and one cell down.
+  Point3 DUVW(int) override;
   Point3 P() override { return point; }
   Point3 N() override { return normal; }
   Point3 V() override { return view; }

@@ -12,7 +12,7 @@
 #include "mtl.h"
 #include "progress_bar.h"
 #include "render_shade_context.h"
-#include "shapes.h"
+#include "shape_index.h"
 
 namespace {
 
@@ -28,17 +28,13 @@ float Jitter(unsigned x, unsigned y, unsigned s, unsigned axis) {
   return (h & 0xFFFFFF) / 16777216.0f;
 }
 
-// How far apart two texture coordinates lie, 0..1 wrapping, so that the seam of a sphere does
-// not read as a huge footprint.
-float UvDistance(float a, float b) {
-  float d = std::fabs(a - b);
-  return std::fmin(d, std::fabs(1.0f - d));
-}
-
 class FrameTracer {
  public:
-  FrameTracer(Scene& scene, int frame, Mtl* defaultMaterial)
+  FrameTracer(Scene& scene, const ShapeIndex& shapes, int frame, Mtl* defaultMaterial,
+              const MatteKeys& keys)
       : scene_(scene),
+        shapes_(shapes),
+        keys_(keys),
         rays_(scene.camera, scene.width, scene.height),
         time_(FrameTime(frame)),
         defaultMaterial_(defaultMaterial),
@@ -46,43 +42,52 @@ class FrameTracer {
         rows_((scene.samples + cols_ - 1) / cols_),
         step_(1.0f / cols_) {}
 
-  void RenderTile(int tile, Image* beauty, GBuffer* gbuffer, RenderShadeContext* sc) const {
+  void RenderTile(int tile, Image* beauty, GBuffer* gbuffer, RenderShadeContext* sc,
+                  PixelCoverage* coverage) const {
     int tilesAcross = TilesAcross();
     int x0 = (tile % tilesAcross) * kTileSize, y0 = (tile / tilesAcross) * kTileSize;
     int x1 = std::min(x0 + kTileSize, scene_.width), y1 = std::min(y0 + kTileSize, scene_.height);
     for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) RenderPixel(x, y, beauty, gbuffer, sc);
+      for (int x = x0; x < x1; ++x) RenderPixel(x, y, beauty, gbuffer, sc, coverage);
   }
 
   int TilesAcross() const { return (scene_.width + kTileSize - 1) / kTileSize; }
   int TileCount() const { return TilesAcross() * ((scene_.height + kTileSize - 1) / kTileSize); }
 
  private:
-  void RenderPixel(int x, int y, Image* beauty, GBuffer* gbuffer, RenderShadeContext* sc) const {
+  void RenderPixel(int x, int y, Image* beauty, GBuffer* gbuffer, RenderShadeContext* sc,
+                   PixelCoverage* coverage) const {
     int samples = scene_.samples;
-    int* ids = gbuffer->SamplesOf(x, y);
+    coverage->Clear();
     AColor sum;
     for (int s = 0; s < samples; ++s) {
       // Stratified: sample s lies in cell (s % cols, s / cols) of the pixel, jittered within it.
       // One sample a pixel lies at its centre, so that a frame of them is exact to check.
       float sx = x + ((s % cols_) + (samples == 1 ? 0.5f : Jitter(x, y, s, 0))) / cols_;
       float sy = y + ((s / cols_) + (samples == 1 ? 0.5f : Jitter(x, y, s, 1))) / rows_;
-      ids[s] = 0;
-      sum += Trace(sx, sy, sc, &ids[s]);
+      sum += Trace(sx, sy, sc, coverage);
     }
     beauty->At(x, y) = sum * (1.0f / samples);
-    gbuffer->Resolve(x, y);
+    gbuffer->Store(x, y, *coverage);
   }
 
-  AColor Trace(float sx, float sy, RenderShadeContext* sc, int* id) const {
+  AColor Trace(float sx, float sy, RenderShadeContext* sc, PixelCoverage* coverage) const {
     Ray ray = rays_.Through(sx, sy);
     Hit hit;
-    if (!IntersectNearest(scene_.objects, ray, 1e30f, &hit)) return scene_.background;
+    if (!shapes_.Nearest(ray, 1e30f, &hit)) {
+      coverage->Add(-1, -1, 0);
+      return scene_.background;
+    }
     const SceneObject& object = scene_.objects[hit.object];
 
     sc->time = time_;
     sc->uvw = hit.uvw;
-    sc->duvw = Footprint(object, sx, sy, hit.uvw);
+    sc->rays = &rays_;
+    sc->shape = &shapes_.ShapeOf(hit.object);
+    sc->sampleX = sx;
+    sc->sampleY = sy;
+    sc->cellSize = step_;
+    sc->duvwKnown = false;
     sc->point = rays_.ToCameraPoint(hit.point);
     sc->normal = rays_.ToCameraDir(hit.normal);
     sc->view = rays_.ToCameraDir(ray.dir);
@@ -99,36 +104,22 @@ class FrameTracer {
       ls.dir = rays_.ToCameraDir(dir);
       ls.colour = light.colour * light.intensity;
       ls.reaches = DotProd(dir, hit.normal) > 0.0f &&
-                   !(light.shadows && Occluded(scene_.objects, Ray{origin, dir}, distance));
+                   !(light.shadows && shapes_.Occluded(Ray{origin, dir}, distance));
     }
 
     sc->out.gbufId = 0;
     sc->out.c = AColor(0, 0, 0, 1);
     Mtl* material = object.material ? object.material : defaultMaterial_;
     material->Shade(*sc);
-    *id = sc->out.gbufId;
+    coverage->Add(keys_.shapeKey[hit.object], keys_.materialKey[hit.object], sc->out.gbufId);
     AColor c = sc->out.c;
     c.a = 1.0f;
     return c;
   }
 
-  // The change of UV over one sample's cell, from the same object seen one cell to the right
-  // and one cell down.
-  Point3 Footprint(const SceneObject& object, float sx, float sy, const Point3& uvw) const {
-    Hit right, down;
-    float du = 0, dv = 0;
-    if (Intersect(object, rays_.Through(sx + step_, sy), 1e-4f, 1e30f, &right)) {
-      du += UvDistance(right.uvw.x, uvw.x);
-      dv += UvDistance(right.uvw.y, uvw.y);
-    }
-    if (Intersect(object, rays_.Through(sx, sy + step_), 1e-4f, 1e30f, &down)) {
-      du += UvDistance(down.uvw.x, uvw.x);
-      dv += UvDistance(down.uvw.y, uvw.y);
-    }
-    return Point3(du, dv, 0);
-  }
-
   Scene& scene_;
+  const ShapeIndex& shapes_;
+  const MatteKeys& keys_;
   CameraRays rays_;
   TimeValue time_;
   Mtl* defaultMaterial_;
@@ -144,7 +135,9 @@ int CoreCount() {
 }
 
 Renderer::Renderer(const RenderOptions& options)
-    : pool_(options.threads > 0 ? options.threads : CoreCount()), progress_(options.progress) {}
+    : pool_(options.threads > 0 ? options.threads : CoreCount()),
+      progress_(options.progress),
+      layout_(options.gbuffer) {}
 
 Renderer::~Renderer() = default;
 
@@ -156,15 +149,18 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
 
   RenderedFrame result;
   result.beauty = Image(scene.width, scene.height);
-  result.gbuffer = GBuffer(scene.width, scene.height, scene.samples);
-  FrameTracer tracer(scene, frame, &defaultMaterial_);
+  result.gbuffer = GBuffer(scene.width, scene.height, scene.samples, layout_);
+  result.matteKeys = CollectMatteKeys(scene);
+  ShapeIndex shapes(scene.objects);
+  FrameTracer tracer(scene, shapes, frame, &defaultMaterial_, result.matteKeys);
 
   int tiles = tracer.TileCount();
   std::atomic<int> next{0}, done{0};
   pool_.Start([&] {
     RenderShadeContext sc;
+    PixelCoverage coverage(layout_.shapeMattes);
     for (int tile; (tile = next.fetch_add(1)) < tiles; ++done)
-      tracer.RenderTile(tile, &result.beauty, &result.gbuffer, &sc);
+      tracer.RenderTile(tile, &result.beauty, &result.gbuffer, &sc, &coverage);
   });
   if (progress_) {
     ProgressBar bar(progress_, "frame " + std::to_string(frame));

@@ -12,6 +12,7 @@
 
 #include "gbuffer.h"
 #include "image.h"
+#include "matte_names.h"
 #include "mtl.h"
 #include "scene.h"
 #include "worker_pool.h"
@@ -21,11 +22,13 @@ struct RenderOptions {
   // Where a progress bar goes when the frame takes longer than about a second; null for none.
   // It is drawn only when this is a terminal.
   FILE* progress = nullptr;
+  GBufferLayout gbuffer;
 };
 
 struct RenderedFrame {
   Image beauty;  // linear RGBA; alpha is the share of samples that hit an object
   GBuffer gbuffer;
+  MatteKeys matteKeys;  // what the G-buffer's shape and material keys name
   double seconds = 0;
 };
 
@@ -42,6 +45,7 @@ class Renderer {
  private:
   WorkerPool pool_;
   FILE* progress_;
+  GBufferLayout layout_;
   Mtl defaultMaterial_;  // for objects without a material of their own
 };
 

@@ -1,6 +1,9 @@
 #include "shapes.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "fast_atan2.h"
 
 namespace {
 
@@ -14,17 +17,17 @@ void PlaneAxes(const Point3& n, Point3* u, Point3* v) {
   *v = CrossProd(n, *u);
 }
 
-bool IntersectPlane(const SceneObject& o, const Ray& ray, float tMin, float tMax, Hit* hit) {
+Point3 Abs(const Point3& p) { return Point3(std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)); }
+
+bool IntersectPlane(const Shape& o, const Ray& ray, float tMin, float tMax, Hit* hit) {
   float facing = DotProd(ray.dir, o.normal);
   if (facing == 0.0f) return false;
   float t = DotProd(o.center - ray.origin, o.normal) / facing;
   if (!(t > tMin && t < tMax)) return false;
   Point3 p = ray.origin + ray.dir * t;
-  Point3 u, v;
-  PlaneAxes(o.normal, &u, &v);
   Point3 local = p - o.center;
-  float s = DotProd(local, u) / o.size.x + 0.5f;
-  float r = DotProd(local, v) / o.size.y + 0.5f;
+  float s = DotProd(local, o.uPerSize) + 0.5f;
+  float r = DotProd(local, o.vPerSize) + 0.5f;
   if (s < 0.0f || s > 1.0f || r < 0.0f || r > 1.0f) return false;
   hit->t = t;
   hit->point = p;
@@ -33,10 +36,10 @@ bool IntersectPlane(const SceneObject& o, const Ray& ray, float tMin, float tMax
   return true;
 }
 
-bool IntersectSphere(const SceneObject& o, const Ray& ray, float tMin, float tMax, Hit* hit) {
+bool IntersectSphere(const Shape& o, const Ray& ray, float tMin, float tMax, Hit* hit) {
   Point3 oc = ray.origin - o.center;
   float b = DotProd(oc, ray.dir);
-  float c = DotProd(oc, oc) - o.radius * o.radius;
+  float c = DotProd(oc, oc) - o.radiusSquared;
   float disc = b * b - c;
   if (disc < 0.0f) return false;
   float root = std::sqrt(disc);
@@ -50,14 +53,16 @@ bool IntersectSphere(const SceneObject& o, const Ray& ray, float tMin, float tMa
   hit->t = t;
   hit->point = p;
   hit->normal = DotProd(n, ray.dir) < 0.0f ? n : -n;
-  float u = 0.5f + std::atan2(n.x, n.z) / (2.0f * kPi);
-  float v = 0.5f + std::asin(std::fmax(-1.0f, std::fmin(1.0f, n.y))) / kPi;
+  // v is asin(n.y) / pi, written as an angle from the equator, which stays exact at the poles.
+  float u = 0.5f + FastAtan2(n.x, n.z) / (2.0f * kPi);
+  float v = 0.5f + FastAtan2(n.y, std::sqrt(n.x * n.x + n.z * n.z)) / kPi;
   hit->uvw = Point3(u, v, 0);
   return true;
 }
 
-bool IntersectBox(const SceneObject& o, const Ray& ray, float tMin, float tMax, Hit* hit) {
-  Point3 lo = o.center - o.size * 0.5f, hi = o.center + o.size * 0.5f;
+bool IntersectBox(const Shape& o, const Ray& ray, float tMin, float tMax, Hit* hit) {
+  const Point3& lo = o.lo;
+  const Point3& hi = o.hi;
   float tNear = tMin, tFar = tMax;
   int nearAxis = -1, farAxis = -1;
   for (int a = 0; a < 3; ++a) {
@@ -95,34 +100,48 @@ bool IntersectBox(const SceneObject& o, const Ray& ray, float tMin, float tMax, 
 
 }  // namespace
 
-bool Intersect(const SceneObject& object, const Ray& ray, float tMin, float tMax, Hit* hit) {
+Shape PrepareShape(const SceneObject& object) {
+  Shape s;
+  s.kind = object.shape;
+  s.center = object.center;
+  s.normal = object.normal;
+  s.size = object.size;
+  s.radius = object.radius;
+  s.radiusSquared = object.radius * object.radius;
+  Point3 reach;  // from the centre to the bounds
   switch (object.shape) {
-    case ShapeKind::Plane:
-      return IntersectPlane(object, ray, tMin, tMax, hit);
-    case ShapeKind::Sphere:
-      return IntersectSphere(object, ray, tMin, tMax, hit);
-    case ShapeKind::Box:
-      return IntersectBox(object, ray, tMin, tMax, hit);
-  }
-  return false;
-}
-
-bool IntersectNearest(const std::vector<SceneObject>& objects, const Ray& ray, float tMax,
-                      Hit* hit) {
-  bool found = false;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    if (Intersect(objects[i], ray, 1e-4f, tMax, hit)) {
-      tMax = hit->t;
-      hit->object = static_cast<int>(i);
-      found = true;
+    case ShapeKind::Plane: {
+      Point3 u, v;
+      PlaneAxes(object.normal, &u, &v);
+      s.uPerSize = u / object.size.x;
+      s.vPerSize = v / object.size.y;
+      reach = Abs(u) * (0.5f * object.size.x) + Abs(v) * (0.5f * object.size.y);
+      break;
     }
+    case ShapeKind::Sphere:
+      reach = Point3(object.radius, object.radius, object.radius);
+      break;
+    case ShapeKind::Box:
+      reach = object.size * 0.5f;
+      break;
   }
-  return found;
+  s.lo = object.center - reach;
+  s.hi = object.center + reach;
+  // A flat rectangle gets some depth too, so that a ray along it still enters its bounds.
+  float margin = 1e-4f * (1.0f + std::max({reach.x, reach.y, reach.z}));
+  Point3 padded = reach * 1.0001f + Point3(margin, margin, margin);
+  s.bounds = Bounds{object.center - padded, object.center + padded};
+  return s;
 }
 
-bool Occluded(const std::vector<SceneObject>& objects, const Ray& ray, float tMax) {
-  Hit ignored;
-  for (const SceneObject& o : objects)
-    if (Intersect(o, ray, 1e-4f, tMax, &ignored)) return true;
+bool Intersect(const Shape& shape, const Ray& ray, float tMin, float tMax, Hit* hit) {
+  switch (shape.kind) {
+    case ShapeKind::Plane:
+      return IntersectPlane(shape, ray, tMin, tMax, hit);
+    case ShapeKind::Sphere:
+      return IntersectSphere(shape, ray, tMin, tMax, hit);
+    case ShapeKind::Box:
+      return IntersectBox(shape, ray, tMin, tMax, hit);
+  }
   return false;
 }

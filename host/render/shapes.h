@@ -1,19 +1,28 @@
 // Intersection of rays with the scene's planes, spheres and boxes, with their UV mapping
-// (scene.h describes it).
+// (scene.h describes it). A scene object is first made a Shape, which holds what every ray
+// would otherwise work out again: a plane's axes, a box's corners, a sphere's squared radius.
 #pragma once
-
-#include <vector>
 
 #include "ray.h"
 #include "scene.h"
 
-// True when `ray` meets `object` at a distance in (tMin, tMax); *hit is then filled, its object
+// An axis-aligned box that holds a shape.
+struct Bounds {
+  Point3 lo, hi;
+};
+
+struct Shape {
+  ShapeKind kind = ShapeKind::Sphere;
+  Point3 center, normal;
+  Point3 uPerSize, vPerSize;  // Plane: its axes, each divided by its size along it
+  Point3 lo, hi, size;        // Box: its corners and size
+  float radius = 1, radiusSquared = 1;
+  // A little larger than the shape, so that rounding in a test against them never loses a hit.
+  Bounds bounds;
+};
+
+Shape PrepareShape(const SceneObject& object);
+
+// True when `ray` meets `shape` at a distance in (tMin, tMax); *hit is then filled, its object
 // index left to the caller.
-bool Intersect(const SceneObject& object, const Ray& ray, float tMin, float tMax, Hit* hit);
-
-// The nearest hit among `objects` closer than tMax.
-bool IntersectNearest(const std::vector<SceneObject>& objects, const Ray& ray, float tMax,
-                      Hit* hit);
-
-// True when anything lies between the ray's origin and tMax (a shadow ray).
-bool Occluded(const std::vector<SceneObject>& objects, const Ray& ray, float tMax);
+bool Intersect(const Shape& shape, const Ray& ray, float tMin, float tMax, Hit* hit);

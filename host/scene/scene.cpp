@@ -47,6 +47,7 @@ Scene::~Scene() = default;
 
 bool Scene::AddTexture(const std::string& name, Texmap* map) {
   if (!map || FindTexture(name) || root_->Add(map) < 0) return false;
+  if (map->GetName().Length() == 0) map->SetName(name.c_str());
   textures.push_back({name, map});
   textureByName_[name] = map;
   return true;
@@ -54,6 +55,7 @@ bool Scene::AddTexture(const std::string& name, Texmap* map) {
 
 bool Scene::AddMaterial(const std::string& name, Mtl* mtl) {
   if (!mtl || FindMaterial(name) || root_->Add(mtl) < 0) return false;
+  if (mtl->GetName().Length() == 0) mtl->SetName(name.c_str());
   materials.push_back({name, mtl});
   materialByName_[name] = mtl;
   return true;

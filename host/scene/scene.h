@@ -125,6 +125,8 @@ struct Scene {
   std::vector<Light> lights;
   std::vector<SceneObject> objects;
   std::vector<Effect> effects;
+  // Names for G-buffer ids 1 to 255, for their mattes; an id without one is named by its number.
+  std::map<int, std::string> idNames;
 
   // In the order they were added; names are unique within each list. Add them through
   // AddTexture and AddMaterial, which keep the lookup by name.
@@ -132,7 +134,8 @@ struct Scene {
   std::vector<NamedMaterial> materials;
 
   // Holds map (or mtl) under name; false, holding nothing, when the graph refuses it. The scene
-  // then owns the target: it is deleted with the scene, through the reference graph.
+  // then owns the target: it is deleted with the scene, through the reference graph. A target
+  // without a name of its own takes `name`, which the rollups' texture buttons then show.
   bool AddTexture(const std::string& name, Texmap* map);
   bool AddMaterial(const std::string& name, Mtl* mtl);
   Texmap* FindTexture(const std::string& name) const;

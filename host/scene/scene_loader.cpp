@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -9,6 +10,8 @@
 
 #include "class_desc.h"
 #include "class_directory.h"
+#include "file_system.h"
+#include "host_paths.h"
 #include "json_values.h"
 #include "mtl.h"
 #include "scene.h"
@@ -16,13 +19,10 @@
 #include "scene_element.h"
 #include "scene_params.h"
 #include "texmap.h"
+#include "windows_error.h"
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 
 std::string JoinNames(const std::vector<std::string>& names) {
   std::string list;
@@ -47,7 +47,7 @@ class SceneReader {
     JsonPlace top;
     ExpectObject(root, top,
                  {"image", "frames", "background", "ambient", "camera", "lights", "textures",
-                  "materials", "objects", "effects"});
+                  "materials", "objects", "effects", "ids"});
     if (root.contains("image")) ReadImage(root["image"], top / "image");
     if (root.contains("frames")) ReadFrames(root["frames"], top / "frames");
     for (const char* key : {"background", "ambient"})
@@ -71,6 +71,7 @@ class SceneReader {
     if (root.contains("effects"))
       ReadArray(root["effects"], top / "effects",
                 [&](const Json& v, const JsonPlace& p) { ReadEffect(v, p); });
+    if (root.contains("ids")) ReadIdNames(root["ids"], top / "ids");
   }
 
  private:
@@ -124,6 +125,25 @@ class SceneReader {
     if (v.contains("start")) SetValue(settings, "frameStart", v["start"], p / "start");
     const Json& end = v.contains("end") ? v["end"] : v.contains("start") ? v["start"] : Json();
     if (!end.is_null()) SetValue(settings, "frameEnd", end, p / (v.contains("end") ? "end" : "start"));
+  }
+
+  // {"5": "rust", ...}: names of G-buffer ids for their mattes.
+  void ReadIdNames(const Json& v, const JsonPlace& p) {
+    if (!v.is_object())
+      Fail(p, "expected an object from G-buffer ids to names, such as {\"5\": \"rust\"}; found " +
+                  Describe(v));
+    for (auto item = v.begin(); item != v.end(); ++item) {
+      const std::string& key = item.key();
+      char* end = nullptr;
+      long id = std::strtol(key.c_str(), &end, 10);
+      if (key.empty() || *end || key.find_first_not_of("0123456789") != std::string::npos ||
+          id < 1 || id > 255)
+        Fail(p / key, "\"" + key + "\" is not a G-buffer id: ids are named by a whole number from "
+                      "1 to 255");
+      std::string name = ReadString(item.value(), p / key);
+      if (name.empty()) Fail(p / key, "the name of id " + key + " is empty");
+      scene_->idNames[static_cast<int>(id)] = name;
+    }
   }
 
   void ReadObject(const Json& v, const JsonPlace& p) {
@@ -322,10 +342,10 @@ bool LoadSceneText(const std::string& text, const std::string& path, const Class
 
 bool LoadSceneFile(const std::string& path, const ClassDirectory& classes, Scene* scene,
                    std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text(std::istreambuf_iterator<char>(in), {});
-  if (!in && !in.eof()) {
-    *error = path + ": cannot read the scene file";
+  std::string text;
+  DWORD code = 0;
+  if (!ReadWholeFile(path, &text, &code)) {
+    *error = path + ": cannot read the scene file: " + WindowsErrorText(code);
     return false;
   }
   return LoadSceneText(text, path, classes, scene, error);

@@ -4,9 +4,11 @@
 
 #include "animatable.h"
 #include "animate_mode.h"
+#include "file_system.h"
 #include "host_paths.h"
 #include "scene.h"
 #include "stb_image.h"
+#include "windows_error.h"
 
 namespace {
 
@@ -52,13 +54,16 @@ std::string CheckedImagePath(const std::string& fileName, const JsonPlace& place
                              const ParamSources& sources) {
   if (fileName.empty()) Fail(place, "filename is empty; expected the path of a PNG or JPEG image");
   std::string path = IsAbsolute(fileName) ? fileName : JoinPath(sources.folder, fileName);
-  char full[MAX_PATH * 4];
-  DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  if (length > 0 && length < sizeof full) path.assign(full, length);
-  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+  path = FullPath(path);
+  if (PathAttributes(path) == INVALID_FILE_ATTRIBUTES)
     Fail(place, "the image \"" + path + "\" does not exist");
+  std::string bytes;
+  DWORD code = 0;
+  if (!ReadWholeFile(path, &bytes, &code))
+    Fail(place, "the image \"" + path + "\" cannot be read: " + WindowsErrorText(code));
   int width = 0, height = 0, channels = 0;
-  if (!stbi_info(path.c_str(), &width, &height, &channels))
+  if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                             static_cast<int>(bytes.size()), &width, &height, &channels))
     Fail(place, "the image \"" + path + "\" cannot be read: " + stbi_failure_reason() +
                     "; expected a PNG or JPEG image");
   return path;

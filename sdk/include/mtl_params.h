@@ -9,6 +9,9 @@
 #include <windows.h>
 
 #include "interval.h"
+#include "param_id.h"
+
+class IParamBlock2;
 
 class IMtlParams {
  public:
@@ -21,6 +24,9 @@ class IMtlParams {
   virtual TimeValue GetTime() = 0;
   // The object shown has changed: bring it up to date and redraw its sample.
   virtual void MtlChanged() = 0;
+  // A rollup's control is about to set parameter `id` of `block` at GetTime(): FALSE keeps
+  // the value as it is (the control then shows it again). The default lets every change pass.
+  virtual BOOL ParamChanging(IParamBlock2* block, ParamID id) { return TRUE; }
 
  protected:
   ~IMtlParams() = default;

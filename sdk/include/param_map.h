@@ -8,7 +8,9 @@
 // - Bindings, from each parameter's p_ui: a texture button shows the name of
 //   the parameter's texture (its class name when it has none) or "None"; a
 //   click offers the texture classes of the host and None in a menu, and the
-//   choice is set in the block (a new texture of that class, or null). A check
+//   choice is set in the block (a new texture of that class, or null). Every
+//   change from a control is first put to the editor (IMtlParams::ParamChanging),
+//   which may refuse it. A check
 //   box sets its BOOL. A spinner and its edit field show the value within the
 //   parameter's range and step by its scale; each change of the spinner, by
 //   dragging, stepping or typing, sets the value at the rollup's time.
@@ -22,7 +24,8 @@
 //   control tells no one, so a value set from a control that refreshes that
 //   same control does not come back as a new edit.
 // - The user procedure is the description's (see SetUserDlgProc), called
-//   after the host's handling of each message, with the rollup's time. It sees
+//   after the host's handling of each message, with the rollup's time, and told
+//   of a new time through Update after the controls show its values. It sees
 //   no message before CreateParamDlgs has returned, and its first message is
 //   WM_INITDIALOG: the dialog is made, and gets its own WM_INITDIALOG, inside
 //   CreateParamDlgs, so the user's WM_INITDIALOG is delivered late, just before
@@ -59,7 +62,7 @@ class PB2_API ParamMap2UserDlgProc {
   // description, and when the rollup it serves goes.
   virtual void DeleteThis() = 0;
   virtual void SetThing(ReferenceTarget* m);        // nothing
-  virtual void Update(TimeValue t);                 // nothing
+  virtual void Update(TimeValue t);                 // the rollup's time is now t; nothing
   virtual void SetParamBlock(IParamBlock2* pb);     // nothing
 
  protected:

@@ -92,6 +92,7 @@ void RollupMap::SetTime(TimeValue t) {
   if (t == time_) return;
   time_ = t;
   Invalidate();  // animated values differ from one time to the next
+  if (ParamMap2UserDlgProc* proc = desc_->UserDlgProc()) proc->Update(t);
 }
 
 IParamBlock2* RollupMap::GetParamBlock() {
@@ -161,6 +162,10 @@ template <typename T>
 void RollupMap::SetFromControl(const ParamDef& def, T value) {
   IParamBlock2* pb = GetParamBlock();
   if (!pb) return;
+  if (imp_ && !imp_->ParamChanging(pb, def.id)) {
+    Refresh(def);
+    return;
+  }
   setting_ = true;
   BOOL stored = pb->SetValue(def.id, time_, value);
   setting_ = false;
@@ -206,7 +211,7 @@ void RollupMap::ChooseTexture(const ParamDef& def) {
   if (!tex) return;
   IParamBlock2* pb = GetParamBlock();
   // A texture that no reference took is still ours to release.
-  if (!pb || !pb->SetValue(def.id, time_, tex)) {
+  if (!pb || (imp_ && !imp_->ParamChanging(pb, def.id)) || !pb->SetValue(def.id, time_, tex)) {
     tex->DeleteThis();
     Refresh(def);
     return;

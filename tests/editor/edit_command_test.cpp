@@ -63,11 +63,13 @@ TEST(EditCommand, EachFaultIsOneMessage) {
       {"two scenes", "@scene other.json", 2, "one scene file only, not also other.json"},
       {"option without value", "@scene --texture", 2, "--texture needs a value"},
       {"unknown option", "@scene --colour red", 2, "unknown option --colour"},
+      {"picture not named .png", "@scene --screenshot shot.jpg", 2,
+       "--screenshot shot.jpg: the picture is written as PNG; name it FILE.png"},
       {"missing scene", "absent.json --screenshot @shot", 1, "absent.json: cannot read"},
-      {"unknown texture", "@scene --texture tagger --screenshot @shot", 1,
+      {"unknown texture", "@scene --texture tagger --screenshot @shot", 2,
        "no texture named \"tagger\"; the scene has masked, checker, clouds"},
-      {"picture in a missing folder", "@scene --screenshot @nowhere", 1,
-       "folder.png: cannot write the file"},
+      {"picture in a missing folder", "@scene --screenshot @nowhere", 4,
+       "folder.png: cannot create the file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "custom_controls.h"
-#include "editor/material_editor.h"
-#include "editor/window_capture.h"
+#include "material_editor.h"
+#include "window_capture.h"
 #include "fixtures/control_input.h"
 #include "fixtures/fresh_texture.h"
 #include "resource.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bitmap_manager.h"
-#include "editor/material_editor.h"
+#include "material_editor.h"
 #include "fixtures/pattern_mask.h"
 #include "module/orvanti_class_desc.h"
 #include "panel/orvanti_dlg_proc.h"

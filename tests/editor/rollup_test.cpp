@@ -131,6 +131,22 @@ TEST_F(Preview, OpeningTheRollupShowsTheMaskThresholdedAtEachThreshold) {
   plain->DeleteThis();
 }
 
+// The demo's threshold falls from its first frame to its last: the frame shows each frame's.
+TEST_F(Preview, EachFrameShowsItsOwnThreshold) {
+  SetAnimateMode(TRUE);
+  ASSERT_TRUE(Block()->SetValue(Threshold, 0, 0.75f));
+  ASSERT_TRUE(Block()->SetValue(Threshold, 3 * TICKS_PER_FRAME, 0.5f));
+  SetAnimateMode(FALSE);
+  Open();
+  editor.SetFrameRange(0, 3);
+  ExpectFrameShows(0.75f);
+  TypeInto(GetDlgItem(editor.Window(), MaterialEditor::kFrameEdit), "3");
+  editor.PumpMessages();
+  EXPECT_EQ(editor.Frame(), 3);
+  EXPECT_EQ(Text(IDC_THRESH_EDIT), "0.5");
+  ExpectFrameShows(0.5f);
+}
+
 TEST_F(Preview, ASpinnerDragShowsTheNewThresholdOnlyOnRelease) {
   Open();
   ExpectFrameShows(0.75f);

@@ -25,8 +25,8 @@ struct PluginClasses {
   static PluginClasses* Make() {
     auto* c = new PluginClasses;
     c->loader.reset(new PluginLoader(&c->all));
-    std::string error;
-    c->loader->LoadFolder(DefaultPluginFolder(), &error);
+    Failure failure;
+    c->loader->LoadFolder(DefaultPluginFolder(), &failure);
     for (const auto& entry : c->all.Entries()) {
       const std::string& path = entry.second.module->path;
       if (path.find("orvanti.dlt") == std::string::npos)

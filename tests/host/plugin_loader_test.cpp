@@ -227,8 +227,8 @@ TEST(PluginLoaderTest, LoadsGoodModulesAndRefusesBadOnesWithTheReason) {
     {
       ClassDirectory directory;
       PluginLoader loader(&directory);
-      std::string error;
-      ASSERT_TRUE(loader.LoadFolder(folder.Path(), &error)) << error;
+      Failure failure;
+      ASSERT_TRUE(loader.LoadFolder(folder.Path(), &failure)) << failure.message;
 
       EXPECT_EQ(c.loaded, LoadedNames(loader));
       std::vector<std::string> refusedNames;
@@ -315,8 +315,8 @@ TEST(PluginLoaderTest, ListingShowsModulesClassesAndRefusals) {
   }
   ClassDirectory directory;
   PluginLoader loader(&directory);
-  std::string error;
-  ASSERT_TRUE(loader.LoadFolder(folder.Path(), &error)) << error;
+  Failure failure;
+  ASSERT_TRUE(loader.LoadFolder(folder.Path(), &failure)) << failure.message;
   std::string listing = DescribePlugins(loader);
 
   const char* const parts[] = {
@@ -341,7 +341,7 @@ TEST(PluginLoaderTest, ListingShowsModulesClassesAndRefusals) {
   }
 }
 
-TEST(PluginLoaderTest, ListPluginsFailsOnlyWhenTheFolderCannotBeRead) {
+TEST(PluginLoaderTest, TheListingFailsOnlyWhenTheFolderCannotBeRead) {
   TempFolder scratch;
   TempFolder modules;
   std::string problem;
@@ -352,29 +352,30 @@ TEST(PluginLoaderTest, ListPluginsFailsOnlyWhenTheFolderCannotBeRead) {
   struct Case {
     const char* label;
     std::string folder;
-    int exitCode;
+    bool listed;
     const char* outPart;
     const char* errPart;
   };
   const Case cases[] = {
-      {"only refused modules", modules.Path(), 0, "refused notamodule.dlt: ", ""},
-      {"missing folder", missing, 2, "", "\\no_such_folder\" does not exist"},
-      {"a file, not a folder", aFile, 2, "", "is a file, not a folder"},
+      {"only refused modules", modules.Path(), true, "refused notamodule.dlt: ", ""},
+      {"missing folder", missing, false, "", "\\no_such_folder\" does not exist"},
+      {"a file, not a folder", aFile, false, "", "is a file, not a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::string outPath = JoinPath(scratch.Path(), "out.txt");
-    std::string errPath = JoinPath(scratch.Path(), "err.txt");
     FILE* out = std::fopen(outPath.c_str(), "w");
-    FILE* err = std::fopen(errPath.c_str(), "w");
-    ASSERT_TRUE(out != nullptr && err != nullptr) << outPath;
-    int exitCode = ListPlugins(c.folder, out, err);
+    ASSERT_TRUE(out != nullptr) << outPath;
+    ClassDirectory directory;
+    PluginLoader loader(&directory);
+    Failure failure;
+    bool listed = LoadAndListPlugins(loader, c.folder, out, &failure);
     std::fclose(out);
-    std::fclose(err);
-    std::string outText = ReadFile(outPath), errText = ReadFile(errPath);
-    EXPECT_EQ(c.exitCode, exitCode) << "out:\n" << outText << "err:\n" << errText;
+    std::string outText = ReadFile(outPath);
+    EXPECT_EQ(c.listed, listed) << "out:\n" << outText << "failure: " << failure.message;
+    if (!c.listed) EXPECT_EQ(ExitCode::kEnvironmentFailed, failure.code);
     EXPECT_NE(outText.find(c.outPart), std::string::npos) << "out:\n" << outText;
-    EXPECT_NE(errText.find(c.errPart), std::string::npos) << "err:\n" << errText;
+    EXPECT_NE(failure.message.find(c.errPart), std::string::npos) << failure.message;
   }
 }
 

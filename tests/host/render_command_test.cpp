@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_code.h"
 #include "host_paths.h"
 #include "run_host.h"
 #include "stb_image.h"
@@ -14,19 +15,6 @@
 #include "tinyexr.h"
 
 namespace {
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
 
 // A small scene: a wall of a material with effects channel 3, whose diffuse map is an Orvanti
 // with a left-to-right gradient as its mask, so the right half of the wall is tagged 5.
@@ -100,7 +88,11 @@ TEST(RenderCommandTest, WritesEveryPictureOfEveryFrame) {
   ASSERT_EQ(TINYEXR_SUCCESS, ParseEXRHeaderFromFile(&header, &version, exr.c_str(), &err));
   std::string names;
   for (int i = 0; i < header.num_channels; ++i) names += std::string(header.channels[i].name) + " ";
-  EXPECT_EQ("A B G R final.A final.B final.G final.R id ", names);
+  std::string mattes;
+  for (const char* type : {"CryptoGBufferId", "CryptoMaterial", "CryptoObject"})
+    for (const char* layer : {"00", "01", "02"})
+      for (const char* c : {".A ", ".B ", ".G ", ".R "}) mattes += type + (layer + std::string(c));
+  EXPECT_EQ("A B " + mattes + "G R final.A final.B final.G final.R id ", names);
   FreeEXRHeader(&header);
 }
 
@@ -139,80 +131,81 @@ TEST(RenderCommandTest, RemovesTemporaryFilesThatAnEndedRenderLeftBehind) {
 TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
   struct Case {
     const char* what;
+    ExitCode code;
     std::string scene;  // the scene file's text; empty: no scene file is written
     std::string extra;  // more arguments
     std::vector<std::string> errParts;
   };
   const std::string orvanti = R"("class": "Orvanti")";
   const std::vector<Case> cases = {
-      {"syntax error", "{\"image\": {\"width\": 4,}}", "", {"bad.json:1:23: JSON syntax error"}},
-      {"unknown class",
+      {"syntax error", ExitCode::kInputWrong, "{\"image\": {\"width\": 4,}}", "", {"bad.json:1:23: JSON syntax error"}},
+      {"unknown class", ExitCode::kInputWrong,
        R"({"textures": {"t": {"class": "Orvanty"}}})",
        "",
        {"bad.json: /textures/t/class: unknown texture class \"Orvanty\"; the known ones are: ",
         "Orvanti"}},
-      {"unknown parameter",
+      {"unknown parameter", ExitCode::kInputWrong,
        R"({"textures": {"t": {)" + orvanti + R"(, "params": {"Treshold": 0.5}}}})",
        "",
        {"bad.json: /textures/t/params/Treshold: \"t\" has no parameter \"Treshold\"; its "
         "parameters are: map, mask, mapEnabled, maskEnabled, MaterialID, Threshold"}},
-      {"wrong type",
+      {"wrong type", ExitCode::kInputWrong,
        R"({"textures": {"t": {)" + orvanti + R"(, "params": {"Threshold": "high"}}}})",
        "",
        {"bad.json: /textures/t/params/Threshold: Threshold takes a number, found the string"}},
-      {"out of range",
+      {"out of range", ExitCode::kInputWrong,
        R"({"textures": {"t": {)" + orvanti + R"(, "params": {"MaterialID": 300}}}})",
        "",
        {"bad.json: /textures/t/params/MaterialID: ", "value 300 lies outside the range 1 to 255"}},
-      {"reference to nothing",
+      {"reference to nothing", ExitCode::kInputWrong,
        R"({"textures": {"t": {)" + orvanti + R"(, "params": {"mask": "spots"}}}})",
        "",
        {"bad.json: /textures/t/params/mask: mask refers to \"spots\", but no texture of the file "
         "has that name"}},
-      {"cycle of sub-textures",
+      {"cycle of sub-textures", ExitCode::kInputWrong,
        R"({"textures": {"a": {)" + orvanti + R"(, "params": {"map": "b"}}, "b": {)" + orvanti +
            R"(, "params": {"mask": "a"}}}})",
        "",
        {"bad.json: /textures/b/params/mask: the sub-textures form a loop: a -> b -> a"}},
-      {"frames of the scene backwards",
+      {"frames of the scene backwards", ExitCode::kInputWrong,
        R"({"frames": {"start": 4, "end": 1}})",
        "",
        {"bad.json: settings: frameEnd 1 comes before frameStart 4"}},
-      {"frames of the command line backwards",
+      {"frames of the command line backwards", ExitCode::kCommandLineWrong,
        kGoodScene,
        "--frames 5-2",
        {"--frames \"5-2\": the last frame 2 comes before the first frame 5"}},
-      {"frames of the command line not numbers",
+      {"frames of the command line not numbers", ExitCode::kCommandLineWrong,
        kGoodScene,
        "--frames one-two",
        {"--frames \"one-two\": expected A-B or A"}},
-      {"contact sheet of too many frames",
+      {"contact sheet of too many frames", ExitCode::kCommandLineWrong,
        kGoodScene,
        "--frames 0-99 --contact-sheet",
        {"--contact-sheet: 100 frames would not fit one sheet; it takes at most 64"}},
-      {"output folder is a file",
+      {"output folder is a file", ExitCode::kCommandLineWrong,
        kGoodScene,
        "--out @scene",
        {"bad.json: the output folder is a file"}},
-      {"output folder cannot be made",
+      {"output folder cannot be made", ExitCode::kEnvironmentFailed,
        kGoodScene,
        "--out @missing",
        {"cannot create the output folder"}},
-      {"scene file missing", "", "", {"bad.json: cannot read the scene file: it does not exist"}},
-      {"scene file is a folder",
+      {"scene file missing", ExitCode::kInputWrong, "", "", {"bad.json: cannot read the scene file: it does not exist"}},
+      {"scene file is a folder", ExitCode::kInputWrong,
        "",
        "@folder",
        {"folder.json: cannot read the scene file: it is a folder"}},
       // Within the documented limits, but more than a 32-bit process can hold.
-      {"image too large for memory",
+      {"image too large for memory", ExitCode::kEnvironmentFailed,
        R"({"image": {"width": 8192, "height": 8192, "samples": 1}})",
        "",
        {"host: out of memory: the host is a 32-bit program; try a smaller image"}},
-      {"missing image",
+      {"missing image", ExitCode::kInputWrong,
        R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "gone.png"}}}})",
        "",
        {"bad.json: /textures/photo/params/filename: the image \"", "gone.png\" does not exist"}},
-      {"unreadable image",
+      {"unreadable image", ExitCode::kInputWrong,
        R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "junk.png"}}}})",
        "",
        {"bad.json: /textures/photo/params/filename: the image \"",
@@ -240,7 +233,7 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
     RunResult run =
         RunHost("render " + Quoted(scene) + " --out " + outArg + " " + extra, scratch.Path());
     ASSERT_EQ("", run.problem);
-    EXPECT_NE(0, run.exitCode);
+    EXPECT_EQ(static_cast<int>(c.code), run.exitCode) << run.err;
     EXPECT_EQ("", run.out);  // nothing rendered
     for (const std::string& part : c.errParts)
       EXPECT_NE(std::string::npos, run.err.find(part))

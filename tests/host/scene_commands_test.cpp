@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host_paths.h"
+#include "png_file.h"
 #include "run_host.h"
 #include "temp_folder.h"
 #include "test_files.h"
@@ -61,6 +62,47 @@ TEST_F(SceneCommandsTest, SavedAsBinaryItRendersTheSamePictures) {
     EXPECT_FALSE(a.empty()) << picture;
     EXPECT_EQ(a, ReadBytes(JoinPath(fromBinary.Path(), picture))) << picture;
   }
+}
+
+// What `host info` says of a scene, without its first line, which names the file.
+std::string InfoBody(const RunResult& info) { return info.out.substr(info.out.find('\n') + 1); }
+
+TEST_F(SceneCommandsTest, SavedAsJsonFromBinaryItIsTheSameScene) {
+  std::string back = JoinPath(scratch.Path(), "back.json");
+  ASSERT_EQ(0, Host("save " + Quoted(json) + " " + Quoted(binary)).exitCode);
+  RunResult save = Host("save " + Quoted(binary) + " " + Quoted(back));
+  ASSERT_EQ(0, save.exitCode) << save.err;
+  RunResult original = Host("info " + Quoted(json)), reread = Host("info " + Quoted(back));
+  ASSERT_EQ(0, reread.exitCode) << reread.err << ReadFile(back);
+  EXPECT_EQ(InfoBody(original), InfoBody(reread)) << ReadFile(back);
+  EXPECT_NE(std::string::npos, ReadFile(back).find("\"Threshold\": {\"keys\": [[0, 0.5], [1, 0.25]]}"))
+      << ReadFile(back);
+}
+
+// Saved as JSON beside itself a file keeps its bytes; into another folder only its relative
+// image path changes, so that it still names the image.
+TEST_F(SceneCommandsTest, SavedAsJsonTheTextIsKeptAndImagePathsFollowTheFolder) {
+  const std::string text = R"({"textures": {"photo": {"class": "Bitmap",
+      "params": {"filename": "pic.png",   "tiling": 2}}}})";
+  WriteFile(json, text);
+  Picture8 picture(2, 2, 3);
+  Failure failure;
+  ASSERT_TRUE(WritePng(JoinPath(scratch.Path(), "pic.png"), picture, &failure)) << failure.message;
+  std::string copy = JoinPath(scratch.Path(), "copy.json");
+  std::string deeper = JoinPath(JoinPath(scratch.Path(), "sub"), "scene.json");
+  ASSERT_TRUE(CreateDirectoryA(JoinPath(scratch.Path(), "sub").c_str(), nullptr));
+
+  ASSERT_EQ(0, Host("save " + Quoted(json) + " " + Quoted(copy)).exitCode);
+  EXPECT_EQ(text, ReadBytes(copy));
+  RunResult save = Host("save " + Quoted(json) + " " + Quoted(deeper));
+  ASSERT_EQ(0, save.exitCode) << save.err;
+  std::string moved = text;
+  moved.replace(moved.find("pic.png"), 7, "../pic.png");
+  EXPECT_EQ(moved, ReadBytes(deeper));
+  RunResult info = Host("info " + Quoted(deeper));
+  EXPECT_EQ(0, info.exitCode) << info.err;
+  DeleteFileA(deeper.c_str());
+  RemoveDirectoryA(JoinPath(scratch.Path(), "sub").c_str());
 }
 
 TEST_F(SceneCommandsTest, InfoListsObjectsParametersAndMissingClasses) {
@@ -117,7 +159,7 @@ TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
       {"save " + Quoted(json), 2, "usage: host save SCENE OUT"},
       {"info", 2, "usage: host info SCENE"},
       {"save " + Quoted(broken) + " " + Quoted(binary), 1, "broken.json"},
-      {"save " + Quoted(json) + " " + Quoted(nowhere), 1, nowhere + ": not saved: cannot create"},
+      {"save " + Quoted(json) + " " + Quoted(nowhere), 4, nowhere + ": not saved: cannot create"},
       {"info " + Quoted(damaged), 1,
        "damaged.orv: byte 12, the top level: chunk 0x0001 of 65535 bytes runs past the end of the "
        "file"},

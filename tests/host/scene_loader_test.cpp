@@ -19,8 +19,8 @@ class SceneLoaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     loader_ = new PluginLoader(&directory_);
-    std::string error;
-    ASSERT_TRUE(loader_->LoadFolder(DefaultPluginFolder(), &error)) << error;
+    Failure failure;
+    ASSERT_TRUE(loader_->LoadFolder(DefaultPluginFolder(), &failure)) << failure.message;
   }
   static void TearDownTestSuite() {
     delete loader_;
@@ -272,7 +272,7 @@ TEST_F(SceneLoaderTest, AMissingFileIsNamed) {
   Scene scene;
   std::string error;
   EXPECT_FALSE(LoadSceneFile("C:\\no\\such\\scene.json", directory_, &scene, &error));
-  EXPECT_EQ("C:\\no\\such\\scene.json: cannot read the scene file", error);
+  EXPECT_EQ("C:\\no\\such\\scene.json: cannot read the scene file: Path not found (error 3)", error);
 }
 
 }  // namespace

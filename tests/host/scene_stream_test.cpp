@@ -247,18 +247,21 @@ TEST_F(SceneStreamTest, AFailedSaveLeavesThePreviousFileAndSaysWhy) {
   TempFolder folder;
   ASSERT_TRUE(folder.Created());
   std::string path = JoinPath(folder.Path(), "scene.orv");
-  std::string error;
-  ASSERT_TRUE(SaveSceneStream(original, path, &error)) << error;
+  Failure failure;
+  const std::string& error = failure.message;
+  ASSERT_TRUE(SaveSceneStream(original, path, &failure)) << error;
   std::string before = FileText(path);
   ASSERT_EQ(before, std::string(Bytes(original).data(), Bytes(original).size()));
 
   std::string nowhere = JoinPath(JoinPath(folder.Path(), "no such folder"), "scene.orv");
-  EXPECT_FALSE(SaveSceneStream(original, nowhere, &error));
+  EXPECT_FALSE(SaveSceneStream(original, nowhere, &failure));
+  EXPECT_EQ(ExitCode::kEnvironmentFailed, failure.code) << error;
   EXPECT_NE(error.find(nowhere), std::string::npos) << error;
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
 
   ASSERT_TRUE(original.AddTexture("broken", new FailingSave));
-  EXPECT_FALSE(SaveSceneStream(original, path, &error));
+  EXPECT_FALSE(SaveSceneStream(original, path, &failure));
+  EXPECT_EQ(ExitCode::kInputWrong, failure.code) << error;
   EXPECT_NE(error.find(path), std::string::npos) << error;
   EXPECT_NE(error.find("Save failed"), std::string::npos) << error;
   EXPECT_EQ(FileText(path), before);

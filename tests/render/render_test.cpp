@@ -16,7 +16,7 @@
 #include "renderer.h"
 #include "scene.h"
 #include "scene_loader.h"
-#include "shapes.h"
+#include "shape_index.h"
 #include "texture/orvanti_tex.h"
 
 namespace {
@@ -29,9 +29,9 @@ const ClassDirectory& Classes() {
   static ClassDirectory directory;
   static PluginLoader loader(&directory);
   static bool loaded = [] {
-    std::string error;
-    bool ok = loader.LoadFolder(DefaultPluginFolder(), &error);
-    EXPECT_TRUE(ok) << error;
+    Failure failure;
+    bool ok = loader.LoadFolder(DefaultPluginFolder(), &failure);
+    EXPECT_TRUE(ok) << failure.message;
     return ok;
   }();
   (void)loaded;
@@ -72,7 +72,7 @@ class TaggedWall {
   int ExpectedId(int x, int y, TimeValue t, float threshold) const {
     CameraRays rays(scene.camera, scene.width, scene.height);
     Hit hit;
-    if (!IntersectNearest(scene.objects, rays.Through(x + 0.5f, y + 0.5f), 1e30f, &hit)) return 0;
+    if (!ShapeIndex(scene.objects).Nearest(rays.Through(x + 0.5f, y + 0.5f), 1e30f, &hit)) return 0;
     if (hit.object != 0) return 0;
     RenderShadeContext sc;
     sc.time = t;
@@ -158,8 +158,12 @@ TEST(RenderTest, AReusedRendererGivesTheFramesThatFreshOnesGive) {
       for (int x = 0; x < step.width; ++x) {
         ASSERT_EQ(fresh.gbuffer.Id(x, y), again.gbuffer.Id(x, y)) << x << ", " << y;
         ASSERT_EQ(fresh.beauty.At(x, y), again.beauty.At(x, y)) << x << ", " << y;
-        for (int s = 0; s < step.samples; ++s)
-          ASSERT_EQ(fresh.gbuffer.SamplesOf(x, y)[s], again.gbuffer.SamplesOf(x, y)[s]);
+        for (MatteType t : {MatteType::kShape, MatteType::kMaterial, MatteType::kId})
+          for (int r = 0; r < fresh.gbuffer.Layout().ranks; ++r) {
+            ASSERT_EQ(fresh.gbuffer.RanksOf(t, x, y)[r].key, again.gbuffer.RanksOf(t, x, y)[r].key);
+            ASSERT_EQ(fresh.gbuffer.RanksOf(t, x, y)[r].coverage,
+                      again.gbuffer.RanksOf(t, x, y)[r].coverage);
+          }
       }
   }
 }

@@ -4,25 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "gbuffer.h"
+#include "shape_index.h"
 
 namespace {
 
-SceneObject Shape(ShapeKind kind) {
+SceneObject ObjectOf(ShapeKind kind) {
   SceneObject o;
   o.shape = kind;
   return o;
 }
 
 TEST(ShapesTest, HitsNormalsAndUv) {
-  SceneObject floor = Shape(ShapeKind::Plane);
+  SceneObject floor = ObjectOf(ShapeKind::Plane);
   floor.size = Point3(4, 2, 1);
-  SceneObject wall = Shape(ShapeKind::Plane);
+  SceneObject wall = ObjectOf(ShapeKind::Plane);
   wall.normal = Point3(0, 0, 1);
   wall.size = Point3(4, 2, 1);
-  SceneObject ball = Shape(ShapeKind::Sphere);
+  SceneObject ball = ObjectOf(ShapeKind::Sphere);
   ball.radius = 2;
-  SceneObject box = Shape(ShapeKind::Box);
+  SceneObject box = ObjectOf(ShapeKind::Box);
   box.size = Point3(2, 4, 6);
 
   struct Case {
@@ -68,7 +72,7 @@ TEST(ShapesTest, HitsNormalsAndUv) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Hit hit;
-    ASSERT_EQ(c.hits, Intersect(c.object, c.ray, 1e-4f, 1e30f, &hit));
+    ASSERT_EQ(c.hits, Intersect(PrepareShape(c.object), c.ray, 1e-4f, 1e30f, &hit));
     if (!c.hits) continue;
     EXPECT_NEAR(c.t, hit.t, 1e-4f);
     for (int i = 0; i < 3; ++i) {
@@ -79,16 +83,109 @@ TEST(ShapesTest, HitsNormalsAndUv) {
 }
 
 TEST(ShapesTest, NearestHitAndShadowRays) {
-  std::vector<SceneObject> objects(2, Shape(ShapeKind::Sphere));
+  std::vector<SceneObject> objects(2, ObjectOf(ShapeKind::Sphere));
   objects[0].center = Point3(0, 0, -10);
   objects[1].center = Point3(0, 0, -5);
+  ShapeIndex index(objects);
   Hit hit;
-  ASSERT_TRUE(IntersectNearest(objects, Ray{{0, 0, 0}, {0, 0, -1}}, 1e30f, &hit));
+  ASSERT_TRUE(index.Nearest(Ray{{0, 0, 0}, {0, 0, -1}}, 1e30f, &hit));
   EXPECT_EQ(1, hit.object);
   EXPECT_NEAR(4.0f, hit.t, 1e-5f);
-  EXPECT_TRUE(Occluded(objects, Ray{{0, 0, 0}, {0, 0, -1}}, 20.0f));
-  EXPECT_FALSE(Occluded(objects, Ray{{0, 0, 0}, {0, 0, -1}}, 3.5f));  // the light is nearer
-  EXPECT_FALSE(Occluded(objects, Ray{{0, 0, 0}, {0, 0, 1}}, 20.0f));
+  EXPECT_TRUE(index.Occluded(Ray{{0, 0, 0}, {0, 0, -1}}, 20.0f));
+  EXPECT_FALSE(index.Occluded(Ray{{0, 0, 0}, {0, 0, -1}}, 3.5f));  // the light is nearer
+  EXPECT_FALSE(index.Occluded(Ray{{0, 0, 0}, {0, 0, 1}}, 20.0f));
+  EXPECT_FALSE(ShapeIndex({}).Nearest(Ray{{0, 0, 0}, {0, 0, -1}}, 1e30f, &hit));
+}
+
+// A small generator of our own, so that the scene is the same on every run.
+struct Lcg {
+  uint32_t state = 12345;
+  float Next(float lo, float hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (state >> 8) / 16777216.0f;
+  }
+};
+
+// The hierarchy must find what a test of every shape finds: the same object, distance and UV
+// for camera rays, the same answer for shadow rays, among a thousand shapes of every kind
+// (coplanar twins among them, whose tie goes to the object listed first) and rays from
+// inside, outside and along the axes.
+TEST(ShapesTest, TheHierarchyFindsWhatEveryShapeTestedFinds) {
+  Lcg random;
+  std::vector<SceneObject> objects;
+  for (int i = 0; i < 1000; ++i) {
+    SceneObject o = ObjectOf(static_cast<ShapeKind>(i % 3));
+    o.center = Point3(random.Next(-20, 20), random.Next(-20, 20), random.Next(-20, 20));
+    o.radius = random.Next(0.1f, 1.5f);
+    o.size = Point3(random.Next(0.2f, 3), random.Next(0.2f, 3), random.Next(0.2f, 3));
+    const Point3 normals[] = {{0, 1, 0}, {0, 0, 1}, Normalize(Point3(1, 2, 3))};
+    o.normal = normals[i % 3];
+    objects.push_back(o);
+    if (i % 100 == 0) objects.push_back(o);  // the same plane, sphere or box twice
+  }
+  std::vector<Shape> shapes;
+  for (const SceneObject& o : objects) shapes.push_back(PrepareShape(o));
+  ShapeIndex index(objects);
+
+  int hits = 0, blocked = 0;
+  for (int r = 0; r < 4000; ++r) {
+    Ray ray;
+    ray.origin = Point3(random.Next(-25, 25), random.Next(-25, 25), random.Next(-25, 25));
+    if (r % 4 == 0) {  // along an axis
+      Point3 d;
+      d[r / 4 % 3] = r % 8 == 0 ? 1.0f : -1.0f;
+      ray.dir = d;
+    } else {
+      ray.dir = Normalize(Point3(random.Next(-1, 1), random.Next(-1, 1), random.Next(-1, 1)));
+    }
+    float reach = random.Next(1, 60);
+
+    Hit expected, found, candidate;
+    bool expectHit = false, expectBlocked = false;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+      if (!Intersect(shapes[i], ray, 1e-4f, 1e30f, &candidate)) continue;
+      if (candidate.t < reach) expectBlocked = true;
+      if (!expectHit || candidate.t < expected.t) {
+        expected = candidate;
+        expected.object = static_cast<int>(i);
+        expectHit = true;
+      }
+    }
+    SCOPED_TRACE(::testing::Message() << "ray " << r);
+    ASSERT_EQ(expectHit, index.Nearest(ray, 1e30f, &found));
+    ASSERT_EQ(expectBlocked, index.Occluded(ray, reach));
+    hits += expectHit;
+    blocked += expectBlocked;
+    if (!expectHit) continue;
+    EXPECT_EQ(expected.object, found.object);
+    EXPECT_EQ(expected.t, found.t);
+    EXPECT_EQ(expected.uvw, found.uvw);
+  }
+  // The rays must hit and miss alike for the comparison to mean anything.
+  EXPECT_GT(hits, 400);
+  EXPECT_LT(hits, 3600);
+  EXPECT_GT(blocked, 200);
+}
+
+// The sphere's UV against the angles of the normal found, in double precision, all round it and
+// at its poles and seam. (asin of a float normal's y, as v once was, is off by up to 3e-6 near
+// the poles, where asin magnifies the normal's rounding.)
+TEST(ShapesTest, SphereUvIsTheExactAngleWithinFloatRounding) {
+  SceneObject ball = ObjectOf(ShapeKind::Sphere);
+  Shape shape = PrepareShape(ball);
+  for (int i = 0; i <= 64; ++i)
+    for (int j = 0; j <= 32; ++j) {
+      double azimuth = (i / 64.0 - 0.5) * 2 * M_PI, elevation = (j / 32.0 - 0.5) * M_PI;
+      Point3 n(static_cast<float>(std::cos(elevation) * std::sin(azimuth)),
+               static_cast<float>(std::sin(elevation)),
+               static_cast<float>(std::cos(elevation) * std::cos(azimuth)));
+      Hit hit;
+      ASSERT_TRUE(Intersect(shape, Ray{n * 3.0f, -n}, 1e-4f, 1e30f, &hit));
+      double u = 0.5 + std::atan2(hit.normal.x, hit.normal.z) / (2 * M_PI);
+      double v = 0.5 + std::atan2(hit.normal.y, std::hypot(hit.normal.x, hit.normal.z)) / M_PI;
+      EXPECT_NEAR(u, hit.uvw.x, 2e-7) << i << " " << j;
+      EXPECT_NEAR(v, hit.uvw.y, 4e-7) << i << " " << j;
+    }
 }
 
 TEST(GBufferTest, APixelTakesTheIdOfMostOfItsSamples) {
@@ -105,15 +202,18 @@ TEST(GBufferTest, APixelTakesTheIdOfMostOfItsSamples) {
       {{1, 2, 3, 4}, 1},
       {{4, 4, 2, 2, 2, 4, 4}, 4},
   };
+  PixelCoverage pixel(true);
   for (const Case& c : cases) {
     GBuffer g(1, 1, static_cast<int>(c.samples.size()));
-    std::copy(c.samples.begin(), c.samples.end(), g.SamplesOf(0, 0));
-    g.Resolve(0, 0);
+    pixel.Clear();
+    for (int id : c.samples) pixel.Add(0, 0, id);
+    g.Store(0, 0, pixel);
     EXPECT_EQ(c.id, g.Id(0, 0)) << ::testing::PrintToString(c.samples);
   }
   GBuffer g(1, 1, 4);
-  int ids[] = {5, 5, 3, 0};
-  std::copy(ids, ids + 4, g.SamplesOf(0, 0));
+  pixel.Clear();
+  for (int id : {5, 5, 3, 0}) pixel.Add(0, 0, id);
+  g.Store(0, 0, pixel);
   EXPECT_FLOAT_EQ(0.5f, g.Coverage(0, 0, 5));
   EXPECT_FLOAT_EQ(0.25f, g.Coverage(0, 0, 3));
   EXPECT_FLOAT_EQ(0.0f, g.Coverage(0, 0, 9));

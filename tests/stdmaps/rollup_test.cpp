@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "editor/material_editor.h"
+#include "material_editor.h"
 #include "fixtures/control_input.h"
 #include "fixtures/stdmaps_module.h"
 #include "mtl.h"

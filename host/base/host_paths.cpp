@@ -4,14 +4,16 @@
 
 #include <vector>
 
+#include "utf8.h"
+
 std::string ExeFolder() {
-  // A path may exceed MAX_PATH; GetModuleFileNameA says so only by filling the buffer.
-  std::vector<char> buffer(MAX_PATH);
+  // A path may exceed MAX_PATH; GetModuleFileNameW says so only by filling the buffer.
+  std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
-    DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return ".";
     if (length < buffer.size()) {
-      std::string path(buffer.data(), length);
+      std::string path = Narrow(std::wstring(buffer.data(), length));
       size_t slash = path.find_last_of("\\/");
       return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     }
@@ -21,6 +23,16 @@ std::string ExeFolder() {
 
 std::string DefaultPluginFolder() { return JoinPath(ExeFolder(), "plugins"); }
 
+namespace {
+std::string chosenPluginFolder;
+}
+
+std::string PluginFolder() {
+  return chosenPluginFolder.empty() ? DefaultPluginFolder() : chosenPluginFolder;
+}
+
+void ChoosePluginFolder(const std::string& folder) { chosenPluginFolder = folder; }
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   char last = folder.back();
@@ -29,4 +41,9 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   // a path printed half in one style and half in the other looks broken.
   bool forward = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
   return folder + (forward ? "/" : "\\") + name;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }

@@ -1,0 +1,41 @@
+// How every command of the host ends, and how an error carries that ending up to the command.
+// Scripts and farms act on the code: an input error will fail again wherever it runs, an
+// environment failure may pass on another machine or later, and a fault of the host is a bug.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+enum class ExitCode : int {
+  kDone = 0,
+  kInputWrong = 1,        // a scene file, a value in it or a plug-in module: it will fail again
+  kCommandLineWrong = 2,  // the arguments, or a name in them that the scene does not have
+  kInternalFault = 3,     // a fault of the host itself; abort() and a failed assert exit so too
+  kEnvironmentFailed = 4, // memory, a full disk, a folder missing or not writable, no display
+};
+
+// An error on its way up: what the user reads, and the exit it makes. The place that knows
+// why it failed sets the code; the layers in between pass the Failure on untouched.
+struct Failure {
+  ExitCode code = ExitCode::kInputWrong;
+  std::string message;
+};
+
+// Sets *failure and returns false, for `return Fail(failure, ...);` in functions that report
+// success as a bool.
+inline bool Fail(Failure* failure, ExitCode code, std::string message) {
+  failure->code = code;
+  failure->message = std::move(message);
+  return false;
+}
+
+// Prints "host: message" (with the command's name when it has one) on err and returns the code
+// for main to exit with.
+inline ExitCode Report(FILE* err, const Failure& failure, const char* command = nullptr) {
+  if (command)
+    std::fprintf(err, "host %s: %s\n", command, failure.message.c_str());
+  else
+    std::fprintf(err, "host: %s\n", failure.message.c_str());
+  return failure.code;
+}

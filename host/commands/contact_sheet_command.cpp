@@ -1,0 +1,120 @@
+#include "contact_sheet_command.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "contact_sheet.h"
+#include "file_system.h"
+#include "frame_files.h"
+#include "host_paths.h"
+#include "png_file.h"
+
+namespace {
+
+const char kUsage[] = "usage: host contact-sheet DIR [--frames A-B]\n";
+
+ExitCode Fail(FILE* err, ExitCode code, const std::string& message) {
+  return Report(err, {code, message}, "contact-sheet");
+}
+
+// The frames that have a beauty picture in folder, in order.
+std::vector<int> FramesInFolder(const std::string& folder) {
+  std::vector<int> frames;
+  std::vector<FoundFile> found;
+  DWORD code = 0;
+  FindFiles(JoinPath(folder, "beauty_*.png"), &found, &code);
+  for (const FoundFile& file : found) {
+    const std::string& name = file.name;
+    std::string digits = name.substr(7, name.size() - 7 - 4);
+    if (digits.size() >= 4 && digits.find_first_not_of("0123456789") == std::string::npos)
+      frames.push_back(std::atoi(digits.c_str()));
+  }
+  std::sort(frames.begin(), frames.end());
+  return frames;
+}
+
+// One page: the frames' pictures read back, and the ids their id pictures hold.
+bool MakePage(const std::string& folder, const std::vector<int>& frames, Picture8* sheet,
+              std::string* error) {
+  std::vector<SheetRow> rows;
+  std::set<int> ids;
+  for (int frame : frames) {
+    SheetRow row{FrameRowTitle(frame), std::vector<Picture8>(3)};
+    Picture8 idGrey;
+    if (!ReadPng(FrameFile(folder, "beauty", frame, "png"), &row.pictures[0], error) ||
+        !ReadPng(FrameFile(folder, "ids", frame, "png"), &row.pictures[1], error) ||
+        !ReadPng(FrameFile(folder, "final", frame, "png"), &row.pictures[2], error) ||
+        !ReadPng(FrameFile(folder, "id", frame, "png"), &idGrey, error))
+      return false;
+    for (size_t i = 0; i < idGrey.bytes.size(); i += idGrey.channels) ids.insert(idGrey.bytes[i]);
+    rows.push_back(std::move(row));
+  }
+  *sheet = ContactSheet(FrameSheetColumns(), rows, std::vector<int>(ids.begin(), ids.end()));
+  return true;
+}
+
+}  // namespace
+
+ExitCode RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* err) {
+  std::string folder, range, error;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--frames" && i + 1 < args.size()) {
+      range = args[++i];
+    } else if (args[i].rfind("-", 0) == 0 || !folder.empty()) {
+      std::fprintf(err, "host contact-sheet: unexpected \"%s\"\n%s", args[i].c_str(), kUsage);
+      return ExitCode::kCommandLineWrong;
+    } else {
+      folder = args[i];
+    }
+  }
+  if (folder.empty()) {
+    std::fprintf(err, "host contact-sheet: no folder given\n%s", kUsage);
+    return ExitCode::kCommandLineWrong;
+  }
+  DWORD attributes = PathAttributes(folder);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return Fail(err, ExitCode::kEnvironmentFailed, folder + ": no such folder");
+
+  std::vector<int> frames;
+  if (range.empty()) {
+    frames = FramesInFolder(folder);
+    if (frames.empty())
+      return Fail(err, ExitCode::kInputWrong, folder + ": no rendered frames (beauty_N.png) in it");
+  } else {
+    int first = 0, last = 0;
+    if (!ParseFrames(range, &first, &last, &error))
+      return Fail(err, ExitCode::kCommandLineWrong, error);
+    for (int f = first; f <= last; ++f) frames.push_back(f);
+  }
+  // Every file is looked for before a page is written, so that a gap leaves no sheet behind.
+  for (int frame : frames)
+    for (const char* kind : {"beauty", "ids", "final", "id"}) {
+      std::string path = FrameFile(folder, kind, frame, "png");
+      if (PathAttributes(path) == INVALID_FILE_ATTRIBUTES)
+        return Fail(err, ExitCode::kInputWrong,
+                    "frame " + std::to_string(frame) + " is not complete: " + path + " is missing");
+    }
+
+  bool paged = frames.size() > static_cast<size_t>(kFramesPerSheet);
+  for (size_t start = 0; start < frames.size(); start += kFramesPerSheet) {
+    std::vector<int> page(frames.begin() + start,
+                          frames.begin() + std::min(frames.size(), start + kFramesPerSheet));
+    std::string name = "contact_sheet.png";
+    if (paged) {
+      char text[64];
+      std::snprintf(text, sizeof text, "contact_sheet_%04d-%04d.png", page.front(), page.back());
+      name = text;
+    }
+    Picture8 sheet;
+    std::string path = JoinPath(folder, name);
+    if (!MakePage(folder, page, &sheet, &error)) return Fail(err, ExitCode::kInputWrong, error);
+    Failure failure;
+    if (!WritePng(path, sheet, &failure)) return Report(err, failure, "contact-sheet");
+    std::fprintf(out, "contact sheet of frames %d to %d: %s\n", page.front(), page.back(),
+                 path.c_str());
+  }
+  return ExitCode::kDone;
+}

@@ -1,0 +1,69 @@
+#include "matte_command.h"
+
+#include <algorithm>
+
+#include "matte_file.h"
+#include "png_file.h"
+
+namespace {
+
+const char kUsage[] = "usage: host matte FILE.exr [NAME...] [--out FILE.png]\n";
+
+void List(const MatteFile& file, const std::string& path, FILE* out) {
+  if (file.Types().empty()) std::fprintf(out, "%s: no mattes\n", path.c_str());
+  for (const MatteFileType& type : file.Types()) {
+    std::fprintf(out, "%s (cryptomatte/%s, %zu ranks): %zu name%s\n", type.name.c_str(),
+                 type.key.c_str(), type.layers.size() * 2, type.manifest.size(),
+                 type.manifest.size() == 1 ? "" : "s");
+    for (const auto& [name, bits] : type.manifest)
+      std::fprintf(out, "  %08x  %s\n", static_cast<unsigned>(bits), name.c_str());
+  }
+}
+
+}  // namespace
+
+ExitCode RunMatte(const std::vector<std::string>& args, FILE* out, FILE* err) {
+  std::string path, png = "matte.png";
+  std::vector<std::string> names;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--out") {
+      if (i + 1 == args.size()) {
+        std::fprintf(err, "host matte: --out needs a value\n%s", kUsage);
+        return ExitCode::kCommandLineWrong;
+      }
+      png = args[++i];
+    } else if (args[i].size() > 1 && args[i][0] == '-' && args[i][1] == '-') {
+      std::fprintf(err, "host matte: unknown option \"%s\"\n%s", args[i].c_str(), kUsage);
+      return ExitCode::kCommandLineWrong;
+    } else if (path.empty()) {
+      path = args[i];
+    } else {
+      names.push_back(args[i]);
+    }
+  }
+  if (path.empty()) {
+    std::fprintf(err, "host matte: no EXR file given\n%s", kUsage);
+    return ExitCode::kCommandLineWrong;
+  }
+
+  MatteFile file;
+  Failure failure;
+  if (!file.Open(path, &failure)) return Report(err, failure, "matte");
+  if (names.empty()) {
+    List(file, path, out);
+    return ExitCode::kDone;
+  }
+  std::vector<float> matte;
+  if (!file.Matte(names, &matte, &failure)) return Report(err, failure, "matte");
+  Picture8 picture(file.Width(), file.Height(), 1);
+  size_t covered = 0;
+  for (size_t i = 0; i < matte.size(); ++i) {
+    float v = std::min(1.0f, std::max(0.0f, matte[i]));
+    picture.bytes[i] = static_cast<unsigned char>(v * 255.0f + 0.5f);
+    covered += matte[i] > 0.0f;
+  }
+  if (!WritePng(png, picture, &failure)) return Report(err, failure, "matte");
+  std::fprintf(out, "matte of %zu name%s: %zu of %zu pixels covered; written to %s\n", names.size(),
+               names.size() == 1 ? "" : "s", covered, matte.size(), png.c_str());
+  return ExitCode::kDone;
+}

@@ -1,0 +1,26 @@
+// The frame as one multi-channel OpenEXR file for compositing: the beauty pass as the default
+// layer (R, G, B, A), the final image with effects as the layer "final" (final.R, ...), the id
+// channel as "id", each pixel's G-buffer id as a float, and the mattes of every type the G-buffer
+// holds (matte_set.h). Half floats for colours, 32-bit floats for ids and mattes (exact). The
+// header names the frame, the program that rendered it and the camera.
+#pragma once
+
+#include <string>
+
+#include "exit_code.h"
+#include "gbuffer.h"
+#include "image.h"
+#include "matte_names.h"
+#include "scene.h"
+
+struct FrameExr {
+  const Image* beauty;
+  const Image* final;
+  const GBuffer* gbuffer;
+  const MatteKeys* matteKeys;
+  const Scene* scene;
+  int frame = 0;
+  bool mattes = true;
+};
+
+bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* failure);

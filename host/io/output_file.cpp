@@ -1,0 +1,229 @@
+#include "output_file.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "file_system.h"
+#include "host_paths.h"
+#include "utf8.h"
+#include "windows_error.h"
+
+namespace {
+
+const char kPartial[] = ".partial-";
+// Large buffers go down in pieces, so that no single call asks the system for hundreds of MB.
+const size_t kWritePiece = size_t(1) << 20;
+
+// The temporary files being written now, for the console handler to remove when the user stops
+// the program; pictures are written from more than one thread.
+std::mutex partialsMutex;
+std::set<std::wstring> partials;
+std::atomic<bool> interrupted{false};
+
+// Temporary files are opened with FILE_SHARE_DELETE, so that this can remove them while their
+// writers still hold them; the writers' renames then fail and they stop.
+BOOL WINAPI RemovePartialsOnInterrupt(DWORD) {
+  interrupted = true;
+  std::lock_guard<std::mutex> lock(partialsMutex);
+  for (const std::wstring& partial : partials) DeleteFileW(partial.c_str());
+  return FALSE;  // the default handler then ends the process as usual
+}
+
+void Track(const std::wstring& partial, bool writing) {
+  static std::once_flag installed;
+  std::call_once(installed, [] { SetConsoleCtrlHandler(RemovePartialsOnInterrupt, TRUE); });
+  std::lock_guard<std::mutex> lock(partialsMutex);
+  if (writing) {
+    partials.insert(partial);
+  } else {
+    partials.erase(partial);
+  }
+}
+
+bool ProcessIsRunning(DWORD id) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return false;
+  bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+// A program that was killed outright leaves its temporary file of `path` behind; the next write
+// of the same file removes it, unless the process that named it is still at work.
+void RemoveStalePartials(const std::string& path) {
+  std::wstring pattern = Widen(path + kPartial + "*");
+  size_t slash = path.find_last_of("\\/");
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = Narrow(found.cFileName);
+    const char* digits = name.c_str() + name.rfind(kPartial) + sizeof kPartial - 1;
+    char* end = nullptr;
+    unsigned long id = std::strtoul(digits, &end, 10);
+    if (end == digits || *end != '\0' || id == GetCurrentProcessId() ||
+        ProcessIsRunning(static_cast<DWORD>(id)))
+      continue;
+    DeleteFileW(Widen(folder + name).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+std::string Reason(DWORD code) {
+  // The one a user most needs to recognise, in the words they would search for.
+  if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL)
+    return "disk full (error " + std::to_string(code) + ")";
+  return WindowsErrorText(code);
+}
+
+}  // namespace
+
+HANDLE FileCalls::Create(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool FileCalls::Write(HANDLE file, const void* data, DWORD size) {
+  DWORD written = 0;
+  if (!WriteFile(file, data, size, &written, nullptr)) return false;
+  // A short write that the system calls a success is a full disk by another name.
+  if (written != size) return SetLastError(ERROR_DISK_FULL), false;
+  return true;
+}
+
+bool FileCalls::WriteAt(HANDLE file, uint64_t offset, const void* data, DWORD size) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD written = 0;
+  // On a handle opened for plain writing the call still waits, and moves the file's position.
+  if (!WriteFile(file, data, size, &written, &at)) return false;
+  if (written != size) return SetLastError(ERROR_DISK_FULL), false;
+  LARGE_INTEGER zero = {};
+  return SetFilePointerEx(file, zero, nullptr, FILE_END) != 0;
+}
+
+bool FileCalls::Flush(HANDLE file) { return FlushFileBuffers(file) != 0; }
+
+bool FileCalls::Close(HANDLE file) { return CloseHandle(file) != 0; }
+
+bool FileCalls::Rename(const std::wstring& from, const std::wstring& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+OutputFile::OutputFile(std::string path, FileCalls* calls) : path_(std::move(path)) {
+  static FileCalls system;
+  calls_ = calls ? calls : &system;
+}
+
+OutputFile::~OutputFile() {
+  if (!committed_) Abort();
+}
+
+bool OutputFile::Fail(const char* what) {
+  DWORD code = GetLastError();
+  if (failure_.empty()) failure_ = std::string(what) + ": " + Reason(code);
+  Abort();
+  return false;
+}
+
+bool OutputFile::Open() {
+  RemoveStalePartials(path_);
+  temporary_ = path_ + kPartial + std::to_string(GetCurrentProcessId());
+  Track(Widen(temporary_), true);
+  handle_ = calls_->Create(Widen(temporary_));
+  if (handle_ == INVALID_HANDLE_VALUE) return Fail("cannot create the file");
+  return true;
+}
+
+bool OutputFile::Usable() {
+  if (handle_ != INVALID_HANDLE_VALUE) return true;
+  if (failure_.empty()) failure_ = "written before it was opened";
+  return false;
+}
+
+bool OutputFile::Write(const void* data, size_t size) {
+  if (!Usable()) return false;
+  const char* bytes = static_cast<const char*>(data);
+  for (size_t done = 0; done < size;) {
+    DWORD piece = static_cast<DWORD>(std::min(kWritePiece, size - done));
+    if (!calls_->Write(handle_, bytes + done, piece)) return Fail("cannot write");
+    done += piece;
+  }
+  return true;
+}
+
+bool OutputFile::Overwrite(uint64_t offset, const void* data, size_t size) {
+  if (!Usable()) return false;
+  const char* bytes = static_cast<const char*>(data);
+  for (size_t done = 0; done < size;) {
+    DWORD piece = static_cast<DWORD>(std::min(kWritePiece, size - done));
+    if (!calls_->WriteAt(handle_, offset + done, bytes + done, piece)) return Fail("cannot write");
+    done += piece;
+  }
+  return true;
+}
+
+bool OutputFile::Commit() {
+  if (!Usable()) return false;
+  if (!calls_->Flush(handle_)) return Fail("cannot write");
+  HANDLE file = handle_;
+  handle_ = INVALID_HANDLE_VALUE;
+  if (!calls_->Close(file)) return Fail("cannot write");
+  if (interrupted) return SetLastError(ERROR_OPERATION_ABORTED), Fail("stopped");
+  if (!calls_->Rename(Widen(temporary_), Widen(path_)))
+    return Fail("cannot put the finished file in place");
+  Track(Widen(temporary_), false);
+  committed_ = true;
+  return true;
+}
+
+void OutputFile::Abort() {
+  if (handle_ != INVALID_HANDLE_VALUE) {
+    // The temporary is removed either way; a failed close changes nothing for the target.
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+  if (temporary_.empty()) return;
+  DeleteFileW(Widen(temporary_).c_str());
+  Track(Widen(temporary_), false);
+  temporary_.clear();
+}
+
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, Failure* failure,
+                    FileCalls* calls) {
+  OutputFile file(path, calls);
+  if (file.Open() && file.Write(bytes, size) && file.Commit()) return true;
+  return Fail(failure, ExitCode::kEnvironmentFailed, file.Error());
+}
+
+bool PrepareOutputFolder(const std::string& folder, Failure* failure) {
+  DWORD attributes = PathAttributes(folder);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (!MakeFolder(folder)) {
+      DWORD code = GetLastError();
+      // Devices such as /dev/full have no attributes, yet their name is taken.
+      if (code == ERROR_ALREADY_EXISTS)
+        return Fail(failure, ExitCode::kCommandLineWrong,
+                    folder + ": the output folder names something that is not a folder");
+      return Fail(failure, ExitCode::kEnvironmentFailed,
+                  folder + ": cannot create the output folder: " + Reason(code));
+    }
+  } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return Fail(failure, ExitCode::kCommandLineWrong,
+                folder + ": the output folder is a file, not a folder");
+  }
+  // Attributes say little about rights (and nothing under Wine): try to make a file.
+  std::string probe = JoinPath(folder, ".write-test-" + std::to_string(GetCurrentProcessId()));
+  HANDLE h = CreateFileW(Widen(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return Fail(failure, ExitCode::kEnvironmentFailed,
+                folder + ": cannot write into the output folder: " + Reason(GetLastError()));
+  CloseHandle(h);
+  return true;
+}

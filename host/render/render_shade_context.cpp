@@ -1,0 +1,31 @@
+#include "render_shade_context.h"
+
+#include <cmath>
+
+namespace {
+
+// How far apart two texture coordinates lie, 0..1 wrapping, so that the seam of a sphere does
+// not read as a huge footprint.
+float UvDistance(float a, float b) {
+  float d = std::fabs(a - b);
+  return std::fmin(d, std::fabs(1.0f - d));
+}
+
+}  // namespace
+
+Point3 RenderShadeContext::DUVW(int) {
+  if (duvwKnown) return duvw;
+  Hit right, down;
+  float du = 0, dv = 0;
+  if (shape && Intersect(*shape, rays->Through(sampleX + cellSize, sampleY), 1e-4f, 1e30f, &right)) {
+    du += UvDistance(right.uvw.x, uvw.x);
+    dv += UvDistance(right.uvw.y, uvw.y);
+  }
+  if (shape && Intersect(*shape, rays->Through(sampleX, sampleY + cellSize), 1e-4f, 1e30f, &down)) {
+    du += UvDistance(down.uvw.x, uvw.x);
+    dv += UvDistance(down.uvw.y, uvw.y);
+  }
+  duvw = Point3(du, dv, 0);
+  duvwKnown = true;
+  return duvw;
+}

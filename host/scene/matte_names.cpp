@@ -1,0 +1,57 @@
+#include "matte_names.h"
+
+#include <map>
+
+const char kDefaultMaterialName[] = "default";
+
+namespace {
+
+const char* ShapeWord(ShapeKind kind) {
+  switch (kind) {
+    case ShapeKind::Plane:
+      return "plane";
+    case ShapeKind::Sphere:
+      return "sphere";
+    case ShapeKind::Box:
+      return "box";
+  }
+  return "shape";
+}
+
+int Intern(const std::string& name, std::vector<std::string>* names,
+           std::map<std::string, int>* index) {
+  auto found = index->find(name);
+  if (found != index->end()) return found->second;
+  names->push_back(name);
+  return (*index)[name] = static_cast<int>(names->size()) - 1;
+}
+
+}  // namespace
+
+std::string ShapeMatteName(const Scene& scene, size_t object) {
+  const SceneObject& o = scene.objects[object];
+  if (!o.name.empty()) return o.name;
+  return std::string("unnamed ") + ShapeWord(o.shape) + " " + std::to_string(object);
+}
+
+std::string MaterialMatteName(const Scene& scene, const Mtl* material) {
+  for (const NamedMaterial& m : scene.materials)
+    if (m.mtl == material) return m.name;
+  return kDefaultMaterialName;
+}
+
+std::string IdMatteName(const Scene& scene, int id) {
+  auto found = scene.idNames.find(id);
+  return found != scene.idNames.end() ? found->second : "id " + std::to_string(id);
+}
+
+MatteKeys CollectMatteKeys(const Scene& scene) {
+  MatteKeys keys;
+  std::map<std::string, int> shapes, materials;
+  for (size_t i = 0; i < scene.objects.size(); ++i) {
+    keys.shapeKey.push_back(Intern(ShapeMatteName(scene, i), &keys.shapeNames, &shapes));
+    keys.materialKey.push_back(Intern(MaterialMatteName(scene, scene.objects[i].material),
+                                      &keys.materialNames, &materials));
+  }
+  return keys;
+}

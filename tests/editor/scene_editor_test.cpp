@@ -1,0 +1,247 @@
+// The editor on a scene file, through its window: edits made at the controls, saved with the
+// File menu's command and read back from the file; frames, animate mode and keys; the list of
+// the scene's objects; and the question on closing with unsaved changes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "animate_mode.h"
+#include "class_directory.h"
+#include "custom_controls.h"
+#include "material_editor.h"
+#include "fixtures/control_input.h"
+#include "host/temp_folder.h"
+#include "host/test_files.h"
+#include "host_paths.h"
+#include "mtl.h"
+#include "opened_scene.h"
+#include "param_block.h"
+#include "resource.h"
+#include "scene.h"
+#include "scene_file.h"
+#include "scene_params.h"
+#include "texmap.h"
+#include "texture/orvanti_param_block.h"
+
+namespace {
+
+// Spacing, number spelling and key order that a writer of its own would not keep.
+const char kScene[] = R"({
+  "frames": {"start": 0, "end": 5},
+  "textures": {
+    "pattern": {"class": "Checker", "params": {"tiling": 8,  "color1": [0.03, 0.07, 0.25]}},
+    "regions": {"class": "Noise",
+                "params": {"size": 0.35, "seed": 7}},
+    "tagger": {"class": "Orvanti",
+               "params": {"mask": "regions", "map": "pattern", "Threshold": 0.58, "MaterialID": 5}}
+  },
+  "materials": {"painted": {"class": "Standard", "params": {"diffuseMap": "tagger"}}},
+  "objects": [{"shape": "sphere", "material": "painted"}]
+}
+)";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class SceneEditor : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(scratch.Created());
+    path = JoinPath(scratch.Path(), "scene.json");
+    WriteFile(path, kScene);
+    Open();
+  }
+
+  void TearDown() override {
+    editor.Close();
+    OfferClassesToPanels(nullptr);
+    SetAnimateMode(FALSE);
+  }
+
+  void Open() {
+    opened.reset(new OpenedScene);
+    Failure failure;
+    ASSERT_TRUE(opened->Open(path, stderr, &failure)) << failure.message;
+    OfferClassesToPanels(&opened->directory);
+    ASSERT_TRUE(file.Adopt(path, opened->scene, opened->directory, &failure)) << failure.message;
+    std::string error;
+    ASSERT_TRUE(editor.OpenScene(&opened->scene, &file, opened->scene.FindTexture("tagger"), &error))
+        << error;
+    editor.PumpMessages();
+  }
+
+  HWND Page() { return editor.FirstPage(); }
+  HWND Own(int id) { return GetDlgItem(editor.Window(), id); }
+  void Type(HWND field, const char* text) {
+    TypeInto(field, text);
+    editor.PumpMessages();
+  }
+  void Command(int id) {
+    PostMessageA(editor.Window(), WM_COMMAND, id, 0);
+    editor.PumpMessages();
+  }
+  void ClickAnimate() {
+    SendMessageA(Own(MaterialEditor::kAnimate), BM_CLICK, 0, 0);
+    editor.PumpMessages();
+  }
+
+  // The saved file read by a fresh host, and the tagger's threshold there at frame f.
+  float SavedThreshold(int frame, int* keys = nullptr) {
+    OpenedScene again;
+    Failure failure;
+    EXPECT_TRUE(again.Open(path, stderr, &failure)) << failure.message;
+    Texmap* tagger = again.scene.FindTexture("tagger");
+    if (!tagger) return -1;
+    IParamBlock2* block = tagger->GetParamBlock(0);
+    if (keys) *keys = block->NumKeys(Threshold);
+    return block->GetFloat(Threshold, FrameTime(frame));
+  }
+
+  TempFolder scratch;
+  std::string path;
+  std::unique_ptr<OpenedScene> opened;
+  SceneFile file;
+  MaterialEditor editor;
+};
+
+TEST_F(SceneEditor, SavingAnUneditedSceneWritesTheSameBytes) {
+  EXPECT_FALSE(editor.Modified());
+  EXPECT_EQ(editor.Title().find('*'), std::string::npos) << editor.Title();
+  Command(MaterialEditor::kSave);
+  EXPECT_EQ(ReadBytes(path), kScene);
+}
+
+TEST_F(SceneEditor, ASpinnerChangeIsSavedAndAllElseKeepsItsText) {
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
+  EXPECT_TRUE(editor.Modified());
+  EXPECT_NE(editor.Title().find("scene.json *"), std::string::npos) << editor.Title();
+  Command(MaterialEditor::kSave);
+  EXPECT_FALSE(editor.Modified());
+  EXPECT_EQ(editor.Title().find('*'), std::string::npos) << editor.Title();
+  EXPECT_EQ(ReadBytes(path), Replaced(kScene, "\"Threshold\": 0.58", "\"Threshold\": 0.25"));
+  EXPECT_EQ(SavedThreshold(0), 0.25f);
+}
+
+TEST_F(SceneEditor, AKeySetAtFrame3WithAnimateOnIsInTheFile) {
+  Type(Own(MaterialEditor::kFrameEdit), "3");
+  EXPECT_EQ(editor.Frame(), 3);
+  EXPECT_EQ(SendMessageA(Own(MaterialEditor::kFrameSlider), TBM_GETPOS, 0, 0), 3);
+  ClickAnimate();
+  ASSERT_TRUE(AnimateMode());
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.2");
+  EXPECT_EQ(editor.KeyFrames(), (std::vector<int>{0, 3}));
+  Command(MaterialEditor::kSave);
+  EXPECT_EQ(ReadBytes(path), Replaced(kScene, "\"Threshold\": 0.58",
+                                      "\"Threshold\": {\"keys\": [[0, 0.58], [3, 0.2]]}"));
+  int keys = 0;
+  EXPECT_EQ(SavedThreshold(3, &keys), 0.2f);
+  EXPECT_EQ(SavedThreshold(0), 0.58f);
+  EXPECT_EQ(keys, 2);
+}
+
+TEST_F(SceneEditor, WithoutAnimateAKeyedValueChangesOnlyAtItsKeys) {
+  Type(Own(MaterialEditor::kFrameEdit), "3");
+  ClickAnimate();
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.2");
+  ClickAnimate();
+  ASSERT_FALSE(AnimateMode());
+  IParamBlock2* block = editor.Object()->GetParamBlock(0);
+
+  // Frame 2 has no key: refused, and the window says why.
+  Type(Own(MaterialEditor::kFrameEdit), "2");
+  float before = block->GetFloat(Threshold, FrameTime(2));
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.9");
+  EXPECT_EQ(block->GetFloat(Threshold, FrameTime(2)), before);
+  EXPECT_EQ(block->NumKeys(Threshold), 2);
+  EXPECT_NE(editor.Status().find("needs Animate"), std::string::npos) << editor.Status();
+  EXPECT_EQ(WindowText(Own(MaterialEditor::kStatus)), editor.Status());
+  char shown[32];
+  FormatSpinnerValue(before, FALSE, shown, sizeof shown);
+  EXPECT_EQ(WindowText(GetDlgItem(Page(), IDC_THRESH_EDIT)), shown);
+
+  // Frame 3 has one: it changes.
+  Type(Own(MaterialEditor::kFrameEdit), "3");
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.3");
+  EXPECT_EQ(block->GetFloat(Threshold, FrameTime(3)), 0.3f);
+  EXPECT_EQ(block->NumKeys(Threshold), 2);
+  EXPECT_EQ(editor.Status(), "");
+}
+
+TEST_F(SceneEditor, TheListShowsEveryTextureAndMaterialByItsSceneName) {
+  HWND list = Own(MaterialEditor::kObjectList);
+  ASSERT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 2) << "the tagger is shown";
+  EXPECT_EQ(WindowText(GetDlgItem(Page(), IDC_MAP)), "pattern");
+  EXPECT_EQ(WindowText(GetDlgItem(Page(), IDC_MASK)), "regions");
+
+  SendMessageA(list, CB_SETCURSEL, 3, 0);
+  SendMessageA(editor.Window(), WM_COMMAND,
+               MAKEWPARAM(MaterialEditor::kObjectList, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(list));
+  editor.PumpMessages();
+  EXPECT_EQ(editor.Object(), opened->scene.FindMaterial("painted"));
+  EXPECT_NE(editor.Title().find("painted"), std::string::npos) << editor.Title();
+  ASSERT_NE(Page(), nullptr);
+}
+
+// Answers the first message box of this process that shows up with `button`.
+class BoxAnswer {
+ public:
+  explicit BoxAnswer(int button)
+      : thread_([this, button] {
+          for (int i = 0; i < 500 && !stop_; ++i, Sleep(10)) {
+            HWND box = FindWindowA("#32770", "Material Editor");
+            if (!box) continue;
+            char text[256] = "";
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+            question_ = text;
+            PostMessageA(box, WM_COMMAND, button, 0);
+            return;
+          }
+        }) {}
+  ~BoxAnswer() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::string Question() {
+    stop_ = true;
+    thread_.join();
+    thread_ = std::thread([] {});
+    return question_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::string question_;
+  std::thread thread_;
+};
+
+TEST_F(SceneEditor, ClosingWithUnsavedChangesAsks) {
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
+  {
+    BoxAnswer cancel(IDCANCEL);
+    SendMessageA(editor.Window(), WM_CLOSE, 0, 0);
+    EXPECT_NE(cancel.Question().find("Save the changes to scene.json?"), std::string::npos);
+  }
+  ASSERT_TRUE(IsWindow(editor.Window())) << "cancelled: the window stays";
+  {
+    BoxAnswer yes(IDYES);
+    SendMessageA(editor.Window(), WM_CLOSE, 0, 0);
+  }
+  EXPECT_EQ(editor.Window(), nullptr) << "saved and closed";
+  EXPECT_EQ(SavedThreshold(0), 0.25f);
+  MSG quit;
+  EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the loop would end";
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The host's own EXR writer, its files read back by tinyexr (another implementation) and, in
+// read_exr_pattern.py, by OpenImageIO: values of every block, half rounding, ids kept to the bit,
+// attributes, and a failed write that leaves no file.
+#include "exr_file.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "host_paths.h"
+#include "temp_folder.h"
+#include "tinyexr.h"
+
+namespace {
+
+// The pattern that read_exr_pattern.py computes too: a slope in half floats, negative on part
+// of the picture, and pseudo-random bits kept to a float's finite range.
+constexpr int kWidth = 37, kHeight = 50;  // 50 lines: three full blocks and a short one
+
+float Slope(int x, int y) { return (x * 37 + y * 1001) * 0.001f - 3.0f; }
+
+float Bits(int x, int y) {
+  uint32_t bits = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+  uint32_t exponent = (bits >> 23) & 0xFF;
+  if (exponent == 0 || exponent == 255) bits ^= 1u << 23;
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+ExrLayout Pattern(bool withSlope) {
+  ExrLayout layout;
+  layout.width = kWidth;
+  layout.height = kHeight;
+  layout.channels.push_back({"bits", ExrPixel::kFloat, [](int y, float* row) {
+                               for (int x = 0; x < kWidth; ++x) row[x] = Bits(x, y);
+                             }});
+  if (withSlope)
+    layout.channels.push_back({"slope.Y", ExrPixel::kHalf, [](int y, float* row) {
+                                 for (int x = 0; x < kWidth; ++x) row[x] = Slope(x, y);
+                               }});
+  layout.attributes.push_back(ExrString("note", "gr\xc3\xbcn \xe7\xb7\x91"));
+  layout.attributes.push_back(ExrInt("frame", -7));
+  return layout;
+}
+
+float HalfToFloat(uint16_t h) {
+  int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+  float magnitude = exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
+                    : exponent == 31
+                        ? (mantissa ? std::numeric_limits<float>::quiet_NaN()
+                                    : std::numeric_limits<float>::infinity())
+                        : std::ldexp(static_cast<float>(mantissa + 1024), exponent - 25);
+  return (h & 0x8000) ? -magnitude : magnitude;
+}
+
+uint32_t BitsOf(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+TEST(ExrFileTest, HalfFloatsRoundToNearestEven) {
+  struct Case {
+    float value;
+    uint16_t bits;
+  } cases[] = {
+      {0.0f, 0x0000},
+      {-0.0f, 0x8000},
+      {1.0f, 0x3C00},
+      {-2.5f, 0xC100},
+      {1.0f + std::ldexp(1.0f, -11), 0x3C00},      // halfway, down to even
+      {1.0f + 3 * std::ldexp(1.0f, -11), 0x3C02},  // halfway, up to even
+      {1.0f + std::ldexp(1.0f, -11) + std::ldexp(1.0f, -20), 0x3C01},
+      {65504.0f, 0x7BFF},
+      {65519.0f, 0x7BFF},
+      {65520.0f, 0x7C00},  // halfway to the next power: infinity
+      {1e10f, 0x7C00},
+      {std::ldexp(1.0f, -14), 0x0400},  // smallest normal
+      {std::ldexp(1.0f, -24), 0x0001},  // smallest subnormal
+      {std::ldexp(1.0f, -25), 0x0000},  // halfway to it, down to even
+      {std::ldexp(1.5f, -25), 0x0001},
+      {std::ldexp(3.0f, -24), 0x0003},
+      {std::ldexp(1023.5f, -24), 0x0400},  // the largest subnormal rounds up into the normals
+      {std::numeric_limits<float>::infinity(), 0x7C00},
+      {-std::numeric_limits<float>::infinity(), 0xFC00},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.bits, HalfBits(c.value)) << "value " << c.value;
+  uint16_t nan = HalfBits(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(0x7C00, nan & 0x7C00);
+  EXPECT_NE(0, nan & 0x3FF) << "a NaN stays a NaN";
+  // Every half float converts back to itself.
+  for (uint32_t h = 0; h < 0x10000; ++h) {
+    if ((h & 0x7C00) == 0x7C00 && (h & 0x3FF)) continue;
+    ASSERT_EQ(h, HalfBits(HalfToFloat(static_cast<uint16_t>(h)))) << std::hex << h;
+  }
+}
+
+// Reads `path` with tinyexr as 32-bit floats; the channels by name.
+std::map<std::string, std::vector<float>> ReadWithTinyexr(const std::string& path) {
+  std::map<std::string, std::vector<float>> channels;
+  EXRVersion version;
+  EXRHeader header;
+  InitEXRHeader(&header);
+  const char* err = nullptr;
+  if (ParseEXRVersionFromFile(&version, path.c_str()) != TINYEXR_SUCCESS ||
+      ParseEXRHeaderFromFile(&header, &version, path.c_str(), &err) != TINYEXR_SUCCESS) {
+    ADD_FAILURE() << path << ": " << (err ? err : "not an EXR file");
+    FreeEXRErrorMessage(err);
+    return channels;
+  }
+  for (int i = 0; i < header.num_channels; ++i)
+    header.requested_pixel_types[i] = TINYEXR_PIXELTYPE_FLOAT;
+  EXRImage image;
+  InitEXRImage(&image);
+  if (LoadEXRImageFromFile(&image, &header, path.c_str(), &err) != TINYEXR_SUCCESS) {
+    ADD_FAILURE() << path << ": " << (err ? err : "cannot read the pixels");
+    FreeEXRErrorMessage(err);
+  } else {
+    for (int i = 0; i < header.num_channels; ++i) {
+      const float* p = reinterpret_cast<const float*>(image.images[i]);
+      channels[header.channels[i].name].assign(p, p + size_t(image.width) * image.height);
+    }
+    FreeEXRImage(&image);
+  }
+  FreeEXRHeader(&header);
+  return channels;
+}
+
+TEST(ExrFileTest, AnotherReaderSeesEveryValue) {
+  for (bool withSlope : {true, false}) {  // random bits alone do not compress: blocks stored raw
+    TempFolder folder;
+    ASSERT_TRUE(folder.Created());
+    std::string path = JoinPath(folder.Path(), "pattern.exr");
+    Failure failure;
+    ASSERT_TRUE(WriteExrFile(path, Pattern(withSlope), &failure)) << failure.message;
+    auto channels = ReadWithTinyexr(path);
+    ASSERT_EQ(withSlope ? 2u : 1u, channels.size());
+    const std::vector<float>& bits = channels["bits"];
+    ASSERT_EQ(size_t(kWidth) * kHeight, bits.size());
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        size_t i = size_t(y) * kWidth + x;
+        ASSERT_EQ(BitsOf(Bits(x, y)), BitsOf(bits[i])) << "bits at " << x << ", " << y;
+        if (withSlope)
+          ASSERT_EQ(HalfToFloat(HalfBits(Slope(x, y))), channels["slope.Y"][i])
+              << "slope at " << x << ", " << y;
+      }
+    }
+  }
+}
+
+// The file for read_exr_pattern.py, which checks it with OpenImageIO.
+TEST(ExrFileTest, WritesThePatternForOpenImageIo) {
+  Failure failure;
+  ASSERT_TRUE(WriteExrFile("../test-output/exr_pattern.exr", Pattern(true), &failure))
+      << failure.message;
+}
+
+// Fails the n-th call, counting from 0.
+class FailingOutput : public ExrOutput {
+ public:
+  explicit FailingOutput(int failAt) : failAt_(failAt) {}
+  bool Append(const void*, size_t) override { return calls_++ != failAt_; }
+  bool Overwrite(uint64_t, const void*, size_t) override { return calls_++ != failAt_; }
+  int Calls() const { return calls_; }
+
+ private:
+  int failAt_, calls_ = 0;
+};
+
+TEST(ExrFileTest, AFailedOutputCallFailsTheWrite) {
+  FailingOutput none(-1);
+  ASSERT_TRUE(WriteExr(Pattern(true), &none));
+  for (int n = 0; n < none.Calls(); ++n) {
+    FailingOutput output(n);
+    EXPECT_FALSE(WriteExr(Pattern(true), &output)) << "call " << n << " failed";
+    EXPECT_EQ(n + 1, output.Calls()) << "nothing is written after a failed call";
+  }
+}
+
+TEST(ExrFileTest, AFileThatCannotBeWrittenIsNamedAndNotLeftHalfWritten) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created());
+  std::string path = JoinPath(JoinPath(folder.Path(), "missing"), "pattern.exr");
+  Failure failure;
+  EXPECT_FALSE(WriteExrFile(path, Pattern(true), &failure));
+  EXPECT_EQ(ExitCode::kEnvironmentFailed, failure.code);
+  EXPECT_NE(std::string::npos, failure.message.find(path)) << failure.message;
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
+}
+
+}  // namespace

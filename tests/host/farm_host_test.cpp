@@ -1,0 +1,161 @@
+// What a render farm needs of the host, run as a farm task runs it: modules from a folder named
+// on the command line, a render that refuses a scene whose classes are missing, and the contact
+// sheet made afterwards from a folder of frames, the same picture a one-machine render makes.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "host_paths.h"
+#include "run_host.h"
+#include "temp_folder.h"
+#include "test_files.h"
+
+namespace {
+
+const char kScene[] = R"({
+  "image": {"width": 32, "height": 24, "samples": 1},
+  "frames": {"start": 0, "end": 65},
+  "camera": {"position": [0, 0, 5], "target": [0, 0, 0]},
+  "textures": {
+    "ramp": {"class": "Gradient"},
+    "tagger": {"class": "Orvanti",
+               "params": {"mask": "ramp", "MaterialID": 5,
+                          "Threshold": {"keys": [[0, 0.9], [65, 0.1]]}}}
+  },
+  "materials": {"wall": {"class": "Standard", "effectsChannel": 3, "params": {"diffuseMap": "tagger"}}},
+  "objects": [{"shape": "plane", "normal": [0, 0, 1], "size": [1.5, 1], "material": "wall"}]
+})";
+
+class FarmHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(scratch.Created());
+    scene = JoinPath(scratch.Path(), "scene.json");
+    WriteFile(scene, kScene);
+  }
+  RunResult Host(const std::string& args) {
+    RunResult run = RunHost(args, scratch.Path());
+    EXPECT_EQ("", run.problem);
+    return run;
+  }
+  std::string File(const TempFolder& folder, const char* name) {
+    return ReadBytes(JoinPath(folder.Path(), name));
+  }
+
+  TempFolder scratch;
+  std::string scene;
+};
+
+TEST_F(FarmHostTest, PluginsComeFromTheFolderNamedOnTheCommandLine) {
+  TempFolder onlyMaps, both;
+  std::string plugins = DefaultPluginFolder();
+  for (const char* module : {"stdmaps.dlt", "orvanti.dlt"}) {
+    std::string from = JoinPath(plugins, module);
+    ASSERT_TRUE(CopyFileA(from.c_str(), JoinPath(both.Path(), module).c_str(), FALSE)) << from;
+  }
+  std::string maps = JoinPath(plugins, "stdmaps.dlt");
+  ASSERT_TRUE(CopyFileA(maps.c_str(), JoinPath(onlyMaps.Path(), "stdmaps.dlt").c_str(), FALSE));
+
+  struct Case {
+    std::string args;
+    int exitCode;
+    const char* outPart;
+    const char* errPart;
+  };
+  const Case cases[] = {
+      {"plugins --plugins " + Quoted(onlyMaps.Path()), 0, "stdmaps.dlt", ""},
+      {"--plugins " + Quoted(onlyMaps.Path()) + " info " + Quoted(scene), 1, "",
+       "unknown texture class \"Orvanti\""},
+      {"info " + Quoted(scene) + " --plugins " + Quoted(both.Path()), 0, "missing classes: none",
+       ""},
+      {"render " + Quoted(scene) + " --frames 0 --out " + Quoted(scratch.Path()) + " --plugins " +
+           Quoted(onlyMaps.Path()),
+       1, "", "unknown texture class \"Orvanti\""},
+      {"info " + Quoted(scene) + " --plugins", 2, "", "--plugins needs a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("host " + c.args);
+    RunResult run = Host(c.args);
+    EXPECT_EQ(c.exitCode, run.exitCode) << "out:\n" << run.out << "err:\n" << run.err;
+    EXPECT_NE(run.out.find(c.outPart), std::string::npos) << "out:\n" << run.out;
+    EXPECT_NE(run.err.find(c.errPart), std::string::npos) << "err:\n" << run.err;
+  }
+  EXPECT_TRUE(File(scratch, "beauty_0000.png").empty()) << "a failed render wrote a picture";
+}
+
+TEST_F(FarmHostTest, StrictRefusesAMissingClassBeforeRenderingAnything) {
+  std::string binary = JoinPath(scratch.Path(), "scene.orv");
+  ASSERT_EQ(0, Host("save " + Quoted(scene) + " " + Quoted(binary)).exitCode);
+  // The Orvanti class ID's first word changed: a class that no module offers.
+  std::string bytes = ReadBytes(binary);
+  const std::string id("\x2c\x54\xbf\x28", 4);
+  for (size_t at = bytes.find(id); at != std::string::npos; at = bytes.find(id, at + 4))
+    bytes[at] = '\x2d';
+  WriteFile(binary, bytes);
+
+  TempFolder strict, lenient;
+  RunResult run = Host("render " + Quoted(binary) + " --frames 0 --strict --out " +
+                       Quoted(strict.Path()));
+  // The machine lacks the module: another machine may have it.
+  EXPECT_EQ(4, run.exitCode) << run.err;
+  EXPECT_NE(std::string::npos,
+            run.err.find("--strict: the scene uses classes that no module in"))
+      << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("(0x28bf542d, 0x27ea524f)")) << run.err;
+  EXPECT_TRUE(File(strict, "beauty_0000.png").empty());
+
+  run = Host("render " + Quoted(binary) + " --frames 0 --out " + Quoted(lenient.Path()));
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_FALSE(File(lenient, "beauty_0000.png").empty());
+}
+
+TEST_F(FarmHostTest, ContactSheetOfAFolderIsTheRenderersOwnSheet) {
+  TempFolder all, lastTwo;
+  RunResult run = Host("render " + Quoted(scene) + " --out " + Quoted(all.Path()));
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  run = Host("render " + Quoted(scene) + " --frames 64-65 --contact-sheet --out " +
+             Quoted(lastTwo.Path()));
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  std::string expected = File(lastTwo, "contact_sheet.png");
+  ASSERT_FALSE(expected.empty());
+
+  // Two frames alone: one sheet, byte for byte the one host render made.
+  run = Host("contact-sheet " + Quoted(lastTwo.Path()));
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("contact sheet of frames 64 to 65")) << run.out;
+  EXPECT_EQ(expected, File(lastTwo, "contact_sheet.png"));
+
+  // 66 frames: a page of 64 and a page of the last two, which is that same sheet.
+  run = Host("contact-sheet " + Quoted(all.Path()));
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  EXPECT_FALSE(File(all, "contact_sheet_0000-0063.png").empty()) << run.out;
+  EXPECT_EQ(expected, File(all, "contact_sheet_0064-0065.png")) << run.out;
+  EXPECT_TRUE(File(all, "contact_sheet.png").empty());
+
+  // A frame with a file missing names it and writes no sheet at all.
+  ASSERT_TRUE(DeleteFileA(JoinPath(lastTwo.Path(), "final_0065.png").c_str()));
+  ASSERT_TRUE(DeleteFileA(JoinPath(lastTwo.Path(), "contact_sheet.png").c_str()));
+  struct Case {
+    std::string args;
+    int exitCode;
+    const char* errPart;
+  };
+  const Case cases[] = {
+      {"contact-sheet " + Quoted(lastTwo.Path()), 1,
+       "frame 65 is not complete: "},
+      {"contact-sheet " + Quoted(all.Path()) + " --frames 60-70", 1, "beauty_0066.png is missing"},
+      {"contact-sheet " + Quoted(JoinPath(scratch.Path(), "absent")), 4, "no such folder"},
+      {"contact-sheet " + Quoted(scratch.Path()), 1, "no rendered frames"},
+      {"contact-sheet", 2, "usage: host contact-sheet DIR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("host " + c.args);
+    run = Host(c.args);
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.errPart), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(File(lastTwo, "contact_sheet.png").empty());
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+"""The host's EXR writer read back by OpenImageIO: exr_file_test.cpp's pattern, value by value."""
+import struct
+import sys
+
+import OpenImageIO as oiio
+import numpy
+
+WIDTH, HEIGHT = 37, 50
+
+
+def slope(x, y):
+    return numpy.float32(numpy.float32(x * 37 + y * 1001) * numpy.float32(0.001)) - numpy.float32(3)
+
+
+def bits(x, y):
+    b = ((x * 2654435761) ^ (y * 40503)) & 0xFFFFFFFF
+    if (b >> 23) & 0xFF in (0, 255):
+        b ^= 1 << 23
+    return b
+
+
+def main(path):
+    image = oiio.ImageInput.open(path)
+    if image is None:
+        sys.exit(f"{path}: {oiio.geterror()}")
+    spec = image.spec()
+    faults = []
+    if (spec.width, spec.height) != (WIDTH, HEIGHT):
+        faults.append(f"size {spec.width}x{spec.height}, expected {WIDTH}x{HEIGHT}")
+    if spec.getattribute("note") != "gr\u00fcn \u7dd1":
+        faults.append(f"note {spec.getattribute('note')!r}")
+    if spec.getattribute("frame") != -7:
+        faults.append(f"frame {spec.getattribute('frame')!r}")
+    names = list(spec.channelnames)
+    if sorted(names) != ["bits", "slope.Y"]:
+        faults.append(f"channels {names}")
+    pixels = image.read_image(oiio.FLOAT)
+    image.close()
+    for y in range(HEIGHT):
+        for x in range(WIDTH):
+            got_bits = struct.unpack("<I", struct.pack("<f", pixels[y, x, names.index("bits")]))[0]
+            if got_bits != bits(x, y):
+                faults.append(f"bits at {x},{y}: {got_bits:08x}, expected {bits(x, y):08x}")
+            expected = float(numpy.float16(slope(x, y)))
+            got = float(pixels[y, x, names.index("slope.Y")])
+            if got != expected:
+                faults.append(f"slope at {x},{y}: {got}, expected {expected}")
+    for fault in faults[:20]:
+        print(fault)
+    sys.exit(1 if faults else 0)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
