@@ -17,6 +17,7 @@
 #include "run_host.h"
 #include "scene.h"
 #include "scene_element.h"
+#include "scene_file.h"
 #include "scene_loader.h"
 #include "scene_reader.h"
 #include "scene_writer.h"
@@ -92,6 +93,50 @@ TEST(SceneValuesTest, AVersion1FileReadsAsTheJsonFileItWasSavedFrom) {
   Scene again;
   ASSERT_TRUE(ReadSceneStream(saved, "saved.orv", classes, &again, &missing, &error)) << error;
   EXPECT_EQ(saved, Saved(again));
+}
+
+// A scene read from a binary file and written as JSON (no text of its own to keep) reads back
+// with every value and key: the elements are written from their blocks as textures are.
+TEST(SceneValuesTest, WrittenAsJsonEveryValueAndKeyComesBack) {
+  const ClassDirectory& classes = PluginClasses::Get().all;
+  TempFolder scratch;
+  ASSERT_TRUE(scratch.Created());
+  std::string keyed = JoinPath(scratch.Path(), "keyed.json");
+  WriteFile(keyed, R"({
+    "frames": {"start": 0, "end": 4},
+    "camera": {"position": {"keys": [[0, [0, 1, 5]], [4, [4, 1, 9]]]}, "fov": {"keys": [[2, 30]]}},
+    "lights": [{"intensity": {"keys": [[0, 0], [4, 2]]}, "shadows": false}],
+    "materials": {"m": {"class": "Standard"}},
+    "objects": [{"shape": "plane", "normal": [0, 2, 0], "size": [3, 2], "material": "m"},
+                {"name": "ball", "shape": "sphere", "radius": 0.5},
+                {"shape": "box", "size": [1, 2, 3]}],
+    "effects": [{"type": "colorCorrect", "id": 4, "gain": [1, 0.5, 0.5, 0.5]}]
+  })");
+  for (std::string source : {kFixtures + "/version1.orv", keyed}) {
+    SCOPED_TRACE(source);
+    Scene original;
+    std::string error;
+    std::vector<MissingClass> missing;
+    if (IsJsonPath(source)) {
+      ASSERT_TRUE(LoadSceneFile(source, classes, &original, &error)) << error;
+    } else {
+      ASSERT_TRUE(ReadSceneStream(FileBytes(source), source, classes, &original, &missing, &error))
+          << error;
+    }
+    std::vector<char> bytes = Saved(original);
+    std::string binary = JoinPath(scratch.Path(), "saved.orv");
+    WriteFile(binary, std::string(bytes.begin(), bytes.end()));
+    Scene fromBinary;
+    ASSERT_TRUE(ReadSceneStream(bytes, binary, classes, &fromBinary, &missing, &error)) << error;
+    std::string json = JoinPath(scratch.Path(), "written.json");
+    SceneFile file;
+    Failure failure;
+    ASSERT_TRUE(file.Adopt(binary, fromBinary, classes, &failure)) << failure.message;
+    ASSERT_TRUE(file.Save(fromBinary, json, &failure)) << failure.message;
+    Scene again;
+    ASSERT_TRUE(LoadSceneFile(json, classes, &again, &error)) << error << "\n" << ReadFile(json);
+    EXPECT_EQ(bytes, Saved(again)) << ReadFile(json);
+  }
 }
 
 // One value to damage: where version 1 keeps it (a top-level chunk and the offset in its
