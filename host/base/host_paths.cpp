@@ -33,6 +33,11 @@ std::string PluginFolder() {
 
 void ChoosePluginFolder(const std::string& folder) { chosenPluginFolder = folder; }
 
+bool IsAbsolutePath(const std::string& path) {
+  return (path.size() >= 2 && path[1] == ':') ||
+         (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   char last = folder.back();

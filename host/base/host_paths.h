@@ -18,6 +18,9 @@ void ChoosePluginFolder(const std::string& folder);
 
 // folder + "\" + name, without doubling a separator that folder already ends with; "/" in
 // place of "\" when folder uses only forward slashes.
+// A path that names its drive or starts at a root: C:\x, \\server\x, \x or /x.
+bool IsAbsolutePath(const std::string& path);
+
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The folder part of a file's path, without the separator; "." for a bare name.

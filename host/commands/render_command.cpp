@@ -1,16 +1,13 @@
 #include "render_command.h"
 
 #include <cstdlib>
-#include <map>
 #include <set>
 
 #include "output_file.h"
 #include "contact_sheet.h"
-#include "effects.h"
-#include "frame_exr.h"
+#include "frame_pipeline.h"
 #include "frame_files.h"
 #include "host_paths.h"
-#include "id_pictures.h"
 #include "opened_scene.h"
 #include "png_file.h"
 #include "renderer.h"
@@ -77,15 +74,6 @@ bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::st
   return true;
 }
 
-std::string PixelsPerId(const GBuffer& gbuffer) {
-  std::map<int, int> counts;
-  for (int y = 0; y < gbuffer.Height(); ++y)
-    for (int x = 0; x < gbuffer.Width(); ++x) ++counts[gbuffer.Id(x, y)];
-  std::string text;
-  for (const auto& c : counts)
-    text += (text.empty() ? "" : ", ") + std::to_string(c.first) + ": " + std::to_string(c.second);
-  return text;
-}
 
 }  // namespace
 
@@ -137,29 +125,21 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   Renderer renderer(options);
   std::vector<SheetRow> sheetRows;
   std::set<int> idsSeen;
-  for (int frame = first; frame <= last; ++frame) {
-    RenderedFrame rendered = renderer.Render(scene, frame);
-    Image final = ApplyEffects(scene.effects, rendered.beauty, rendered.gbuffer);
-    Picture8 beauty = ToSrgb(rendered.beauty, 3), ids = IdFalseColour(rendered.gbuffer),
-             finalPicture = ToSrgb(final, 3);
-    if (!WritePng(FrameFile(parsed.out, "beauty", frame, "png"), beauty, &failure) ||
-        !WritePng(FrameFile(parsed.out, "id", frame, "png"), IdGrey(rendered.gbuffer), &failure) ||
-        !WritePng(FrameFile(parsed.out, "ids", frame, "png"), ids, &failure) ||
-        !WritePng(FrameFile(parsed.out, "final", frame, "png"), finalPicture, &failure) ||
-        !WriteFrameExr(FrameFile(parsed.out, "frame", frame, "exr"),
-                       {&rendered.beauty, &final, &rendered.gbuffer, &rendered.matteKeys, &scene,
-                        frame, parsed.mattes},
-                       &failure)) {
-      failure.message = "frame " + std::to_string(frame) + " not written: " + failure.message;
-      return Report(err, failure);
-    }
-    std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame, rendered.seconds,
-                 PixelsPerId(rendered.gbuffer).c_str());
+  FrameOutput output;
+  output.folder = parsed.out;
+  output.mattes = parsed.mattes;
+  output.sheetPictures = parsed.contactSheet;
+  output.threads = renderer.Threads();
+  auto finished = [&](FinishedFrame& frame) {
+    std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame.frame, frame.seconds,
+                 frame.pixelsPerId.c_str());
     std::fflush(out);
-    for (int y = 0; y < rendered.gbuffer.Height(); ++y)
-      for (int x = 0; x < rendered.gbuffer.Width(); ++x) idsSeen.insert(rendered.gbuffer.Id(x, y));
-    if (parsed.contactSheet) sheetRows.push_back({FrameRowTitle(frame), {beauty, ids, finalPicture}});
-  }
+    idsSeen.insert(frame.ids.begin(), frame.ids.end());
+    if (parsed.contactSheet)
+      sheetRows.push_back({FrameRowTitle(frame.frame), std::move(frame.sheetPictures)});
+  };
+  if (!RenderAndWriteFrames(renderer, scene, first, last, output, finished, &failure))
+    return Report(err, failure);
   std::fprintf(out, "pictures in %s: beauty_N.png, id_N.png, ids_N.png, final_N.png, frame_N.exr\n",
                parsed.out.c_str());
   if (parsed.contactSheet) {

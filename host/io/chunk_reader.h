@@ -26,6 +26,11 @@ class ChunkReader : public ILoad {
   ULONG CurChunkLength() override;
   IOResult Read(void* buf, ULONG nbytes, ULONG* nread) override;
   IOResult ReadCString(CStr& text) override;
+  // Resolved against the scene's folder (scene_file_paths.h).
+  IOResult ReadFileName(CStr& path) override;
+
+  // The folder of the file being read, for ReadFileName.
+  void SetSceneFolder(const std::string& folder) { sceneFolder_ = folder; }
 
   // The open chunk's content, for keeping it as it is.
   size_t ContentStart() const { return levels_.back().start; }
@@ -61,6 +66,7 @@ class ChunkReader : public ILoad {
   IOResult DoRead(void* buf, ULONG nbytes, ULONG* nread);
   IOResult DoReadCString(CStr& text);
 
+  std::string sceneFolder_;
   const char* data_;
   std::vector<Level> levels_;  // levels_[0] is the file's top level
   int floor_ = 0;

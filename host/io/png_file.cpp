@@ -1,6 +1,8 @@
 #include "png_file.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "file_system.h"
 #include "output_file.h"
@@ -21,17 +23,57 @@ float Srgb(float linear) {
   return linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
 }
 
+// Byte(Srgb(v)) by a search of the 255 linear values where the byte steps up: a power for every
+// channel of every pixel cost more than rendering the frame. The steps are found from those two
+// functions themselves, so each byte is the one that they give.
+class SrgbBytes {
+ public:
+  SrgbBytes() {
+    rise_[0] = -INFINITY;
+    for (int k = 1; k < 256; ++k) {
+      // Positive floats order as their bit patterns: the first pattern in (0, 1] whose byte is
+      // at least k.
+      uint32_t lo = 0, hi = 0x3F800000u;  // 0 and 1.0f
+      while (hi - lo > 1) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (Byte(Srgb(FloatOf(mid))) >= k)
+          hi = mid;
+        else
+          lo = mid;
+      }
+      rise_[k] = FloatOf(hi);
+    }
+  }
+
+  unsigned char operator()(float linear) const {
+    int k = 0;  // NaN stays 0: every comparison with it is false
+    for (int step = 128; step > 0; step >>= 1)
+      if (linear >= rise_[k + step]) k += step;
+    return static_cast<unsigned char>(k);
+  }
+
+ private:
+  static float FloatOf(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  }
+
+  float rise_[256];  // rise_[k]: the least linear value whose byte is k or more
+};
+
 }  // namespace
 
 Picture8 ToSrgb(const Image& image, int channels) {
+  static const SrgbBytes srgb;
   Picture8 picture(image.width, image.height, channels);
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const AColor& c = image.At(x, y);
       unsigned char* p = picture.At(x, y);
-      p[0] = Byte(Srgb(c.r));
-      p[1] = Byte(Srgb(c.g));
-      p[2] = Byte(Srgb(c.b));
+      p[0] = srgb(c.r);
+      p[1] = srgb(c.g);
+      p[2] = srgb(c.b);
       if (channels == 4) p[3] = Byte(c.a);
     }
   }

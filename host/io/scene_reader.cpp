@@ -17,9 +17,11 @@
 #include "mtl.h"
 #include "param_block.h"
 #include "reference_holder.h"
+#include "image_file.h"
 #include "scene.h"
 #include "scene_check.h"
 #include "scene_element.h"
+#include "scene_file_paths.h"
 #include "scene_stream_format.h"
 #include "stream_values.h"
 #include "texmap.h"
@@ -46,11 +48,14 @@ struct LoadStop {};
 
 class SceneReader {
  public:
-  SceneReader(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene)
+  SceneReader(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene,
+              const std::string& sceneFolder)
       : bytes_(bytes),
         classes_(classes),
         scene_(scene),
-        in_(bytes.data(), kFileHeaderBytes, bytes.size()) {}
+        in_(bytes.data(), kFileHeaderBytes, bytes.size()) {
+    in_.SetSceneFolder(sceneFolder);
+  }
 
   bool Read(std::vector<MissingClass>* missing, std::string* error) {
     try {
@@ -69,6 +74,7 @@ class SceneReader {
         Close();
       }
       if (!objectsRead) Stop("the file holds no chunk of objects");
+      CheckFiles();
       std::string problem;
       const SceneElement* culprit = nullptr;
       if (!CheckScene(*scene_, &problem, &culprit)) {
@@ -258,6 +264,43 @@ class SceneReader {
           superClass);
     }
     objects_.push_back(loaded);
+  }
+
+  // A picture that is not there is refused as the JSON loader refuses it: rendered, it would be
+  // magenta, and the ids it carries gone, without a word.
+  void CheckFiles() {
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      ReferenceTarget* object = objects_[i].object;
+      if (object->SuperClassID() != PARAMETER_BLOCK2_CLASS_ID || FindMissingRecord(object))
+        continue;
+      auto* block = static_cast<IParamBlock2*>(object);
+      ParamBlockDesc2* desc = block->GetDesc();
+      for (int p = 0; p < desc->Count(); ++p) {
+        const ParamDef& def = desc->GetParamDef(p);
+        if (!(def.flags & P_FILENAME)) continue;
+        CStr path;
+        Interval valid = FOREVER;
+        block->GetValue(def.id, 0, path, valid);
+        std::string problem = path.Length() ? ImageFileProblem(path.data()) : std::string();
+        if (problem.empty()) continue;
+        error_ = OwnerText(static_cast<int>(i)) + ", parameter " + def.internalName + ": " + problem;
+        throw LoadStop();
+      }
+    }
+  }
+
+  // The object that holds block `index`, by its scene name where it has one: `texture "label"
+  // (object 2)`.
+  std::string OwnerText(int index) {
+    for (size_t j = 0; j < objects_.size(); ++j)
+      for (const PendingRef& ref : objects_[j].refs) {
+        if (ref.index != index) continue;
+        for (const NamedTexture& named : scene_->textures)
+          if (named.map == objects_[j].object)
+            return "texture \"" + named.name + "\" (" + ObjectText(static_cast<int>(j)) + ")";
+        return ObjectText(static_cast<int>(j));
+      }
+    return ObjectText(index);
   }
 
   void Hold(ReferenceTarget* object, const std::string& what) {
@@ -632,7 +675,7 @@ bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
   std::string why;
   bool ok;
   {
-    SceneReader reader(bytes, classes, scene);
+    SceneReader reader(bytes, classes, scene, SceneFolderOf(path));
     ok = reader.Read(missing, &why);
   }
   if (!ok) *error = path + ": " + why;

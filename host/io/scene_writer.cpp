@@ -10,6 +10,7 @@
 #include "param_block.h"
 #include "scene.h"
 #include "scene_element.h"
+#include "scene_file_paths.h"
 #include "scene_objects.h"
 #include "scene_stream_format.h"
 #include "stream_values.h"
@@ -27,7 +28,10 @@ std::string Describe(ReferenceTarget* object, int index) {
 
 class SceneWriter {
  public:
-  explicit SceneWriter(Scene& scene) : scene_(scene), table_(CollectSceneObjects(scene)) {}
+  SceneWriter(Scene& scene, const std::string& sceneFolder)
+      : scene_(scene), table_(CollectSceneObjects(scene)) {
+    out_.SetSceneFolder(sceneFolder);
+  }
 
   bool Write(std::string* error) {
     if (!WriteObjects(error)) return false;
@@ -155,8 +159,9 @@ class SceneWriter {
 
 }  // namespace
 
-bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error) {
-  SceneWriter writer(scene);
+bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error,
+                      const std::string& sceneFolder) {
+  SceneWriter writer(scene, sceneFolder);
   if (!writer.Write(error)) return false;
   *bytes = writer.Bytes();
   return true;
@@ -165,7 +170,7 @@ bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error
 bool SaveSceneStream(Scene& scene, const std::string& path, Failure* failure) {
   std::vector<char> bytes;
   std::string why;
-  if (!WriteSceneStream(scene, &bytes, &why))
+  if (!WriteSceneStream(scene, &bytes, &why, SceneFolderOf(path)))
     return Fail(failure, ExitCode::kInputWrong, path + ": not saved: " + why);
   OutputFile file(path);
   if (file.Open() && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;

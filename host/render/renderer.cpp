@@ -148,8 +148,19 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
   scene.Update(FrameTime(frame));
 
   RenderedFrame result;
-  result.beauty = Image(scene.width, scene.height);
-  result.gbuffer = GBuffer(scene.width, scene.height, scene.samples, layout_);
+  if (!kept_.empty()) {
+    result = std::move(kept_.back());
+    kept_.pop_back();
+  }
+  const GBuffer& g = result.gbuffer;
+  if (result.beauty.width != scene.width || result.beauty.height != scene.height ||
+      g.Samples() != scene.samples || g.Layout().ranks != layout_.ranks ||
+      g.Layout().shapeMattes != layout_.shapeMattes) {
+    result.beauty = Image();  // the old buffers go before the new ones come
+    result.gbuffer = GBuffer();
+    result.beauty = Image(scene.width, scene.height);
+    result.gbuffer = GBuffer(scene.width, scene.height, scene.samples, layout_);
+  }
   result.matteKeys = CollectMatteKeys(scene);
   ShapeIndex shapes(scene.objects);
   FrameTracer tracer(scene, shapes, frame, &defaultMaterial_, result.matteKeys);
@@ -171,6 +182,8 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
 }
+
+void Renderer::Recycle(RenderedFrame&& frame) { kept_.push_back(std::move(frame)); }
 
 RenderedFrame RenderFrame(Scene& scene, int frame, const RenderOptions& options) {
   return Renderer(options).Render(scene, frame);

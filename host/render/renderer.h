@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "gbuffer.h"
 #include "image.h"
@@ -40,12 +41,19 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   RenderedFrame Render(Scene& scene, int frame);
+  // Gives back a frame that the caller is done with: a later Render of the same size and layout
+  // takes its buffers rather than new ones, and clears nothing, since the tiles write every
+  // pixel of the image and of the G-buffer. New buffers cost a serial fill and the page faults
+  // of fresh memory. Render and Recycle are called from one thread.
+  void Recycle(RenderedFrame&& frame);
   int Threads() const { return pool_.Size(); }
+  const GBufferLayout& Layout() const { return layout_; }
 
  private:
   WorkerPool pool_;
   FILE* progress_;
   GBufferLayout layout_;
+  std::vector<RenderedFrame> kept_;
   Mtl defaultMaterial_;  // for objects without a material of their own
 };
 

@@ -19,6 +19,7 @@ constexpr int P_AUTO_UI = 0x04;         // the class descriptor builds the block
 // Parameter flags.
 constexpr int P_ANIMATABLE = 0x0001;  // the value may be keyed over time
 constexpr int P_OWNERS_REF = 0x0010;  // the value is the owner's reference p_refno
+constexpr int P_FILENAME = 0x0020;    // TYPE_STRING: a file's path, saved with WriteFileName
 
 // Tags of a parameter definition. They lie far from the small numbers that
 // values are, so that a missing value is caught as an unknown tag.

@@ -386,7 +386,8 @@ class ParamBlock2 : public IParamBlock2 {
     IOResult r = WriteValue(isave, static_cast<int16_t>(def.id));
     if (r == IO_OK) r = WriteValue(isave, static_cast<int32_t>(def.type));
     if (r != IO_OK) return r;
-    if (def.type == TYPE_STRING) return isave->WriteCString(slot.text);
+    if (def.type == TYPE_STRING)
+      return def.flags & P_FILENAME ? isave->WriteFileName(slot.text) : isave->WriteCString(slot.text);
 
     ULONG size = ValueBytes(def.type);
     r = isave->Write(&slot.value, size, nullptr);
@@ -410,7 +411,7 @@ class ParamBlock2 : public IParamBlock2 {
 
     Slot read = slots_[index];
     if (def.type == TYPE_STRING) {
-      r = iload->ReadCString(read.text);
+      r = def.flags & P_FILENAME ? iload->ReadFileName(read.text) : iload->ReadCString(read.text);
     } else {
       ULONG size = ValueBytes(def.type);
       uint32_t count = 0;

@@ -269,6 +269,8 @@ class ListReader {
     if (def.type == TYPE_BOOL) def.defaultValue.i = def.defaultValue.i != 0;
     if (def.type == TYPE_STRING && (def.flags & P_ANIMATABLE))
       return Fail(&def, "a string parameter cannot be P_ANIMATABLE");
+    if (def.type != TYPE_STRING && (def.flags & P_FILENAME))
+      return Fail(&def, "only a string parameter can be P_FILENAME");
     if (def.hasRange) {
       ParamType boundType = BoundType(def.type);
       ValueText low(boundType, def.rangeLow), high(boundType, def.rangeHigh);

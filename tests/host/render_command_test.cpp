@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,79 @@ TEST(RenderCommandTest, WritesEveryPictureOfEveryFrame) {
       for (const char* c : {".A ", ".B ", ".G ", ".R "}) mattes += type + (layer + std::string(c));
   EXPECT_EQ("A B " + mattes + "G R final.A final.B final.G final.R id ", names);
   FreeEXRHeader(&header);
+}
+
+// Frames whose files are written while the next ones render, on many threads, give the files
+// that one thread writing one after another gives, byte for byte, and the same report.
+TEST(RenderCommandTest, ManyThreadsWriteTheFilesThatOneWrites) {
+  TempFolder scratch, one, many;
+  ASSERT_TRUE(scratch.Created() && one.Created() && many.Created());
+  std::string scene = JoinPath(scratch.Path(), "good.json");
+  WriteFile(scene, kGoodScene);
+  std::string args = "render " + Quoted(scene) + " --frames 1-6 --contact-sheet --out ";
+  RunResult serial = RunHost(args + Quoted(one.Path()) + " --threads 1", scratch.Path());
+  RunResult parallel = RunHost(args + Quoted(many.Path()) + " --threads 8", scratch.Path());
+  ASSERT_EQ(0, serial.exitCode) << serial.err;
+  ASSERT_EQ(0, parallel.exitCode) << parallel.err;
+  std::vector<std::string> files = FilesIn(one.Path());
+  ASSERT_EQ(6 * 5 + 1, files.size());
+  ASSERT_EQ(files, FilesIn(many.Path()));
+  for (const std::string& name : files)
+    EXPECT_TRUE(ReadBytes(JoinPath(one.Path(), name)) == ReadBytes(JoinPath(many.Path(), name)))
+        << name;
+  // The render times and the folders differ; the rest of every frame's line must not.
+  auto withoutTimes = [](std::string text) {
+    text = text.substr(0, text.find("pictures in"));
+    for (size_t at; (at = text.find(" s; ")) != std::string::npos;) {
+      size_t colon = text.rfind(": ", at);
+      text.erase(colon, at + 3 - colon);
+    }
+    return text;
+  };
+  EXPECT_EQ(withoutTimes(serial.out), withoutTimes(parallel.out));
+}
+
+// A file that cannot be written (a folder stands where frame 3's final picture goes) names its
+// frame and stops the render: the frames before it are whole on disk and reported, nothing of
+// frame 3 is reported, no frame after it is, and no temporary file is left.
+TEST(RenderCommandTest, AFrameThatCannotBeWrittenStopsTheFramesAfterIt) {
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(threads);
+    TempFolder scratch, out;
+    ASSERT_TRUE(scratch.Created() && out.Created());
+    std::string scene = JoinPath(scratch.Path(), "good.json");
+    WriteFile(scene, kGoodScene);
+    std::string blocker = JoinPath(out.Path(), "final_0003.png");
+    ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
+    RunResult run = RunHost("render " + Quoted(scene) + " --frames 1-40 --threads " + threads +
+                                " --out " + Quoted(out.Path()),
+                            scratch.Path());
+    ASSERT_EQ("", run.problem);
+    EXPECT_EQ(static_cast<int>(ExitCode::kEnvironmentFailed), run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("frame 3 not written: ")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("final_0003.png")) << run.err;
+    EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("frame 2: ")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("frame 3: ")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("pictures in")) << run.out;
+    std::vector<std::string> files = FilesIn(out.Path());
+    for (const char* name : {"beauty_0001.png", "frame_0001.exr", "final_0002.png", "frame_0002.exr"})
+      EXPECT_NE(files.end(), std::find(files.begin(), files.end(), name)) << name;
+    int later = 0;
+    for (const std::string& name : files) {
+      EXPECT_EQ(std::string::npos, name.find("partial")) << name;
+      int frame = std::atoi(name.substr(name.find('_') + 1).c_str());
+      later += frame > 3;
+      // Whatever was written is whole: every picture reads back.
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".png" && name != "final_0003.png") {
+        int w = 0, h = 0, n = 0;
+        EXPECT_TRUE(stbi_info(JoinPath(out.Path(), name).c_str(), &w, &h, &n)) << name;
+      }
+    }
+    // At most the frames in flight beside frame 3 got any of their files out.
+    EXPECT_LT(later, 5 * 9) << ::testing::PrintToString(files);
+    RemoveDirectoryA(blocker.c_str());
+  }
 }
 
 // A render killed outright leaves its temporary files; the next render of the same pictures

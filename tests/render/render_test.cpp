@@ -165,6 +165,8 @@ TEST(RenderTest, AReusedRendererGivesTheFramesThatFreshOnesGive) {
                       again.gbuffer.RanksOf(t, x, y)[r].coverage);
           }
       }
+    // The next step of the same size renders into these buffers, uncleared.
+    reused.Recycle(std::move(again));
   }
 }
 

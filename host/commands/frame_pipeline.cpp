@@ -1,0 +1,186 @@
+#include "frame_pipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "effects.h"
+#include "frame_exr.h"
+#include "frame_files.h"
+#include "id_pictures.h"
+#include "task_queue.h"
+
+namespace {
+
+// Frames in flight stay within this, so that a 32-bit host keeps room for the rest.
+constexpr size_t kInFlightBudget = size_t(512) << 20;
+
+std::string PixelsPerId(const GBuffer& gbuffer, std::set<int>* ids) {
+  std::map<int, int> counts;
+  for (int y = 0; y < gbuffer.Height(); ++y)
+    for (int x = 0; x < gbuffer.Width(); ++x) ++counts[gbuffer.Id(x, y)];
+  std::string text;
+  for (const auto& c : counts) {
+    text += (text.empty() ? "" : ", ") + std::to_string(c.first) + ": " + std::to_string(c.second);
+    ids->insert(c.first);
+  }
+  return text;
+}
+
+// One frame on its way to disk: its buffers, the pictures made from them, and the tasks that
+// have yet to finish.
+struct FrameJob {
+  RenderedFrame rendered;
+  Image final;
+  FinishedFrame report;
+  Picture8 beauty, ids, finalPicture;
+
+  std::mutex mutex;
+  std::condition_variable done;
+  int pending = 0;
+  bool failed = false;
+  Failure failure;
+
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [this] { return pending == 0; });
+  }
+};
+
+class FrameWriter {
+ public:
+  FrameWriter(Scene& scene, const FrameOutput& output)
+      : scene_(scene), output_(output), queue_(output.threads > 1 ? output.threads : 0) {}
+
+  // Posts the frame's files; the job must live until its Wait returns.
+  void Start(FrameJob* job) {
+    job->pending = 5;
+    int frame = job->report.frame;
+    Post(job, [this, job, frame](Failure* f) {
+      job->beauty = ToSrgb(job->rendered.beauty, 3);
+      return WritePng(File("beauty", frame, "png"), job->beauty, f);
+    });
+    Post(job, [this, job, frame](Failure* f) {
+      job->report.pixelsPerId = PixelsPerId(job->rendered.gbuffer, &job->report.ids);
+      return WritePng(File("id", frame, "png"), IdGrey(job->rendered.gbuffer), f);
+    });
+    Post(job, [this, job, frame](Failure* f) {
+      job->ids = IdFalseColour(job->rendered.gbuffer);
+      return WritePng(File("ids", frame, "png"), job->ids, f);
+    });
+    // The EXR takes longest and needs the final image: it starts as soon as that is made, and
+    // the final PNG follows on this thread.
+    Post(job, [this, job, frame](Failure* f) {
+      job->final = ApplyEffects(scene_.effects, job->rendered.beauty, job->rendered.gbuffer);
+      Post(job, [this, job, frame](Failure* f) {
+        const RenderedFrame& r = job->rendered;
+        return WriteFrameExr(File("frame", frame, "exr"),
+                             {&r.beauty, &job->final, &r.gbuffer, &r.matteKeys, &scene_, frame,
+                              output_.mattes},
+                             f);
+      });
+      job->finalPicture = ToSrgb(job->final, 3);
+      return WritePng(File("final", frame, "png"), job->finalPicture, f);
+    });
+  }
+
+  // The first frame whose files failed, INT_MAX while none has.
+  int FailedFrame() const { return failedFrame_.load(); }
+
+ private:
+  std::string File(const char* kind, int frame, const char* ext) const {
+    return FrameFile(output_.folder, kind, frame, ext);
+  }
+
+  template <typename Body>
+  void Post(FrameJob* job, Body body) {
+    queue_.Post([this, job, body] {
+      int frame = job->report.frame;
+      Failure failure;
+      bool ok = true;
+      if (frame > FailedFrame()) {
+        ok = true;  // an earlier frame failed: this one is not written
+      } else {
+        try {
+          ok = body(&failure);
+        } catch (const std::bad_alloc&) {
+          ok = Fail(&failure, ExitCode::kEnvironmentFailed, "out of memory");
+        }
+      }
+      if (!ok) {
+        int seen = failedFrame_.load();
+        while (frame < seen && !failedFrame_.compare_exchange_weak(seen, frame)) {
+        }
+      }
+      std::lock_guard<std::mutex> lock(job->mutex);
+      if (!ok && !job->failed) job->failed = true, job->failure = failure;
+      if (--job->pending == 0) job->done.notify_all();
+    });
+  }
+
+  Scene& scene_;
+  FrameOutput output_;
+  std::atomic<int> failedFrame_{INT_MAX};
+  TaskQueue queue_;  // last: its threads finish before the rest goes
+};
+
+}  // namespace
+
+size_t FrameBytesInFlight(const Scene& scene, const GBufferLayout& layout) {
+  size_t perPixel = 2 * sizeof(AColor)                 // beauty and final
+                    + GBuffer::BytesPerPixel(layout)   // ids and coverage
+                    + 3 + 1 + 3 + 3;                   // the four pictures
+  return size_t(scene.width) * scene.height * perPixel;
+}
+
+int FramesInFlight(size_t frameBytes, int threads, size_t budget) {
+  size_t fit = frameBytes > 0 ? budget / frameBytes : size_t(threads);
+  return static_cast<int>(std::max<size_t>(1, std::min<size_t>(fit, size_t(std::max(threads, 1)))));
+}
+
+bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
+                          const FrameOutput& output,
+                          const std::function<void(FinishedFrame&)>& finished, Failure* failure) {
+  int inFlight = FramesInFlight(FrameBytesInFlight(scene, renderer.Layout()), output.threads,
+                                kInFlightBudget);
+  std::deque<std::unique_ptr<FrameJob>> jobs;
+  FrameWriter writer(scene, output);  // after jobs: its threads finish before the jobs go
+
+  auto finishOldest = [&] {
+    FrameJob& job = *jobs.front();
+    job.Wait();
+    if (job.failed) {
+      *failure = job.failure;
+      failure->message =
+          "frame " + std::to_string(job.report.frame) + " not written: " + failure->message;
+      return false;
+    }
+    if (output.sheetPictures)
+      job.report.sheetPictures = {std::move(job.beauty), std::move(job.ids),
+                                  std::move(job.finalPicture)};
+    finished(job.report);
+    renderer.Recycle(std::move(job.rendered));
+    jobs.pop_front();
+    return true;
+  };
+
+  for (int frame = first; frame <= last && writer.FailedFrame() == INT_MAX; ++frame) {
+    while (static_cast<int>(jobs.size()) >= inFlight)
+      if (!finishOldest()) return false;
+    auto job = std::make_unique<FrameJob>();
+    job->rendered = renderer.Render(scene, frame);
+    job->report.frame = frame;
+    job->report.seconds = job->rendered.seconds;
+    jobs.push_back(std::move(job));
+    writer.Start(jobs.back().get());
+  }
+  while (!jobs.empty())
+    if (!finishOldest()) return false;
+  return true;
+}

@@ -1,0 +1,47 @@
+// The frames of a render and their files, on every core: while frame N's pictures are converted,
+// encoded and written, each file on a thread of its own, frame N+1 renders. A bound on the
+// frames in flight keeps memory flat.
+//
+// Frames finish in order. A file that cannot be written stops the frames after its own: none
+// is started, and the files of those already rendered are not begun; the files of the frames
+// before it are whole. Every file is written whole or not at all (OutputFile).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "exit_code.h"
+#include "png_file.h"
+#include "renderer.h"
+#include "scene.h"
+
+struct FrameOutput {
+  std::string folder;
+  bool mattes = true;           // the EXR's matte layers
+  bool sheetPictures = false;   // keep beauty, ids and final for a contact sheet
+  int threads = 1;              // for the files; 1 writes them one after another
+};
+
+// What the command reports of a frame whose files are all written.
+struct FinishedFrame {
+  int frame = 0;
+  double seconds = 0;        // its render
+  std::string pixelsPerId;   // "0: 61212, 2: 11809, ..."
+  std::set<int> ids;
+  std::vector<Picture8> sheetPictures;  // beauty, ids, final, when asked for
+};
+
+// The bytes that one frame holds while its files are written, and so the frames that may be
+// in flight at once on `threads` threads within `budget` bytes: at least one.
+size_t FrameBytesInFlight(const Scene& scene, const GBufferLayout& layout);
+int FramesInFlight(size_t frameBytes, int threads, size_t budget);
+
+// Renders frames first to last and writes each one's files (beauty, id, ids and final PNGs and
+// the EXR), calling finished for each in order. False with *failure ("frame N not written:
+// ...") at the first frame whose files failed.
+bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
+                          const FrameOutput& output,
+                          const std::function<void(FinishedFrame&)>& finished, Failure* failure);
