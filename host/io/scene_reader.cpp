@@ -46,10 +46,10 @@ struct LoadedObject {
 // host's own frames only, to Read.
 struct LoadStop {};
 
-class SceneReader {
+class SceneStreamReader {
  public:
-  SceneReader(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene,
-              const std::string& sceneFolder)
+  SceneStreamReader(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene,
+                    const std::string& sceneFolder)
       : bytes_(bytes),
         classes_(classes),
         scene_(scene),
@@ -675,7 +675,7 @@ bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
   std::string why;
   bool ok;
   {
-    SceneReader reader(bytes, classes, scene, SceneFolderOf(path));
+    SceneStreamReader reader(bytes, classes, scene, SceneFolderOf(path));
     ok = reader.Read(missing, &why);
   }
   if (!ok) *error = path + ": " + why;

@@ -38,9 +38,9 @@ struct Target {
   JsonPlace place;
 };
 
-class SceneReader {
+class JsonSceneReader {
  public:
-  SceneReader(const ClassDirectory& classes, const std::string& folder, Scene* scene)
+  JsonSceneReader(const ClassDirectory& classes, const std::string& folder, Scene* scene)
       : classes_(classes), scene_(scene), sources_{scene, folder} {}
 
   void Read(const Json& root) {
@@ -327,7 +327,7 @@ bool LoadSceneText(const std::string& text, const std::string& path, const Class
   }
   scene->path = path;
   try {
-    SceneReader(classes, FolderOf(path), scene).Read(root);
+    JsonSceneReader(classes, FolderOf(path), scene).Read(root);
   } catch (const SceneFileError& e) {
     *error = path + ": " + e.place.Text() + ": " + e.what;
     return false;

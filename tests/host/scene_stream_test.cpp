@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bitmap_manager.h"
-#include "copy_operation.h"
 #include "fixtures/fake_texmap.h"
+#include "fixtures/recording_remap.h"
 #include "mtl.h"
 #include "param_block.h"
 #include "plugin_classes.h"
@@ -132,12 +132,12 @@ TEST_F(SceneStreamTest, SavedAndLoadedRendersTheSameIdsAndKeepsSharing) {
 // The copy of the scene's graph: every material, texture and element through one copy
 // operation, so that a shape's material is the copy of its material.
 void CopyScene(Scene& from, Scene* to) {
-  CopyOperation copy;
+  RecordingRemap copy;
   std::map<Mtl*, Mtl*> materials;
   for (const NamedTexture& t : from.textures)
-    ASSERT_TRUE(to->AddTexture(t.name, static_cast<Texmap*>(copy.Copy(t.map)))) << t.name;
+    ASSERT_TRUE(to->AddTexture(t.name, static_cast<Texmap*>(copy.CloneRef(t.map)))) << t.name;
   for (const NamedMaterial& m : from.materials) {
-    auto* mtl = static_cast<Mtl*>(copy.Copy(m.mtl));
+    auto* mtl = static_cast<Mtl*>(copy.CloneRef(m.mtl));
     ASSERT_TRUE(to->AddMaterial(m.name, mtl)) << m.name;
     materials[m.mtl] = mtl;
   }
@@ -145,7 +145,7 @@ void CopyScene(Scene& from, Scene* to) {
   for (const auto* list : {&from.LightElements(), &from.ShapeElements(), &from.EffectElements()})
     elements.insert(elements.end(), list->begin(), list->end());
   for (SceneElement* element : elements)
-    ASSERT_TRUE(to->AddElement(static_cast<SceneElement*>(copy.Copy(element))));
+    ASSERT_TRUE(to->AddElement(static_cast<SceneElement*>(copy.CloneRef(element))));
   to->Update(0);
   ASSERT_EQ(to->objects.size(), from.objects.size());
   for (size_t i = 0; i < from.objects.size(); ++i)
@@ -177,8 +177,8 @@ TEST_F(SceneStreamTest, ACopyThatCannotBeWholeIsNullAndLeavesNothing) {
   a->SetSubTexmap(1, new Uncopyable);
   int before = LiveAnimatables(), bitmaps = TheManager->LiveBitmaps();
   {
-    CopyOperation copy;
-    EXPECT_EQ(copy.Copy(a), nullptr);
+    RecordingRemap copy;
+    EXPECT_EQ(copy.CloneRef(a), nullptr);
     EXPECT_NE(copy.FindMapping(original.FindTexture("grain")), nullptr)
         << "the map was copied before the mask failed";
   }
