@@ -52,7 +52,8 @@ const char kSceneText[] = R"({
     {"name": "floor", "shape": "plane", "size": [8, 8], "material": "right"},
     {"name": "ball", "shape": "sphere", "center": [0, 0.8, 0], "radius": 0.8, "material": "left"}
   ],
-  "effects": [{"type": "glow", "id": 7}]
+  "effects": [{"type": "glow", "id": 7}],
+  "ids": {"7": "rust", "9": "gr\u00fcn"}
 })";
 
 const int kFrames[] = {0, 2, 4};
@@ -125,6 +126,10 @@ TEST_F(SceneStreamTest, SavedAndLoadedRendersTheSameIdsAndKeepsSharing) {
   EXPECT_EQ(pb->GetInt(MaterialID), 7);
   EXPECT_EQ(pb->NumKeys(Threshold), 2);
   EXPECT_FLOAT_EQ(pb->GetFloat(Threshold), 0.3f);
+  EXPECT_EQ((std::map<int, std::string>{{7, "rust"}, {9, "gr\xc3\xbcn"}}), loaded.idNames);
+  ASSERT_EQ(original.objects.size(), loaded.objects.size());
+  for (size_t i = 0; i < original.objects.size(); ++i)
+    EXPECT_EQ(original.objects[i].name, loaded.objects[i].name) << "shape " << i;
   EXPECT_EQ(Bytes(loaded), bytes) << "saving the loaded scene gives other bytes";
 }
 
@@ -150,6 +155,7 @@ void CopyScene(Scene& from, Scene* to) {
   to->camera = from.camera;
   to->lights = from.lights;
   to->effects = from.effects;
+  to->idNames = from.idNames;
   to->objects = from.objects;
   for (SceneObject& o : to->objects) o.material = materials[o.material];
 }
