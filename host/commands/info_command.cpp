@@ -6,10 +6,16 @@
 #include "open_scene.h"
 #include "param_block.h"
 #include "scene.h"
+#include "scene_element.h"
 #include "scene_objects.h"
 #include "texmap.h"
 
 namespace {
+
+// The host's own scene elements beside the super classes that modules offer.
+const char* KindOf(SClass_ID super) {
+  return super == SCENE_ELEMENT_CLASS_ID ? "scene element" : SuperClassName(super, "object");
+}
 
 std::string Number(float v) {
   char text[32];
@@ -32,6 +38,10 @@ std::string ValueAt(IParamBlock2* pb, const ParamDef& def, TimeValue t, const Sc
       return pb->GetInt(def.id, t) ? "on" : "off";
     case TYPE_RGBA:
       return ColourText(pb->GetColor(def.id, t));
+    case TYPE_POINT3: {
+      Point3 p = pb->GetPoint3(def.id, t);
+      return "(" + Number(p.x) + ", " + Number(p.y) + ", " + Number(p.z) + ")";
+    }
     case TYPE_STRING:
       return "\"" + std::string(pb->GetStr(def.id, t)) + "\"";
     case TYPE_TEXMAP: {
@@ -77,7 +87,7 @@ void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjec
   }
   bool missing = FindMissingRecord(object) != nullptr;
   std::fprintf(out, "  %d %s %s, %s%s%s\n", index, className.Length() ? className.data() : "?",
-               ClassIdText(object->ClassID()).c_str(), SuperClassName(super, "object"), name.c_str(),
+               ClassIdText(object->ClassID()).c_str(), KindOf(super), name.c_str(),
                missing ? " (class not loaded: kept as saved)" : "");
   if (super == PARAMETER_BLOCK2_CLASS_ID && !missing)
     PrintBlock(out, static_cast<IParamBlock2*>(object), table);

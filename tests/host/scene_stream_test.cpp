@@ -19,6 +19,7 @@
 #include "plugin_classes.h"
 #include "renderer.h"
 #include "scene.h"
+#include "scene_element.h"
 #include "scene_loader.h"
 #include "scene_reader.h"
 #include "scene_writer.h"
@@ -129,8 +130,8 @@ TEST_F(SceneStreamTest, SavedAndLoadedRendersTheSameIdsAndKeepsSharing) {
   EXPECT_EQ(Bytes(loaded), bytes) << "saving the loaded scene gives other bytes";
 }
 
-// The copy of the scene's graph, every material and texture through one copy operation, with
-// the scene's plain values.
+// The copy of the scene's graph: every material, texture and element through one copy
+// operation, so that a shape's material is the copy of its material.
 void CopyScene(Scene& from, Scene* to) {
   RecordingRemap copy;
   std::map<Mtl*, Mtl*> materials;
@@ -141,18 +142,15 @@ void CopyScene(Scene& from, Scene* to) {
     ASSERT_TRUE(to->AddMaterial(m.name, mtl)) << m.name;
     materials[m.mtl] = mtl;
   }
-  to->width = from.width;
-  to->height = from.height;
-  to->samples = from.samples;
-  to->frameStart = from.frameStart;
-  to->frameEnd = from.frameEnd;
-  to->background = from.background;
-  to->ambient = from.ambient;
-  to->camera = from.camera;
-  to->lights = from.lights;
-  to->effects = from.effects;
-  to->objects = from.objects;
-  for (SceneObject& o : to->objects) o.material = materials[o.material];
+  std::vector<SceneElement*> elements = {from.SettingsElement(), from.CameraElement()};
+  for (const auto* list : {&from.LightElements(), &from.ShapeElements(), &from.EffectElements()})
+    elements.insert(elements.end(), list->begin(), list->end());
+  for (SceneElement* element : elements)
+    ASSERT_TRUE(to->AddElement(static_cast<SceneElement*>(copy.CloneRef(element))));
+  to->Update(0);
+  ASSERT_EQ(to->objects.size(), from.objects.size());
+  for (size_t i = 0; i < from.objects.size(); ++i)
+    EXPECT_EQ(to->objects[i].material, materials[from.objects[i].material]);
 }
 
 TEST_F(SceneStreamTest, CopiesRenderTheSameIdsAndShareWhatTheOriginalShares) {
