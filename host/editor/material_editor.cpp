@@ -8,6 +8,7 @@
 #include "animate_mode.h"
 #include "bitmap_manager.h"
 #include "custom_controls.h"
+#include "host_paths.h"
 #include "material_swatch.h"
 #include "mtl.h"
 #include "param_block.h"
@@ -48,11 +49,6 @@ int SwatchTop() { return kMargin + kRowHeight + kMargin; }
 RECT SwatchRect(int clientWidth) {
   int left = (clientWidth - kSwatchSize) / 2;
   return RECT{left, SwatchTop(), left + kSwatchSize, SwatchTop() + kSwatchSize};
-}
-
-std::string FileName(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string ObjectName(MtlBase* object) {
@@ -247,7 +243,7 @@ void MaterialEditor::Close() {
 
 std::string MaterialEditor::Title() const {
   std::string title = kAppName;
-  if (file_) title += " - " + FileName(file_->Path()) + (modified_ ? " *" : "");
+  if (file_) title += " - " + FileNameOf(file_->Path()) + (modified_ ? " *" : "");
   if (object_) title += " - " + ObjectName(object_);
   return title;
 }
@@ -300,7 +296,7 @@ bool MaterialEditor::AskSaveAs(std::string* path) {
 
 bool MaterialEditor::MayClose() {
   if (!modified_ || !file_) return true;
-  std::string question = "Save the changes to " + FileName(file_->Path()) + "?";
+  std::string question = "Save the changes to " + FileNameOf(file_->Path()) + "?";
   switch (MessageBoxA(hwnd_, question.c_str(), kAppName, MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDNO:
       return true;

@@ -19,7 +19,7 @@
 #include "host/test_files.h"
 #include "host_paths.h"
 #include "mtl.h"
-#include "opened_scene.h"
+#include "open_scene.h"
 #include "param_block.h"
 #include "resource.h"
 #include "scene.h"
