@@ -136,7 +136,7 @@ StdClassDesc bitmapDesc(IDS_BITMAP, "bitmap", Class_ID(0x4f1c0a04, 0x2e3b5d04), 
 ParamBlockDesc2 bitmapBlock(
     0, "bitmapParameters", IDS_PARAMETERS, &bitmapDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
     IDD_BITMAP, IDS_PARAMETERS, 0, 0, nullptr,
-    kFilename, "filename", TYPE_STRING, 0, IDS_FILENAME, p_default, "", end,
+    kFilename, "filename", TYPE_STRING, P_FILENAME, IDS_FILENAME, p_default, "", end,
     kTiling, "tiling", TYPE_FLOAT, P_ANIMATABLE, IDS_TILING, p_default, 1.0,
         p_range, 0.01, 1000.0,
         p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, IDC_TILING_EDIT, IDC_TILING_SPIN, 0.1, end,

@@ -13,9 +13,7 @@ std::string ExeFolder() {
     DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return ".";
     if (length < buffer.size()) {
-      std::string path = Narrow(std::wstring(buffer.data(), length));
-      size_t slash = path.find_last_of("\\/");
-      return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+      return FolderOf(Narrow(std::wstring(buffer.data(), length)));
     }
     buffer.resize(buffer.size() * 2);
   }
@@ -33,6 +31,11 @@ std::string PluginFolder() {
 
 void ChoosePluginFolder(const std::string& folder) { chosenPluginFolder = folder; }
 
+bool IsAbsolutePath(const std::string& path) {
+  return (path.size() >= 2 && path[1] == ':') ||
+         (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   char last = folder.back();
@@ -46,4 +49,9 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }

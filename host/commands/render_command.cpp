@@ -8,7 +8,7 @@
 #include "frame_pipeline.h"
 #include "frame_files.h"
 #include "host_paths.h"
-#include "opened_scene.h"
+#include "open_scene.h"
 #include "png_file.h"
 #include "renderer.h"
 #include "scene.h"

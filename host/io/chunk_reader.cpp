@@ -4,6 +4,7 @@
 
 #include "chunk_format.h"
 #include "guarded_stream_call.h"
+#include "scene_file_paths.h"
 
 ChunkReader::ChunkReader(const char* data, size_t start, size_t end) : data_(data) {
   levels_.push_back({0, start, start, end, start, true});
@@ -121,4 +122,12 @@ IOResult ChunkReader::DoReadCString(CStr& text) {
   text = read;
   level.pos += n + 1;
   return IO_OK;
+}
+
+IOResult ChunkReader::ReadFileName(CStr& path) {
+  return GuardedStreamCall(failed_, [&] {
+    IOResult r = DoReadCString(path);
+    if (r == IO_OK) path = ResolvedFilePath(path.data(), sceneFolder_).c_str();
+    return r;
+  });
 }

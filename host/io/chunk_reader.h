@@ -26,6 +26,11 @@ class ChunkReader : public ILoad {
   ULONG CurChunkLength() override;
   IOResult Read(void* buf, ULONG nbytes, ULONG* nread) override;
   IOResult ReadCString(CStr& text) override;
+  // Resolved against the scene's folder (scene_file_paths.h).
+  IOResult ReadFileName(CStr& path) override;
+
+  // The folder of the file being read, for ReadFileName.
+  void SetSceneFolder(const std::string& folder) { sceneFolder_ = folder; }
 
   // The open chunk's content, for keeping it as it is.
   size_t ContentStart() const { return levels_.back().start; }
@@ -42,6 +47,8 @@ class ChunkReader : public ILoad {
   // Records a fault of the data found (a value out of range, an index that names nothing)
   // at the current place, unless one was recorded already; returns IO_ERROR.
   IOResult Fail(const std::string& what);
+  // The same for a value that began at `offset` of the open chunk.
+  IOResult FailAt(size_t offset, const std::string& what);
   bool Failed() const { return failed_; }
   // "byte 1234, chunk 0x0010 in 0x0001: what was wrong"; empty when nothing was.
   const std::string& Error() const { return error_; }
@@ -54,12 +61,12 @@ class ChunkReader : public ILoad {
     size_t pos;
     bool holdsChunks;
   };
-  IOResult FailAt(size_t offset, const std::string& what);
   std::string Path() const;
   IOResult DoOpenChunk();
   IOResult DoRead(void* buf, ULONG nbytes, ULONG* nread);
   IOResult DoReadCString(CStr& text);
 
+  std::string sceneFolder_;
   const char* data_;
   std::vector<Level> levels_;  // levels_[0] is the file's top level
   int floor_ = 0;

@@ -5,6 +5,7 @@
 
 #include "chunk_format.h"
 #include "guarded_stream_call.h"
+#include "scene_file_paths.h"
 
 ChunkWriter::ChunkWriter() {
   Append(kSceneMagic, sizeof kSceneMagic);
@@ -107,4 +108,13 @@ IOResult ChunkWriter::DoWrite(const void* buf, ULONG nbytes) {
 IOResult ChunkWriter::WriteCString(const char* text) {
   const char* t = text ? text : "";
   return Write(t, static_cast<ULONG>(std::strlen(t) + 1), nullptr);
+}
+
+IOResult ChunkWriter::WriteFileName(const char* path) {
+  std::string stored;
+  IOResult r = GuardedStreamCall(failed_, [&] {
+    stored = StoredFilePath(path ? path : "", sceneFolder_);
+    return IO_OK;
+  });
+  return r == IO_OK ? WriteCString(stored.c_str()) : r;
 }

@@ -22,6 +22,11 @@ class ChunkWriter : public ISave {
   void EndChunk() override;
   IOResult Write(const void* buf, ULONG nbytes, ULONG* written) override;
   IOResult WriteCString(const char* text) override;
+  // Relative to the scene's folder where it lies under it (scene_file_paths.h).
+  IOResult WriteFileName(const char* path) override;
+
+  // The folder of the file being written, for WriteFileName; none keeps paths as they are.
+  void SetSceneFolder(const std::string& folder) { sceneFolder_ = folder; }
 
   // Chunks begun and not yet ended.
   int Depth() const { return static_cast<int>(open_.size()); }
@@ -38,6 +43,7 @@ class ChunkWriter : public ISave {
     bool hasData;
     bool hasChunks;
   };
+  std::string sceneFolder_;
   void Fail(const std::string& what);
   bool Append(const void* data, size_t n);
   void DoBeginChunk(USHORT id);

@@ -18,5 +18,7 @@ struct Scene;
 
 bool SaveSceneStream(Scene& scene, const std::string& path, Failure* failure);
 
-// The same into memory, for tests and benchmarks: the file's bytes in *bytes.
-bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error);
+// The same into memory, for tests and benchmarks: the file's bytes in *bytes. Pictures' paths
+// under `sceneFolder` are stored relative to it (scene_file_paths.h); without one, as they are.
+bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error,
+                      const std::string& sceneFolder = std::string());

@@ -6,9 +6,8 @@
 #include "animate_mode.h"
 #include "file_system.h"
 #include "host_paths.h"
+#include "image_file.h"
 #include "scene.h"
-#include "stb_image.h"
-#include "windows_error.h"
 
 namespace {
 
@@ -35,9 +34,12 @@ AColor ReadColorValue(const std::string& name, const Json& value, const JsonPlac
   return AColor(c[0], c[1], c[2], c[3]);
 }
 
-bool IsAbsolute(const std::string& path) {
-  return (path.size() >= 2 && path[1] == ':') ||
-         (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+// A point is checked for its shape here and for its range by the block.
+Point3 ReadPointValue(const std::string& name, const Json& value, const JsonPlace& place) {
+  bool numbers = value.is_array() && value.size() == 3;
+  for (size_t i = 0; numbers && i < value.size(); ++i) numbers = value[i].is_number();
+  if (!numbers) Fail(place, name + " takes a point [x, y, z], found " + Describe(value));
+  return Point3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
 }
 
 // An image file name, relative to the scene file's folder unless absolute, as the full path of
@@ -45,19 +47,10 @@ bool IsAbsolute(const std::string& path) {
 std::string CheckedImagePath(const std::string& fileName, const JsonPlace& place,
                              const ParamSources& sources) {
   if (fileName.empty()) Fail(place, "filename is empty; expected the path of a PNG or JPEG image");
-  std::string path = IsAbsolute(fileName) ? fileName : JoinPath(sources.folder, fileName);
+  std::string path = IsAbsolutePath(fileName) ? fileName : JoinPath(sources.folder, fileName);
   path = FullPath(path);
-  if (PathAttributes(path) == INVALID_FILE_ATTRIBUTES)
-    Fail(place, "the image \"" + path + "\" does not exist");
-  std::string bytes;
-  DWORD code = 0;
-  if (!ReadWholeFile(path, &bytes, &code))
-    Fail(place, "the image \"" + path + "\" cannot be read: " + WindowsErrorText(code));
-  int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                             static_cast<int>(bytes.size()), &width, &height, &channels))
-    Fail(place, "the image \"" + path + "\" cannot be read: " + stbi_failure_reason() +
-                    "; expected a PNG or JPEG image");
+  std::string problem = ImageFileProblem(path);
+  if (!problem.empty()) Fail(place, problem);
   return path;
 }
 
@@ -103,10 +96,13 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
     case TYPE_RGBA:
       ok = block->SetValue(def.id, t, ReadColorValue(name, value, place));
       break;
+    case TYPE_POINT3:
+      ok = block->SetValue(def.id, t, ReadPointValue(name, value, place));
+      break;
     case TYPE_STRING: {
       if (!value.is_string()) Fail(place, name + " takes a string, found " + Describe(value));
       std::string text = value.get<std::string>();
-      if (name == "filename") text = CheckedImagePath(text, place, sources);
+      if (def.flags & P_FILENAME) text = CheckedImagePath(text, place, sources);
       ok = block->SetValue(def.id, t, CStr(text.c_str()));
       break;
     }

@@ -26,6 +26,8 @@ class ILoad {
   virtual IOResult Read(void* buf, ULONG nbytes, ULONG* nread) = 0;
   // A NUL-terminated text as WriteCString wrote it.
   virtual IOResult ReadCString(CStr& text) = 0;
+  // A path as ISave::WriteFileName wrote it, resolved by the host to the file it names now.
+  virtual IOResult ReadFileName(CStr& path) { return ReadCString(path); }
 
  protected:
   ~ILoad() = default;

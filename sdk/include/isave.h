@@ -20,6 +20,9 @@ class ISave {
   virtual IOResult Write(const void* buf, ULONG nbytes, ULONG* written) = 0;
   // A NUL-terminated text, NUL included; null writes the empty text.
   virtual IOResult WriteCString(const char* text) = 0;
+  // A file's path, written as a text. The host may store it relative to the scene file, so that
+  // a scene moved with its files still finds them; ILoad::ReadFileName gives it back whole.
+  virtual IOResult WriteFileName(const char* path) { return WriteCString(path); }
 
  protected:
   ~ISave() = default;

@@ -8,15 +8,17 @@
 //     end);
 //
 // Tags: p_default value; p_range low, high; p_refno n; p_subtexno n;
-// p_ui TYPE_TEXMAPBUTTON id | TYPE_SINGLECHEKBOX id |
+// p_ui TYPE_TEXMAPBUTTON id | TYPE_SINGLECHEKBOX id | TYPE_COLORSWATCH id |
 //      TYPE_SPINNER edit type, edit id, spinner id, scale.
 // Values in a floating-point position are passed as doubles, all others as int.
 // By type: TYPE_FLOAT p_default and p_range take doubles; TYPE_INT and TYPE_BOOL take ints;
 // TYPE_RGBA p_default takes a `const AColor*` (copied, so it may point at a local
 // constant), and p_range two doubles, low and high, that bound each of r, g, b and a;
+// TYPE_POINT3 likewise with a `const Point3*` (default (0, 0, 0)), its range bounding x, y and z;
 // TYPE_STRING p_default takes a `const char*` that must outlive the description (a
 // literal), and takes no p_range; TYPE_TEXMAP takes neither.
-// Only numbers have spinners and check boxes; strings are never animatable.
+// Only numbers have spinners and check boxes, only colours swatches; strings are never
+// animatable.
 //
 // The description registers itself with its class descriptor. A list that
 // cannot be read leaves the description invalid: Error() says what and where,
@@ -37,7 +39,7 @@ class ParamMap2UserDlgProc;
 union ParamValue {
   int i;
   float f;
-  float rgba[4];  // TYPE_RGBA: r, g, b, a
+  float rgba[4];  // TYPE_RGBA: r, g, b, a; TYPE_POINT3: x, y, z
 };
 
 struct ParamDef {
@@ -49,7 +51,7 @@ struct ParamDef {
   bool hasDefault;
   ParamValue defaultValue;
   bool hasRange;
-  ParamValue rangeLow, rangeHigh;  // TYPE_RGBA: the bounds of every channel, in .f
+  ParamValue rangeLow, rangeHigh;  // TYPE_RGBA, TYPE_POINT3: the bounds of every channel, in .f
   ControlType controlType;
   EditSpinnerType editType;
   int controlIds[2];        // button or check box; spinner: edit box, spinner

@@ -6,6 +6,7 @@ enum ParamType {
   TYPE_FLOAT = 0,
   TYPE_INT = 1,
   TYPE_BOOL = 4,
+  TYPE_POINT3 = 2,  // a Point3, keyed and interpolated coordinate by coordinate
   TYPE_RGBA = 5,    // an AColor, keyed and interpolated channel by channel
   TYPE_STRING = 6,  // a text that the block owns; never animated
   TYPE_TEXMAP = 13,
@@ -18,6 +19,7 @@ constexpr int P_AUTO_UI = 0x04;         // the class descriptor builds the block
 // Parameter flags.
 constexpr int P_ANIMATABLE = 0x0001;  // the value may be keyed over time
 constexpr int P_OWNERS_REF = 0x0010;  // the value is the owner's reference p_refno
+constexpr int P_FILENAME = 0x0020;    // TYPE_STRING: a file's path, saved with WriteFileName
 
 // Tags of a parameter definition. They lie far from the small numbers that
 // values are, so that a missing value is caught as an unknown tag.
@@ -36,6 +38,7 @@ enum ControlType {
   TYPE_SPINNER = 1,
   TYPE_SINGLECHEKBOX = 2,
   TYPE_TEXMAPBUTTON = 3,
+  TYPE_COLORSWATCH = 4,
 };
 
 enum EditSpinnerType {

@@ -10,6 +10,8 @@
 #include "host_paths.h"
 #include "png_file.h"
 #include "run_host.h"
+#include "stb_image.h"
+#include "stb_image_write.h"
 #include "temp_folder.h"
 #include "test_files.h"
 
@@ -50,7 +52,7 @@ class SceneCommandsTest : public ::testing::Test {
 TEST_F(SceneCommandsTest, SavedAsBinaryItRendersTheSamePictures) {
   RunResult save = Host("save " + Quoted(json) + " " + Quoted(binary));
   ASSERT_EQ(0, save.exitCode) << save.err;
-  EXPECT_NE(std::string::npos, save.out.find("6 objects")) << save.out;
+  EXPECT_NE(std::string::npos, save.out.find("12 objects")) << save.out;
   ASSERT_EQ(0, ReadBytes(binary).compare(0, 8, "ORVSCENE"));
 
   TempFolder fromText, fromBinary;
@@ -110,9 +112,12 @@ TEST_F(SceneCommandsTest, InfoListsObjectsParametersAndMissingClasses) {
   RunResult info = Host("info " + Quoted(binary));
   ASSERT_EQ(0, info.exitCode) << info.err;
   for (const char* part :
-       {"32x24, 1 sample, frames 0 to 1", "texture \"tagger\": object 1",
-        "objects, 6:", "Orvanti (0x28bf542c, 0x27ea524f), texture map", "Standard", "Gradient",
-        "block 0 \"orvt_parameters\" of object 1", "MaterialID = 5", "mask = object 0",
+       {"32x24, 1 sample, frames 0 to 1", "texture \"tagger\": object 3",
+        "objects, 12:", "Orvanti (0x28bf542c, 0x27ea524f), texture map", "Standard", "Gradient",
+        "block 0 \"orvt_parameters\" of object 3", "MaterialID = 5", "mask = object 2",
+        "1 camera (0x5e7a0002, 0x0c1d2e02), scene element", "block 0 \"camera\" of object 1",
+        "      position = (0, 0, 5)\n", "block 0 \"shape\" of object 5",
+        "      size = (1.5, 1, 1)\n", "references 0: object 11, 1: object 4",
         "Threshold = 0.5; keys: frame 0 0.5, frame 1 0.25", "missing classes: none"})
     EXPECT_NE(std::string::npos, info.out.find(part)) << part << "\n" << info.out;
 
@@ -169,6 +174,78 @@ TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
         << c.args << "\n  expected: " << c.message << "\n  err: " << run.err;
   }
   EXPECT_EQ("the previous file", ReadBytes(binary));
+}
+
+// Forward slashes: a Windows path as JSON text without escapes.
+std::string ForJson(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+// The colour at the centre of a rendered picture.
+std::vector<int> CentreOf(const std::string& png) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &n, 3);
+  if (!pixels) return {};
+  const unsigned char* p = pixels + (size_t(h / 2) * w + w / 2) * 3;
+  std::vector<int> rgb = {p[0], p[1], p[2]};
+  stbi_image_free(pixels);
+  return rgb;
+}
+
+// A scene saved beside its pictures stores their paths relative to itself, so that it renders
+// them after the folder is moved; a picture outside the folder keeps its whole path; a picture
+// gone is refused with the file, the texture, the parameter and the path tried.
+TEST_F(SceneCommandsTest, ABinarySceneFindsItsPicturesAfterItIsMoved) {
+  TempFolder before, after, out;
+  ASSERT_TRUE(before.Created() && after.Created() && out.Created());
+  for (const TempFolder* folder : {&before, &after})
+    ASSERT_TRUE(CreateDirectoryA(JoinPath(folder->Path(), "tex").c_str(), nullptr));
+  const unsigned char green[12] = {0, 200, 0, 0, 200, 0, 0, 200, 0, 0, 200, 0};
+  std::string label = JoinPath(JoinPath(before.Path(), "tex"), "label.png");
+  std::string outside = JoinPath(scratch.Path(), "outside.png");
+  ASSERT_TRUE(stbi_write_png(label.c_str(), 2, 2, 3, green, 6));
+  ASSERT_TRUE(stbi_write_png(outside.c_str(), 2, 2, 3, green, 6));
+  std::string scene = JoinPath(before.Path(), "scene.json");
+  WriteFile(scene, R"({
+    "image": {"width": 16, "height": 12, "samples": 1},
+    "camera": {"position": [0, 0, 5], "target": [0, 0, 0]},
+    "ambient": [1, 1, 1],
+    "textures": {"label": {"class": "Bitmap", "params": {"filename": "tex/label.png"}},
+                 "far": {"class": "Bitmap", "params": {"filename": ")" + ForJson(outside) + R"("}}},
+    "materials": {"wall": {"class": "Standard", "params": {"diffuseMap": "label"}}},
+    "objects": [{"shape": "plane", "normal": [0, 0, 1], "size": [4, 4], "material": "wall"}]
+  })");
+  std::string saved = JoinPath(before.Path(), "scene.orv");
+  RunResult save = Host("save " + Quoted(scene) + " " + Quoted(saved));
+  ASSERT_EQ(0, save.exitCode) << save.err;
+  std::string bytes = ReadBytes(saved);
+  EXPECT_NE(std::string::npos, bytes.find(std::string("\0tex/label.png\0", 15)));
+  EXPECT_EQ(std::string::npos, bytes.find(before.Path())) << "a path under the scene's folder";
+  EXPECT_NE(std::string::npos, bytes.find(std::string(1, '\0') + outside + '\0'));
+
+  std::string moved = JoinPath(after.Path(), "scene.orv");
+  std::string movedLabel = JoinPath(JoinPath(after.Path(), "tex"), "label.png");
+  ASSERT_TRUE(MoveFileA(saved.c_str(), moved.c_str()));
+  ASSERT_TRUE(MoveFileA(label.c_str(), movedLabel.c_str()));
+  RemoveDirectoryA(JoinPath(before.Path(), "tex").c_str());
+  RunResult render = Host("render " + Quoted(moved) + " --out " + Quoted(out.Path()));
+  ASSERT_EQ(0, render.exitCode) << render.err;
+  std::vector<int> centre = CentreOf(JoinPath(out.Path(), "beauty_0000.png"));
+  ASSERT_EQ(3u, centre.size());
+  EXPECT_GT(centre[1], 150) << "not the picture's green";
+  EXPECT_LT(centre[0] + centre[2], 20) << "not the picture's green";
+
+  ASSERT_TRUE(DeleteFileA(movedLabel.c_str()));
+  RemoveDirectoryA(JoinPath(after.Path(), "tex").c_str());
+  RunResult missing = Host("render " + Quoted(moved) + " --out " + Quoted(out.Path()));
+  EXPECT_EQ(1, missing.exitCode);
+  std::string expected = "host: " + moved + ": texture \"label\" (object ";
+  EXPECT_EQ(0u, missing.err.find(expected)) << missing.err;
+  EXPECT_NE(std::string::npos, missing.err.find("), parameter filename: the image \"" +
+                                                 movedLabel + "\" does not exist\n"))
+      << missing.err;
 }
 
 }  // namespace

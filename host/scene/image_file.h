@@ -1,0 +1,8 @@
+// The check that a texture's picture file can be used, the same for either kind of scene file.
+#pragma once
+
+#include <string>
+
+// Why the picture at `path` cannot be read as a PNG or JPEG image, naming the path, e.g.
+// `the image "C:\scenes\tex\label.png" does not exist`; empty when it can.
+std::string ImageFileProblem(const std::string& path);
