@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kMaxSamplesPerFrame = 64 * 1024 * 1024;
 
 std::string JoinNames(const std::vector<std::string>& names) {
   std::string list;
@@ -87,13 +86,6 @@ class SceneReader {
     if (v.contains("width")) scene_->width = ReadInt(v["width"], p / "width", 1, 8192);
     if (v.contains("height")) scene_->height = ReadInt(v["height"], p / "height", 1, 8192);
     if (v.contains("samples")) scene_->samples = ReadInt(v["samples"], p / "samples", 1, 256);
-    // The G-buffer keeps an id a sample; a 32-bit host has about 2 GB in all.
-    double samples = double(scene_->width) * scene_->height * scene_->samples;
-    if (samples > kMaxSamplesPerFrame)
-      Fail(p, std::to_string(scene_->width) + " x " + std::to_string(scene_->height) +
-                  " pixels of " + std::to_string(scene_->samples) + " samples make " +
-                  std::to_string(static_cast<long long>(samples)) + " samples a frame; at most " +
-                  std::to_string(kMaxSamplesPerFrame) + " fit in memory");
   }
 
   void ReadFrames(const Json& v, const JsonPlace& p) {
