@@ -15,11 +15,11 @@
 
 #include "iload.h"
 #include "isave.h"
-#include "module_instance.h"
+#include "stdmaps_instance.h"
 #include "param_block.h"
 #include "param_map.h"
 #include "remap_dir.h"
-#include "resource.h"
+#include "stdmaps_resource.h"
 #include "std_class_desc.h"
 #include "texmap.h"
 

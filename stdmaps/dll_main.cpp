@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "custom_controls.h"
-#include "module_instance.h"
+#include "stdmaps_instance.h"
 
 HINSTANCE stdmapsInstance = nullptr;
 

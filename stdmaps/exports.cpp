@@ -1,9 +1,9 @@
 // The five functions through which the host learns about the module; stdmaps.def exports them
 // by name, with ordinals 1 to 5.
 #include "class_registry.h"
-#include "module_instance.h"
+#include "stdmaps_instance.h"
 #include "plugin_api.h"
-#include "resource.h"
+#include "stdmaps_resource.h"
 
 extern "C" {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "module_instance.h"
+#include "stdmaps_instance.h"
 
 StdClassDesc::StdClassDesc(int nameId, const char* internalName, Class_ID classId,
                            SClass_ID superClassId, const char* category, CreateFn create)

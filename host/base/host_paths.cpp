@@ -13,9 +13,7 @@ std::string ExeFolder() {
     DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return ".";
     if (length < buffer.size()) {
-      std::string path = Narrow(std::wstring(buffer.data(), length));
-      size_t slash = path.find_last_of("\\/");
-      return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+      return FolderOf(Narrow(std::wstring(buffer.data(), length)));
     }
     buffer.resize(buffer.size() * 2);
   }
@@ -51,4 +49,9 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }

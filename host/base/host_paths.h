@@ -16,12 +16,15 @@ std::string DefaultPluginFolder();
 std::string PluginFolder();
 void ChoosePluginFolder(const std::string& folder);
 
-// folder + "\" + name, without doubling a separator that folder already ends with; "/" in
-// place of "\" when folder uses only forward slashes.
 // A path that names its drive or starts at a root: C:\x, \\server\x, \x or /x.
 bool IsAbsolutePath(const std::string& path);
 
+// folder + "\" + name, without doubling a separator that folder already ends with; "/" in
+// place of "\" when folder uses only forward slashes.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The folder part of a file's path, without the separator; "." for a bare name.
 std::string FolderOf(const std::string& path);
+
+// The name after the last separator; the whole path for a bare name.
+std::string FileNameOf(const std::string& path);

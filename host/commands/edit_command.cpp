@@ -5,7 +5,7 @@
 
 #include "class_directory.h"
 #include "material_editor.h"
-#include "opened_scene.h"
+#include "open_scene.h"
 #include "png_file.h"
 #include "scene.h"
 #include "scene_file.h"

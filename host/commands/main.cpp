@@ -13,10 +13,11 @@
 #include "edit_command.h"
 #include "exit_code.h"
 #include "host_paths.h"
+#include "info_command.h"
 #include "matte_command.h"
 #include "plugins_command.h"
 #include "render_command.h"
-#include "scene_commands.h"
+#include "save_command.h"
 #include "utf8.h"
 
 namespace {

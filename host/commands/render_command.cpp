@@ -9,7 +9,7 @@
 #include "frame_files.h"
 #include "frame_memory.h"
 #include "host_paths.h"
-#include "opened_scene.h"
+#include "open_scene.h"
 #include "png_file.h"
 #include "renderer.h"
 #include "scene.h"

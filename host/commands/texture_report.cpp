@@ -27,6 +27,7 @@ const char* TypeName(ParamType type) {
     case TYPE_INT: return "int";
     case TYPE_BOOL: return "bool";
     case TYPE_RGBA: return "rgba";
+    case TYPE_POINT3: return "point3";
     case TYPE_STRING: return "string";
     case TYPE_TEXMAP: return "texmap";
   }
@@ -39,6 +40,9 @@ std::string ValueText(ParamType type, ParamValue v) {
     case TYPE_FLOAT: snprintf(text, sizeof text, "%g", v.f); break;
     case TYPE_RGBA:
       snprintf(text, sizeof text, "%g,%g,%g,%g", v.rgba[0], v.rgba[1], v.rgba[2], v.rgba[3]);
+      break;
+    case TYPE_POINT3:
+      snprintf(text, sizeof text, "%g,%g,%g", v.rgba[0], v.rgba[1], v.rgba[2]);
       break;
     case TYPE_BOOL: return v.i ? "on" : "off";
     case TYPE_TEXMAP: return "none";

@@ -8,6 +8,7 @@
 #include "animate_mode.h"
 #include "bitmap_manager.h"
 #include "custom_controls.h"
+#include "host_paths.h"
 #include "material_swatch.h"
 #include "mtl.h"
 #include "param_block.h"
@@ -50,11 +51,6 @@ RECT SwatchRect(int clientWidth) {
   return RECT{left, SwatchTop(), left + kSwatchSize, SwatchTop() + kSwatchSize};
 }
 
-std::string FileName(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string ObjectName(MtlBase* object) {
   CStr name = object->GetName();
   if (name.Length() == 0) object->GetClassName(name);
@@ -80,8 +76,12 @@ HMENU MakeMenu() {
   AppendMenuA(file, MF_STRING, MaterialEditor::kSaveAs, "Save &As...");
   AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
   AppendMenuA(file, MF_STRING, MaterialEditor::kClose, "&Close");
+  HMENU edit = CreatePopupMenu();
+  AppendMenuA(edit, MF_STRING, MaterialEditor::kUndo, "&Undo\tCtrl+Z");
+  AppendMenuA(edit, MF_STRING, MaterialEditor::kRedo, "&Redo\tCtrl+Y");
   HMENU bar = CreateMenu();
   AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
   return bar;
 }
 
@@ -114,6 +114,7 @@ bool MaterialEditor::OpenScene(Scene* scene, SceneFile* file, MtlBase* shown, st
   time_ = FrameTime(firstFrame_);
   modified_ = false;
   status_.clear();
+  history_.Clear();
   if (!MakeWindow(error)) return false;
   MakeControls();
 
@@ -146,7 +147,9 @@ bool MaterialEditor::MakeWindow(std::string* error) {
   if (!titleFont_)
     titleFont_ = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
   if (!keys_) {
-    ACCEL table[] = {{FVIRTKEY | FCONTROL, 'S', kSave}};
+    ACCEL table[] = {{FVIRTKEY | FCONTROL, 'S', kSave},
+                     {FVIRTKEY | FCONTROL, 'Z', kUndo},
+                     {FVIRTKEY | FCONTROL, 'Y', kRedo}};
     keys_ = CreateAcceleratorTableA(table, sizeof table / sizeof table[0]);
   }
   return true;
@@ -240,7 +243,7 @@ void MaterialEditor::Close() {
 
 std::string MaterialEditor::Title() const {
   std::string title = kAppName;
-  if (file_) title += " - " + FileName(file_->Path()) + (modified_ ? " *" : "");
+  if (file_) title += " - " + FileNameOf(file_->Path()) + (modified_ ? " *" : "");
   if (object_) title += " - " + ObjectName(object_);
   return title;
 }
@@ -293,7 +296,7 @@ bool MaterialEditor::AskSaveAs(std::string* path) {
 
 bool MaterialEditor::MayClose() {
   if (!modified_ || !file_) return true;
-  std::string question = "Save the changes to " + FileName(file_->Path()) + "?";
+  std::string question = "Save the changes to " + FileNameOf(file_->Path()) + "?";
   switch (MessageBoxA(hwnd_, question.c_str(), kAppName, MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDNO:
       return true;
@@ -384,6 +387,7 @@ void MaterialEditor::DeleteRollupPage(HWND page) {
 }
 
 void MaterialEditor::MtlChanged() {
+  history_.Changed();
   if (!object_) return;
   Interval valid = FOREVER;
   object_->Update(time_, valid);
@@ -405,7 +409,20 @@ BOOL MaterialEditor::ParamChanging(IParamBlock2* block, ParamID id) {
     return FALSE;
   }
   SetStatus("");
+  if (def && def->type == TYPE_TEXMAP)
+    history_.Clear();  // the texture replaced may be deleted: no edit may reach it again
+  else if (def)
+    history_.Changing(block, *def);
   return TRUE;
+}
+
+void MaterialEditor::UndoOrRedo(bool undo) {
+  ReferenceTarget* owner = undo ? history_.Undo() : history_.Redo();
+  if (!owner) return;
+  SClass_ID super = owner->SuperClassID();
+  // Shown again, so that every control and the rollup's own pictures show what it holds now.
+  if (super == TEXMAP_CLASS_ID || super == MATERIAL_CLASS_ID) Show(static_cast<MtlBase*>(owner));
+  else if (panel_) panel_->ReloadDialog();
 }
 
 RefTargetHandle MaterialEditor::GetReference(int i) { return i == 0 ? object_ : nullptr; }
@@ -553,6 +570,10 @@ void MaterialEditor::Command(int id, int code) {
       return;
     case kClose:
       PostMessageA(hwnd_, WM_CLOSE, 0, 0);
+      return;
+    case kUndo:
+    case kRedo:
+      UndoOrRedo(id == kUndo);
       return;
     case kObjectList:
       if (code == CBN_SELCHANGE) {

@@ -15,6 +15,9 @@
 // changes everywhere, and a keyed one changes only its key at that frame: without one the
 // change is refused and the status line says that it needs animate mode. The slider marks the
 // frames of the keys of the object's parameters.
+//
+// Undo and redo (the Edit menu, Ctrl+Z and Ctrl+Y) take back and make again the parameter
+// edits made at the rollups' controls (edit_history.h), and show the object they changed.
 #pragma once
 
 #include <windows.h>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "edit_history.h"
 #include "mtl_params.h"
 #include "reference.h"
 
@@ -35,7 +39,7 @@ struct Scene;
 class MaterialEditor : public IMtlParams, public ReferenceMaker {
  public:
   // The window's commands, as the menu and the keys send them in WM_COMMAND.
-  enum Command { kSave = 40001, kSaveAs, kClose };
+  enum Command { kSave = 40001, kSaveAs, kClose, kUndo, kRedo };
   // The window's own controls.
   enum ControlId { kObjectList = 1001, kFrameSlider, kFrameEdit, kFrameSpinner, kAnimate, kStatus };
 
@@ -115,6 +119,7 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
   void RenderSwatch();
   void Command(int id, int code);
   void SetModified(bool modified);
+  void UndoOrRedo(bool undo);
   void SetStatus(const std::string& text);
   void MarkKeys();
   bool AskSaveAs(std::string* path);
@@ -140,4 +145,5 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
   int swatchRenders_ = 0;
   HFONT titleFont_ = nullptr;
   HACCEL keys_ = nullptr;
+  EditHistory history_;
 };

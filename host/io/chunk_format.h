@@ -12,7 +12,9 @@
 #include <string>
 
 constexpr char kSceneMagic[8] = {'O', 'R', 'V', 'S', 'C', 'E', 'N', 'E'};
-constexpr uint32_t kSceneFormatVersion = 1;
+// Version 2 holds the scene's elements as objects; version 1 files, with their values in chunks
+// of their own, are still read.
+constexpr uint32_t kSceneFormatVersion = 2;
 constexpr size_t kFileHeaderBytes = sizeof kSceneMagic + sizeof(uint32_t);
 
 constexpr size_t kChunkHeaderBytes = 6;  // id, size

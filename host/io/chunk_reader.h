@@ -47,6 +47,8 @@ class ChunkReader : public ILoad {
   // Records a fault of the data found (a value out of range, an index that names nothing)
   // at the current place, unless one was recorded already; returns IO_ERROR.
   IOResult Fail(const std::string& what);
+  // The same for a value that began at `offset` of the open chunk.
+  IOResult FailAt(size_t offset, const std::string& what);
   bool Failed() const { return failed_; }
   // "byte 1234, chunk 0x0010 in 0x0001: what was wrong"; empty when nothing was.
   const std::string& Error() const { return error_; }
@@ -59,7 +61,6 @@ class ChunkReader : public ILoad {
     size_t pos;
     bool holdsChunks;
   };
-  IOResult FailAt(size_t offset, const std::string& what);
   std::string Path() const;
   IOResult DoOpenChunk();
   IOResult DoRead(void* buf, ULONG nbytes, ULONG* nread);

@@ -4,6 +4,7 @@
 
 #include "chunk_format.h"
 #include "file_system.h"
+#include "host_paths.h"
 #include "scene_loader.h"
 #include "utf8.h"
 #include "windows_error.h"
@@ -44,4 +45,14 @@ bool OpenSceneFile(const std::string& path, const ClassDirectory& classes, Scene
   if (HasSceneMagic(magic, got))
     return LoadSceneStream(path, classes, scene, missing, error);
   return LoadSceneFile(path, classes, scene, error);
+}
+
+bool OpenedScene::Open(const std::string& path, FILE* err, Failure* failure) {
+  if (!loader.LoadFolder(PluginFolder(), failure)) return false;
+  for (const PluginLoader::Refusal& r : loader.Refusals())
+    std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
+  std::string error;
+  if (!OpenSceneFile(path, directory, &scene, &missing, &error))
+    return Fail(failure, ExitCode::kInputWrong, error);
+  return true;
 }

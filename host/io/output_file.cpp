@@ -55,8 +55,7 @@ bool ProcessIsRunning(DWORD id) {
 // of the same file removes it, unless the process that named it is still at work.
 void RemoveStalePartials(const std::string& path) {
   std::wstring pattern = Widen(path + kPartial + "*");
-  size_t slash = path.find_last_of("\\/");
-  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string folder = FolderOf(path);
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
@@ -68,7 +67,7 @@ void RemoveStalePartials(const std::string& path) {
     if (end == digits || *end != '\0' || id == GetCurrentProcessId() ||
         ProcessIsRunning(static_cast<DWORD>(id)))
       continue;
-    DeleteFileW(Widen(folder + name).c_str());
+    DeleteFileW(Widen(JoinPath(folder, name)).c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }

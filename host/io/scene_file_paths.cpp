@@ -39,7 +39,5 @@ std::string ResolvedFilePath(const std::string& stored, const std::string& scene
 }
 
 std::string SceneFolderOf(const std::string& scenePath) {
-  std::string full = FullPath(scenePath);
-  size_t slash = full.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : full.substr(0, slash);
+  return FolderOf(FullPath(scenePath));
 }

@@ -1,9 +1,11 @@
 #include "scene_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <new>
 
 #include "chunk_format.h"
@@ -17,6 +19,8 @@
 #include "reference_holder.h"
 #include "image_file.h"
 #include "scene.h"
+#include "scene_check.h"
+#include "scene_element.h"
 #include "scene_file_paths.h"
 #include "scene_stream_format.h"
 #include "stream_values.h"
@@ -35,16 +39,17 @@ struct LoadedObject {
   ClassDesc* desc;  // null for a stand-in or a block
   std::vector<PendingRef> refs;
   size_t refsOffset;  // where its kRefsChunk begins, for messages
+  size_t offset;      // where its kObjectChunk's content begins
 };
 
 // Thrown to end a load at its first fault, with the message in error_; it unwinds through the
 // host's own frames only, to Read.
 struct LoadStop {};
 
-class SceneReader {
+class SceneStreamReader {
  public:
-  SceneReader(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene,
-              const std::string& sceneFolder)
+  SceneStreamReader(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene,
+                    const std::string& sceneFolder)
       : bytes_(bytes),
         classes_(classes),
         scene_(scene),
@@ -62,7 +67,7 @@ class SceneReader {
           if (objectsRead) Stop("a second chunk of objects");
           ReadObjects();
           objectsRead = true;
-        } else if (id >= kNamesChunk && id <= kIdNamesChunk) {
+        } else if (IsSceneChunk(id)) {
           if (!objectsRead) Stop("chunk " + ChunkIdText(id) + " comes before the objects");
           ReadSceneChunk(id);
         }
@@ -70,6 +75,14 @@ class SceneReader {
       }
       if (!objectsRead) Stop("the file holds no chunk of objects");
       CheckFiles();
+      std::string problem;
+      const SceneElement* culprit = nullptr;
+      if (!CheckScene(*scene_, &problem, &culprit)) {
+        auto found = elementOffsets_.find(culprit);
+        size_t at = found == elementOffsets_.end() ? kFileHeaderBytes : found->second;
+        StopAt(at, std::string("the ") + (culprit ? culprit->Class().ClassName() : "scene"),
+               problem);
+      }
     } catch (const LoadStop&) {
       *error = error_;
       return false;
@@ -170,6 +183,14 @@ class SceneReader {
                  std::to_string(kSceneFormatVersion) + ")");
     if (version == 0)
       StopAt(sizeof kSceneMagic, "the file header", "format version 0 does not exist");
+    version_ = version;
+  }
+
+  // The chunks after the objects that this file's version holds.
+  bool IsSceneChunk(uint16_t id) const {
+    if (id == kNamesChunk || id == kIdNamesChunk) return true;
+    if (version_ == 1) return id >= kSettingsChunk && id <= kEffectsChunk;
+    return id == kElementsChunk;
   }
 
   void ReadObjects() {
@@ -192,7 +213,7 @@ class SceneReader {
     Class_ID classId;
     SClass_ID superClass = 0;
     std::string block;
-    LoadedObject loaded{nullptr, nullptr, {}, 0};
+    LoadedObject loaded{nullptr, nullptr, {}, 0, in_.ContentStart()};
     MissingRecord missing;
     bool isMissing = false;
     while (Open()) {
@@ -295,20 +316,20 @@ class SceneReader {
     std::string what = ObjectText(index) + " (class " + ClassIdText(classId) + ")";
     ReferenceTarget* object = nullptr;
     bool isBlock = superClass == PARAMETER_BLOCK2_CLASS_ID;
-    const ClassDirectory::Entry* entry = classes_.Find(isBlock ? BlockClass(block, what) : classId);
-    if (!entry) {
+    ClassDesc* desc = FindClass(isBlock ? BlockClass(block, what) : classId);
+    if (!desc) {
       KeepMissing(classId, superClass, block, missing);
       return false;
     }
     if (isBlock) {
-      object = MakeBlock(entry, block, what);
+      object = MakeBlock(desc, block, what);
     } else {
-      if (entry->desc->SuperClassID() != superClass)
+      if (desc->SuperClassID() != superClass)
         Stop(what + ": the file says super class " + std::to_string(superClass) +
-             ", the class is of " + std::to_string(entry->desc->SuperClassID()));
-      object = static_cast<ReferenceTarget*>(entry->desc->Create(TRUE));
+             ", the class is of " + std::to_string(desc->SuperClassID()));
+      object = static_cast<ReferenceTarget*>(desc->Create(TRUE));
       if (!object) Stop(what + ": the class could not make an object");
-      loaded->desc = entry->desc;
+      loaded->desc = desc;
     }
     Hold(object, what);
     loaded->object = object;
@@ -318,8 +339,19 @@ class SceneReader {
     in_.SetFloor(0);
     in_.CloseTo(depth);
     ThrowIfFailed();
-    if (r != IO_OK) Stop(what + ": its Load failed");
+    if (r != IO_OK) {
+      // A block says which of its values it refused.
+      const char* why = isBlock ? static_cast<IParamBlock2*>(object)->LastError() : "";
+      Stop(what + ": its Load failed" + (*why ? std::string(": ") + why : std::string()));
+    }
     return true;
+  }
+
+  // The host's own scene elements come first: no module can offer their classes.
+  ClassDesc* FindClass(const Class_ID& id) {
+    if (ElementClass* element = FindElementClass(id)) return element;
+    const ClassDirectory::Entry* entry = classes_.Find(id);
+    return entry ? entry->desc : nullptr;
   }
 
   // The class that a block's description belongs to, from its kBlockChunk.
@@ -331,15 +363,14 @@ class SceneReader {
     return Class_ID(a, b);
   }
 
-  ReferenceTarget* MakeBlock(const ClassDirectory::Entry* entry, const std::string& block,
-                             const std::string& what) {
+  ReferenceTarget* MakeBlock(ClassDesc* owner, const std::string& block, const std::string& what) {
     uint32_t super;
     int16_t id;
     std::memcpy(&super, block.data() + 8, 4);
     std::memcpy(&id, block.data() + 12, 2);
-    ClassDesc2* cd = FindClassDesc2(entry->desc);
-    if (!cd || entry->desc->SuperClassID() != super)
-      Stop(what + ": the block's class " + ClassIdText(entry->desc->ClassID()) +
+    ClassDesc2* cd = FindClassDesc2(owner);
+    if (!cd || owner->SuperClassID() != super)
+      Stop(what + ": the block's class " + ClassIdText(owner->ClassID()) +
            " describes no parameter blocks");
     ParamBlockDesc2* desc = cd->GetParamBlockDescByID(id);
     if (!desc)
@@ -383,6 +414,7 @@ class SceneReader {
     ReferenceTarget* object = loaded.object;
     if (object->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID && !FindMissingRecord(object))
       return TEXMAP_CLASS_ID;  // a block's own references are its texmaps
+    if (SceneElement* element = ElementAt(loaded)) return element->ReferenceClass(which);
     if (ClassDesc2* cd = loaded.desc ? FindClassDesc2(loaded.desc) : nullptr) {
       for (int d = 0; d < cd->NumParamBlockDescs(); ++d) {
         ParamBlockDesc2* desc = cd->GetParamBlockDesc(d);
@@ -454,10 +486,19 @@ class SceneReader {
     return object;
   }
 
+  // The element that `loaded` is, made by its element class here; null for any other object.
+  static SceneElement* ElementAt(const LoadedObject& loaded) {
+    ClassDesc* desc = loaded.desc;
+    bool element = desc && FindElementClass(desc->ClassID()) == desc;
+    return element ? static_cast<SceneElement*>(loaded.object) : nullptr;
+  }
+
   void ReadSceneChunk(uint16_t id) {
     switch (id) {
       case kNamesChunk:
         return ReadNames();
+      case kElementsChunk:
+        return ReadElements();
       case kSettingsChunk:
         return ReadSettings();
       case kLightsChunk:
@@ -486,62 +527,119 @@ class SceneReader {
     }
   }
 
+  void ReadElements() {
+    std::vector<SceneElement*> taken;
+    for (uint32_t i = 0, n = GetCount(4); i < n; ++i) {
+      int32_t index = Get<int32_t>();
+      if (index < 0 || index >= static_cast<int>(objects_.size()))
+        Stop("a scene element names object " + std::to_string(index) + "; the file has " +
+             std::to_string(objects_.size()) + " objects");
+      SceneElement* element = ElementAt(objects_[index]);
+      std::string what = "scene element " + std::to_string(i) + " (object " +
+                         std::to_string(index) + ")";
+      if (!element) Stop(what + " is not a scene element");
+      if (std::find(taken.begin(), taken.end(), element) != taken.end())
+        Stop(what + " is listed twice");
+      // Its values are its block, which must be of its own kind.
+      IParamBlock2* block = element->Block();
+      if (!block || block->GetDesc() != element->Class().Description())
+        Stop(what + ", a " + element->Class().ClassName() +
+             ", has no parameter block of its own kind");
+      if (!scene_->AddElement(element)) Stop(what + ": out of memory");
+      taken.push_back(element);
+      elementOffsets_[element] = objects_[index].offset;
+    }
+  }
+
+  // Version 1's plain values, each set through the element's block, which refuses what lies
+  // outside its range; the message names the value and where it began.
+  void Refused(IParamBlock2* block, size_t at) {
+    in_.FailAt(at, block->LastError());
+    ThrowIfFailed();
+  }
+  void SetInt(IParamBlock2* block, ParamID id) {
+    size_t at = in_.Offset();
+    if (!block->SetValue(id, 0, static_cast<int>(Get<int32_t>()))) Refused(block, at);
+  }
+  void SetFloat(IParamBlock2* block, ParamID id) {
+    size_t at = in_.Offset();
+    if (!block->SetValue(id, 0, GetFloat())) Refused(block, at);
+  }
+  void SetPoint(IParamBlock2* block, ParamID id) {
+    size_t at = in_.Offset();
+    if (!block->SetValue(id, 0, GetPoint())) Refused(block, at);
+  }
+  void SetColour(IParamBlock2* block, ParamID id) {
+    size_t at = in_.Offset();
+    if (!block->SetValue(id, 0, GetColour())) Refused(block, at);
+  }
+  SceneElement* NewElement(ElementKind kind) {
+    size_t at = in_.Offset();
+    SceneElement* element = scene_->NewElement(kind);
+    if (!element) Stop("out of memory for a " + std::string(ClassOf(kind).ClassName()));
+    elementOffsets_[element] = at;
+    return element;
+  }
+
   void ReadSettings() {
-    Scene& s = *scene_;
-    s.width = GetInt(1, 16384, "width");
-    s.height = GetInt(1, 16384, "height");
-    s.samples = GetInt(1, 1024, "samples");
-    s.frameStart = GetInt(0, 100000, "first frame");
-    s.frameEnd = GetInt(s.frameStart, 100000, "last frame");
-    s.background = GetColour();
-    s.ambient = GetColour();
-    s.camera.position = GetPoint();
-    s.camera.target = GetPoint();
-    s.camera.up = GetPoint();
-    s.camera.fov = GetFloat();
-    if (!(s.camera.fov > 0 && s.camera.fov < 180)) Stop("a field of view outside 0 to 180");
+    elementOffsets_[scene_->SettingsElement()] = in_.Offset();
+    IParamBlock2* s = scene_->SettingsElement()->Block();
+    for (ParamID id : {kWidth, kHeight, kSamples, kFrameStart, kFrameEnd}) SetInt(s, id);
+    SetColour(s, kBackground);
+    SetColour(s, kAmbient);
+    elementOffsets_[scene_->CameraElement()] = in_.Offset();
+    IParamBlock2* c = scene_->CameraElement()->Block();
+    for (ParamID id : {kCameraPosition, kCameraTarget, kCameraUp}) SetPoint(c, id);
+    SetFloat(c, kCameraFov);
   }
 
   void ReadLights() {
     for (uint32_t i = 0, n = GetCount(33); i < n; ++i) {
-      Light l;
-      l.position = GetPoint();
-      l.colour = GetColour();
-      l.intensity = GetFloat();
-      l.shadows = Get<uint8_t>() != 0;
-      scene_->lights.push_back(l);
+      IParamBlock2* b = NewElement(ElementKind::Light)->Block();
+      SetPoint(b, kLightPosition);
+      SetColour(b, kLightColour);
+      SetFloat(b, kLightIntensity);
+      b->SetValue(kLightShadows, 0, Get<uint8_t>() != 0 ? 1 : 0);
     }
   }
 
   void ReadShapes() {
     for (uint32_t i = 0, n = GetCount(49); i < n; ++i) {
-      SceneObject o;
-      o.name = GetText();
-      o.shape = static_cast<ShapeKind>(GetInt(0, 2, "shape"));
-      o.center = GetPoint();
-      o.normal = GetPoint();
-      o.size = GetPoint();
-      o.radius = GetFloat();
+      SceneElement* shape = NewElement(ElementKind::Shape);
+      IParamBlock2* b = shape->Block();
+      if (!b->SetValue(kShapeName, 0, CStr(GetText().c_str()))) Stop(b->LastError());
+      SetInt(b, kShapeKind);
+      for (ParamID id : {kShapeCenter, kShapeNormal, kShapeSize}) SetPoint(b, id);
+      SetFloat(b, kShapeRadius);
       int32_t material = Get<int32_t>();
-      if (material != -1)
-        o.material = static_cast<Mtl*>(ObjectAt(material, MATERIAL_CLASS_ID, "a shape's material"));
-      if (o.material && !scene_->Root().DependsOn(o.material))
+      if (material == -1) continue;
+      auto* mtl = static_cast<Mtl*>(ObjectAt(material, MATERIAL_CLASS_ID, "a shape's material"));
+      if (!scene_->Root().DependsOn(mtl))
         Stop("a shape's material is not one of the scene's materials");
-      scene_->objects.push_back(o);
+      if (shape->ReplaceReference(1, mtl) != REF_SUCCEED) Stop("out of memory for a shape");
     }
   }
 
   void ReadEffects() {
     for (uint32_t i = 0, n = GetCount(40); i < n; ++i) {
-      Effect e;
-      e.kind = static_cast<EffectKind>(GetInt(0, 1, "effect kind"));
-      e.id = GetInt(0, 255, "effect id");
-      e.colour = GetColour();
-      e.size = GetFloat();
-      e.intensity = GetFloat();
-      e.saturation = GetFloat();
-      e.brightness = GetFloat();
-      scene_->effects.push_back(e);
+      bool glow = GetInt(0, 1, "effect kind") == 0;
+      IParamBlock2* b = NewElement(glow ? ElementKind::Glow : ElementKind::ColourCorrect)->Block();
+      // Each kind was written with the values of the other too, which it does not have.
+      if (glow) {
+        SetInt(b, kGlowId);
+        SetColour(b, kGlowColour);
+        SetFloat(b, kGlowSize);
+        SetFloat(b, kGlowIntensity);
+        GetFloat();
+        GetFloat();
+      } else {
+        SetInt(b, kCorrectId);
+        SetColour(b, kCorrectGain);
+        GetFloat();
+        GetFloat();
+        SetFloat(b, kCorrectSaturation);
+        SetFloat(b, kCorrectBrightness);
+      }
     }
   }
 
@@ -564,6 +662,9 @@ class SceneReader {
   std::vector<LoadedObject> objects_;
   std::vector<MissingClass> missing_;
   std::string error_;
+  uint32_t version_ = kSceneFormatVersion;
+  // Where each element's values begin in the file, for the scene's check to point at.
+  std::map<const SceneElement*, size_t> elementOffsets_;
 };
 
 }  // namespace
@@ -574,7 +675,7 @@ bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
   std::string why;
   bool ok;
   {
-    SceneReader reader(bytes, classes, scene, SceneFolderOf(path));
+    SceneStreamReader reader(bytes, classes, scene, SceneFolderOf(path));
     ok = reader.Read(missing, &why);
   }
   if (!ok) *error = path + ": " + why;

@@ -11,12 +11,21 @@
 //                              class ID (uint32, 0 for none)
 //   kNamesChunk            the scene's textures, then its materials: a count (uint32), then
 //                          for each an object index (int32) and its name (text)
-//   kSettingsChunk         size, samples, frames, background, ambient, camera
-//   kLightsChunk           a count, then each light
-//   kShapesChunk           a count, then each scene object and its material's object index
-//   kEffectsChunk          a count, then each effect
 //   kIdNamesChunk          names of G-buffer ids: a count, then for each the id (int32) and its
 //                          name (text); a reader that does not know it passes over it
+//   kElementsChunk         the scene's elements (scene_element.h), objects like any other: a
+//                          count (uint32), then the object index (int32) of each, its settings
+//                          and camera first, then its lights, shapes and effects in order
+//
+// Version 1 held no element objects; in place of kElementsChunk it had, with every value a
+// plain int32, float or text in the order given:
+//   kSettingsChunk         width, height, samples, first and last frame, background and ambient
+//                          (r, g, b, a), camera position, target, up (x, y, z) and fov
+//   kLightsChunk           a count, then each light: position, colour, intensity, shadows (uint8)
+//   kShapesChunk           a count, then each shape: name, kind, center, normal, size, radius,
+//                          and its material's object index (-1 for none)
+//   kEffectsChunk          a count, then each effect: kind (0 glow, 1 colour correction), id,
+//                          colour, size, intensity, saturation, brightness
 //
 // Objects come first; a reader skips the chunks it does not know, at every level. Floats are IEEE
 // single, integers little-endian, texts NUL-terminated.
@@ -37,3 +46,4 @@ constexpr uint16_t kLightsChunk = 0x0004;
 constexpr uint16_t kShapesChunk = 0x0005;
 constexpr uint16_t kEffectsChunk = 0x0006;
 constexpr uint16_t kIdNamesChunk = 0x0007;
+constexpr uint16_t kElementsChunk = 0x0008;

@@ -9,6 +9,7 @@
 #include "mtl.h"
 #include "param_block.h"
 #include "scene.h"
+#include "scene_element.h"
 #include "scene_file_paths.h"
 #include "scene_objects.h"
 #include "scene_stream_format.h"
@@ -35,10 +36,7 @@ class SceneWriter {
   bool Write(std::string* error) {
     if (!WriteObjects(error)) return false;
     WriteNames();
-    WriteSettings();
-    WriteLights();
-    WriteShapes();
-    WriteEffects();
+    WriteElements();
     WriteIdNames();
     if (out_.Failed()) return *error = out_.Error(), false;
     return true;
@@ -52,17 +50,6 @@ class SceneWriter {
     WriteValue(&out_, v);
   }
   void PutText(const std::string& text) { out_.WriteCString(text.c_str()); }
-  void PutPoint(const Point3& p) {
-    Put(p.x);
-    Put(p.y);
-    Put(p.z);
-  }
-  void PutColour(const AColor& c) {
-    Put(c.r);
-    Put(c.g);
-    Put(c.b);
-    Put(c.a);
-  }
 
   bool WriteObjects(std::string* error) {
     out_.BeginChunk(kObjectsChunk);
@@ -143,46 +130,14 @@ class SceneWriter {
     out_.EndChunk();
   }
 
-  void WriteSettings() {
-    out_.BeginChunk(kSettingsChunk);
-    Put(static_cast<int32_t>(scene_.width));
-    Put(static_cast<int32_t>(scene_.height));
-    Put(static_cast<int32_t>(scene_.samples));
-    Put(static_cast<int32_t>(scene_.frameStart));
-    Put(static_cast<int32_t>(scene_.frameEnd));
-    PutColour(scene_.background);
-    PutColour(scene_.ambient);
-    PutPoint(scene_.camera.position);
-    PutPoint(scene_.camera.target);
-    PutPoint(scene_.camera.up);
-    Put(scene_.camera.fov);
-    out_.EndChunk();
-  }
-
-  void WriteLights() {
-    out_.BeginChunk(kLightsChunk);
-    Put(static_cast<uint32_t>(scene_.lights.size()));
-    for (const Light& l : scene_.lights) {
-      PutPoint(l.position);
-      PutColour(l.colour);
-      Put(l.intensity);
-      Put(static_cast<uint8_t>(l.shadows ? 1 : 0));
-    }
-    out_.EndChunk();
-  }
-
-  void WriteShapes() {
-    out_.BeginChunk(kShapesChunk);
-    Put(static_cast<uint32_t>(scene_.objects.size()));
-    for (const SceneObject& o : scene_.objects) {
-      PutText(o.name);
-      Put(static_cast<int32_t>(o.shape));
-      PutPoint(o.center);
-      PutPoint(o.normal);
-      PutPoint(o.size);
-      Put(o.radius);
-      Put(static_cast<int32_t>(o.material ? table_.IndexOf(o.material) : -1));
-    }
+  void WriteElements() {
+    std::vector<SceneElement*> elements = {scene_.SettingsElement(), scene_.CameraElement()};
+    for (const auto* list :
+         {&scene_.LightElements(), &scene_.ShapeElements(), &scene_.EffectElements()})
+      elements.insert(elements.end(), list->begin(), list->end());
+    out_.BeginChunk(kElementsChunk);
+    Put(static_cast<uint32_t>(elements.size()));
+    for (SceneElement* element : elements) Put(static_cast<int32_t>(table_.IndexOf(element)));
     out_.EndChunk();
   }
 
@@ -193,21 +148,6 @@ class SceneWriter {
     for (const auto& named : scene_.idNames) {
       Put(static_cast<int32_t>(named.first));
       PutText(named.second);
-    }
-    out_.EndChunk();
-  }
-
-  void WriteEffects() {
-    out_.BeginChunk(kEffectsChunk);
-    Put(static_cast<uint32_t>(scene_.effects.size()));
-    for (const Effect& e : scene_.effects) {
-      Put(static_cast<int32_t>(e.kind));
-      Put(static_cast<int32_t>(e.id));
-      PutColour(e.colour);
-      Put(e.size);
-      Put(e.intensity);
-      Put(e.saturation);
-      Put(e.brightness);
     }
     out_.EndChunk();
   }

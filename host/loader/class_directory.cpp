@@ -62,6 +62,20 @@ void OfferClassesToPanels(const ClassDirectory* directory) {
                  const_cast<ClassDirectory*>(directory));
 }
 
+const char* SuperClassName(SClass_ID id, const char* unknown) {
+  switch (id) {
+    case REF_TARGET_CLASS_ID:
+      return "reference target";
+    case MATERIAL_CLASS_ID:
+      return "material";
+    case TEXMAP_CLASS_ID:
+      return "texture map";
+    case PARAMETER_BLOCK2_CLASS_ID:
+      return "parameter block";
+  }
+  return unknown;
+}
+
 std::string ClassIdText(const Class_ID& id) {
   char text[32];
   std::snprintf(text, sizeof text, "(0x%08lx, 0x%08lx)", static_cast<unsigned long>(id.PartA()),

@@ -43,3 +43,7 @@ void OfferClassesToPanels(const ClassDirectory* directory);
 
 // A class ID as the host prints it: "(0x28bf542c, 0x27ea524f)".
 std::string ClassIdText(const Class_ID& id);
+
+// What a super class is called in the host's messages ("texture map", "material", ...), or
+// `unknown` for one that the host does not know by name.
+const char* SuperClassName(SClass_ID id, const char* unknown = nullptr);

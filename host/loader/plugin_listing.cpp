@@ -7,17 +7,8 @@ namespace {
 std::string SuperClassText(SClass_ID id) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%04lx", static_cast<unsigned long>(id));
-  const char* name = id == REF_TARGET_CLASS_ID         ? "reference target"
-                     : id == MATERIAL_CLASS_ID         ? "material"
-                     : id == TEXMAP_CLASS_ID           ? "texture map"
-                     : id == PARAMETER_BLOCK2_CLASS_ID ? "parameter block"
-                                                       : nullptr;
+  const char* name = SuperClassName(id);
   return name == nullptr ? std::string(hex) : std::string(hex) + " (" + name + ")";
-}
-
-// An empty text would leave a label with nothing after it, which reads as a fault of the listing.
-std::string TextOrNone(const char* text) {
-  return text == nullptr || *text == '\0' ? "(none)" : text;
 }
 
 }  // namespace

@@ -16,11 +16,6 @@
 
 namespace {
 
-std::string FileNameOf(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -41,7 +36,7 @@ std::string Hex8Upper(unsigned long value) {
 // headers show (not a Windows executable, another machine, a DLL it needs that is not there)
 // comes before the system's text, which alone can be "Module not found" for a file that exists.
 std::string LoadFailureReason(const std::string& path, DWORD error) {
-  std::vector<std::string> folders = {path.substr(0, path.find_last_of("\\/") + 1), ExeFolder()};
+  std::vector<std::string> folders = {FolderOf(path), ExeFolder()};
   wchar_t system[MAX_PATH];
   UINT length = GetSystemDirectoryW(system, MAX_PATH);
   if (length > 0 && length < MAX_PATH) folders.push_back(Narrow(system));
@@ -74,8 +69,6 @@ template <typename Fn>
 Fn Export(HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
-
-const char* TextOrNone(const char* text) { return text == nullptr ? "(none)" : text; }
 
 }  // namespace
 
@@ -193,7 +186,7 @@ std::string PluginLoader::CheckContract(PluginModule* module) {
     ClassDesc* desc = module->classes[i];
     Class_ID id = desc->ClassID();
     std::string what =
-        "class \"" + std::string(TextOrNone(desc->ClassName())) + "\" " + ClassIdText(id);
+        "class \"" + TextOrNone(desc->ClassName()) + "\" " + ClassIdText(id);
     if (const ClassDirectory::Entry* taken = directory_->Find(id)) {
       return what + " is already registered by " + taken->module->fileName + " (its class \"" +
              TextOrNone(taken->desc->ClassName()) + "\")";

@@ -63,13 +63,20 @@ std::string QuotedList(std::initializer_list<const char*> names) {
 
 void ExpectObject(const Json& value, const JsonPlace& place,
                   std::initializer_list<const char*> allowed) {
+  ExpectObject(value, place, std::vector<std::string>(allowed.begin(), allowed.end()));
+}
+
+void ExpectObject(const Json& value, const JsonPlace& place,
+                  const std::vector<std::string>& allowed) {
   if (!value.is_object()) Fail(place, "expected an object, found " + Describe(value));
   for (const auto& item : value.items()) {
     bool known = false;
-    for (const char* key : allowed) known = known || item.key() == key;
-    if (!known)
-      Fail(place / item.key(),
-           "unknown key \"" + item.key() + "\"; expected one of " + QuotedList(allowed));
+    for (const std::string& key : allowed) known = known || item.key() == key;
+    if (!known) {
+      std::string list;
+      for (const std::string& key : allowed) list += (list.empty() ? "\"" : ", \"") + key + "\"";
+      Fail(place / item.key(), "unknown key \"" + item.key() + "\"; expected one of " + list);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "color.h"
 
@@ -39,6 +40,8 @@ std::string QuotedList(std::initializer_list<const char*> names);
 // Fails unless `value` is an object whose keys are all among `allowed`.
 void ExpectObject(const Json& value, const JsonPlace& place,
                   std::initializer_list<const char*> allowed);
+void ExpectObject(const Json& value, const JsonPlace& place,
+                  const std::vector<std::string>& allowed);
 
 float ReadFloat(const Json& value, const JsonPlace& place, float low, float high);
 int ReadInt(const Json& value, const JsonPlace& place, int low, int high);

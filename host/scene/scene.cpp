@@ -1,6 +1,9 @@
 #include "scene.h"
 
+#include <new>
+
 #include "mtl.h"
+#include "scene_element.h"
 #include "texmap.h"
 
 SceneRoot::~SceneRoot() { DeleteAllRefsFromMe(); }
@@ -15,6 +18,10 @@ int SceneRoot::Add(ReferenceTarget* target) {
   return index;
 }
 
+bool SceneRoot::Replace(int index, ReferenceTarget* target) {
+  return index >= 0 && index < NumRefs() && ReplaceReference(index, target) == REF_SUCCEED;
+}
+
 RefTargetHandle SceneRoot::GetReference(int i) {
   return i >= 0 && i < NumRefs() ? refs_[i] : nullptr;
 }
@@ -23,7 +30,17 @@ void SceneRoot::SetReference(int i, RefTargetHandle target) {
   if (i >= 0 && i < NumRefs()) refs_[i] = target;
 }
 
-Scene::Scene() : root_(new SceneRoot) {}
+Scene::Scene() : root_(new SceneRoot) {
+  settings_ = SceneElement::Make(ElementKind::Settings);
+  camera_ = SceneElement::Make(ElementKind::Camera);
+  if (!settings_ || !camera_ || root_->Add(settings_) != 0 || root_->Add(camera_) != 1) {
+    if (settings_ && settings_->NumDependents() == 0) settings_->DeleteThis();
+    if (camera_ && camera_->NumDependents() == 0) camera_->DeleteThis();
+    throw std::bad_alloc();
+  }
+  Interval valid = FOREVER;
+  CacheElements(0, valid);
+}
 
 // The root lets go of every target; those that nothing else holds are deleted by the graph.
 Scene::~Scene() = default;
@@ -60,9 +77,128 @@ Mtl* Scene::FindMaterial(const std::string& name) const {
   return found == materialByName_.end() ? nullptr : found->second;
 }
 
+bool Scene::AddElement(SceneElement* element) {
+  if (!element) return false;
+  switch (element->Kind()) {
+    case ElementKind::Settings:
+      if (!root_->Replace(0, element)) return false;
+      settings_ = element;
+      return true;
+    case ElementKind::Camera:
+      if (!root_->Replace(1, element)) return false;
+      camera_ = element;
+      return true;
+    default:
+      break;
+  }
+  std::vector<SceneElement*>& list = element->Kind() == ElementKind::Light   ? lights_
+                                     : element->Kind() == ElementKind::Shape ? shapes_
+                                                                             : effects_;
+  list.reserve(list.size() + 1);
+  if (root_->Add(element) < 0) {
+    if (element->NumDependents() == 0) element->DeleteThis();
+    return false;
+  }
+  list.push_back(element);
+  return true;
+}
+
+SceneElement* Scene::NewElement(ElementKind kind) {
+  SceneElement* element = SceneElement::Make(kind);
+  return AddElement(element) ? element : nullptr;
+}
+
 Interval Scene::Update(TimeValue t) {
   Interval valid = FOREVER;
   for (const NamedMaterial& m : materials) m.mtl->Update(t, valid);
   for (const NamedTexture& tex : textures) tex.map->Update(t, valid);
+  CacheElements(t, valid);
   return valid;
+}
+
+namespace {
+
+Point3 PointAt(IParamBlock2* b, ParamID id, TimeValue t, Interval& valid) {
+  Point3 v;
+  b->GetValue(id, t, v, valid);
+  return v;
+}
+AColor ColourAt(IParamBlock2* b, ParamID id, TimeValue t, Interval& valid) {
+  AColor v;
+  b->GetValue(id, t, v, valid);
+  return v;
+}
+float FloatAt(IParamBlock2* b, ParamID id, TimeValue t, Interval& valid) {
+  float v = 0;
+  b->GetValue(id, t, v, valid);
+  return v;
+}
+int IntAt(IParamBlock2* b, ParamID id, TimeValue t, Interval& valid) {
+  int v = 0;
+  b->GetValue(id, t, v, valid);
+  return v;
+}
+
+}  // namespace
+
+void Scene::CacheElements(TimeValue t, Interval& valid) {
+  IParamBlock2* s = settings_->Block();
+  width = IntAt(s, kWidth, t, valid);
+  height = IntAt(s, kHeight, t, valid);
+  samples = IntAt(s, kSamples, t, valid);
+  frameStart = IntAt(s, kFrameStart, t, valid);
+  frameEnd = IntAt(s, kFrameEnd, t, valid);
+  background = ColourAt(s, kBackground, t, valid);
+  ambient = ColourAt(s, kAmbient, t, valid);
+
+  IParamBlock2* c = camera_->Block();
+  camera.position = PointAt(c, kCameraPosition, t, valid);
+  camera.target = PointAt(c, kCameraTarget, t, valid);
+  camera.up = PointAt(c, kCameraUp, t, valid);
+  camera.fov = FloatAt(c, kCameraFov, t, valid);
+
+  lights.resize(lights_.size());
+  for (size_t i = 0; i < lights_.size(); ++i) {
+    IParamBlock2* b = lights_[i]->Block();
+    Light& l = lights[i];
+    l.position = PointAt(b, kLightPosition, t, valid);
+    l.colour = ColourAt(b, kLightColour, t, valid);
+    l.intensity = FloatAt(b, kLightIntensity, t, valid);
+    l.shadows = IntAt(b, kLightShadows, t, valid) != 0;
+  }
+
+  objects.resize(shapes_.size());
+  for (size_t i = 0; i < shapes_.size(); ++i) {
+    IParamBlock2* b = shapes_[i]->Block();
+    SceneObject& o = objects[i];
+    o.shape = static_cast<ShapeKind>(IntAt(b, kShapeKind, t, valid));
+    o.name = b->GetStr(kShapeName, t).data();
+    o.center = PointAt(b, kShapeCenter, t, valid);
+    // A normal of no length is refused by the scene's check; the cache keeps it finite.
+    Point3 normal = PointAt(b, kShapeNormal, t, valid);
+    o.normal = normal.Length() > 0.0f ? Normalize(normal) : Point3(0, 1, 0);
+    o.size = PointAt(b, kShapeSize, t, valid);
+    o.radius = FloatAt(b, kShapeRadius, t, valid);
+    o.material = shapes_[i]->Material();
+  }
+
+  effects.resize(effects_.size());
+  for (size_t i = 0; i < effects_.size(); ++i) {
+    IParamBlock2* b = effects_[i]->Block();
+    Effect& e = effects[i];
+    e = Effect();
+    if (effects_[i]->Kind() == ElementKind::Glow) {
+      e.kind = EffectKind::Glow;
+      e.id = IntAt(b, kGlowId, t, valid);
+      e.colour = ColourAt(b, kGlowColour, t, valid);
+      e.size = FloatAt(b, kGlowSize, t, valid);
+      e.intensity = FloatAt(b, kGlowIntensity, t, valid);
+    } else {
+      e.kind = EffectKind::ColourCorrect;
+      e.id = IntAt(b, kCorrectId, t, valid);
+      e.colour = ColourAt(b, kCorrectGain, t, valid);
+      e.saturation = FloatAt(b, kCorrectSaturation, t, valid);
+      e.brightness = FloatAt(b, kCorrectBrightness, t, valid);
+    }
+  }
 }

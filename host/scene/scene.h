@@ -1,11 +1,15 @@
-// Scene: everything one render needs, as plain data. Scene files (scene_loader.h) and the
-// binary scene streams fill it; the renderer reads it.
+// Scene: everything one render needs. Scene files (scene_loader.h) and the binary scene streams
+// fill it; the renderer reads it.
 //
-// Ownership: the named textures and materials are held as references by the scene's root
-// (SceneRoot), so that they live in the host's reference graph like any other target and are
-// deleted through it when the scene goes. A texture used as a sub-texture is held by its
-// parent's reference too, and lives until the last holder lets go. The rest of the scene
-// (objects, camera, lights, effects, settings) is plain values that point at those targets.
+// Ownership: the named textures and materials, and the scene's own elements (its settings,
+// camera, lights, shapes and effects: scene_element.h), are held as references by the scene's
+// root (SceneRoot), so that they live in the host's reference graph like any other target and
+// are deleted through it when the scene goes. A texture used as a sub-texture is held by its
+// parent's reference too, and lives until the last holder lets go.
+//
+// The elements' values are set through their parameter blocks. Update(t) caches them at time t
+// as the plain values below (width ... effects), which is all the renderer reads; a new scene
+// has them cached at time 0, and a change of an element shows there after the next Update.
 #pragma once
 
 #include <map>
@@ -18,6 +22,8 @@
 #include "reference.h"
 
 class Mtl;
+class SceneElement;
+enum class ElementKind;
 class Texmap;
 
 // The host's root of a scene's reference graph: reference i is the i-th target added.
@@ -27,6 +33,8 @@ class SceneRoot : public ReferenceMaker {
 
   // Holds target as a new reference; its index, or -1 when the graph refused it.
   int Add(ReferenceTarget* target);
+  // Holds target as reference `index` in place of what it held; false when the graph refused it.
+  bool Replace(int index, ReferenceTarget* target);
 
   int NumRefs() override { return static_cast<int>(refs_.size()); }
   RefTargetHandle GetReference(int i) override;
@@ -45,6 +53,9 @@ struct NamedMaterial {
   std::string name;
   Mtl* mtl;  // held by the scene's root
 };
+
+// The plain values that Scene::Update caches from the elements; scene_element.cpp describes
+// each, with its default and range.
 
 // A pinhole camera looking from `position` at `target`; `fov` is the vertical field of view in
 // degrees.
@@ -104,6 +115,7 @@ struct Scene {
 
   std::string path;  // the file it came from, for messages; empty when built in memory
 
+  // Cached by Update from the elements.
   int width = 320, height = 240;
   int samples = 4;                   // samples per pixel, stratified
   int frameStart = 0, frameEnd = 0;  // inclusive
@@ -131,13 +143,34 @@ struct Scene {
   // The textures' names in order, for a message: "a, b, c", or "(none)".
   std::string TextureNames() const;
 
-  // Calls Update on every material and texture for time t; the validity of them all.
+  // The scene's elements, held by its root, in their order; there is always one settings
+  // element and one camera.
+  SceneElement* SettingsElement() const { return settings_; }
+  SceneElement* CameraElement() const { return camera_; }
+  const std::vector<SceneElement*>& LightElements() const { return lights_; }
+  const std::vector<SceneElement*>& ShapeElements() const { return shapes_; }
+  const std::vector<SceneElement*>& EffectElements() const { return effects_; }
+  // Holds element: settings or a camera in place of the scene's, a light, shape or effect after
+  // those of its kind. False, holding nothing, when the graph refuses it; either way the scene
+  // then owns it.
+  bool AddElement(SceneElement* element);
+  // A new light, shape or effect of `kind` at its defaults, held by the scene; null when memory
+  // or the graph refuse it.
+  SceneElement* NewElement(ElementKind kind);
+
+  // Calls Update on every material and texture for time t and caches the elements' values at
+  // t; the validity of them all.
   Interval Update(TimeValue t);
+  // Caches the elements' values at t alone, narrowing valid to the times they hold.
+  void CacheElements(TimeValue t, Interval& valid);
 
   SceneRoot& Root() { return *root_; }
 
  private:
   std::unique_ptr<SceneRoot> root_;
+  SceneElement* settings_ = nullptr;  // root reference 0
+  SceneElement* camera_ = nullptr;    // root reference 1
+  std::vector<SceneElement*> lights_, shapes_, effects_;
   // By name, so that a scene of many textures is built in time linear in their number.
   std::map<std::string, Texmap*> textureByName_;
   std::map<std::string, Mtl*> materialByName_;

@@ -14,6 +14,7 @@
 #include "mtl.h"
 #include "param_block.h"
 #include "scene.h"
+#include "scene_element.h"
 #include "texmap.h"
 
 namespace {
@@ -79,27 +80,27 @@ class Describer {
 
     Json& s = *out;
     s = Json::object();
-    s["image"] = {{"width", scene_.width}, {"height", scene_.height}, {"samples", scene_.samples}};
-    s["frames"] = {{"start", scene_.frameStart}, {"end", scene_.frameEnd}};
-    s["background"] = ColourValue(scene_.background);
-    s["ambient"] = ColourValue(scene_.ambient);
-    const Camera& c = scene_.camera;
-    s["camera"] = {{"position", PointValue(c.position)},
-                   {"target", PointValue(c.target)},
-                   {"up", PointValue(c.up)},
-                   {"fov", FloatValue(c.fov)}};
+    // The elements' values by the names of their descriptions, where the reader takes them.
+    Json settings = Values(scene_.SettingsElement());
+    s["image"] = {{"width", settings["width"]},
+                  {"height", settings["height"]},
+                  {"samples", settings["samples"]}};
+    s["frames"] = {{"start", settings["frameStart"]}, {"end", settings["frameEnd"]}};
+    s["background"] = settings["background"];
+    s["ambient"] = settings["ambient"];
+    s["camera"] = Values(scene_.CameraElement());
     s["lights"] = Json::array();
-    for (const Light& l : scene_.lights)
-      s["lights"].push_back({{"position", PointValue(l.position)},
-                             {"color", ColourValue(l.colour)},
-                             {"intensity", FloatValue(l.intensity)},
-                             {"shadows", l.shadows}});
+    for (SceneElement* light : scene_.LightElements()) s["lights"].push_back(Values(light));
     s["textures"] = std::move(textures);
     s["materials"] = std::move(materials);
     s["objects"] = Json::array();
-    for (const SceneObject& o : scene_.objects) s["objects"].push_back(Object(o));
+    for (SceneElement* shape : scene_.ShapeElements()) s["objects"].push_back(Shape(shape));
     s["effects"] = Json::array();
-    for (const Effect& e : scene_.effects) s["effects"].push_back(EffectValue(e));
+    for (SceneElement* effect : scene_.EffectElements()) {
+      Json v = {{"type", effect->Class().ClassName()}};
+      v.update(Values(effect));
+      s["effects"].push_back(std::move(v));
+    }
     return true;
   }
 
@@ -163,6 +164,9 @@ class Describer {
       case TYPE_RGBA:
         *out = ColourValue(block->GetColor(def.id, t));
         return true;
+      case TYPE_POINT3:
+        *out = PointValue(block->GetPoint3(def.id, t));
+        return true;
       case TYPE_STRING: {
         std::string text = block->GetStr(def.id, t).data();
         if (text.empty()) return false;
@@ -195,37 +199,43 @@ class Describer {
     return std::string();
   }
 
-  Json Object(const SceneObject& o) {
-    static const char* const kShapes[] = {"plane", "sphere", "box"};
-    Json v = Json::object();
-    if (!o.name.empty()) v["name"] = o.name;
-    v["shape"] = kShapes[static_cast<int>(o.shape)];
-    v["center"] = PointValue(o.center);
-    if (o.shape == ShapeKind::Plane) {
-      v["normal"] = PointValue(o.normal);
-      v["size"] = Json::array({FloatValue(o.size.x), FloatValue(o.size.y)});
-    } else if (o.shape == ShapeKind::Box) {
-      v["size"] = PointValue(o.size);
-    } else {
-      v["radius"] = FloatValue(o.radius);
+  // The element's values by name, keyed ones with their keys, but those in `leave`.
+  Json Values(SceneElement* element, std::initializer_list<const char*> leave = {}) {
+    Json values = Json::object();
+    IParamBlock2* block = element->Block();
+    ParamBlockDesc2* desc = block->GetDesc();
+    for (int i = 0; i < desc->Count(); ++i) {
+      const ParamDef& def = desc->GetParamDef(i);
+      bool left = false;
+      for (const char* name : leave) left = left || std::string(name) == def.internalName;
+      Json value;
+      if (!left && Param(block, def, element->Class().ClassName(), &value))
+        values[def.internalName] = std::move(value);
     }
-    std::string material = o.material ? MaterialName(o.material) : std::string();
-    if (!material.empty()) v["material"] = material;
-    return v;
+    return values;
   }
 
-  static Json EffectValue(const Effect& e) {
-    if (e.kind == EffectKind::Glow)
-      return {{"type", "glow"},
-              {"id", e.id},
-              {"color", ColourValue(e.colour)},
-              {"size", FloatValue(e.size)},
-              {"intensity", FloatValue(e.intensity)}};
-    return {{"type", "colorCorrect"},
-            {"id", e.id},
-            {"gain", ColourValue(e.colour)},
-            {"saturation", FloatValue(e.saturation)},
-            {"brightness", FloatValue(e.brightness)}};
+  // A shape's kind by its word, and only the values its kind uses: a plane's size is
+  // [width, height].
+  Json Shape(SceneElement* shape) {
+    IParamBlock2* block = shape->Block();
+    auto kind = static_cast<ShapeKind>(block->GetInt(kShapeKind));
+    Json v = Json::object();
+    std::string name = block->GetStr(kShapeName).data();
+    if (!name.empty()) v["name"] = name;
+    v["shape"] = kShapeKindNames[static_cast<int>(kind)];
+    if (kind == ShapeKind::Plane) {
+      v.update(Values(shape, {"shape", "name", "radius", "size"}));
+      Point3 size = block->GetPoint3(kShapeSize);
+      v["size"] = Json::array({FloatValue(size.x), FloatValue(size.y)});
+    } else if (kind == ShapeKind::Box) {
+      v.update(Values(shape, {"shape", "name", "radius", "normal"}));
+    } else {
+      v.update(Values(shape, {"shape", "name", "size", "normal"}));
+    }
+    std::string material = shape->Material() ? MaterialName(shape->Material()) : std::string();
+    if (!material.empty()) v["material"] = material;
+    return v;
   }
 
   Scene& scene_;

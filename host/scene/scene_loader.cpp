@@ -1,5 +1,6 @@
 #include "scene_loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include "json_values.h"
 #include "mtl.h"
 #include "scene.h"
+#include "scene_check.h"
+#include "scene_element.h"
 #include "scene_params.h"
 #include "texmap.h"
 #include "windows_error.h"
@@ -35,9 +38,9 @@ struct Target {
   JsonPlace place;
 };
 
-class SceneReader {
+class JsonSceneReader {
  public:
-  SceneReader(const ClassDirectory& classes, const std::string& folder, Scene* scene)
+  JsonSceneReader(const ClassDirectory& classes, const std::string& folder, Scene* scene)
       : classes_(classes), scene_(scene), sources_{scene, folder} {}
 
   void Read(const Json& root) {
@@ -47,10 +50,9 @@ class SceneReader {
                   "materials", "objects", "effects", "ids"});
     if (root.contains("image")) ReadImage(root["image"], top / "image");
     if (root.contains("frames")) ReadFrames(root["frames"], top / "frames");
-    if (root.contains("background"))
-      scene_->background = ReadColor(root["background"], top / "background");
-    if (root.contains("ambient")) scene_->ambient = ReadColor(root["ambient"], top / "ambient");
-    if (root.contains("camera")) ReadCamera(root["camera"], top / "camera");
+    for (const char* key : {"background", "ambient"})
+      if (root.contains(key)) SetValue(scene_->SettingsElement(), key, root[key], top / key);
+    if (root.contains("camera")) SetValues(scene_->CameraElement(), root["camera"], top / "camera");
 
     // Every texture and material exists before any parameter is set, so that a texmap
     // parameter may name a texture that comes later in the file.
@@ -61,16 +63,14 @@ class SceneReader {
 
     if (root.contains("lights"))
       ReadArray(root["lights"], top / "lights", [&](const Json& v, const JsonPlace& p) {
-        scene_->lights.push_back(ReadLight(v, p));
+        SetValues(Element(ElementKind::Light, p), v, p);
       });
     if (root.contains("objects"))
-      ReadArray(root["objects"], top / "objects", [&](const Json& v, const JsonPlace& p) {
-        scene_->objects.push_back(ReadObject(v, p));
-      });
+      ReadArray(root["objects"], top / "objects",
+                [&](const Json& v, const JsonPlace& p) { ReadObject(v, p); });
     if (root.contains("effects"))
-      ReadArray(root["effects"], top / "effects", [&](const Json& v, const JsonPlace& p) {
-        scene_->effects.push_back(ReadEffect(v, p));
-      });
+      ReadArray(root["effects"], top / "effects",
+                [&](const Json& v, const JsonPlace& p) { ReadEffect(v, p); });
     if (root.contains("ids")) ReadIdNames(root["ids"], top / "ids");
   }
 
@@ -81,45 +81,50 @@ class SceneReader {
     for (size_t i = 0; i < value.size(); ++i) each(value[i], place / i);
   }
 
+  SceneElement* Element(ElementKind kind, const JsonPlace& p) {
+    SceneElement* element = scene_->NewElement(kind);
+    if (!element) Fail(p, "the scene could not hold this " + std::string(ClassOf(kind).ClassName()));
+    return element;
+  }
+
+  // Sets one value of `element` from the file's `key`, found in its description by `name`.
+  void SetValue(SceneElement* element, const std::string& name, const Json& v,
+                const JsonPlace& p) {
+    SetParam(FindParam(element, name), v, p, sources_);
+  }
+
+  // Sets each value of `element` that `v` names, by the names of its description; the keys in
+  // `others` are the caller's to read.
+  void SetValues(SceneElement* element, const Json& v, const JsonPlace& p,
+                 std::initializer_list<const char*> others = {}) {
+    std::vector<std::string> allowed(others.begin(), others.end());
+    ParamBlockDesc2* desc = element->Block()->GetDesc();
+    for (int i = 0; i < desc->Count(); ++i) {
+      std::string name = desc->GetParamDef(i).internalName;
+      if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) allowed.push_back(name);
+    }
+    ExpectObject(v, p, allowed);
+    for (const auto& item : v.items()) {
+      bool other = false;
+      for (const char* key : others) other = other || item.key() == key;
+      if (!other) SetValue(element, item.key(), item.value(), p / item.key());
+    }
+  }
+
+  // The settings sit in the file under "image", "frames", "background" and "ambient".
   void ReadImage(const Json& v, const JsonPlace& p) {
     ExpectObject(v, p, {"width", "height", "samples"});
-    if (v.contains("width")) scene_->width = ReadInt(v["width"], p / "width", 1, 8192);
-    if (v.contains("height")) scene_->height = ReadInt(v["height"], p / "height", 1, 8192);
-    if (v.contains("samples")) scene_->samples = ReadInt(v["samples"], p / "samples", 1, 256);
+    for (const auto& item : v.items())
+      SetValue(scene_->SettingsElement(), item.key(), item.value(), p / item.key());
   }
 
+  // A range of one frame may leave out its end.
   void ReadFrames(const Json& v, const JsonPlace& p) {
     ExpectObject(v, p, {"start", "end"});
-    if (v.contains("start")) scene_->frameStart = ReadInt(v["start"], p / "start", 0, 100000);
-    scene_->frameEnd = scene_->frameStart;
-    if (v.contains("end")) scene_->frameEnd = ReadInt(v["end"], p / "end", 0, 100000);
-    if (scene_->frameEnd < scene_->frameStart)
-      Fail(p / "end", "the last frame " + std::to_string(scene_->frameEnd) +
-                          " comes before the first frame " + std::to_string(scene_->frameStart));
-  }
-
-  void ReadCamera(const Json& v, const JsonPlace& p) {
-    ExpectObject(v, p, {"position", "target", "up", "fov"});
-    Camera& c = scene_->camera;
-    if (v.contains("position")) c.position = ReadPoint(v["position"], p / "position");
-    if (v.contains("target")) c.target = ReadPoint(v["target"], p / "target");
-    if (v.contains("up")) c.up = ReadPoint(v["up"], p / "up");
-    if (v.contains("fov")) c.fov = ReadFloat(v["fov"], p / "fov", 1.0f, 170.0f);
-    Point3 forward = c.target - c.position;
-    if (forward.Length() == 0.0f) Fail(p / "target", "the camera looks at its own position");
-    if (CrossProd(forward, c.up).Length() == 0.0f)
-      Fail(p / "up", "the up direction must not lie along the direction the camera looks");
-  }
-
-  Light ReadLight(const Json& v, const JsonPlace& p) {
-    ExpectObject(v, p, {"position", "color", "intensity", "shadows"});
-    Light light;
-    if (v.contains("position")) light.position = ReadPoint(v["position"], p / "position");
-    if (v.contains("color")) light.colour = ReadColor(v["color"], p / "color");
-    if (v.contains("intensity"))
-      light.intensity = ReadFloat(v["intensity"], p / "intensity", 0.0f, 1000.0f);
-    if (v.contains("shadows")) light.shadows = ReadBool(v["shadows"], p / "shadows");
-    return light;
+    SceneElement* settings = scene_->SettingsElement();
+    if (v.contains("start")) SetValue(settings, "frameStart", v["start"], p / "start");
+    const Json& end = v.contains("end") ? v["end"] : v.contains("start") ? v["start"] : Json();
+    if (!end.is_null()) SetValue(settings, "frameEnd", end, p / (v.contains("end") ? "end" : "start"));
   }
 
   // {"5": "rust", ...}: names of G-buffer ids for their mattes.
@@ -141,81 +146,61 @@ class SceneReader {
     }
   }
 
-  SceneObject ReadObject(const Json& v, const JsonPlace& p) {
-    ExpectObject(v, p, {"name", "shape", "center", "normal", "size", "radius", "material"});
-    SceneObject o;
+  void ReadObject(const Json& v, const JsonPlace& p) {
+    if (!v.is_object()) Fail(p, "expected an object, found " + Describe(v));
     if (!v.contains("shape"))
       Fail(p, "an object needs a \"shape\": \"plane\", \"sphere\" or \"box\"");
-    std::string shape = ReadString(v["shape"], p / "shape");
-    if (shape == "plane")
-      o.shape = ShapeKind::Plane;
-    else if (shape == "sphere")
-      o.shape = ShapeKind::Sphere;
-    else if (shape == "box")
-      o.shape = ShapeKind::Box;
-    else
+    std::string kind = ReadString(v["shape"], p / "shape");
+    int shape = -1;
+    for (int i = 0; i < 3; ++i)
+      if (kind == kShapeKindNames[i]) shape = i;
+    if (shape < 0)
       Fail(p / "shape",
-           "unknown shape \"" + shape + "\"; expected \"plane\", \"sphere\" or \"box\"");
-    if (v.contains("name")) o.name = ReadString(v["name"], p / "name");
-    if (v.contains("center")) o.center = ReadPoint(v["center"], p / "center");
-    if (v.contains("normal")) {
-      o.normal = ReadPoint(v["normal"], p / "normal");
-      if (o.normal.Length() == 0.0f) Fail(p / "normal", "a normal needs a length");
-      o.normal = Normalize(o.normal);
-    }
-    if (v.contains("size")) o.size = ReadSize(v["size"], p / "size", o.shape);
-    if (v.contains("radius")) o.radius = ReadFloat(v["radius"], p / "radius", 1e-4f, 1e6f);
+           "unknown shape \"" + kind + "\"; expected \"plane\", \"sphere\" or \"box\"");
+    SceneElement* element = Element(ElementKind::Shape, p);
+    element->Block()->SetValue(kShapeKind, 0, shape);
+    SetValues(element, v, p, {"shape", "size", "material"});
+    if (v.contains("size")) SetValue(element, "size", SizeOf(v["size"], p / "size", shape), p / "size");
     if (v.contains("material")) {
       std::string name = ReadString(v["material"], p / "material");
-      o.material = scene_->FindMaterial(name);
-      if (!o.material) {
+      Mtl* material = scene_->FindMaterial(name);
+      if (!material) {
         std::vector<std::string> names;
         for (const NamedMaterial& m : scene_->materials) names.push_back(m.name);
         Fail(p / "material", "no material of the file is named \"" + name +
                                  "\"; the materials are: " + JoinNames(names));
       }
+      if (element->ReplaceReference(1, material) != REF_SUCCEED)
+        Fail(p / "material", "the shape could not hold its material");
     }
-    return o;
   }
 
-  Point3 ReadSize(const Json& v, const JsonPlace& p, ShapeKind shape) {
-    size_t count = shape == ShapeKind::Box ? 3 : 2;
+  // A box's size is [x, y, z], a plane's [width, height]: the point the description holds.
+  Json SizeOf(const Json& v, const JsonPlace& p, int shape) {
+    size_t count = shape == static_cast<int>(ShapeKind::Box) ? 3 : 2;
     if (!v.is_array() || v.size() != count)
       Fail(p, std::string("expected ") +
                   (count == 3 ? "[x, y, z] sizes of the box" : "[width, height] of the plane") +
                   ", found " + Describe(v));
-    Point3 size(1, 1, 1);
-    for (size_t i = 0; i < count; ++i)
-      size[static_cast<int>(i)] = ReadFloat(v[i], p / i, 1e-4f, 1e6f);
+    Json size = v;
+    if (count == 2) size.push_back(1.0);
     return size;
   }
 
-  Effect ReadEffect(const Json& v, const JsonPlace& p) {
+  void ReadEffect(const Json& v, const JsonPlace& p) {
     if (!v.is_object()) Fail(p, "expected an object, found " + Describe(v));
     if (!v.contains("type")) Fail(p, "an effect needs a \"type\": \"glow\" or \"colorCorrect\"");
     std::string type = ReadString(v["type"], p / "type");
-    Effect e;
-    if (type == "glow") {
-      ExpectObject(v, p, {"type", "id", "color", "size", "intensity"});
-      e.kind = EffectKind::Glow;
-      if (v.contains("color")) e.colour = ReadColor(v["color"], p / "color");
-      if (v.contains("size")) e.size = ReadFloat(v["size"], p / "size", 0.0f, 256.0f);
-      if (v.contains("intensity"))
-        e.intensity = ReadFloat(v["intensity"], p / "intensity", 0.0f, 100.0f);
-    } else if (type == "colorCorrect") {
-      ExpectObject(v, p, {"type", "id", "gain", "saturation", "brightness"});
-      e.kind = EffectKind::ColourCorrect;
-      if (v.contains("gain")) e.colour = ReadColor(v["gain"], p / "gain");
-      if (v.contains("saturation"))
-        e.saturation = ReadFloat(v["saturation"], p / "saturation", 0.0f, 10.0f);
-      if (v.contains("brightness"))
-        e.brightness = ReadFloat(v["brightness"], p / "brightness", -1.0f, 1.0f);
-    } else {
+    ElementKind kind;
+    if (type == ClassOf(ElementKind::Glow).ClassName())
+      kind = ElementKind::Glow;
+    else if (type == ClassOf(ElementKind::ColourCorrect).ClassName())
+      kind = ElementKind::ColourCorrect;
+    else
       Fail(p / "type", "unknown effect \"" + type + "\"; expected \"glow\" or \"colorCorrect\"");
-    }
+    SceneElement* element = Element(kind, p);
+    SetValues(element, v, p, {"type"});
     if (!v.contains("id")) Fail(p, "an effect needs the G-buffer \"id\" (1 to 255) it acts on");
-    e.id = ReadInt(v["id"], p / "id", 1, 255);
-    return e;
   }
 
   void MakeTargets(const Json& list, const JsonPlace& place, bool textures) {
@@ -342,7 +327,7 @@ bool LoadSceneText(const std::string& text, const std::string& path, const Class
   }
   scene->path = path;
   try {
-    SceneReader(classes, FolderOf(path), scene).Read(root);
+    JsonSceneReader(classes, FolderOf(path), scene).Read(root);
   } catch (const SceneFileError& e) {
     *error = path + ": " + e.place.Text() + ": " + e.what;
     return false;
@@ -350,6 +335,8 @@ bool LoadSceneText(const std::string& text, const std::string& path, const Class
     *error = path + ": " + e.what();
     return false;
   }
+  std::string why;
+  if (!CheckScene(*scene, &why)) return *error = path + ": " + why, false;
   return true;
 }
 

@@ -34,6 +34,13 @@ AColor ReadColorValue(const std::string& name, const Json& value, const JsonPlac
   return AColor(c[0], c[1], c[2], c[3]);
 }
 
+// A point is checked for its shape here and for its range by the block.
+Point3 ReadPointValue(const std::string& name, const Json& value, const JsonPlace& place) {
+  bool numbers = value.is_array() && value.size() == 3;
+  for (size_t i = 0; numbers && i < value.size(); ++i) numbers = value[i].is_number();
+  if (!numbers) Fail(place, name + " takes a point [x, y, z], found " + Describe(value));
+  return Point3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+}
 
 // An image file name, relative to the scene file's folder unless absolute, as the full path of
 // an image that stb_image can read.
@@ -88,6 +95,9 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
     }
     case TYPE_RGBA:
       ok = block->SetValue(def.id, t, ReadColorValue(name, value, place));
+      break;
+    case TYPE_POINT3:
+      ok = block->SetValue(def.id, t, ReadPointValue(name, value, place));
       break;
     case TYPE_STRING: {
       if (!value.is_string()) Fail(place, name + " takes a string, found " + Describe(value));

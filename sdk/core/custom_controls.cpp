@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "control_classes.h"
+#include "sdk_testing.h"
 
 namespace {
 

@@ -39,8 +39,6 @@
 // Registers the control classes; `module` is the caller's instance. Later calls
 // find them registered and do nothing more.
 CORE_API void InitCustomControls(HINSTANCE module);
-// How often InitCustomControls has been called in this process.
-CORE_API int CustomControlsInitCalls();
 
 // What a spinner's value is and how it moves. An integer spinner rounds every
 // value to the nearest whole number.

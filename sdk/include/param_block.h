@@ -15,7 +15,7 @@
 //
 // Values are typed. Int and float values convert into each other (an int read
 // as float, a float stored into an int parameter truncated), BOOL is int. A colour
-// is only an AColor, its range bounding each channel; a string is only a CStr, which
+// is only an AColor, its range bounding each channel, a point only a Point3, likewise; a string is only a CStr, which
 // the block copies and keeps. A value outside the parameter's range, an unknown
 // parameter or a type that does not fit is refused: the call returns FALSE, stores
 // nothing and LastError() says what was refused.
@@ -39,7 +39,8 @@
 // texmap parameters; the host writes both kinds as references. Load reads such
 // data back into a block of the same description, skipping parameters that the
 // description no longer has or has with another type, and refusing values
-// outside the description's range. Neither notifies anyone.
+// outside the description's range, which LastError() then names. Neither
+// notifies anyone.
 //
 // Loading, the host's rule: beside each saved block the host records the
 // Class_ID and super class ID of the class its description belongs to
@@ -94,6 +95,7 @@ class PB2_API IParamBlock2 : public ReferenceTarget {
   Texmap* GetTexmap(ParamID id, TimeValue t = 0);
   AColor GetColor(ParamID id, TimeValue t = 0);  // (0, 0, 0, 0) when it cannot be read
   CStr GetStr(ParamID id, TimeValue t = 0);      // empty when it cannot be read
+  Point3 GetPoint3(ParamID id, TimeValue t = 0);  // (0, 0, 0) when it cannot be read
 
   // TYPE_RGBA and TYPE_STRING. A string never narrows `valid`. The CStr overload of SetValue
   // takes a text literal too, and leaves SetValue(id, t, nullptr) to the texmap.
@@ -101,6 +103,9 @@ class PB2_API IParamBlock2 : public ReferenceTarget {
   virtual BOOL SetValue(ParamID id, TimeValue t, const AColor& v, int tabIndex = 0) = 0;
   virtual BOOL GetValue(ParamID id, TimeValue t, CStr& v, Interval& valid, int tabIndex = 0) = 0;
   virtual BOOL SetValue(ParamID id, TimeValue t, const CStr& v, int tabIndex = 0) = 0;
+  // TYPE_POINT3.
+  virtual BOOL GetValue(ParamID id, TimeValue t, Point3& v, Interval& valid, int tabIndex = 0) = 0;
+  virtual BOOL SetValue(ParamID id, TimeValue t, const Point3& v, int tabIndex = 0) = 0;
 };
 
 // A new block made for `owner` (which may be null) from `pbd`, every parameter at

@@ -14,6 +14,7 @@
 // By type: TYPE_FLOAT p_default and p_range take doubles; TYPE_INT and TYPE_BOOL take ints;
 // TYPE_RGBA p_default takes a `const AColor*` (copied, so it may point at a local
 // constant), and p_range two doubles, low and high, that bound each of r, g, b and a;
+// TYPE_POINT3 likewise with a `const Point3*` (default (0, 0, 0)), its range bounding x, y and z;
 // TYPE_STRING p_default takes a `const char*` that must outlive the description (a
 // literal), and takes no p_range; TYPE_TEXMAP takes neither.
 // Only numbers have spinners and check boxes; strings are never animatable.
@@ -37,7 +38,7 @@ class ParamMap2UserDlgProc;
 union ParamValue {
   int i;
   float f;
-  float rgba[4];  // TYPE_RGBA: r, g, b, a
+  float rgba[4];  // TYPE_RGBA: r, g, b, a; TYPE_POINT3: x, y, z
 };
 
 struct ParamDef {
@@ -49,7 +50,7 @@ struct ParamDef {
   bool hasDefault;
   ParamValue defaultValue;
   bool hasRange;
-  ParamValue rangeLow, rangeHigh;  // TYPE_RGBA: the bounds of every channel, in .f
+  ParamValue rangeLow, rangeHigh;  // TYPE_RGBA, TYPE_POINT3: the bounds of every channel, in .f
   ControlType controlType;
   EditSpinnerType editType;
   int controlIds[2];        // button or check box; spinner: edit box, spinner

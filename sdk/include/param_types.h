@@ -6,6 +6,7 @@ enum ParamType {
   TYPE_FLOAT = 0,
   TYPE_INT = 1,
   TYPE_BOOL = 4,
+  TYPE_POINT3 = 2,  // a Point3, keyed and interpolated coordinate by coordinate
   TYPE_RGBA = 5,    // an AColor, keyed and interpolated channel by channel
   TYPE_STRING = 6,  // a text that the block owns; never animated
   TYPE_TEXMAP = 13,

@@ -37,32 +37,46 @@ struct Slot {
 // a string, or else the value, the key count (uint32) and each key's time and value.
 constexpr USHORT kParamChunk = 0x0100;
 
-// The bytes of a number or colour in a saved block.
-ULONG ValueBytes(ParamType type) { return type == TYPE_RGBA ? 4 * sizeof(float) : 4; }
+// The bytes of a number, colour or point in a saved block.
+ULONG ValueBytes(ParamType type) {
+  int channels = ChannelCount(type);
+  return channels ? channels * sizeof(float) : 4;
+}
 
 bool IsNan(ParamType type, const ParamValue& v) {
   if (type == TYPE_FLOAT) return std::isnan(v.f);
-  if (type == TYPE_RGBA) return std::isnan(v.rgba[0]) || std::isnan(v.rgba[1]) ||
-                                std::isnan(v.rgba[2]) || std::isnan(v.rgba[3]);
+  for (int c = 0; c < ChannelCount(type); ++c)
+    if (std::isnan(v.rgba[c])) return true;
   return false;
 }
 
 bool SameValue(ParamType type, ParamValue a, ParamValue b) {
-  if (type == TYPE_RGBA)
-    return a.rgba[0] == b.rgba[0] && a.rgba[1] == b.rgba[1] && a.rgba[2] == b.rgba[2] &&
-           a.rgba[3] == b.rgba[3];
+  if (int channels = ChannelCount(type)) {
+    for (int c = 0; c < channels; ++c)
+      if (a.rgba[c] != b.rgba[c]) return false;
+    return true;
+  }
   return type == TYPE_FLOAT ? a.f == b.f : a.i == b.i;
 }
 
 bool OutsideRange(const ParamDef& def, ParamValue v) {
   if (!def.hasRange) return false;
-  if (def.type == TYPE_RGBA) {
-    for (float c : v.rgba)
-      if (c < def.rangeLow.f || c > def.rangeHigh.f) return true;
+  if (int channels = ChannelCount(def.type)) {
+    for (int c = 0; c < channels; ++c)
+      if (v.rgba[c] < def.rangeLow.f || v.rgba[c] > def.rangeHigh.f) return true;
     return false;
   }
   if (def.type == TYPE_FLOAT) return v.f < def.rangeLow.f || v.f > def.rangeHigh.f;
   return v.i < def.rangeLow.i || v.i > def.rangeHigh.i;
+}
+
+ParamValue FromPoint(const Point3& p) {
+  ParamValue v;
+  v.rgba[0] = p.x;
+  v.rgba[1] = p.y;
+  v.rgba[2] = p.z;
+  v.rgba[3] = 0.0f;
+  return v;
 }
 
 ParamValue FromColor(const AColor& c) {
@@ -249,6 +263,7 @@ class ParamBlock2 : public IParamBlock2 {
   // A parameter the description no longer has, or has with another type, is skipped: its
   // default stays. A value that the description refuses is a damaged stream.
   IOResult Load(ILoad* iload) override {
+    ClearError();
     IOResult opened;
     while ((opened = iload->OpenChunk()) == IO_OK) {
       IOResult r = iload->CurChunkID() == kParamChunk ? LoadParam(iload) : IO_OK;
@@ -300,6 +315,23 @@ class ParamBlock2 : public IParamBlock2 {
     if (std::isnan(v.r) || std::isnan(v.g) || std::isnan(v.b) || std::isnan(v.a))
       return Refuse(&Def(index), "a channel of the colour is not a number");
     return Store(index, t, FromColor(v));
+  }
+
+  BOOL GetValue(ParamID id, TimeValue t, Point3& v, Interval& valid, int tabIndex) override {
+    int index = Find(id, tabIndex);
+    if (index < 0 || !Holds(index, "point", "be read as")) return FALSE;
+    ParamValue value = ValueAt(index, t, valid);
+    v = Point3(value.rgba[0], value.rgba[1], value.rgba[2]);
+    return TRUE;
+  }
+
+  BOOL SetValue(ParamID id, TimeValue t, const Point3& v, int tabIndex) override {
+    ClearError();
+    int index = Find(id, tabIndex);
+    if (index < 0 || !Holds(index, "point", "take")) return FALSE;
+    if (std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z))
+      return Refuse(&Def(index), "a coordinate of the point is not a number");
+    return Store(index, t, FromPoint(v));
   }
 
   // A text does not vary over time: `valid` is left alone.
@@ -416,14 +448,18 @@ class ParamBlock2 : public IParamBlock2 {
     return IO_OK;
   }
 
-  // A value as the description allows it: a number, inside the range, a BOOL 0 or 1.
-  static IOResult ReadNumber(ILoad* iload, const ParamDef& def, ULONG size, ParamValue& v) {
+  // A value as the description allows it: a number, inside the range, a BOOL 0 or 1. What it
+  // refuses, LastError says.
+  IOResult ReadNumber(ILoad* iload, const ParamDef& def, ULONG size, ParamValue& v) {
     ParamValue read{};
     ULONG n = 0;
     IOResult r = iload->Read(&read, size, &n);
     if (r != IO_OK) return r;
-    if (n != size || IsNan(def.type, read) || OutsideRange(def, read)) return IO_ERROR;
-    if (def.type == TYPE_BOOL && read.i != 0 && read.i != 1) return IO_ERROR;
+    if (n != size) return IO_ERROR;
+    if (IsNan(def.type, read)) return Refuse(&def, "the value is not a number"), IO_ERROR;
+    if (OutsideRange(def, read)) return RefuseOutsideRange(def, read), IO_ERROR;
+    if (def.type == TYPE_BOOL && read.i != 0 && read.i != 1)
+      return Refuse(&def, "value %d is neither 0 nor 1", read.i), IO_ERROR;
     v = read;
     return IO_OK;
   }
@@ -464,6 +500,12 @@ class ParamBlock2 : public IParamBlock2 {
     return false;
   }
 
+  bool RefuseOutsideRange(const ParamDef& def, ParamValue value) {
+    ParamType boundType = ChannelCount(def.type) ? TYPE_FLOAT : def.type;
+    return Refuse(&def, "value %s lies outside the range %s to %s", ValueText(def.type, value).text,
+                  ValueText(boundType, def.rangeLow).text, ValueText(boundType, def.rangeHigh).text);
+  }
+
   // A change that succeeds leaves no earlier refusal of this block behind; a read leaves it.
   void ClearError() {
     if (threadError.block != serial_) return;
@@ -480,12 +522,7 @@ class ParamBlock2 : public IParamBlock2 {
   // stored.
   BOOL Store(int index, TimeValue t, ParamValue value) {
     const ParamDef& def = Def(index);
-    if (OutsideRange(def, value)) {
-      ParamType boundType = def.type == TYPE_RGBA ? TYPE_FLOAT : def.type;
-      return Refuse(&def, "value %s lies outside the range %s to %s",
-                    ValueText(def.type, value).text, ValueText(boundType, def.rangeLow).text,
-                    ValueText(boundType, def.rangeHigh).text);
-    }
+    if (OutsideRange(def, value)) return RefuseOutsideRange(def, value);
 
     Slot& slot = slots_[index];
     bool keyed = (def.flags & P_ANIMATABLE) && (!slot.keys.empty() || AnimateMode());
@@ -547,8 +584,8 @@ class ParamBlock2 : public IParamBlock2 {
       double u = (static_cast<double>(t) - a.t) / (static_cast<double>(b.t) - a.t);
       if (type == TYPE_FLOAT)
         v.f = Lerp(a.v.f, b.v.f, u);
-      else if (type == TYPE_RGBA)
-        for (int c = 0; c < 4; ++c) v.rgba[c] = Lerp(a.v.rgba[c], b.v.rgba[c], u);
+      else if (int channels = ChannelCount(type))
+        for (int c = 0; c < channels; ++c) v.rgba[c] = Lerp(a.v.rgba[c], b.v.rgba[c], u);
       else
         v.i = static_cast<int>(std::lround(a.v.i + (static_cast<double>(b.v.i) - a.v.i) * u));
       if (SameValue(type, a.v, b.v))
@@ -607,6 +644,12 @@ AColor IParamBlock2::GetColor(ParamID id, TimeValue t) {
   AColor v;
   Interval valid = FOREVER;
   return GetValue(id, t, v, valid) ? v : AColor();
+}
+
+Point3 IParamBlock2::GetPoint3(ParamID id, TimeValue t) {
+  Point3 v;
+  Interval valid = FOREVER;
+  return GetValue(id, t, v, valid) ? v : Point3();
 }
 
 CStr IParamBlock2::GetStr(ParamID id, TimeValue t) {

@@ -41,7 +41,7 @@ constexpr int kMaxTags = 100;
 
 bool IsKnownType(int type) {
   return type == TYPE_FLOAT || type == TYPE_INT || type == TYPE_BOOL || type == TYPE_RGBA ||
-         type == TYPE_STRING || type == TYPE_TEXMAP;
+         type == TYPE_POINT3 || type == TYPE_STRING || type == TYPE_TEXMAP;
 }
 
 bool IsNumberType(ParamType type) {
@@ -52,15 +52,18 @@ bool Below(ParamType type, ParamValue a, ParamValue b) {
   return type == TYPE_FLOAT ? a.f < b.f : a.i < b.i;
 }
 
-// A colour's range bounds are floats, one pair for every channel.
-ParamType BoundType(ParamType type) { return type == TYPE_RGBA ? TYPE_FLOAT : type; }
+// The range bounds of a colour or a point are floats, one pair for every channel.
+ParamType BoundType(ParamType type) { return ChannelCount(type) ? TYPE_FLOAT : type; }
 
 bool DefaultWithinRange(const ParamDef& def) {
-  if (def.type != TYPE_RGBA)
+  int channels = ChannelCount(def.type);
+  if (!channels)
     return !Below(def.type, def.defaultValue, def.rangeLow) &&
            !Below(def.type, def.rangeHigh, def.defaultValue);
-  for (float c : def.defaultValue.rgba)
+  for (int i = 0; i < channels; ++i) {
+    float c = def.defaultValue.rgba[i];
     if (!(c >= def.rangeLow.f && c <= def.rangeHigh.f)) return false;
+  }
   return true;
 }
 
@@ -138,6 +141,7 @@ class ListReader {
     def.subTexNo = -1;
     if (def.type == TYPE_FLOAT) def.defaultValue.f = 0.0f;
     if (def.type == TYPE_RGBA) SetColor(def.defaultValue, AColor(0, 0, 0, 1));
+    if (def.type == TYPE_POINT3) SetPoint(def.defaultValue, Point3(0, 0, 0));
     def.defaultText = "";
 
     if (!def.internalName) return Fail(nullptr, "parameter id %d has no internal name", id);
@@ -193,6 +197,13 @@ class ListReader {
     v.rgba[3] = c.a;
   }
 
+  static void SetPoint(ParamValue& v, const Point3& p) {
+    v.rgba[0] = p.x;
+    v.rgba[1] = p.y;
+    v.rgba[2] = p.z;
+    v.rgba[3] = 0.0f;
+  }
+
   bool ReadDefault(ParamDef& def) {
     switch (def.type) {
       case TYPE_TEXMAP:
@@ -201,6 +212,12 @@ class ListReader {
         const AColor* color = va_arg(args_, const AColor*);
         if (!color) return Fail(&def, "p_default of a colour parameter is a null pointer");
         SetColor(def.defaultValue, *color);
+        return true;
+      }
+      case TYPE_POINT3: {
+        const Point3* point = va_arg(args_, const Point3*);
+        if (!point) return Fail(&def, "p_default of a point parameter is a null pointer");
+        SetPoint(def.defaultValue, *point);
         return true;
       }
       case TYPE_STRING:

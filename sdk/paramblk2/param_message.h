@@ -52,6 +52,9 @@ struct ValueText {
   ValueText(ParamType type, ParamValue value) {
     if (type == TYPE_FLOAT)
       snprintf(text, sizeof(text), "%g", static_cast<double>(value.f));
+    else if (type == TYPE_POINT3)
+      snprintf(text, sizeof(text), "(%g, %g, %g)", static_cast<double>(value.rgba[0]),
+               static_cast<double>(value.rgba[1]), static_cast<double>(value.rgba[2]));
     else if (type == TYPE_RGBA)
       snprintf(text, sizeof(text), "(%g, %g, %g, %g)", static_cast<double>(value.rgba[0]),
                static_cast<double>(value.rgba[1]), static_cast<double>(value.rgba[2]),
@@ -63,12 +66,19 @@ struct ValueText {
 };
 
 // The kind of value a parameter holds, in the words of the messages: "a colour parameter".
+// The float channels of a colour (4) or a point (3); 0 for every other type.
+inline int ChannelCount(ParamType type) {
+  return type == TYPE_RGBA ? 4 : type == TYPE_POINT3 ? 3 : 0;
+}
+
 inline const char* KindName(ParamType type) {
   switch (type) {
     case TYPE_TEXMAP:
       return "texmap";
     case TYPE_RGBA:
       return "colour";
+    case TYPE_POINT3:
+      return "point";
     case TYPE_STRING:
       return "string";
     default:

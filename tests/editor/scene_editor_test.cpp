@@ -20,7 +20,7 @@
 #include "host/test_files.h"
 #include "host_paths.h"
 #include "mtl.h"
-#include "opened_scene.h"
+#include "open_scene.h"
 #include "param_block.h"
 #include "resource.h"
 #include "scene.h"
@@ -35,9 +35,9 @@ namespace {
 const char kScene[] = R"({
   "frames": {"start": 0, "end": 5},
   "textures": {
-    "pattern": {"class": "Checker", "params": {"tiling": 8,  "color1": [0.03, 0.07, 0.25]}},
+    "pattern": {"class": "Checker", "params": {"tiling": 8,  "color1": [0.030, 7e-2, 0.25]}},
     "regions": {"class": "Noise",
-                "params": {"size": 0.35, "seed": 7}},
+                "params": {"size": 0.350, "seed": 7}},
     "tagger": {"class": "Orvanti",
                "params": {"mask": "regions", "map": "pattern", "Threshold": 0.58, "MaterialID": 5}}
   },
@@ -175,6 +175,70 @@ TEST_F(SceneEditor, WithoutAnimateAKeyedValueChangesOnlyAtItsKeys) {
   EXPECT_EQ(block->GetFloat(Threshold, FrameTime(3)), 0.3f);
   EXPECT_EQ(block->NumKeys(Threshold), 2);
   EXPECT_EQ(editor.Status(), "");
+}
+
+TEST_F(SceneEditor, UndoAndRedoTakeBackEditsKeysIncluded) {
+  IParamBlock2* block = editor.Object()->GetParamBlock(0);
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
+  Type(Own(MaterialEditor::kFrameEdit), "3");
+  ClickAnimate();
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.2");
+  ClickAnimate();
+  // A drag is one edit, however many values it passes through.
+  HWND spinner = GetDlgItem(Page(), IDC_THRESH_SPIN);
+  PostMessageA(spinner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 3));
+  for (int y : {1, -1, -3}) PostMessageA(spinner, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(4, y));
+  PostMessageA(spinner, WM_LBUTTONUP, 0, MAKELPARAM(4, -3));
+  editor.PumpMessages();
+  ASSERT_GT(block->GetFloat(Threshold, FrameTime(3)), 0.2f) << "the drag raised the key";
+
+  struct Step {
+    int command;
+    int keys;
+    float at0, at3;
+  };
+  const Step steps[] = {
+      {MaterialEditor::kUndo, 2, 0.25f, 0.2f},   // the drag
+      {MaterialEditor::kUndo, 0, 0.25f, 0.25f},  // the key at frame 3
+      {MaterialEditor::kUndo, 0, 0.58f, 0.58f},  // the first edit
+      {MaterialEditor::kUndo, 0, 0.58f, 0.58f},  // nothing left
+      {MaterialEditor::kRedo, 0, 0.25f, 0.25f},
+      {MaterialEditor::kRedo, 2, 0.25f, 0.2f},
+  };
+  for (const Step& step : steps) {
+    Command(step.command);
+    block = editor.Object()->GetParamBlock(0);
+    EXPECT_EQ(block->NumKeys(Threshold), step.keys);
+    EXPECT_EQ(block->GetFloat(Threshold, 0), step.at0);
+    EXPECT_EQ(block->GetFloat(Threshold, FrameTime(3)), step.at3);
+    char shown[32];
+    FormatSpinnerValue(step.at3, FALSE, shown, sizeof shown);
+    EXPECT_EQ(WindowText(GetDlgItem(Page(), IDC_THRESH_EDIT)), shown) << "the field at frame 3";
+  }
+  Command(MaterialEditor::kSave);
+  EXPECT_EQ(ReadBytes(path), Replaced(kScene, "\"Threshold\": 0.58",
+                                      "\"Threshold\": {\"keys\": [[0, 0.25], [3, 0.2]]}"));
+}
+
+// Ctrl+Z and Ctrl+Y as the window's message loop gets them, the Ctrl key held in this thread's
+// keyboard state (the display's real keyboard is shared with every other test).
+TEST_F(SceneEditor, TheKeysUndoAndRedo) {
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
+  auto press = [this](BYTE key) {
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    state[VK_CONTROL] = 0x80;
+    SetKeyboardState(state);
+    PostMessageA(GetDlgItem(Page(), IDC_THRESH_EDIT), WM_KEYDOWN, key, 1);
+    editor.PumpMessages();
+    state[VK_CONTROL] = 0;
+    SetKeyboardState(state);
+    return editor.Object()->GetParamBlock(0)->GetFloat(Threshold, 0);
+  };
+  EXPECT_EQ(press('Z'), 0.58f);
+  EXPECT_EQ(press('Y'), 0.25f);
+  EXPECT_EQ(press('S'), 0.25f);
+  EXPECT_FALSE(editor.Modified()) << "Ctrl+S saved";
 }
 
 TEST_F(SceneEditor, TheListShowsEveryTextureAndMaterialByItsSceneName) {

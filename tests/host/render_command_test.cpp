@@ -245,7 +245,7 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
       {"frames of the scene backwards", ExitCode::kInputWrong,
        R"({"frames": {"start": 4, "end": 1}})",
        "",
-       {"bad.json: /frames/end: the last frame 1 comes before the first frame 4"}},
+       {"bad.json: settings: frameEnd 1 comes before frameStart 4"}},
       {"frames of the command line backwards", ExitCode::kCommandLineWrong,
        kGoodScene,
        "--frames 5-2",

@@ -52,7 +52,7 @@ class SceneCommandsTest : public ::testing::Test {
 TEST_F(SceneCommandsTest, SavedAsBinaryItRendersTheSamePictures) {
   RunResult save = Host("save " + Quoted(json) + " " + Quoted(binary));
   ASSERT_EQ(0, save.exitCode) << save.err;
-  EXPECT_NE(std::string::npos, save.out.find("6 objects")) << save.out;
+  EXPECT_NE(std::string::npos, save.out.find("12 objects")) << save.out;
   ASSERT_EQ(0, ReadBytes(binary).compare(0, 8, "ORVSCENE"));
 
   TempFolder fromText, fromBinary;
@@ -112,9 +112,12 @@ TEST_F(SceneCommandsTest, InfoListsObjectsParametersAndMissingClasses) {
   RunResult info = Host("info " + Quoted(binary));
   ASSERT_EQ(0, info.exitCode) << info.err;
   for (const char* part :
-       {"32x24, 1 sample, frames 0 to 1", "texture \"tagger\": object 1",
-        "objects, 6:", "Orvanti (0x28bf542c, 0x27ea524f), texture map", "Standard", "Gradient",
-        "block 0 \"orvt_parameters\" of object 1", "MaterialID = 5", "mask = object 0",
+       {"32x24, 1 sample, frames 0 to 1", "texture \"tagger\": object 3",
+        "objects, 12:", "Orvanti (0x28bf542c, 0x27ea524f), texture map", "Standard", "Gradient",
+        "block 0 \"orvt_parameters\" of object 3", "MaterialID = 5", "mask = object 2",
+        "1 camera (0x5e7a0002, 0x0c1d2e02), scene element", "block 0 \"camera\" of object 1",
+        "      position = (0, 0, 5)\n", "block 0 \"shape\" of object 5",
+        "      size = (1.5, 1, 1)\n", "references 0: object 11, 1: object 4",
         "Threshold = 0.5; keys: frame 0 0.5, frame 1 0.25", "missing classes: none"})
     EXPECT_NE(std::string::npos, info.out.find(part)) << part << "\n" << info.out;
 

@@ -112,6 +112,45 @@ TEST_F(SceneLoaderTest, ReadsEveryPartOfAScene) {
   EXPECT_EQ(0.5f, scene.effects[1].saturation);
 }
 
+// The camera's and the lights' values take keys as textures' parameters do; Update caches them
+// at its time, halfway between keys halfway between their values.
+TEST_F(SceneLoaderTest, CameraAndLightsAnimateWithKeys) {
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(Load(R"({
+    "frames": {"start": 0, "end": 4},
+    "camera": {"position": {"keys": [[0, [0, 1, 5]], [4, [4, 1, 9]]]},
+               "fov": {"keys": [[2, 30], [4, 50]]}},
+    "lights": [{"intensity": {"keys": [[0, 0], [4, 2]]},
+                "color": {"keys": [[0, [1, 0, 0]], [4, [0, 0, 1]]]}}]
+  })",
+                   &scene, &error))
+      << error;
+  struct Case {
+    int frame;
+    Point3 position;
+    float fov, intensity;
+    AColor colour;
+  };
+  const Case cases[] = {
+      // A first key after frame 0 brings one at 0 with the value it had (fov 40).
+      {0, Point3(0, 1, 5), 40, 0, AColor(1, 0, 0, 1)},
+      {1, Point3(1, 1, 6), 35, 0.5f, AColor(0.75f, 0, 0.25f, 1)},
+      {3, Point3(3, 1, 8), 40, 1.5f, AColor(0.25f, 0, 0.75f, 1)},
+      {4, Point3(4, 1, 9), 50, 2, AColor(0, 0, 1, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    Interval valid = scene.Update(FrameTime(c.frame));
+    EXPECT_EQ(c.position, scene.camera.position);
+    EXPECT_FLOAT_EQ(c.fov, scene.camera.fov);
+    EXPECT_FLOAT_EQ(c.intensity, scene.lights[0].intensity);
+    EXPECT_EQ(c.colour, scene.lights[0].colour);
+    // Past the last key everything holds still; before it, nothing holds beyond its own time.
+    EXPECT_EQ(c.frame == 4, valid.InInterval(FrameTime(c.frame) + TICKS_PER_FRAME / 2));
+  }
+}
+
 TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
   struct Case {
     const char* text;
@@ -121,11 +160,11 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
       {"{\n  \"image\": {\"width\": 4,}\n}",
        "test.json:2:24: JSON syntax error: syntax error while parsing object key"},
       {R"({"imgae": {}})", "test.json: /imgae: unknown key \"imgae\"; expected one of \"image\""},
-      {R"({"image": {"width": 0}})", "/image/width: the number 0 lies outside the range 1 to 8192"},
+      {R"({"image": {"width": 0}})", "/image/width: settings: parameter 'width' (id 0): value 0 lies outside the range 1 to 8192"},
       {R"({"image": {"samples": 2.5}})",
-       "/image/samples: expected a whole number, found the number 2.5"},
+       "/image/samples: samples takes a whole number, found the number 2.5"},
       {R"({"frames": {"start": 5, "end": 2}})",
-       "/frames/end: the last frame 2 comes before the first frame 5"},
+       "test.json: settings: frameEnd 2 comes before frameStart 5"},
       {R"({"textures": {"a": {"class": "Nope"}}})",
        "/textures/a/class: unknown texture class \"Nope\"; the known ones are: "},
       {R"({"textures": {"a": {"class": "Orvanti", "params": {"threshold": 0.5}}}})",
@@ -154,9 +193,22 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
       {R"({"objects": [{"shape": "box", "material": "steel"}]})",
        "/objects/0/material: no material of the file is named \"steel\""},
       {R"({"effects": [{"type": "glow", "id": 0}]})",
-       "/effects/0/id: the number 0 lies outside the range 1 to 255"},
+       "/effects/0/id: glow: parameter 'id' (id 0): value 0 lies outside the range 1 to 255"},
       {R"({"camera": {"position": [0, 0, 1], "target": [0, 0, 1]}})",
-       "/camera/target: the camera looks at its own position"},
+       "test.json: camera: target (0, 0, 1) is its position at frame 0: the camera looks at "
+       "nothing"},
+      {R"({"camera": {"position": {"keys": [[0, [0, 0, 5]], [4, [0, 0, 0]]]}}, "frames": {"end": 4}})",
+       "test.json: camera: target (0, 0, 0) is its position at frame 4"},
+      {R"({"camera": {"up": [0, 0, 2], "position": [0, 0, 1]}})",
+       "test.json: camera: up (0, 0, 2) lies along the direction it looks (0, 0, -1) at frame 0"},
+      {R"({"lights": [{"shadows": {"keys": [[0, true]]}}]})",
+       "/lights/0/shadows: shadows is not animatable"},
+      {R"({"objects": [{"shape": "plane", "normal": [0, 0, 0]}]})",
+       "test.json: shape 0: normal (0, 0, 0) has no length"},
+      {R"({"objects": [{"shape": "plane", "size": [1, 2, 3]}]})",
+       "/objects/0/size: expected [width, height] of the plane, found an array of 3"},
+      {R"({"camera": {"fov": 175}})",
+       "/camera/fov: camera: parameter 'fov' (id 3): value 175 lies outside the range 1 to 170"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

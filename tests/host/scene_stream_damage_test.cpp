@@ -14,6 +14,7 @@
 
 #include "bitmap_manager.h"
 #include "chunk_format.h"
+#include "chunk_map.h"
 #include "plugin_classes.h"
 #include "renderer.h"
 #include "scene.h"
@@ -21,6 +22,7 @@
 #include "scene_reader.h"
 #include "scene_stream_format.h"
 #include "scene_writer.h"
+#include "sdk_testing.h"
 
 namespace {
 
@@ -42,63 +44,6 @@ const char kSceneText[] = R"({
 })";
 
 const Class_ID kOrvanti(0x28bf542c, 0x27ea524f);
-
-// A chunk of a file: where its header is, its id, and where its content lies.
-struct ChunkAt {
-  size_t header;
-  uint16_t id;
-  size_t start, end;
-  bool holdsChunks;
-  int parent;  // index in the list, -1 at the top
-};
-
-void ListChunks(const std::vector<char>& b, size_t start, size_t end, int parent,
-                std::vector<ChunkAt>* out) {
-  for (size_t pos = start; pos + kChunkHeaderBytes <= end;) {
-    uint16_t id;
-    uint32_t size;
-    std::memcpy(&id, &b[pos], 2);
-    std::memcpy(&size, &b[pos + 2], 4);
-    ChunkAt c{pos,
-              id,
-              pos + kChunkHeaderBytes,
-              pos + kChunkHeaderBytes + (size & kChunkLengthMask),
-              (size & kChunkHoldsChunks) != 0,
-              parent};
-    out->push_back(c);
-    int self = static_cast<int>(out->size()) - 1;
-    if (c.holdsChunks) ListChunks(b, c.start, c.end, self, out);
-    pos = c.end;
-  }
-}
-
-// The chunks of a valid file, with the objects' own chunks found by object index.
-struct FileMap {
-  std::vector<ChunkAt> chunks;
-  std::vector<int> objects;  // index of each kObjectChunk in `chunks`
-
-  explicit FileMap(const std::vector<char>& b) {
-    ListChunks(b, kFileHeaderBytes, b.size(), -1, &chunks);
-    for (int i = 0; i < static_cast<int>(chunks.size()); ++i)
-      if (chunks[i].id == kObjectChunk) objects.push_back(i);
-  }
-  const ChunkAt& Part(int object, uint16_t id) const {
-    for (const ChunkAt& c : chunks)
-      if (c.parent == objects[object] && c.id == id) return c;
-    ADD_FAILURE() << "object " << object << " has no chunk " << id;
-    return chunks[0];
-  }
-  // The indices of the objects of class `id`.
-  std::vector<int> OfClass(const std::vector<char>& b, const Class_ID& id) const {
-    std::vector<int> found;
-    for (int i = 0; i < static_cast<int>(objects.size()); ++i) {
-      uint32_t ab[2];
-      std::memcpy(ab, &b[Part(i, kClassChunk).start], 8);
-      if (Class_ID(ab[0], ab[1]) == id) found.push_back(i);
-    }
-    return found;
-  }
-};
 
 template <typename T>
 void Put(std::vector<char>& b, size_t at, T v) {
@@ -139,7 +84,7 @@ class SceneStreamDamageTest : public ::testing::Test {
   // The classes are every plug-in's, or with `withoutOrvanti` those a host without the Orvanti
   // module has, which keeps its objects as stand-ins.
   std::string Load(const std::vector<char>& bytes, bool withoutOrvanti = false) {
-    int objects = LiveAnimatables(), bitmaps = TheManager->LiveBitmaps();
+    int objects = LiveAnimatables(), bitmaps = LiveBitmaps();
     std::string error;
     const ClassDirectory& classes =
         withoutOrvanti ? PluginClasses::Get().withoutOrvanti : PluginClasses::Get().all;
@@ -162,7 +107,7 @@ class SceneStreamDamageTest : public ::testing::Test {
       }
     }
     EXPECT_EQ(LiveAnimatables(), objects) << "objects left behind; error: " << error;
-    EXPECT_EQ(TheManager->LiveBitmaps(), bitmaps) << "bitmaps left behind; error: " << error;
+    EXPECT_EQ(LiveBitmaps(), bitmaps) << "bitmaps left behind; error: " << error;
     return error;
   }
 
@@ -201,8 +146,8 @@ TEST_F(SceneStreamDamageTest, EachFaultNamesFileOffsetAndChunk) {
        [](std::vector<char>& f) { f.resize(8); },
        {"byte 8, the file header", "the file ends inside its header of 12 bytes"}},
       {"a newer format version",
-       [](std::vector<char>& f) { Put<uint32_t>(f, 8, 2); },
-       {"byte 8, the file header", "format version 2 is newer than this host reads (1)"}},
+       [](std::vector<char>& f) { Put<uint32_t>(f, 8, 3); },
+       {"byte 8, the file header", "format version 3 is newer than this host reads (2)"}},
       {"truncated inside a chunk header",
        [](std::vector<char>& f) { f.resize(kFileHeaderBytes + 3); },
        {"byte 12, the top level", "chunk header of 6 bytes runs past the end of the file"}},

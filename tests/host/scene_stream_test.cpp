@@ -12,16 +12,18 @@
 #include <vector>
 
 #include "bitmap_manager.h"
-#include "copy_operation.h"
 #include "fixtures/fake_texmap.h"
+#include "fixtures/recording_remap.h"
 #include "mtl.h"
 #include "param_block.h"
 #include "plugin_classes.h"
 #include "renderer.h"
 #include "scene.h"
+#include "scene_element.h"
 #include "scene_loader.h"
 #include "scene_reader.h"
 #include "scene_writer.h"
+#include "sdk_testing.h"
 #include "temp_folder.h"
 #include "texmap.h"
 #include "texture/orvanti_param_block.h"
@@ -128,30 +130,27 @@ TEST_F(SceneStreamTest, SavedAndLoadedRendersTheSameIdsAndKeepsSharing) {
   EXPECT_EQ(Bytes(loaded), bytes) << "saving the loaded scene gives other bytes";
 }
 
-// The copy of the scene's graph, every material and texture through one copy operation, with
-// the scene's plain values.
+// The copy of the scene's graph: every material, texture and element through one copy
+// operation, so that a shape's material is the copy of its material.
 void CopyScene(Scene& from, Scene* to) {
-  CopyOperation copy;
+  RecordingRemap copy;
   std::map<Mtl*, Mtl*> materials;
   for (const NamedTexture& t : from.textures)
-    ASSERT_TRUE(to->AddTexture(t.name, static_cast<Texmap*>(copy.Copy(t.map)))) << t.name;
+    ASSERT_TRUE(to->AddTexture(t.name, static_cast<Texmap*>(copy.CloneRef(t.map)))) << t.name;
   for (const NamedMaterial& m : from.materials) {
-    auto* mtl = static_cast<Mtl*>(copy.Copy(m.mtl));
+    auto* mtl = static_cast<Mtl*>(copy.CloneRef(m.mtl));
     ASSERT_TRUE(to->AddMaterial(m.name, mtl)) << m.name;
     materials[m.mtl] = mtl;
   }
-  to->width = from.width;
-  to->height = from.height;
-  to->samples = from.samples;
-  to->frameStart = from.frameStart;
-  to->frameEnd = from.frameEnd;
-  to->background = from.background;
-  to->ambient = from.ambient;
-  to->camera = from.camera;
-  to->lights = from.lights;
-  to->effects = from.effects;
-  to->objects = from.objects;
-  for (SceneObject& o : to->objects) o.material = materials[o.material];
+  std::vector<SceneElement*> elements = {from.SettingsElement(), from.CameraElement()};
+  for (const auto* list : {&from.LightElements(), &from.ShapeElements(), &from.EffectElements()})
+    elements.insert(elements.end(), list->begin(), list->end());
+  for (SceneElement* element : elements)
+    ASSERT_TRUE(to->AddElement(static_cast<SceneElement*>(copy.CloneRef(element))));
+  to->Update(0);
+  ASSERT_EQ(to->objects.size(), from.objects.size());
+  for (size_t i = 0; i < from.objects.size(); ++i)
+    EXPECT_EQ(to->objects[i].material, materials[from.objects[i].material]);
 }
 
 TEST_F(SceneStreamTest, CopiesRenderTheSameIdsAndShareWhatTheOriginalShares) {
@@ -177,15 +176,15 @@ class Uncopyable : public Texmap {
 TEST_F(SceneStreamTest, ACopyThatCannotBeWholeIsNullAndLeavesNothing) {
   Texmap* a = original.FindTexture("tagA");
   a->SetSubTexmap(1, new Uncopyable);
-  int before = LiveAnimatables(), bitmaps = TheManager->LiveBitmaps();
+  int before = LiveAnimatables(), bitmaps = LiveBitmaps();
   {
-    CopyOperation copy;
-    EXPECT_EQ(copy.Copy(a), nullptr);
+    RecordingRemap copy;
+    EXPECT_EQ(copy.CloneRef(a), nullptr);
     EXPECT_NE(copy.FindMapping(original.FindTexture("grain")), nullptr)
         << "the map was copied before the mask failed";
   }
   EXPECT_EQ(LiveAnimatables(), before) << "the copies made before the failure were left behind";
-  EXPECT_EQ(TheManager->LiveBitmaps(), bitmaps);
+  EXPECT_EQ(LiveBitmaps(), bitmaps);
 }
 
 TEST_F(SceneStreamTest, SavedAgainWithoutTheModuleComesBackWhole) {

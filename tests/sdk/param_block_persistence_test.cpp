@@ -18,7 +18,7 @@
 
 namespace {
 
-enum { kAmount, kCount, kOn, kTint, kFile, kOwnersMap, kOwnMap };
+enum { kAmount, kCount, kOn, kTint, kFile, kOwnersMap, kOwnMap, kPlace };
 constexpr int kBlockRef = 1;  // the owner's reference 0 is kOwnersMap
 
 BlockClassDesc classDesc;
@@ -32,6 +32,7 @@ ParamBlockDesc2 desc(
     kFile, "file", TYPE_STRING, 0, 0, p_default, "none", end,
     kOwnersMap, "ownersMap", TYPE_TEXMAP, P_OWNERS_REF, 0, p_refno, 0, end,
     kOwnMap, "ownMap", TYPE_TEXMAP, 0, 0, end,
+    kPlace, "place", TYPE_POINT3, P_ANIMATABLE, 0, p_range, -10.0, 10.0, end,
     end);
 // clang-format on
 
@@ -62,6 +63,8 @@ class BlockPersistenceTest : public ::testing::Test {
     ASSERT_TRUE(pb->SetValue(kAmount, 0, 1.5f));
     ASSERT_TRUE(pb->SetValue(kAmount, 10 * kFrame, 7.25f));
     ASSERT_TRUE(pb->SetValue(kTint, 5 * kFrame, AColor(0.1f, 0.2f, 1.9f, 0.5f)));
+    ASSERT_TRUE(pb->SetValue(kPlace, 0, Point3(-1, 2, 3)));
+    ASSERT_TRUE(pb->SetValue(kPlace, 10 * kFrame, Point3(9, 2, -7)));
     SetAnimateMode(FALSE);
   }
 
@@ -69,7 +72,7 @@ class BlockPersistenceTest : public ::testing::Test {
 };
 
 void ExpectSameValues(IParamBlock2* expected, IParamBlock2* actual) {
-  for (ParamID id : {kAmount, kTint}) {
+  for (ParamID id : {kAmount, kTint, kPlace}) {
     ASSERT_EQ(actual->NumKeys(id), expected->NumKeys(id)) << "parameter " << id;
     for (int k = 0; k < expected->NumKeys(id); ++k)
       EXPECT_EQ(actual->GetKeyTime(id, k), expected->GetKeyTime(id, k)) << "parameter " << id;
@@ -78,6 +81,7 @@ void ExpectSameValues(IParamBlock2* expected, IParamBlock2* actual) {
     EXPECT_EQ(actual->GetFloat(kAmount, t), expected->GetFloat(kAmount, t)) << "at " << t;
     AColor a = actual->GetColor(kTint, t), e = expected->GetColor(kTint, t);
     EXPECT_TRUE(a.r == e.r && a.g == e.g && a.b == e.b && a.a == e.a) << "at " << t;
+    EXPECT_EQ(actual->GetPoint3(kPlace, t), expected->GetPoint3(kPlace, t)) << "at " << t;
   }
   EXPECT_EQ(actual->GetInt(kCount), expected->GetInt(kCount));
   EXPECT_EQ(actual->GetInt(kOn), expected->GetInt(kOn));
@@ -90,7 +94,9 @@ TEST_F(BlockPersistenceTest, EveryTypeAndItsKeysComeBack) {
   Fill(pb);
   RecordingSave save;
   ASSERT_EQ(pb->Save(&save), IO_OK);
-  EXPECT_EQ(save.root.children.size(), 5u) << "one chunk a parameter, none for texmaps";
+  EXPECT_EQ(save.root.children.size(), 6u) << "one chunk a parameter, none for texmaps";
+  // A point runs coordinate by coordinate between its keys.
+  EXPECT_EQ(pb->GetPoint3(kPlace, 5 * kFrame), Point3(4, 2, -2));
 
   Owner loaded;
   IParamBlock2* fresh = CreateParameterBlock2(&desc, nullptr);
@@ -131,6 +137,12 @@ TEST_F(BlockPersistenceTest, LoadSkipsWhatItDoesNotKnowAndRefusesDamage) {
       {"a texmap", Param(kOwnMap, TYPE_TEXMAP, ""), IO_OK, 0.5f, 3},
       {"an unknown chunk", ChunkNode::Data(0x0200, "xyz"), IO_OK, 0.5f, 3},
       {"out of range", Param(kCount, TYPE_INT, Number(101)), IO_ERROR, 0.5f, 3},
+      {"a point with one coordinate out of range",
+       Param(kPlace, TYPE_POINT3, Bytes(1.0f) + Bytes(11.0f) + Bytes(1.0f) + Bytes(0u)), IO_ERROR,
+       0.5f, 3},
+      {"a point in range",
+       Param(kPlace, TYPE_POINT3, Bytes(1.0f) + Bytes(10.0f) + Bytes(-10.0f) + Bytes(0u)), IO_OK,
+       0.5f, 3},
       {"not a number", Param(kAmount, TYPE_FLOAT, Number(nan)), IO_ERROR, 0.5f, 3},
       {"a BOOL neither 0 nor 1", Param(kOn, TYPE_BOOL, Number(2)), IO_ERROR, 0.5f, 3},
       {"a short value", Param(kAmount, TYPE_FLOAT, "ab"), IO_ERROR, 0.5f, 3},
@@ -159,6 +171,21 @@ TEST_F(BlockPersistenceTest, LoadSkipsWhatItDoesNotKnowAndRefusesDamage) {
     EXPECT_STREQ(fresh->GetStr(kFile), "none") << c.what;
     fresh->DeleteThis();
   }
+
+  // A value refused for its range is named with the range, as SetValue names it.
+  IParamBlock2* fresh = CreateParameterBlock2(&desc, nullptr);
+  ChunkNode root;
+  root.children = {Param(kPlace, TYPE_POINT3, Bytes(1.0f) + Bytes(11.0f) + Bytes(1.0f))};
+  ChunkTreeLoad load(root);
+  EXPECT_EQ(fresh->Load(&load), IO_ERROR);
+  EXPECT_STREQ(fresh->LastError(),
+               "every_type: parameter 'place' (id 7): value (1, 11, 1) lies outside the range -10 "
+               "to 10");
+  EXPECT_FALSE(fresh->SetValue(kPlace, 0, Point3(0, 0, -10.5f)));
+  EXPECT_STREQ(fresh->LastError(),
+               "every_type: parameter 'place' (id 7): value (0, 0, -10.5) lies outside the range "
+               "-10 to 10");
+  fresh->DeleteThis();
 }
 
 TEST_F(BlockPersistenceTest, CloneCopiesValuesAndOnlyTheBlocksOwnTexmaps) {

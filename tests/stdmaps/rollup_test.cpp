@@ -12,7 +12,7 @@
 #include "mtl.h"
 #include "param_dlg.h"
 #include "param_names.h"
-#include "stdmaps/resource.h"
+#include "stdmaps/stdmaps_resource.h"
 
 namespace {
 

@@ -1,29 +1,20 @@
-#include "scene_commands.h"
+#include "info_command.h"
 
 #include "class_directory.h"
 #include "missing_object.h"
 #include "mtl.h"
-#include "opened_scene.h"
+#include "open_scene.h"
 #include "param_block.h"
 #include "scene.h"
-#include "scene_file.h"
+#include "scene_element.h"
 #include "scene_objects.h"
-#include "scene_writer.h"
 #include "texmap.h"
 
 namespace {
 
-const char* SuperClassName(SClass_ID super) {
-  switch (super) {
-    case TEXMAP_CLASS_ID:
-      return "texture map";
-    case MATERIAL_CLASS_ID:
-      return "material";
-    case PARAMETER_BLOCK2_CLASS_ID:
-      return "parameter block";
-    default:
-      return "object";
-  }
+// The host's own scene elements beside the super classes that modules offer.
+const char* KindOf(SClass_ID super) {
+  return super == SCENE_ELEMENT_CLASS_ID ? "scene element" : SuperClassName(super, "object");
 }
 
 std::string Number(float v) {
@@ -47,6 +38,10 @@ std::string ValueAt(IParamBlock2* pb, const ParamDef& def, TimeValue t, const Sc
       return pb->GetInt(def.id, t) ? "on" : "off";
     case TYPE_RGBA:
       return ColourText(pb->GetColor(def.id, t));
+    case TYPE_POINT3: {
+      Point3 p = pb->GetPoint3(def.id, t);
+      return "(" + Number(p.x) + ", " + Number(p.y) + ", " + Number(p.z) + ")";
+    }
     case TYPE_STRING:
       return "\"" + std::string(pb->GetStr(def.id, t)) + "\"";
     case TYPE_TEXMAP: {
@@ -92,7 +87,7 @@ void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjec
   }
   bool missing = FindMissingRecord(object) != nullptr;
   std::fprintf(out, "  %d %s %s, %s%s%s\n", index, className.Length() ? className.data() : "?",
-               ClassIdText(object->ClassID()).c_str(), SuperClassName(super), name.c_str(),
+               ClassIdText(object->ClassID()).c_str(), KindOf(super), name.c_str(),
                missing ? " (class not loaded: kept as saved)" : "");
   if (super == PARAMETER_BLOCK2_CLASS_ID && !missing)
     PrintBlock(out, static_cast<IParamBlock2*>(object), table);
@@ -105,32 +100,12 @@ void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjec
   if (!refs.empty()) std::fprintf(out, "      references %s\n", refs.c_str());
 }
 
-}  // namespace
-
-ExitCode RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
-  if (args.size() != 2) {
-    std::fprintf(err, "usage: host save SCENE OUT[.json]\n");
-    return ExitCode::kCommandLineWrong;
-  }
-  OpenedScene opened;
-  Failure failure;
-  if (!opened.Open(args[0], err, &failure)) return Report(err, failure);
-  for (const MissingClass& m : opened.missing)
-    std::fprintf(err, "host: class %s (%s) is not loaded: %d objects kept as they were\n",
-                 ClassIdText(m.id).c_str(), SuperClassName(m.superClass), m.objects);
-  SceneFile file;
-  if (!file.Adopt(args[0], opened.scene, opened.directory, &failure) ||
-      !file.Save(opened.scene, args[1], &failure))
-    return Report(err, failure);
-  std::fprintf(out, "saved %s as %s: %d objects\n", args[0].c_str(), args[1].c_str(),
-               static_cast<int>(CollectSceneObjects(opened.scene).objects.size()));
-  return ExitCode::kDone;
-}
-
 // "1 light", "2 lights".
 std::string Count(size_t n, const char* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
+
+}  // namespace
 
 ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (args.size() != 1) {
@@ -161,6 +136,6 @@ ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::fprintf(out, "missing classes, %d:\n", static_cast<int>(opened.missing.size()));
   for (const MissingClass& m : opened.missing)
     std::fprintf(out, "  %s %s: %s, kept as they were\n", ClassIdText(m.id).c_str(),
-                 SuperClassName(m.superClass), Count(m.objects, "object").c_str());
+                 SuperClassName(m.superClass, "object"), Count(m.objects, "object").c_str());
   return ExitCode::kDone;
 }

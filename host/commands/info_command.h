@@ -1,0 +1,12 @@
+// `host info SCENE`: lists the scene's settings and names, every object of its reference graph
+// with its class, its parameters and its references, and the classes of the file that no
+// loaded module offers. Errors are one message on stderr and their exit code (exit_code.h).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "exit_code.h"
+
+ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err);

@@ -1,0 +1,29 @@
+#include "save_command.h"
+
+#include "class_directory.h"
+#include "missing_object.h"
+#include "open_scene.h"
+#include "scene.h"
+#include "scene_file.h"
+#include "scene_objects.h"
+
+ExitCode RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
+  if (args.size() != 2) {
+    std::fprintf(err, "usage: host save SCENE OUT[.json]\n");
+    return ExitCode::kCommandLineWrong;
+  }
+  OpenedScene opened;
+  Failure failure;
+  if (!opened.Open(args[0], err, &failure)) return Report(err, failure);
+  for (const MissingClass& m : opened.missing)
+    std::fprintf(err, "host: class %s (%s) is not loaded: %d objects kept as they were\n",
+                 ClassIdText(m.id).c_str(), SuperClassName(m.superClass, "object"), m.objects);
+  SceneFile file;
+  if (!file.Adopt(args[0], opened.scene, opened.directory, &failure) ||
+      !file.Save(opened.scene, args[1], &failure))
+    return Report(err, failure);
+  std::fprintf(out, "saved %s as %s: %d objects\n", args[0].c_str(), args[1].c_str(),
+               static_cast<int>(CollectSceneObjects(opened.scene).objects.size()));
+  return ExitCode::kDone;
+}
+

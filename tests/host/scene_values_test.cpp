@@ -1,0 +1,296 @@
+// The scene's own values in binary files: a file of format version 1 (written by the host before
+// the values were elements) reads as the JSON file it was saved from, and every value that the
+// JSON reader refuses is refused by the binary reader too, in either version, with the file, the
+// byte offset and the value's name; `host render` then exits 1 and makes no output folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chunk_map.h"
+#include "host_paths.h"
+#include "param_block.h"
+#include "plugin_classes.h"
+#include "run_host.h"
+#include "scene.h"
+#include "scene_element.h"
+#include "scene_file.h"
+#include "scene_loader.h"
+#include "scene_reader.h"
+#include "scene_writer.h"
+#include "temp_folder.h"
+#include "test_files.h"
+
+namespace {
+
+const std::string kFixtures = ORVANTI_SCENE_FIXTURES;
+
+std::vector<char> FileBytes(const std::string& path) {
+  std::string bytes = ReadBytes(path);
+  return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+std::vector<char> Saved(Scene& scene) {
+  std::vector<char> bytes;
+  std::string error;
+  EXPECT_TRUE(WriteSceneStream(scene, &bytes, &error)) << error;
+  return bytes;
+}
+
+template <typename T>
+std::string Raw(T v) {
+  return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+std::string RawPoint(float x, float y, float z) { return Raw(x) + Raw(y) + Raw(z); }
+
+TEST(SceneValuesTest, AVersion1FileReadsAsTheJsonFileItWasSavedFrom) {
+  const ClassDirectory& classes = PluginClasses::Get().all;
+  std::vector<char> version1 = FileBytes(kFixtures + "/version1.orv");
+  uint32_t version;
+  std::memcpy(&version, &version1[8], 4);
+  ASSERT_EQ(1u, version) << "the fixture is a file of format version 1";
+
+  Scene fromJson, fromVersion1;
+  std::string error;
+  std::vector<MissingClass> missing;
+  ASSERT_TRUE(LoadSceneFile(kFixtures + "/version1.json", classes, &fromJson, &error)) << error;
+  ASSERT_TRUE(ReadSceneStream(version1, "version1.orv", classes, &fromVersion1, &missing, &error))
+      << error;
+  EXPECT_TRUE(missing.empty());
+
+  // Every value of every element, and every texture and material, saves to the same bytes.
+  std::vector<char> saved = Saved(fromVersion1);
+  EXPECT_EQ(Saved(fromJson), saved);
+  uint32_t savedVersion;
+  std::memcpy(&savedVersion, &saved[8], 4);
+  EXPECT_EQ(2u, savedVersion);
+
+  // A few of them by hand, as the JSON file gives them.
+  Scene& s = fromVersion1;
+  EXPECT_EQ(40, s.width);
+  EXPECT_EQ(1, s.frameStart);
+  EXPECT_EQ(3, s.frameEnd);
+  EXPECT_EQ(AColor(0.1f, 0.1f, 0.2f, 0.5f), s.background);
+  EXPECT_EQ(Point3(0, 1, 0.1f), s.camera.up);
+  ASSERT_EQ(2u, s.lights.size());
+  EXPECT_FALSE(s.lights[1].shadows);
+  ASSERT_EQ(3u, s.objects.size());
+  EXPECT_EQ("crate", s.objects[2].name);
+  EXPECT_EQ(ShapeKind::Box, s.objects[2].shape);
+  EXPECT_EQ(Point3(8, 6, 1), s.objects[0].size);
+  EXPECT_EQ(Point3(0, 1, 0), s.objects[0].normal);
+  EXPECT_EQ(s.FindMaterial("floor"), s.objects[0].material);
+  EXPECT_EQ(nullptr, s.objects[2].material);
+  ASSERT_EQ(2u, s.effects.size());
+  EXPECT_EQ(EffectKind::ColourCorrect, s.effects[1].kind);
+  EXPECT_EQ(3, s.effects[1].id);
+  EXPECT_FLOAT_EQ(0.1f, s.effects[1].brightness);
+
+  // And the version 2 file reads back to the same bytes again.
+  Scene again;
+  ASSERT_TRUE(ReadSceneStream(saved, "saved.orv", classes, &again, &missing, &error)) << error;
+  EXPECT_EQ(saved, Saved(again));
+}
+
+// A scene read from a binary file and written as JSON (no text of its own to keep) reads back
+// with every value and key: the elements are written from their blocks as textures are.
+TEST(SceneValuesTest, WrittenAsJsonEveryValueAndKeyComesBack) {
+  const ClassDirectory& classes = PluginClasses::Get().all;
+  TempFolder scratch;
+  ASSERT_TRUE(scratch.Created());
+  std::string keyed = JoinPath(scratch.Path(), "keyed.json");
+  WriteFile(keyed, R"({
+    "frames": {"start": 0, "end": 4},
+    "camera": {"position": {"keys": [[0, [0, 1, 5]], [4, [4, 1, 9]]]}, "fov": {"keys": [[2, 30]]}},
+    "lights": [{"intensity": {"keys": [[0, 0], [4, 2]]}, "shadows": false}],
+    "materials": {"m": {"class": "Standard"}},
+    "objects": [{"shape": "plane", "normal": [0, 2, 0], "size": [3, 2], "material": "m"},
+                {"name": "ball", "shape": "sphere", "radius": 0.5},
+                {"shape": "box", "size": [1, 2, 3]}],
+    "effects": [{"type": "colorCorrect", "id": 4, "gain": [1, 0.5, 0.5, 0.5]}]
+  })");
+  for (std::string source : {kFixtures + "/version1.orv", keyed}) {
+    SCOPED_TRACE(source);
+    Scene original;
+    std::string error;
+    std::vector<MissingClass> missing;
+    if (IsJsonPath(source)) {
+      ASSERT_TRUE(LoadSceneFile(source, classes, &original, &error)) << error;
+    } else {
+      ASSERT_TRUE(ReadSceneStream(FileBytes(source), source, classes, &original, &missing, &error))
+          << error;
+    }
+    std::vector<char> bytes = Saved(original);
+    std::string binary = JoinPath(scratch.Path(), "saved.orv");
+    WriteFile(binary, std::string(bytes.begin(), bytes.end()));
+    Scene fromBinary;
+    ASSERT_TRUE(ReadSceneStream(bytes, binary, classes, &fromBinary, &missing, &error)) << error;
+    std::string json = JoinPath(scratch.Path(), "written.json");
+    SceneFile file;
+    Failure failure;
+    ASSERT_TRUE(file.Adopt(binary, fromBinary, classes, &failure)) << failure.message;
+    ASSERT_TRUE(file.Save(fromBinary, json, &failure)) << failure.message;
+    Scene again;
+    ASSERT_TRUE(LoadSceneFile(json, classes, &again, &error)) << error << "\n" << ReadFile(json);
+    EXPECT_EQ(bytes, Saved(again)) << ReadFile(json);
+  }
+}
+
+// One value to damage: where version 1 keeps it (a top-level chunk and the offset in its
+// content), and which parameter of which element (the n-th of its kind) holds it in version 2.
+struct Edit {
+  uint16_t chunk;
+  size_t offset;
+  ElementKind kind;
+  int nth;
+  ParamID param;
+  std::string bytes;
+};
+
+// Offsets in the version 1 chunks of the fixture: settings are width, height, samples, first and
+// last frame, background, ambient, camera position, target, up, fov; a light is position,
+// colour, intensity, shadows after the count; a shape is name ("floor", 6 bytes), kind, center,
+// normal, size, radius; an effect is kind, id, colour, size, intensity, saturation, brightness.
+constexpr size_t kLight0 = 4, kShape0 = 4 + 6, kEffect0 = 4, kEffectBytes = 40;
+
+void ApplyVersion1(std::vector<char>& b, const Edit& e) {
+  const ChunkAt* chunk = FileMap(b).Top(e.chunk);
+  ASSERT_NE(nullptr, chunk);
+  std::memcpy(&b[chunk->start + e.offset], e.bytes.data(), e.bytes.size());
+}
+
+// The n-th block of `kind`'s description, and in its data the saved parameter: its id (int16),
+// type (int32), then the value.
+void ApplyVersion2(std::vector<char>& b, const Edit& e) {
+  const FileMap map(b);
+  Class_ID owner = ClassOf(e.kind).ClassID();
+  int seen = 0;
+  for (int object = 0; object < static_cast<int>(map.objects.size()); ++object) {
+    const ChunkAt* block = nullptr;
+    for (const ChunkAt& c : map.chunks)
+      if (c.parent == map.objects[object] && c.id == kBlockChunk) block = &c;
+    uint32_t ab[2];
+    if (!block) continue;
+    std::memcpy(ab, &b[block->start], 8);
+    if (Class_ID(ab[0], ab[1]) != owner || seen++ != e.nth) continue;
+    const ChunkAt& data = map.Part(object, kDataChunk);
+    for (const ChunkAt& c : map.chunks) {
+      int16_t id;
+      std::memcpy(&id, &b[c.start], 2);
+      if (c.parent >= 0 && map.chunks[c.parent].start == data.start && id == e.param) {
+        std::memcpy(&b[c.start + 6], e.bytes.data(), e.bytes.size());
+        return;
+      }
+    }
+  }
+  ADD_FAILURE() << "no parameter " << e.param << " in block " << e.nth << " of "
+                << ClassOf(e.kind).ClassName();
+}
+
+TEST(SceneValuesTest, WhatTheJsonReaderRefusesBothBinaryVersionsRefuseWithFileOffsetAndName) {
+  struct Case {
+    const char* what;
+    const char* json;  // the same value in a JSON file
+    std::vector<Edit> edits;
+    const char* name;    // the value named in every message
+    const char* reason;  // and what is wrong with it
+    bool atTheValue;     // the version 1 message points at the value itself
+  };
+  using K = ElementKind;
+  const Case cases[] = {
+      {"samples 300", R"({"image": {"samples": 300}})",
+       {{kSettingsChunk, 8, K::Settings, 0, kSamples, Raw<int32_t>(300)}},
+       "'samples'", "300 lies outside the range 1 to 256", true},
+      {"width 16384", R"({"image": {"width": 16384}})",
+       {{kSettingsChunk, 0, K::Settings, 0, kWidth, Raw<int32_t>(16384)}},
+       "'width'", "16384 lies outside the range 1 to 8192", true},
+      {"a background below 0", R"({"background": [-1, 0, 0]})",
+       {{kSettingsChunk, 20, K::Settings, 0, kBackground, Raw(-1.0f)}},
+       "'background'", "lies outside the range 0 to 1e+06", true},
+      {"fov 175", R"({"camera": {"fov": 175}})",
+       {{kSettingsChunk, 88, K::Camera, 0, kCameraFov, Raw(175.0f)}},
+       "'fov'", "175 lies outside the range 1 to 170", true},
+      {"fov 0.5", R"({"camera": {"fov": 0.5}})",
+       {{kSettingsChunk, 88, K::Camera, 0, kCameraFov, Raw(0.5f)}},
+       "'fov'", "0.5 lies outside the range 1 to 170", true},
+      {"a camera two million units out", R"({"camera": {"position": [2e6, 0, 0]}})",
+       {{kSettingsChunk, 52, K::Camera, 0, kCameraPosition, RawPoint(2e6f, 0, 0)}},
+       "'position'", "lies outside the range -1e+06 to 1e+06", true},
+      {"light intensity 2000", R"({"lights": [{"intensity": 2000}]})",
+       {{kLightsChunk, kLight0 + 28, K::Light, 0, kLightIntensity, Raw(2000.0f)}},
+       "'intensity'", "2000 lies outside the range 0 to 1000", true},
+      {"shape kind 3", nullptr,
+       {{kShapesChunk, kShape0, K::Shape, 0, kShapeKind, Raw<int32_t>(3)}},
+       "'shape'", "3 lies outside the range 0 to 2", true},
+      {"radius 0", R"({"objects": [{"shape": "sphere", "radius": 0}]})",
+       {{kShapesChunk, kShape0 + 40, K::Shape, 0, kShapeRadius, Raw(0.0f)}},
+       "'radius'", "0 lies outside the range 0.0001 to 1e+06", true},
+      {"effect id 0", R"({"effects": [{"type": "glow", "id": 0}]})",
+       {{kEffectsChunk, kEffect0 + 4, K::Glow, 0, kGlowId, Raw<int32_t>(0)}},
+       "'id'", "0 lies outside the range 1 to 255", true},
+      {"saturation 20", R"({"effects": [{"type": "colorCorrect", "id": 1, "saturation": 20}]})",
+       {{kEffectsChunk, kEffect0 + kEffectBytes + 32, K::ColourCorrect, 0, kCorrectSaturation,
+         Raw(20.0f)}},
+       "'saturation'", "20 lies outside the range 0 to 10", true},
+      {"a camera on its own target",
+       R"({"camera": {"position": [0.5, 2, 6], "target": [0.5, 2, 6]}})",
+       {{kSettingsChunk, 64, K::Camera, 0, kCameraTarget, RawPoint(0.5f, 2, 6)}},
+       "camera: target (0.5, 2, 6)", "is its position", false},
+      {"frames backwards", R"({"frames": {"start": 5, "end": 3}})",
+       {{kSettingsChunk, 12, K::Settings, 0, kFrameStart, Raw<int32_t>(5)}},
+       "frameEnd 3", "comes before frameStart 5", false},
+      {"a normal of no length", R"({"objects": [{"shape": "plane", "normal": [0, 0, 0]}]})",
+       {{kShapesChunk, kShape0 + 16, K::Shape, 0, kShapeNormal, RawPoint(0, 0, 0)}},
+       "shape 0: normal (0, 0, 0)", "has no length", false},
+  };
+
+  const std::vector<char> version1 = FileBytes(kFixtures + "/version1.orv");
+  std::vector<char> version2;
+  {
+    Scene scene;
+    std::string error;
+    std::vector<MissingClass> missing;
+    ASSERT_TRUE(
+        ReadSceneStream(version1, "v1.orv", PluginClasses::Get().all, &scene, &missing, &error))
+        << error;
+    version2 = Saved(scene);
+  }
+  TempFolder scratch;
+  ASSERT_TRUE(scratch.Created());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.json) {
+      Scene scene;
+      std::string error;
+      EXPECT_FALSE(LoadSceneText(c.json, "bad.json", PluginClasses::Get().all, &scene, &error));
+      EXPECT_NE(std::string::npos, error.find(c.name)) << "JSON: " << error;
+      EXPECT_NE(std::string::npos, error.find(c.reason)) << "JSON: " << error;
+    }
+    for (int version : {1, 2}) {
+      SCOPED_TRACE("version " + std::to_string(version));
+      std::vector<char> bytes = version == 1 ? version1 : version2;
+      for (const Edit& e : c.edits) version == 1 ? ApplyVersion1(bytes, e) : ApplyVersion2(bytes, e);
+      std::string file = JoinPath(scratch.Path(), "bad.orv");
+      WriteFile(file, std::string(bytes.begin(), bytes.end()));
+      std::string out = JoinPath(scratch.Path(), "pictures");
+      RunResult run = RunHost("render " + Quoted(file) + " --out " + Quoted(out), scratch.Path());
+      ASSERT_EQ("", run.problem);
+      EXPECT_EQ(1, run.exitCode) << run.err;
+      std::string at = "bad.orv: byte ";
+      if (version == 1 && c.atTheValue) {
+        const ChunkAt* chunk = FileMap(bytes).Top(c.edits[0].chunk);
+        at += std::to_string(chunk->start + c.edits[0].offset) + ", ";
+      }
+      for (const std::string& part : {at, std::string(c.name), std::string(c.reason)})
+        EXPECT_NE(std::string::npos, run.err.find(part)) << "expected: " << part << "\n" << run.err;
+      EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(out.c_str()))
+          << "the output folder was made";
+      RemoveDirectoryA(out.c_str());
+    }
+  }
+}
+
+}  // namespace
