@@ -4,10 +4,10 @@
 
 #include "color.h"
 
-std::vector<FramePart> FrameParts(const GBufferLayout& layout) {
+std::vector<FramePart> FrameParts(const GBufferLayout& layout, int samples) {
   return {
       {"beauty image (linear RGBA floats)", sizeof(AColor), 0},
-      {"G-buffer (ids and coverage ranks)", GBuffer::BytesPerPixel(layout), 0},
+      {"G-buffer (ids and coverage ranks)", GBuffer::BytesPerPixel(layout, samples), 0},
       {"final image with effects", sizeof(AColor), 0},
       {"effects' work (three float planes of the glow)", 3 * sizeof(float), 0},
       {"pictures (beauty, id, ids, final: 3 + 1 + 3 + 3 bytes)", 10, 0},
@@ -15,14 +15,15 @@ std::vector<FramePart> FrameParts(const GBufferLayout& layout) {
       // bytes are copied once more for the writer: about three times a picture's bytes, for the
       // four pictures that may be encoded at once.
       {"PNG encoding", 3 * 10, 0},
-      // Samples are shaded into a pixel's coverage on the tile's stack and kept nowhere.
+      // Samples are shaded into a pixel's coverage on the tile's stack and kept nowhere; they
+      // count only in the G-buffer's ranks, of which a pixel keeps no more than it has samples.
       {"samples", 0, 0},
   };
 }
 
 size_t FrameBytes(const FrameShape& shape) {
   size_t perPixel = 0, perSample = 0;
-  for (const FramePart& part : FrameParts(shape.layout)) {
+  for (const FramePart& part : FrameParts(shape.layout, shape.samples)) {
     perPixel += part.perPixel;
     perSample += part.perSample;
   }
@@ -47,7 +48,7 @@ std::string ByteCountText(double bytes) {
 std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
   // In doubles: 8192 x 8192 pixels of a wide layout overflow a 32-bit size.
   double frame = 0;
-  for (const FramePart& part : FrameParts(shape.layout))
+  for (const FramePart& part : FrameParts(shape.layout, shape.samples))
     frame += double(shape.width) * shape.height * (part.perPixel + part.perSample * shape.samples);
   double total = frame * framesInFlight + double(sheetBytes);
   if (total <= double(kRenderMemory)) return std::string();

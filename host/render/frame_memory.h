@@ -21,8 +21,8 @@ struct FramePart {
   size_t perSample;    // bytes each sample of each pixel
 };
 
-// The parts of one frame in flight, for that G-buffer layout.
-std::vector<FramePart> FrameParts(const GBufferLayout& layout);
+// The parts of one frame in flight, for that G-buffer layout and samples a pixel.
+std::vector<FramePart> FrameParts(const GBufferLayout& layout, int samples);
 
 // The bytes one frame of that shape holds at its peak: every part, for every pixel and sample.
 size_t FrameBytes(const FrameShape& shape);

@@ -276,12 +276,12 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
       {"image too large for memory", ExitCode::kEnvironmentFailed,
        R"({"image": {"width": 8192, "height": 8192, "samples": 1}})",
        "",
-       {"bad.json: 8192 x 8192 pixels with shape mattes of 6 ranks take 14.50 GB a frame; a "
+       {"bad.json: 8192 x 8192 pixels with shape mattes of 6 ranks take 7.00 GB a frame; a "
         "render has 2.75 GB"}},
       {"image too large for memory without mattes", ExitCode::kEnvironmentFailed,
        R"({"image": {"width": 8192, "height": 4096, "samples": 1}})",
        "--no-mattes",
-       {"bad.json: 8192 x 4096 pixels with id coverage of 6 ranks take 4.25 GB a frame"}},
+       {"bad.json: 8192 x 4096 pixels with id coverage of 6 ranks take 3.00 GB a frame"}},
       {"missing image", ExitCode::kInputWrong,
        R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "gone.png"}}}})",
        "",
