@@ -134,7 +134,7 @@ class FrameWriter {
 
 size_t FrameBytesInFlight(const Scene& scene, const GBufferLayout& layout) {
   size_t perPixel = 2 * sizeof(AColor)                 // beauty and final
-                    + GBuffer::BytesPerPixel(layout)   // ids and coverage
+                    + GBuffer::BytesPerPixel(layout, scene.samples)  // ids and coverage
                     + 3 + 1 + 3 + 3;                   // the four pictures
   return size_t(scene.width) * scene.height * perPixel;
 }
