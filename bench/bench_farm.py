@@ -9,7 +9,9 @@ files and a contact sheet. The rounds alternate which goes first; the best of ea
 What the ratio measures is what the farm adds on one machine: the scheduler (submitting,
 starting tasks, noticing their end), a Wine process a task, and the contact sheet made from the
 files rather than from memory. The nodes' Wine prefixes are made before the first round, as a
-farm makes them once.
+farm makes them once. A control in each round, one node's share alone (4 frames on a third of
+the cores, one process, no scheduler), tells how far the one big render falls short of three
+processes a third its size, which the machine's load and the render's own scaling decide.
 """
 
 import json
@@ -71,7 +73,7 @@ def main():
 
         print("12 frames of the demo at 1280x720x16; %d cores; the cluster: 3 nodes of %d CPUs, "
               "chunks of 4; load before: %s" % (cores, per_node, load()))
-        local_times, farm_times, task_spans = [], [], []
+        local_times, farm_times, task_spans, share_times = [], [], [], []
         for r in range(rounds):
             local_out, farm_out = (os.path.join(top, "%s-%d" % (k, r)) for k in ("local", "farm"))
             local = ["wine", host, "render", scene_path, "--frames", "0-11", "--out", local_out,
@@ -79,12 +81,15 @@ def main():
             farm = [sys.executable, os.path.join(FARM, "farm.py"), scene_path, "--frames", "0-11",
                     "--chunk", "4", "--cpus-per-task", str(per_node), "--out", farm_out, "--host",
                     host, "--wait"]
-            order = [("local", local), ("farm", farm)]
+            share = ["wine", host, "render", scene_path, "--frames", "0-3", "--out",
+                     local_out + "-share", "--threads", str(per_node)]
+            order = [("local", local), ("farm", farm), ("share", share)]
             if r % 2:
                 order.reverse()
             for name, args in order:
                 seconds, out = timed(args, env)
-                (local_times if name == "local" else farm_times).append(seconds)
+                {"local": local_times, "farm": farm_times, "share": share_times}[name].append(
+                    seconds)
                 if name == "farm":
                     job = [l.split()[2].rstrip(";") for l in out.splitlines() if l.startswith("submitted job")]
                     folder = os.path.join(farm_out, ".farm", "job-%s" % job[0])
@@ -94,9 +99,11 @@ def main():
                             record = dict(l.split(" ", 1) for l in f.read().splitlines())
                         spans.append(float(record["end"]) - float(record["start"]))
                     task_spans.append(max(spans))
-            print("round %d: local %.2f s, farm %.2f s (longest task %.2f s); load %s" % (
-                r + 1, local_times[-1], farm_times[-1], task_spans[-1], load()))
+            print("round %d: local %.2f s, farm %.2f s (longest task %.2f s), one node's share "
+                  "alone %.2f s; load %s" % (r + 1, local_times[-1], farm_times[-1],
+                                             task_spans[-1], share_times[-1], load()))
             shutil.rmtree(local_out, ignore_errors=True)
+            shutil.rmtree(local_out + "-share", ignore_errors=True)
             shutil.rmtree(farm_out, ignore_errors=True)
         best_local, best_farm = min(local_times), min(farm_times)
         ratio = best_farm / best_local
@@ -105,6 +112,9 @@ def main():
               "%.2f s" % (best_local, best_farm, ratio, TARGET, "met" if ratio <= TARGET
                           else "missed", task_spans[farm_times.index(best_farm)],
                           best_farm - task_spans[farm_times.index(best_farm)]))
+        print("control: one node's share alone, best %.2f s: the local render on all cores "
+              "takes %.2f times as long as a third of it on a third of the cores" % (
+                  min(share_times), best_local / min(share_times)))
         print("load after: %s" % load())
         return 0
     finally:
