@@ -43,7 +43,7 @@ ElementClass lightClass(
      {kLightShadows, "whether shapes between it and a surface shadow that surface"}});
 ElementClass shapeClass(
     ElementKind::Shape, "shape", Class_ID(0x5e7a0004, 0x0c1d2e04),
-    {{kShapeKind, "plane, sphere or box"},
+    {{kShapeKind, "the kind of surface"},
      {kShapeName, "its name, for messages and mattes"},
      {kShapeCenter, "the centre of the plane, sphere or box"},
      {kShapeNormal, "plane: the direction it faces; any length but 0"},
