@@ -1,6 +1,7 @@
 #include "orvanti_dlg_proc.h"
 
 #include "custom_controls.h"
+#include "orvanti_dlg_proc_testing.h"
 #include "resource.h"
 #include "texture/orvanti_tex.h"
 #include "threshold_preview.h"
@@ -12,7 +13,7 @@ int liveProcs = 0;
 OrvantiDlgProc::OrvantiDlgProc(OrvantiTex* texture) : texture(texture) { ++liveProcs; }
 OrvantiDlgProc::~OrvantiDlgProc() { --liveProcs; }
 
-int OrvantiDlgProc::LiveCount() { return liveProcs; }
+int LiveOrvantiDlgProcs() { return liveProcs; }
 
 void OrvantiDlgProc::DeleteThis() { delete this; }
 

@@ -23,9 +23,6 @@ class OrvantiDlgProc final : public ParamMap2UserDlgProc {
   void SetThing(ReferenceTarget* m) override;
   void Update(TimeValue t) override;
 
-  // Procedures made and not yet deleted, so that a test sees each one go.
-  static int LiveCount();
-
  private:
   ~OrvantiDlgProc();
   bool HasPreview() const;

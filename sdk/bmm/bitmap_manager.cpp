@@ -7,6 +7,7 @@
 #include <new>
 
 #include "bitmap_storage.h"
+#include "sdk_testing.h"
 
 namespace {
 
@@ -88,6 +89,6 @@ Bitmap* BitmapManager::Create(BitmapInfo* bi) {
 
 const char* BitmapManager::LastError() { return lastError; }
 
-int BitmapManager::LiveBitmaps() { return LiveBitmapCount(); }
+int LiveBitmaps() { return LiveBitmapCount(); }
 
-void BitmapManager::FailNextCreates(int count) { failuresPending = count > 0 ? count : 0; }
+void FailNextCreates(int count) { failuresPending = count > 0 ? count : 0; }

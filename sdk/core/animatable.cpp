@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "sdk_testing.h"
+
 namespace {
 std::atomic<int> liveAnimatables{0};
 }  // namespace

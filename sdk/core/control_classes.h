@@ -7,6 +7,7 @@
 bool RegisterSpinnerClass(HINSTANCE core);
 bool RegisterCustEditClass(HINSTANCE core);
 bool RegisterCustButtonClass(HINSTANCE core);
+bool RegisterColorSwatchClass(HINSTANCE core);
 
 // The spinner that `edit` hands its accepted values to (null for none).
 void SetCustEditSpinner(HWND edit, HWND spinner);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "control_classes.h"
+#include "sdk_testing.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void InitCustomControls(HINSTANCE) {
   HINSTANCE core = CoreInstance();
   // A class that could not be registered is tried again by the next call.
   registered = RegisterCustButtonClass(core) & RegisterCustEditClass(core) &
-               RegisterSpinnerClass(core);
+               RegisterSpinnerClass(core) & RegisterColorSwatchClass(core);
 }
 
 int CustomControlsInitCalls() { return initCalls; }

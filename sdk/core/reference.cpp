@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "sdk_testing.h"
+
 namespace {
 
 // The allocation to fail on purpose, counted down per thread; -1 when none is asked for.

@@ -40,5 +40,3 @@ class CORE_API Animatable {
   Animatable& operator=(const Animatable&) = delete;
 };
 
-// Objects of every module that exist now: a leak check for the host's tests.
-CORE_API int LiveAnimatables();

@@ -13,14 +13,6 @@ class BMM_API BitmapManager {
   Bitmap* Create(BitmapInfo* bi);
   // Why this thread's last Create failed; empty after one that succeeded.
   const char* LastError();
-
-  int LiveBitmaps();  // bitmaps made and not yet deleted
-
-  // The next `count` calls of Create fail as if memory had run out, so that
-  // callers' failure paths can be exercised. A call replaces any count still
-  // pending (0 cancels it); a Create that fails for a bad description uses one up
-  // too and reports that fault. The count is shared by all threads.
-  void FailNextCreates(int count);
 };
 
 extern BMM_API BitmapManager* TheManager;

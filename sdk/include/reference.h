@@ -132,7 +132,3 @@ class CORE_API ReferenceTarget : public ReferenceMaker {
   DependentList* dependents_;  // null before the first dependent
 };
 
-// For tests of failure paths: the allocation of the reference graph that comes
-// after the next `after` ones fails once, as if memory had run out; -1 cancels
-// it. The counting is per thread.
-CORE_API void FailReferenceAllocation(int after);

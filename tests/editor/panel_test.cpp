@@ -11,7 +11,7 @@
 #include "material_editor.h"
 #include "fixtures/pattern_mask.h"
 #include "module/orvanti_class_desc.h"
-#include "panel/orvanti_dlg_proc.h"
+#include "panel/orvanti_dlg_proc_testing.h"
 #include "panel/threshold_preview.h"
 #include "texture/orvanti_param_block.h"
 #include "texture/orvanti_tex.h"
@@ -133,15 +133,15 @@ class PanelLifetime : public ::testing::Test {
 };
 
 TEST_F(PanelLifetime, EveryProcedureGoesWithItsRollup) {
-  ASSERT_EQ(OrvantiDlgProc::LiveCount(), 0);
+  ASSERT_EQ(LiveOrvantiDlgProcs(), 0);
   OrvantiTex* tex = NewTexture();
   for (int round = 0; round < 20; ++round) {
     MaterialEditor editor;
     Open(editor, tex);
-    ASSERT_EQ(OrvantiDlgProc::LiveCount(), 1) << "open, round " << round;
+    ASSERT_EQ(LiveOrvantiDlgProcs(), 1) << "open, round " << round;
     EXPECT_NE(orvtParamBlockDesc.UserDlgProc(), nullptr);
     editor.Close();
-    ASSERT_EQ(OrvantiDlgProc::LiveCount(), 0) << "closed, round " << round;
+    ASSERT_EQ(LiveOrvantiDlgProcs(), 0) << "closed, round " << round;
   }
   tex->DeleteThis();
 }
@@ -153,11 +153,11 @@ TEST_F(PanelLifetime, TwoRollupsAtOnceShareTheLastProcedureAndReleaseItOnce) {
     MaterialEditor a, b;
     Open(a, first);
     Open(b, second);
-    EXPECT_EQ(OrvantiDlgProc::LiveCount(), 1) << "the second replaced the first";
+    EXPECT_EQ(LiveOrvantiDlgProcs(), 1) << "the second replaced the first";
     a.Close();
-    EXPECT_EQ(OrvantiDlgProc::LiveCount(), 1) << "still serving the open rollup";
+    EXPECT_EQ(LiveOrvantiDlgProcs(), 1) << "still serving the open rollup";
     b.Close();
-    EXPECT_EQ(OrvantiDlgProc::LiveCount(), 0);
+    EXPECT_EQ(LiveOrvantiDlgProcs(), 0);
   }
   // A panel whose texture goes first is closed by the editor, procedure and all.
   {
@@ -165,7 +165,7 @@ TEST_F(PanelLifetime, TwoRollupsAtOnceShareTheLastProcedureAndReleaseItOnce) {
     Open(editor, first);
     first->DeleteThis();
     EXPECT_EQ(editor.Panel(), nullptr);
-    EXPECT_EQ(OrvantiDlgProc::LiveCount(), 0);
+    EXPECT_EQ(LiveOrvantiDlgProcs(), 0);
   }
   second->DeleteThis();
 }

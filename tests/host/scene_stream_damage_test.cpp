@@ -23,6 +23,7 @@
 #include "scene_reader.h"
 #include "scene_stream_format.h"
 #include "scene_writer.h"
+#include "sdk_testing.h"
 #include "test_files.h"
 
 namespace {
@@ -85,7 +86,7 @@ class SceneStreamDamageTest : public ::testing::Test {
   // The classes are every plug-in's, or with `withoutOrvanti` those a host without the Orvanti
   // module has, which keeps its objects as stand-ins.
   std::string Load(const std::vector<char>& bytes, bool withoutOrvanti = false) {
-    int objects = LiveAnimatables(), bitmaps = TheManager->LiveBitmaps();
+    int objects = LiveAnimatables(), bitmaps = LiveBitmaps();
     std::string error;
     const ClassDirectory& classes =
         withoutOrvanti ? PluginClasses::Get().withoutOrvanti : PluginClasses::Get().all;
@@ -107,7 +108,7 @@ class SceneStreamDamageTest : public ::testing::Test {
       }
     }
     EXPECT_EQ(LiveAnimatables(), objects) << "objects left behind; error: " << error;
-    EXPECT_EQ(TheManager->LiveBitmaps(), bitmaps) << "bitmaps left behind; error: " << error;
+    EXPECT_EQ(LiveBitmaps(), bitmaps) << "bitmaps left behind; error: " << error;
     return error;
   }
 

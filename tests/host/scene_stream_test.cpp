@@ -23,6 +23,7 @@
 #include "scene_loader.h"
 #include "scene_reader.h"
 #include "scene_writer.h"
+#include "sdk_testing.h"
 #include "temp_folder.h"
 #include "texmap.h"
 #include "texture/orvanti_param_block.h"
@@ -175,7 +176,7 @@ class Uncopyable : public Texmap {
 TEST_F(SceneStreamTest, ACopyThatCannotBeWholeIsNullAndLeavesNothing) {
   Texmap* a = original.FindTexture("tagA");
   a->SetSubTexmap(1, new Uncopyable);
-  int before = LiveAnimatables(), bitmaps = TheManager->LiveBitmaps();
+  int before = LiveAnimatables(), bitmaps = LiveBitmaps();
   {
     RecordingRemap copy;
     EXPECT_EQ(copy.CloneRef(a), nullptr);
@@ -183,7 +184,7 @@ TEST_F(SceneStreamTest, ACopyThatCannotBeWholeIsNullAndLeavesNothing) {
         << "the map was copied before the mask failed";
   }
   EXPECT_EQ(LiveAnimatables(), before) << "the copies made before the failure were left behind";
-  EXPECT_EQ(TheManager->LiveBitmaps(), bitmaps);
+  EXPECT_EQ(LiveBitmaps(), bitmaps);
 }
 
 TEST_F(SceneStreamTest, SavedAgainWithoutTheModuleComesBackWhole) {

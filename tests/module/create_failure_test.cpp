@@ -5,6 +5,7 @@
 #include "bitmap_manager.h"
 #include "fixtures/orvanti_module.h"
 #include "reference.h"
+#include "sdk_testing.h"
 #include "texture/orvanti_tex.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 TEST(CreateFailureTest, TheDescriptorGivesATextureWithItsBlockOrNone) {
   OrvantiModule& module = OrvantiModule::Get();
   ASSERT_NE(module.handle, nullptr);
-  const int live = TheManager->LiveBitmaps();
+  const int live = LiveBitmaps();
 
   // Fails each allocation of the reference graph in turn, until Create needs no more.
   int failures = 0;
@@ -29,10 +30,10 @@ TEST(CreateFailureTest, TheDescriptorGivesATextureWithItsBlockOrNone) {
       break;
     }
     ++failures;
-    EXPECT_EQ(TheManager->LiveBitmaps(), live) << "failure " << after << " kept its preview";
+    EXPECT_EQ(LiveBitmaps(), live) << "failure " << after << " kept its preview";
   }
   EXPECT_GE(failures, 2) << "the record of the texture and the dependents of its block";
-  EXPECT_EQ(TheManager->LiveBitmaps(), live);
+  EXPECT_EQ(LiveBitmaps(), live);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "module/module_instance.h"
 #include "module/string_table.h"
 #include "resource.h"
+#include "sdk_testing.h"
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 

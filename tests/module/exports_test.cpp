@@ -6,6 +6,7 @@
 
 #include "custom_controls.h"
 #include "fixtures/orvanti_module.h"
+#include "sdk_testing.h"
 #include "texture/orvanti_tex.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "fixtures/orvanti_module.h"
 #include "fixtures/recording_remap.h"
 #include "fixtures/sample_shade_context.h"
+#include "sdk_testing.h"
 #include "texture/orvanti_param_block.h"
 #include "texture/orvanti_tex.h"
 
@@ -37,7 +38,7 @@ class PersistenceTest : public FreshTexture {
  protected:
   void SetUp() override {
     FreshTexture::SetUp();
-    liveBitmaps = TheManager->LiveBitmaps();
+    liveBitmaps = LiveBitmaps();
   }
 
   // Map disabled, MaterialID 7, Threshold keyed 0.3 at frame 0 and 0.9 at frame 10, a name and
@@ -311,7 +312,7 @@ TEST_F(PersistenceTest, CloneThatCannotHaveAPartIsNullAndLeavesNothing) {
       remap.refuse = refused;
       EXPECT_EQ(tex->Clone(remap), nullptr);
     }
-    EXPECT_EQ(TheManager->LiveBitmaps(), liveBitmaps) << "the copy's preview was left behind";
+    EXPECT_EQ(LiveBitmaps(), liveBitmaps) << "the copy's preview was left behind";
     int copiesMade = refused == mapTex ? 0 : refused == maskTex ? 1 : 2;
     EXPECT_EQ(deletions, copiesMade) << "copies of sub-textures were left behind";
     EXPECT_EQ(tex->subMap[0], mapTex);
@@ -343,7 +344,7 @@ TEST_F(PersistenceTest, CloneWhileMemoryRunsOutIsWholeOrNullAndLeavesNothing) {
       ++failures;
     }
     EXPECT_EQ(LiveAnimatables(), live) << "failure " << after << " left objects behind";
-    EXPECT_EQ(TheManager->LiveBitmaps(), liveBitmaps) << "failure " << after;
+    EXPECT_EQ(LiveBitmaps(), liveBitmaps) << "failure " << after;
   }
   EXPECT_GE(failures, 2);
   EXPECT_EQ(LiveAnimatables(), live);

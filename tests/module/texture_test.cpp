@@ -12,6 +12,7 @@
 #include "fixtures/fake_texmap.h"
 #include "fixtures/fresh_texture.h"
 #include "fixtures/orvanti_module.h"
+#include "sdk_testing.h"
 #include "texture/orvanti_param_block.h"
 #include "texture/orvanti_tex.h"
 
@@ -331,13 +332,13 @@ TEST_F(TextureTest, ResetEmptiesSlotsAndRenewsBlockAndPreview) {
   BMM_Color_64 white[108];
   for (auto& c : white) c = {65535, 65535, 65535, 65535};
   ASSERT_TRUE(tex->previewBitmap->PutPixels(0, 0, 108, white));
-  int liveBitmaps = TheManager->LiveBitmaps();
+  int liveBitmaps = LiveBitmaps();
 
   tex->Reset();
 
   EXPECT_EQ(deletions, 2);
   ExpectFreshTexture(tex);
-  EXPECT_EQ(TheManager->LiveBitmaps(), liveBitmaps) << "the old preview was released";
+  EXPECT_EQ(LiveBitmaps(), liveBitmaps) << "the old preview was released";
   BMM_Color_64 first;
   ASSERT_TRUE(tex->previewBitmap->GetPixels(0, 0, 1, &first));
   EXPECT_EQ(first.r, 0) << "a new, empty bitmap";
@@ -347,15 +348,15 @@ TEST_F(TextureTest, DeletingTheTextureReleasesWhatItHolds) {
   int deletions = 0;
   tex->SetSubTexmap(0, new FakeTexmap(1.0f, &deletions));
   tex->SetSubTexmap(1, new FakeTexmap(1.0f, &deletions));
-  int liveBitmaps = TheManager->LiveBitmaps();
+  int liveBitmaps = LiveBitmaps();
   tex->DeleteThis();
   tex = nullptr;
   EXPECT_EQ(deletions, 2);
-  EXPECT_EQ(TheManager->LiveBitmaps(), liveBitmaps - 1);
+  EXPECT_EQ(LiveBitmaps(), liveBitmaps - 1);
 }
 
 TEST(TextureWithoutPreview, WorksWhenTheBitmapCannotBeMade) {
-  TheManager->FailNextCreates(1);
+  FailNextCreates(1);
   OrvantiTex* tex = OrvantiModule::Get().NewTexture();
   ASSERT_NE(tex, nullptr);
   EXPECT_EQ(tex->previewBitmap, nullptr);

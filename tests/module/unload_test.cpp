@@ -11,13 +11,14 @@
 #include "custom_controls.h"
 #include "fixtures/orvanti_module.h"
 #include "plugin_api.h"
+#include "sdk_testing.h"
 #include "texture/orvanti_param_block.h"
 #include "texture/orvanti_tex.h"
 
 namespace {
 
 TEST(Unload, TheModuleUnloadsAndLoadsAgainAfresh) {
-  const int liveBitmaps = TheManager->LiveBitmaps();
+  const int liveBitmaps = LiveBitmaps();
   for (int load = 1; load <= 2; ++load) {
     HMODULE module = LoadLibraryA(OrvantiModule::PluginPath().c_str());
     ASSERT_NE(module, nullptr) << "load " << load << ": error " << GetLastError();
@@ -39,7 +40,7 @@ TEST(Unload, TheModuleUnloadsAndLoadsAgainAfresh) {
 
     ASSERT_TRUE(FreeLibrary(module));
     EXPECT_EQ(GetModuleHandleA("orvanti.dlt"), nullptr) << "load " << load << " still mapped";
-    EXPECT_EQ(TheManager->LiveBitmaps(), liveBitmaps) << "load " << load;
+    EXPECT_EQ(LiveBitmaps(), liveBitmaps) << "load " << load;
     // The controls' window classes belong to core.dll, so windows of them outlive the module.
     for (const char* cls : {CUSTBUTTON_CLASS, CUSTEDIT_CLASS, SPINNER_CLASS}) {
       HWND window = CreateWindowExA(0, cls, "", WS_POPUP, 0, 0, 40, 12, nullptr, nullptr,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bitmap_manager.h"
+#include "sdk_testing.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST(BitmapManagerTest, CreateFailsWithTheReason) {
       {65535, 65535, BMM_TRUE_64, "out of memory for a bitmap of 65535 x 65535 pixels"},
       {65535, 65535, BMM_GRAY_16, "out of memory for a bitmap of 65535 x 65535 pixels"},
   };
-  int live = TheManager->LiveBitmaps();
+  int live = LiveBitmaps();
   for (const Case& c : cases) {
     Bitmap* bitmap = Make(c.width, c.height, c.type);
     EXPECT_EQ(nullptr, bitmap) << c.width << " x " << c.height << ", type " << c.type;
@@ -208,7 +209,7 @@ TEST(BitmapManagerTest, CreateFailsWithTheReason) {
   }
   EXPECT_EQ(nullptr, TheManager->Create(nullptr));
   EXPECT_STREQ("no bitmap description given", TheManager->LastError());
-  EXPECT_EQ(live, TheManager->LiveBitmaps()) << "a failed Create left a bitmap behind";
+  EXPECT_EQ(live, LiveBitmaps()) << "a failed Create left a bitmap behind";
 
   Bitmap* bitmap = Make(1, 1, BMM_GRAY_16);
   ASSERT_NE(nullptr, bitmap) << TheManager->LastError();
@@ -219,8 +220,8 @@ TEST(BitmapManagerTest, CreateFailsWithTheReason) {
 TEST(BitmapManagerTest, FailNextCreatesFailsExactlyThatManyTimes) {
   for (int n : {0, 1, 3}) {
     SCOPED_TRACE("FailNextCreates(" + std::to_string(n) + ")");
-    int live = TheManager->LiveBitmaps();
-    TheManager->FailNextCreates(n);
+    int live = LiveBitmaps();
+    FailNextCreates(n);
     for (int i = 0; i < n; ++i) {
       Bitmap* bitmap = Make(108, 93, BMM_GRAY_16);
       EXPECT_EQ(nullptr, bitmap) << "call " << i + 1 << " of " << n << " succeeded";
@@ -229,32 +230,32 @@ TEST(BitmapManagerTest, FailNextCreatesFailsExactlyThatManyTimes) {
                 std::string::npos)
           << TheManager->LastError();
     }
-    EXPECT_EQ(live, TheManager->LiveBitmaps());
+    EXPECT_EQ(live, LiveBitmaps());
     Bitmap* bitmap = Make(108, 93, BMM_GRAY_16);
     EXPECT_NE(nullptr, bitmap) << "call " << n + 1 << " failed: " << TheManager->LastError();
     if (bitmap != nullptr) bitmap->DeleteThis();
   }
 
   // A new count replaces the one pending; 0 cancels it.
-  TheManager->FailNextCreates(5);
-  TheManager->FailNextCreates(0);
+  FailNextCreates(5);
+  FailNextCreates(0);
   Bitmap* bitmap = Make(2, 2, BMM_TRUE_64);
   EXPECT_NE(nullptr, bitmap) << TheManager->LastError();
   if (bitmap != nullptr) bitmap->DeleteThis();
 }
 
 TEST(BitmapManagerTest, LiveBitmapsCountsUntilDeleteThis) {
-  int base = TheManager->LiveBitmaps();
+  int base = LiveBitmaps();
   Bitmap* a = Make(5, 5, BMM_GRAY_16);
   Bitmap* b = Make(5, 5, BMM_TRUE_64);
   Bitmap* c = Make(1, 9, BMM_GRAY_16);
   ASSERT_TRUE(a && b && c) << TheManager->LastError();
-  EXPECT_EQ(base + 3, TheManager->LiveBitmaps());
+  EXPECT_EQ(base + 3, LiveBitmaps());
   b->DeleteThis();
-  EXPECT_EQ(base + 2, TheManager->LiveBitmaps());
+  EXPECT_EQ(base + 2, LiveBitmaps());
   a->DeleteThis();
   c->DeleteThis();
-  EXPECT_EQ(base, TheManager->LiveBitmaps());
+  EXPECT_EQ(base, LiveBitmaps());
 }
 
 // The renderer makes and drops bitmaps from every core at once.
@@ -263,8 +264,8 @@ TEST(BitmapManagerTest, ThreadsShareTheCountsAndKeepTheirOwnErrorText) {
   const std::string mine = TheManager->LastError();
 
   constexpr int kThreads = 8, kRounds = 3000, kInjected = 500;
-  const int live = TheManager->LiveBitmaps();
-  TheManager->FailNextCreates(kInjected);
+  const int live = LiveBitmaps();
+  FailNextCreates(kInjected);
   std::atomic<int> failures{0};
   std::vector<std::string> firstErrors(kThreads);
   std::vector<std::thread> threads;
@@ -283,7 +284,7 @@ TEST(BitmapManagerTest, ThreadsShareTheCountsAndKeepTheirOwnErrorText) {
   for (std::thread& t : threads) t.join();
 
   EXPECT_EQ(failures.load(), kInjected) << "each pending failure is used once";
-  EXPECT_EQ(TheManager->LiveBitmaps(), live) << "a count lost an update";
+  EXPECT_EQ(LiveBitmaps(), live) << "a count lost an update";
   EXPECT_EQ(firstErrors, std::vector<std::string>(kThreads, "")) << "another thread's text";
   EXPECT_EQ(TheManager->LastError(), mine) << "changed by other threads' calls";
 }

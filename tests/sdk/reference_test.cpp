@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sdk_testing.h"
+
 namespace {
 
 // A node of a test graph with a fixed number of reference slots. It logs the

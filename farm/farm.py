@@ -1,0 +1,335 @@
+#!/usr/bin/env python3
+"""Renders a frame range of a scene on a Slurm cluster: one array job, a task per chunk of frames.
+
+    farm.py SCENE --frames A-B --chunk K --out DIR [--max-running M] [--cpus-per-task C]
+            [--partition P] [--time T] [--mem M] [--wait] [--resume]
+            [--host HOST_EXE] [--plugins DIR]
+
+The scene, the host, its plug-in folder, this folder and DIR must lie where every node sees them
+under the same path. Every command runs from an argument list: no value is ever shell text.
+
+Exit status: 0 every frame of the range rendered (or, without --wait, the job submitted);
+1 frames failed or the input is wrong; 2 a wrong command line; 4 the cluster or the machine
+failed (submitting, following); 130 cancelled with Ctrl-C.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import subprocess
+import sys
+import time
+
+FARM_DIR = os.path.dirname(os.path.abspath(__file__))
+FRAME_FILES = (("beauty", "png"), ("id", "png"), ("ids", "png"), ("final", "png"), ("frame", "exr"))
+EXIT_FRAMES_FAILED = 1
+EXIT_COMMAND_LINE = 2
+EXIT_ENVIRONMENT = 4
+EXIT_CANCELLED = 130
+
+
+class FarmError(Exception):
+    def __init__(self, message, code=EXIT_FRAMES_FAILED):
+        super().__init__(message)
+        self.code = code
+
+
+def frame_file(out, kind, frame, ext):
+    return os.path.join(out, "%s_%04d.%s" % (kind, frame, ext))
+
+
+def record_path(out, frame):
+    return frame_file(out, "record", frame, "txt")
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def options_hash(plugins):
+    """What besides the scene decides a frame's pixels: the modules' contents and --strict."""
+    modules = {}
+    for name in sorted(os.listdir(plugins)):
+        path = os.path.join(plugins, name)
+        if name.lower().endswith(".dlt") and os.path.isfile(path):
+            modules[name] = sha256_of(path)
+    text = json.dumps({"modules": modules, "strict": True}, sort_keys=True)
+    return hashlib.sha256(text.encode()).hexdigest()
+
+
+def frame_complete(out, frame, scene_sha, options_sha):
+    """True when the frame's record says it came from this scene with these options and each of
+    its files is there with the size the record gives."""
+    try:
+        with open(record_path(out, frame)) as f:
+            lines = [l.split() for l in f.read().splitlines() if l.strip()]
+    except OSError:
+        return False
+    fields = {l[0]: l[1] for l in lines if len(l) == 2}
+    if fields.get("scene-sha256") != scene_sha or fields.get("options-sha256") != options_sha:
+        return False
+    for kind, ext in FRAME_FILES:
+        name = os.path.basename(frame_file(out, kind, frame, ext))
+        try:
+            if str(os.path.getsize(os.path.join(out, name))) != fields.get(name):
+                return False
+        except OSError:
+            return False
+    return True
+
+
+def chunks(frames, size):
+    """Consecutive frames in ranges of at most `size`: [(first, last), ...]."""
+    ranges = []
+    for f in sorted(frames):
+        if ranges and ranges[-1][1] == f - 1 and ranges[-1][1] - ranges[-1][0] + 1 < size:
+            ranges[-1] = (ranges[-1][0], f)
+        else:
+            ranges.append((f, f))
+    return ranges
+
+
+def parse_range(text):
+    first, dash, last = text.partition("-")
+    if not first.isdigit() or (dash and not last.isdigit()):
+        raise FarmError("--frames \"%s\": expected A-B, whole frames from 0" % text,
+                        EXIT_COMMAND_LINE)
+    a, b = int(first), int(last if dash else first)
+    if b < a:
+        raise FarmError("--frames \"%s\": the last frame comes before the first" % text,
+                        EXIT_COMMAND_LINE)
+    return a, b
+
+
+def slurm_pattern(path):
+    """A path as a Slurm file name pattern that means the path itself."""
+    return path.replace("%", "%%")
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          **kwargs)
+
+
+def run_host(options, *words):
+    """host.exe under Wine on this machine, in the Wine environment this program was given."""
+    return run(["wine", options.host, *words, "--plugins", options.plugins])
+
+
+def check(options):
+    """What can be known before submitting: paths, the range, the output folder, the scene."""
+    for path, what in ((options.scene, "scene file"), (options.host, "host program")):
+        if not os.path.isfile(path):
+            raise FarmError("%s: the %s does not exist" % (path, what))
+    if not os.path.isdir(options.plugins):
+        raise FarmError("%s: the plug-in folder does not exist" % options.plugins)
+    os.makedirs(os.path.join(options.out, ".farm", "logs"), exist_ok=True)
+    probe = os.path.join(options.out, ".farm", "write-test-%d" % os.getpid())
+    try:
+        with open(probe, "w"):
+            pass
+        os.remove(probe)
+    except OSError as e:
+        raise FarmError("%s: the output folder is not writable: %s" % (options.out, e.strerror))
+    loaded = run_host(options, "info", options.scene)
+    if loaded.returncode != 0:
+        raise FarmError("%s does not load: %s" % (options.scene, loaded.stderr.strip()))
+    if "missing classes: none" not in loaded.stdout:
+        raise FarmError("%s uses classes that no module in %s offers; a farm render refuses "
+                        "them:\n%s" % (options.scene, options.plugins, loaded.stdout.strip()))
+
+
+def submit(options, ranges, scene_sha, options_sha):
+    array = "0-%d" % (len(ranges) - 1)
+    if options.max_running:
+        array += "%%%d" % options.max_running
+    command = ["sbatch", "--parsable", "--array=" + array,
+               "--cpus-per-task=%d" % options.cpus_per_task,
+               "--job-name=orvanti-" + os.path.basename(options.scene),
+               "--output=" + os.path.join(slurm_pattern(options.out), ".farm", "logs",
+                                          "job-%A_task-%a.log")]
+    for flag in ("partition", "time", "mem"):
+        value = getattr(options, flag)
+        if value:
+            command.append("--%s=%s" % (flag, value))
+    command += [os.path.join(FARM_DIR, "task.sh"), FARM_DIR, options.host, options.plugins,
+                options.scene, options.out, scene_sha, options_sha]
+    command += ["%d-%d" % r for r in ranges]
+    submitted = run(command)
+    if submitted.returncode != 0:
+        raise FarmError("sbatch refused the job: %s" % submitted.stderr.strip(), EXIT_ENVIRONMENT)
+    return submitted.stdout.strip().split(";")[0]
+
+
+def log_path(options, job, task):
+    return os.path.join(options.out, ".farm", "logs", "job-%s_task-%d.log" % (job, task))
+
+
+def task_record(options, job, task):
+    """A finished task's own record: {node, frames, start, end, exit}, or None."""
+    path = os.path.join(options.out, ".farm", "job-%s" % job, "task_%d.txt" % task)
+    try:
+        with open(path) as f:
+            return dict(l.split(" ", 1) for l in f.read().splitlines() if " " in l)
+    except OSError:
+        return None
+
+
+def queued_tasks(job):
+    """{task: state} of the job's tasks that Slurm still holds (pending, running, ending)."""
+    listed = run(["squeue", "-h", "-r", "-j", job, "-o", "%K %t"])
+    if listed.returncode != 0:
+        # A job that has left the controller is "Invalid job id" to squeue.
+        if "Invalid job id" in listed.stderr:
+            return {}
+        raise FarmError("squeue: %s" % listed.stderr.strip(), EXIT_ENVIRONMENT)
+    tasks = {}
+    for line in listed.stdout.splitlines():
+        words = line.split()
+        if len(words) == 2 and words[0].isdigit():
+            tasks[int(words[0])] = words[1]
+    return tasks
+
+
+def follow(options, job, ranges, scene_sha, options_sha):
+    """Prints progress until every task has ended; returns the failed tasks."""
+    frames = [f for a, b in ranges for f in range(a, b + 1)]
+    last_line, failures = None, 0
+    while True:
+        try:
+            queued = queued_tasks(job)
+            failures = 0
+        except FarmError:
+            failures += 1
+            if failures >= 10:
+                raise
+            time.sleep(1)
+            continue
+        done = sum(frame_complete(options.out, f, scene_sha, options_sha) for f in frames)
+        running = sum(1 for s in queued.values() if s in ("R", "CG"))
+        pending = sum(1 for s in queued.values() if s == "PD")
+        failed = []
+        for task in range(len(ranges)):
+            if task in queued:
+                continue
+            record = task_record(options, job, task)
+            if record is None or record.get("exit") != "0":
+                failed.append((task, record))
+        line = "job %s: %d of %d frames done, %d tasks running, %d pending, %d failed" % (
+            job, done, len(frames), running, pending, len(failed))
+        if line != last_line:
+            print(line, flush=True)
+            last_line = line
+        if not queued:
+            return failed
+        time.sleep(1)
+
+
+def describe_failure(options, job, ranges, task, record):
+    first, last = ranges[task]
+    if record is None:
+        how = "ended without a record (killed, cancelled or its node failed): may pass again"
+    elif record["exit"] == "1":
+        how = "exit 1: the input is wrong and will fail again"
+    elif record["exit"] == "4":
+        how = "exit 4: the machine failed; may pass on another"
+    else:
+        how = "exit %s" % record["exit"]
+    where = " on %s" % record["node"] if record else ""
+    return "failed: task %d (frames %d to %d)%s, %s; log %s" % (
+        task, first, last, where, how, log_path(options, job, task))
+
+
+def parse_options(argv):
+    parser = argparse.ArgumentParser(
+        prog="farm", description="Render a frame range of a scene on a Slurm cluster.")
+    parser.add_argument("scene")
+    parser.add_argument("--frames", required=True, help="A-B")
+    parser.add_argument("--chunk", type=int, required=True, help="frames per task")
+    parser.add_argument("--out", required=True, help="the output folder, seen by every node")
+    parser.add_argument("--max-running", type=int, default=0, help="tasks at once at most")
+    parser.add_argument("--cpus-per-task", type=int, default=1)
+    parser.add_argument("--partition")
+    parser.add_argument("--time")
+    parser.add_argument("--mem")
+    parser.add_argument("--wait", action="store_true", help="follow the job to its end")
+    parser.add_argument("--resume", action="store_true",
+                        help="render only the frames of the range that are not complete")
+    parser.add_argument("--host", default=os.path.join(FARM_DIR, "..", "build", "bin", "host.exe"))
+    parser.add_argument("--plugins")
+    options = parser.parse_args(argv)
+    options.first, options.last = parse_range(options.frames)
+    if options.chunk < 1 or options.cpus_per_task < 1 or options.max_running < 0:
+        raise FarmError("--chunk and --cpus-per-task take a whole number from 1, --max-running "
+                        "one from 0", EXIT_COMMAND_LINE)
+    # Nodes see the paths as given: relative ones would name another folder in each task.
+    options.scene = os.path.abspath(options.scene)
+    options.out = os.path.abspath(options.out)
+    options.host = os.path.abspath(options.host)
+    options.plugins = os.path.abspath(options.plugins or
+                                      os.path.join(os.path.dirname(options.host), "plugins"))
+    return options
+
+
+def farm(argv):
+    options = parse_options(argv)
+    check(options)
+    scene_sha, options_sha = sha256_of(options.scene), options_hash(options.plugins)
+    wanted = range(options.first, options.last + 1)
+    if options.resume:
+        todo = [f for f in wanted if not frame_complete(options.out, f, scene_sha, options_sha)]
+    else:
+        todo = list(wanted)
+    ranges = chunks(todo, options.chunk)
+    print("%d of %d frames to render, in %d tasks" % (len(todo), len(wanted), len(ranges)),
+          flush=True)
+    if ranges:
+        job = submit(options, ranges, scene_sha, options_sha)
+        print("submitted job %s; logs in %s" % (job, os.path.join(options.out, ".farm", "logs")),
+              flush=True)
+        if not options.wait:
+            return 0
+        try:
+            failed = follow(options, job, ranges, scene_sha, options_sha)
+        except KeyboardInterrupt:
+            run(["scancel", job])
+            print("cancelled job %s" % job, file=sys.stderr)
+            return EXIT_CANCELLED
+        for task, record in failed:
+            print(describe_failure(options, job, ranges, task, record), file=sys.stderr)
+    elif not options.wait:
+        return 0
+    missing = [f for f in wanted if not frame_complete(options.out, f, scene_sha, options_sha)]
+    if missing:
+        print("%d of %d frames are not rendered: %s; finish them with --resume" % (
+            len(missing), len(wanted), ", ".join("%d-%d" % r if r[0] != r[1] else str(r[0])
+                                                 for r in chunks(missing, len(missing)))),
+              file=sys.stderr)
+        return EXIT_FRAMES_FAILED
+    sheet = run_host(options, "contact-sheet", options.out, "--frames", options.frames)
+    sys.stdout.write(sheet.stdout)
+    if sheet.returncode != 0:
+        print("farm: every frame rendered, but the contact sheet failed: %s" % sheet.stderr.strip(),
+              file=sys.stderr)
+        return EXIT_ENVIRONMENT
+    print("all %d frames rendered in %s" % (len(wanted), options.out))
+    return 0
+
+
+def main():
+    try:
+        return farm(sys.argv[1:])
+    except FarmError as e:
+        print("farm: %s" % e, file=sys.stderr)
+        return e.code
+    except KeyboardInterrupt:
+        return EXIT_CANCELLED
+
+
+if __name__ == "__main__":
+    sys.exit(main())

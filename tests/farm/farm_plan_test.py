@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""What farm.py decides before it submits: which frames are complete, how frames make tasks,
+and how its values reach Slurm. No cluster is needed."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "farm"))
+import farm  # noqa: E402
+
+SCENE, OPTIONS = "a" * 64, "b" * 64
+
+
+def write_frame(out, frame, sizes=None, scene=SCENE, options=OPTIONS):
+    """A frame's files of 1, 2, ... bytes, and its record (which may lie about the sizes)."""
+    lines = ["scene-sha256 " + scene, "options-sha256 " + options]
+    for n, (kind, ext) in enumerate(farm.FRAME_FILES, 1):
+        path = farm.frame_file(out, kind, frame, ext)
+        with open(path, "wb") as f:
+            f.write(b"x" * n)
+        size = (sizes or {}).get(kind, n)
+        lines.append("%s %d" % (os.path.basename(path), size))
+    with open(farm.record_path(out, frame), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+class FrameCompleteTest(unittest.TestCase):
+    def test_a_frame_is_complete_only_with_its_files_and_a_matching_record(self):
+        def no_record(out):
+            os.remove(farm.record_path(out, 3))
+
+        def file_gone(out):
+            os.remove(farm.frame_file(out, "final", 3, "png"))
+
+        def file_rewritten(out):
+            with open(farm.frame_file(out, "frame", 3, "exr"), "ab") as f:
+                f.write(b"more")
+
+        cases = [
+            ("complete", lambda out: None, {}, True),
+            ("no record", no_record, {}, False),
+            ("a file missing", file_gone, {}, False),
+            ("a file of another size", file_rewritten, {}, False),
+            ("another scene", lambda out: None, {"scene": "c" * 64}, False),
+            ("other options", lambda out: None, {"options": "d" * 64}, False),
+            ("a record naming other sizes", lambda out: None, {"sizes": {"id": 99}}, False),
+        ]
+        for name, damage, record, complete in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as out:
+                write_frame(out, 3, **record)
+                damage(out)
+                self.assertEqual(complete, farm.frame_complete(out, 3, SCENE, OPTIONS))
+
+
+class PlanTest(unittest.TestCase):
+    def test_frames_make_chunks_of_consecutive_frames(self):
+        cases = [
+            (list(range(12)), 3, [(0, 2), (3, 5), (6, 8), (9, 11)]),
+            (list(range(10)), 4, [(0, 3), (4, 7), (8, 9)]),
+            ([0, 1, 2, 5, 6, 9], 4, [(0, 2), (5, 6), (9, 9)]),
+            ([7, 3, 4], 10, [(3, 4), (7, 7)]),
+            ([4], 1, [(4, 4)]),
+            ([], 3, []),
+        ]
+        for frames, size, ranges in cases:
+            self.assertEqual(ranges, farm.chunks(frames, size), (frames, size))
+
+    def test_only_incomplete_frames_are_planned_again(self):
+        with tempfile.TemporaryDirectory() as out:
+            for frame in (0, 1, 2, 4, 5):
+                write_frame(out, frame)
+            todo = [f for f in range(8) if not farm.frame_complete(out, f, SCENE, OPTIONS)]
+            self.assertEqual([(3, 3), (6, 7)], farm.chunks(todo, 3))
+            # The scene changed: everything again.
+            todo = [f for f in range(8) if not farm.frame_complete(out, f, "e" * 64, OPTIONS)]
+            self.assertEqual([(0, 2), (3, 5), (6, 7)], farm.chunks(todo, 3))
+
+    def test_frame_ranges_and_their_errors(self):
+        self.assertEqual((0, 11), farm.parse_range("0-11"))
+        self.assertEqual((5, 5), farm.parse_range("5"))
+        for text in ("", "a-b", "3-", "-3", "5-2", "1-2-3", "0x1"):
+            with self.assertRaises(farm.FarmError, msg=text) as raised:
+                farm.parse_range(text)
+            self.assertEqual(farm.EXIT_COMMAND_LINE, raised.exception.code)
+
+    def test_a_folder_with_a_percent_sign_stays_itself_for_slurm(self):
+        self.assertEqual("/farm/100%%/a%%Ab", farm.slurm_pattern("/farm/100%/a%Ab"))
+
+    def test_options_change_with_the_modules(self):
+        with tempfile.TemporaryDirectory() as plugins:
+            with open(os.path.join(plugins, "a.dlt"), "wb") as f:
+                f.write(b"one")
+            before = farm.options_hash(plugins)
+            with open(os.path.join(plugins, "notes.txt"), "w") as f:
+                f.write("not a module")
+            self.assertEqual(before, farm.options_hash(plugins))
+            with open(os.path.join(plugins, "a.dlt"), "wb") as f:
+                f.write(b"two")
+            self.assertNotEqual(before, farm.options_hash(plugins))
+
+
+if __name__ == "__main__":
+    unittest.main()
