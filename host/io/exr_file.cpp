@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kLinesPerBlock = 16;  // what ZIP compression means in the format
 constexpr unsigned char kZipCompression = 3;
-constexpr int kZlibLevel = 4;
+constexpr int kZlibLevel = 1;  // the fastest: ids and coverage repeat and deflate well anyway
 
 class Bytes {
  public:
@@ -183,16 +183,17 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output) {
     for (int y = y0; y < y1; ++y) {
       for (const ExrChannel* c : channels) {
         c->line(y, row.data());
-        for (float v : row) {
-          if (c->type == ExrPixel::kHalf) {
-            uint16_t h = HalfBits(v);
-            raw.push_back(h & 0xFF);
-            raw.push_back(h >> 8);
-          } else {
-            uint32_t bits;
-            std::memcpy(&bits, &v, 4);
-            for (int i = 0; i < 4; ++i) raw.push_back((bits >> (8 * i)) & 0xFF);
+        size_t at = raw.size();
+        // The file is little-endian, as is every machine the host runs on.
+        if (c->type == ExrPixel::kHalf) {
+          raw.resize(at + row.size() * 2);
+          for (size_t x = 0; x < row.size(); ++x) {
+            uint16_t h = HalfBits(row[x]);
+            std::memcpy(&raw[at + 2 * x], &h, 2);
           }
+        } else {
+          raw.resize(at + row.size() * 4);
+          std::memcpy(&raw[at], row.data(), row.size() * 4);
         }
       }
     }
