@@ -49,8 +49,10 @@ StdClassDesc checkerDesc(IDS_CHECKER, "checker", Class_ID(0x4f1c0a01, 0x2e3b5d01
 ParamBlockDesc2 checkerBlock(
     0, "checkerParameters", IDS_PARAMETERS, &checkerDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
     IDD_CHECKER, IDS_PARAMETERS, 0, 0, nullptr,
-    kColor1, "color1", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR1, p_default, &kBlack, end,
-    kColor2, "color2", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR2, p_default, &kWhite, end,
+    kColor1, "color1", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR1, p_default, &kBlack,
+        p_ui, TYPE_COLORSWATCH, IDC_COLOR1, end,
+    kColor2, "color2", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR2, p_default, &kWhite,
+        p_ui, TYPE_COLORSWATCH, IDC_COLOR2, end,
     kTiling, "tiling", TYPE_FLOAT, P_ANIMATABLE, IDS_TILING, p_default, 4.0,
         p_range, 0.01, 1000.0,
         p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, IDC_TILING_EDIT, IDC_TILING_SPIN, 0.1, end,

@@ -54,8 +54,10 @@ StdClassDesc gradientDesc(IDS_GRADIENT, "gradient", Class_ID(0x4f1c0a02, 0x2e3b5
 ParamBlockDesc2 gradientBlock(
     0, "gradientParameters", IDS_PARAMETERS, &gradientDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
     IDD_GRADIENT, IDS_PARAMETERS, 0, 0, nullptr,
-    kColor1, "color1", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR1, p_default, &kBlack, end,
-    kColor2, "color2", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR2, p_default, &kWhite, end,
+    kColor1, "color1", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR1, p_default, &kBlack,
+        p_ui, TYPE_COLORSWATCH, IDC_COLOR1, end,
+    kColor2, "color2", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR2, p_default, &kWhite,
+        p_ui, TYPE_COLORSWATCH, IDC_COLOR2, end,
     kType, "type", TYPE_INT, 0, IDS_TYPE, p_default, kLinear, p_range, kLinear, kRadial,
         p_ui, TYPE_SINGLECHEKBOX, IDC_RADIAL, end,
     end);

@@ -133,8 +133,10 @@ StdClassDesc noiseDesc(IDS_NOISE, "noise", Class_ID(0x4f1c0a03, 0x2e3b5d03), TEX
 ParamBlockDesc2 noiseBlock(
     0, "noiseParameters", IDS_PARAMETERS, &noiseDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
     IDD_NOISE, IDS_PARAMETERS, 0, 0, nullptr,
-    kColor1, "color1", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR1, p_default, &kBlack, end,
-    kColor2, "color2", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR2, p_default, &kWhite, end,
+    kColor1, "color1", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR1, p_default, &kBlack,
+        p_ui, TYPE_COLORSWATCH, IDC_COLOR1, end,
+    kColor2, "color2", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR2, p_default, &kWhite,
+        p_ui, TYPE_COLORSWATCH, IDC_COLOR2, end,
     kSize, "size", TYPE_FLOAT, P_ANIMATABLE, IDS_SIZE, p_default, 0.25, p_range, 0.001, 1000.0,
         p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, IDC_SIZE_EDIT, IDC_SIZE_SPIN, 0.01, end,
     kOctaves, "octaves", TYPE_INT, 0, IDS_OCTAVES, p_default, 4, p_range, 1, 10,

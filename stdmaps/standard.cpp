@@ -86,7 +86,8 @@ StdClassDesc standardDesc(IDS_STANDARD, "standard", Class_ID(0x4f1c0a05, 0x2e3b5
 ParamBlockDesc2 standardBlock(
     0, "standardParameters", IDS_PARAMETERS, &standardDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
     IDD_STANDARD, IDS_PARAMETERS, 0, 0, nullptr,
-    kDiffuse, "diffuse", TYPE_RGBA, P_ANIMATABLE, IDS_DIFFUSE, p_default, &kGrey, end,
+    kDiffuse, "diffuse", TYPE_RGBA, P_ANIMATABLE, IDS_DIFFUSE, p_default, &kGrey,
+        p_ui, TYPE_COLORSWATCH, IDC_DIFFUSE, end,
     kDiffuseMap, "diffuseMap", TYPE_TEXMAP, P_OWNERS_REF, IDS_DIFFUSE_MAP,
         p_refno, 1 + kDiffuseSlot, p_subtexno, kDiffuseSlot,
         p_ui, TYPE_TEXMAPBUTTON, IDC_DIFFUSE_MAP, end,

@@ -37,8 +37,8 @@
 #define IDD_BITMAP 203
 #define IDD_STANDARD 204
 
-// Controls of the rollups: an edit field and its spinner for each number, a check box, and a
-// texture button for each of the material's maps.
+// Controls of the rollups: an edit field and its spinner for each number, a check box, a
+// colour swatch for each colour, and a texture button for each of the material's maps.
 #define IDC_TILING_EDIT 1001
 #define IDC_TILING_SPIN 1002
 #define IDC_RADIAL 1003
@@ -59,3 +59,6 @@
 #define IDC_GLOSS_SPIN 1018
 #define IDC_BUMP_EDIT 1019
 #define IDC_BUMP_SPIN 1020
+#define IDC_COLOR1 1021
+#define IDC_COLOR2 1022
+#define IDC_DIFFUSE 1023

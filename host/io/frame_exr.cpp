@@ -44,6 +44,10 @@ void AddMatteLayers(ExrLayout* layout, const GBuffer& gbuffer,
             {type.name + prefix + names[c], ExrPixel::kFloat,
              [&gbuffer, &type, rank, coverage](int y, float* row) {
                for (int x = 0; x < gbuffer.Width(); ++x) {
+                 if (rank >= gbuffer.Ranks()) {
+                   row[x] = 0.0f;
+                   continue;
+                 }
                  const MatteRank& r = gbuffer.RanksOf(type.type, x, y)[rank];
                  row[x] = coverage ? r.coverage : r.key < 0 ? 0.0f : type.idOfKey[r.key];
                }
@@ -77,5 +81,5 @@ bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* fail
   std::vector<FrameMatteType> types;
   if (frame.mattes) types = DescribeMattes(gbuffer, *frame.matteKeys, *frame.scene);
   AddMatteLayers(&layout, gbuffer, types);
-  return WriteExrFile(path, layout, failure);
+  return WriteExrFile(path, layout, failure, frame.threads);
 }

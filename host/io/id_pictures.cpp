@@ -36,7 +36,7 @@ Picture8 IdFalseColour(const GBuffer& gbuffer) {
       // The id mattes mixed by their coverage: soft edges, as a compositor sees them.
       const MatteRank* ranks = gbuffer.RanksOf(MatteType::kId, x, y);
       float mix[3] = {0, 0, 0}, covered = 0;
-      for (int r = 0; r < gbuffer.Layout().ranks && ranks[r].key >= 0; ++r) {
+      for (int r = 0; r < gbuffer.Ranks() && ranks[r].key >= 0; ++r) {
         IdColour(ranks[r].key, colour);
         for (int k = 0; k < 3; ++k) mix[k] += ranks[r].coverage * colour[k];
         covered += ranks[r].coverage;

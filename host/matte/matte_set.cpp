@@ -32,7 +32,7 @@ std::vector<FrameMatteType> DescribeMattes(const GBuffer& gbuffer, const MatteKe
     for (int y = 0; y < gbuffer.Height(); ++y)
       for (int x = 0; x < gbuffer.Width(); ++x) {
         const MatteRank* ranks = gbuffer.RanksOf(type, x, y);
-        for (int r = 0; r < gbuffer.Layout().ranks && ranks[r].key >= 0; ++r)
+        for (int r = 0; r < gbuffer.Ranks() && ranks[r].key >= 0; ++r)
           seen[ranks[r].key] = true;
       }
     FrameMatteType t{type, MatteTypeName(type),

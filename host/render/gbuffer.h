@@ -33,20 +33,24 @@ class GBuffer {
   int Id(int x, int y) const { return pixelIds_[Index(x, y)]; }
   // The share of pixel (x, y)'s samples that carry `id` (1 to 255), 0 to 1.
   float Coverage(int x, int y, int id) const;
-  // Layout().ranks ranks of `type` at (x, y); empty for shapes and materials when they are off.
+  // The ranks kept a pixel: Layout().ranks, or the number of samples when that is smaller, since
+  // no pixel sees more names than it has samples. Files pad them with empty ranks.
+  int Ranks() const { return ranks_; }
+  // Ranks() ranks of `type` at (x, y); empty for shapes and materials when they are off.
   const MatteRank* RanksOf(MatteType type, int x, int y) const;
 
   // Keeps pixel (x, y)'s id and ranks from its samples.
   void Store(int x, int y, const PixelCoverage& pixel);
 
   // The bytes a pixel of these buffers takes, for the frame's memory model.
-  static size_t BytesPerPixel(const GBufferLayout& layout);
+  static size_t BytesPerPixel(const GBufferLayout& layout, int samples);
 
  private:
   size_t Index(int x, int y) const { return size_t(y) * width_ + x; }
 
   int width_ = 0, height_ = 0, samples_ = 1;
   GBufferLayout layout_;
+  int ranks_ = 1;
   std::vector<int> pixelIds_;
-  std::vector<MatteRank> ranks_[kMatteTypes];
+  std::vector<MatteRank> rankBuffers_[kMatteTypes];
 };

@@ -32,7 +32,7 @@ void InitCustomControls(HINSTANCE) {
   HINSTANCE core = CoreInstance();
   // A class that could not be registered is tried again by the next call.
   registered = RegisterCustButtonClass(core) & RegisterCustEditClass(core) &
-               RegisterSpinnerClass(core);
+               RegisterSpinnerClass(core) & RegisterColorSwatchClass(core);
 }
 
 int CustomControlsInitCalls() { return initCalls; }

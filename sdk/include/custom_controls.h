@@ -11,8 +11,17 @@
 //   reports it as a change); otherwise the parent gets CC_EDIT_COMMIT.
 // - SpinnerControl: two arrows. A click on an arrow steps the value by the
 //   scale; a press followed by vertical motion drags it by the scale a pixel
-//   (upwards increases). The value stays within the limits. The parent hears of
-//   each change, of the press and of the release of the button.
+//   (upwards increases). The wheel steps one scale a notch, Page Up and Page Down
+//   ten, the up and down arrows one, on the spinner or on its linked edit field;
+//   each such step is reported as a click's: the change, then the release. The
+//   value stays within the limits. The parent hears of each change, of the press
+//   and of the release of the button.
+//
+// - ColorSwatch: a colour, stored linear and shown in sRGB. A click (or Space, or
+//   Enter) opens the system's colour dialog on it; choosing another colour there
+//   sets the swatch to it, its alpha kept, and tells the parent CC_COLOR_CHANGE.
+//   The dialog has 8 bits a channel and no alpha, so OK on the colour it opened
+//   with, or Cancel, changes nothing: a value above 1 or an alpha stays.
 //
 // Every message to the parent carries the control's id in LOWORD(wParam) and
 // its window in lParam. A change made through the Set functions below tells
@@ -22,11 +31,13 @@
 
 #include <windows.h>
 
+#include "color.h"
 #include "sdk_export.h"
 
 #define CUSTBUTTON_CLASS "CustButton"
 #define CUSTEDIT_CLASS "CustEdit"
 #define SPINNER_CLASS "SpinnerControl"
+#define COLORSWATCH_CLASS "ColorSwatch"
 
 // The spinner's value changed; HIWORD(wParam) is TRUE while the button is held.
 #define CC_SPINNER_CHANGE (WM_USER + 600)
@@ -35,6 +46,8 @@
 #define CC_SPINNER_BUTTONUP (WM_USER + 602)
 // A CustEdit that no spinner is linked to accepted its text.
 #define CC_EDIT_COMMIT (WM_USER + 610)
+// The user chose another colour for a ColorSwatch.
+#define CC_COLOR_CHANGE (WM_USER + 620)
 
 // Registers the control classes; `module` is the caller's instance. Later calls
 // find them registered and do nothing more.
@@ -56,6 +69,14 @@ CORE_API float GetSpinnerValue(HWND spinner);
 // Links `edit` (a CustEdit, or null to unlink) to the spinner: the field shows
 // the spinner's value and hands typed values to it.
 CORE_API BOOL LinkSpinnerToEdit(HWND spinner, HWND edit);
+
+// FALSE (or transparent black) when `swatch` is not a live ColorSwatch.
+CORE_API BOOL SetSwatchColor(HWND swatch, const AColor& color);
+CORE_API AColor GetSwatchColor(HWND swatch);
+// The face of a swatch for a linear colour: each channel clamped to 0..1, encoded as sRGB
+// and rounded to 8 bits; and the linear colour of such a face, with `alpha`.
+CORE_API COLORREF SwatchDisplayColor(const AColor& linear);
+CORE_API AColor SwatchLinearColor(COLORREF shown, float alpha);
 
 enum CustEditKind { CUSTEDIT_TEXT, CUSTEDIT_INT, CUSTEDIT_FLOAT };
 CORE_API BOOL SetCustEditKind(HWND edit, CustEditKind kind);

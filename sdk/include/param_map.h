@@ -5,7 +5,8 @@
 // rollup after the host's own handling of it.
 //
 // How the host keeps a rollup:
-// - Bindings, from each parameter's p_ui: a texture button shows the name of
+// - Bindings, from each parameter's p_ui: a colour swatch shows and sets its
+//   colour (custom_controls.h says when a colour changes). A texture button shows the name of
 //   the parameter's texture (its class name when it has none) or "None"; a
 //   click offers the texture classes of the host and None in a menu, and the
 //   choice is set in the block (a new texture of that class, or null). Every

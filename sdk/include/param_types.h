@@ -38,6 +38,7 @@ enum ControlType {
   TYPE_SPINNER = 1,
   TYPE_SINGLECHEKBOX = 2,
   TYPE_TEXMAPBUTTON = 3,
+  TYPE_COLORSWATCH = 4,
 };
 
 enum EditSpinnerType {

@@ -245,6 +245,10 @@ class ListReader {
         if (def.type != TYPE_TEXMAP)
           return Fail(&def, "TYPE_TEXMAPBUTTON is only for texmap parameters");
         return true;
+      case TYPE_COLORSWATCH:
+        def.controlIds[0] = Int();
+        if (def.type != TYPE_RGBA) return Fail(&def, "TYPE_COLORSWATCH is only for colour parameters");
+        return true;
       case TYPE_SINGLECHEKBOX:
         def.controlIds[0] = Int();
         if (!IsNumberType(def.type))

@@ -32,6 +32,7 @@ bool HasControl(const ParamDef& def, int id) {
       return def.controlIds[0] == id || def.controlIds[1] == id;
     case TYPE_SINGLECHEKBOX:
     case TYPE_TEXMAPBUTTON:
+    case TYPE_COLORSWATCH:
       return def.controlIds[0] == id;
     default:
       return false;
@@ -162,6 +163,12 @@ void RollupMap::Refresh(const ParamDef& def) {
       CheckDlgButton(hwnd_, def.controlIds[0], on ? BST_CHECKED : BST_UNCHECKED);
       break;
     }
+    case TYPE_COLORSWATCH: {
+      AColor colour;
+      pb->GetValue(def.id, time_, colour, valid);
+      SetSwatchColor(GetDlgItem(hwnd_, def.controlIds[0]), colour);
+      break;
+    }
     case TYPE_SPINNER: {
       float value = 0.0f;
       pb->GetValue(def.id, time_, value, valid);
@@ -244,6 +251,10 @@ bool RollupMap::HandleControl(UINT msg, WPARAM wParam, LPARAM) {
       SetFromSpinner(def);
       return true;
     }
+    if (msg == CC_COLOR_CHANGE && def.controlType == TYPE_COLORSWATCH) {
+      SetFromControl(def, GetSwatchColor(GetDlgItem(hwnd_, def.controlIds[0])));
+      return true;
+    }
     if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
       if (def.controlType == TYPE_SINGLECHEKBOX) SetFromCheckBox(def);
       if (def.controlType == TYPE_TEXMAPBUTTON) ChooseTexture(def);
@@ -266,7 +277,8 @@ INT_PTR RollupMap::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     PostMessageA(hwnd_, kDeliverInit, 0, 0);
     return TRUE;
   }
-  if (msg == CC_SPINNER_CHANGE || msg == WM_COMMAND) HandleControl(msg, wParam, lParam);
+  if (msg == CC_SPINNER_CHANGE || msg == CC_COLOR_CHANGE || msg == WM_COMMAND)
+    HandleControl(msg, wParam, lParam);
   if (!opened_) return FALSE;
   // The map may go during any call below (a user procedure closing the editor): keep what
   // is needed on the stack.

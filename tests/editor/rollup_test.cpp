@@ -154,6 +154,19 @@ TEST_F(Preview, EachFrameShowsItsOwnThreshold) {
   ExpectFrameShows(0.5f);
 }
 
+TEST_F(Preview, ThePageKeysAndTheWheelShowTheirStepsAtOnce) {
+  ASSERT_TRUE(Block()->SetValue(Threshold, 0, 0.5f));
+  Open();
+  SendMessageA(Control(IDC_THRESH_EDIT), WM_KEYDOWN, VK_PRIOR, 0);
+  editor.PumpMessages();
+  EXPECT_FLOAT_EQ(Block()->GetFloat(Threshold), 0.6f);
+  ExpectFrameShows(Block()->GetFloat(Threshold));
+  SendMessageA(Control(IDC_THRESH_SPIN), WM_MOUSEWHEEL, MAKEWPARAM(0, -2 * WHEEL_DELTA), 0);
+  editor.PumpMessages();
+  EXPECT_FLOAT_EQ(Block()->GetFloat(Threshold), 0.58f);
+  ExpectFrameShows(Block()->GetFloat(Threshold));
+}
+
 TEST_F(Preview, ASpinnerDragShowsTheNewThresholdOnlyOnRelease) {
   Open();
   ExpectFrameShows(0.75f);

@@ -6,16 +6,15 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "animate_mode.h"
 #include "class_directory.h"
 #include "custom_controls.h"
 #include "material_editor.h"
 #include "fixtures/control_input.h"
+#include "fixtures/modal_dialog.h"
 #include "host/temp_folder.h"
 #include "host/test_files.h"
 #include "host_paths.h"
@@ -258,49 +257,23 @@ TEST_F(SceneEditor, TheListShowsEveryTextureAndMaterialByItsSceneName) {
   ASSERT_NE(Page(), nullptr);
 }
 
-// Answers the first message box of this process that shows up with `button`.
-class BoxAnswer {
- public:
-  explicit BoxAnswer(int button)
-      : thread_([this, button] {
-          for (int i = 0; i < 500 && !stop_; ++i, Sleep(10)) {
-            HWND box = FindWindowA("#32770", "Material Editor");
-            if (!box) continue;
-            char text[256] = "";
-            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-            question_ = text;
-            PostMessageA(box, WM_COMMAND, button, 0);
-            return;
-          }
-        }) {}
-  ~BoxAnswer() {
-    stop_ = true;
-    thread_.join();
-  }
-  std::string Question() {
-    stop_ = true;
-    thread_.join();
-    thread_ = std::thread([] {});
-    return question_;
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::string question_;
-  std::thread thread_;
-};
-
 TEST_F(SceneEditor, ClosingWithUnsavedChangesAsks) {
   Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
+  std::string question;
   {
-    BoxAnswer cancel(IDCANCEL);
+    ModalDialogHand cancel([&question](HWND box) {
+      question = MessageBoxText(box);
+      PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+    });
     SendMessageA(editor.Window(), WM_CLOSE, 0, 0);
-    EXPECT_NE(cancel.Question().find("Save the changes to scene.json?"), std::string::npos);
+    ASSERT_TRUE(cancel.Finish());
   }
+  EXPECT_EQ(question, "Save the changes to scene.json?");
   ASSERT_TRUE(IsWindow(editor.Window())) << "cancelled: the window stays";
   {
-    BoxAnswer yes(IDYES);
+    ModalDialogHand yes([](HWND box) { PostMessageA(box, WM_COMMAND, IDYES, 0); });
     SendMessageA(editor.Window(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(yes.Finish());
   }
   EXPECT_EQ(editor.Window(), nullptr) << "saved and closed";
   EXPECT_EQ(SavedThreshold(0), 0.25f);

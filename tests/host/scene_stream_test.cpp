@@ -54,7 +54,8 @@ const char kSceneText[] = R"({
     {"name": "floor", "shape": "plane", "size": [8, 8], "material": "right"},
     {"name": "ball", "shape": "sphere", "center": [0, 0.8, 0], "radius": 0.8, "material": "left"}
   ],
-  "effects": [{"type": "glow", "id": 7}]
+  "effects": [{"type": "glow", "id": 7}],
+  "ids": {"7": "rust", "9": "gr\u00fcn"}
 })";
 
 const int kFrames[] = {0, 2, 4};
@@ -127,6 +128,10 @@ TEST_F(SceneStreamTest, SavedAndLoadedRendersTheSameIdsAndKeepsSharing) {
   EXPECT_EQ(pb->GetInt(MaterialID), 7);
   EXPECT_EQ(pb->NumKeys(Threshold), 2);
   EXPECT_FLOAT_EQ(pb->GetFloat(Threshold), 0.3f);
+  EXPECT_EQ((std::map<int, std::string>{{7, "rust"}, {9, "gr\xc3\xbcn"}}), loaded.idNames);
+  ASSERT_EQ(original.objects.size(), loaded.objects.size());
+  for (size_t i = 0; i < original.objects.size(); ++i)
+    EXPECT_EQ(original.objects[i].name, loaded.objects[i].name) << "shape " << i;
   EXPECT_EQ(Bytes(loaded), bytes) << "saving the loaded scene gives other bytes";
 }
 
@@ -147,6 +152,7 @@ void CopyScene(Scene& from, Scene* to) {
     elements.insert(elements.end(), list->begin(), list->end());
   for (SceneElement* element : elements)
     ASSERT_TRUE(to->AddElement(static_cast<SceneElement*>(copy.CloneRef(element))));
+  to->idNames = from.idNames;
   to->Update(0);
   ASSERT_EQ(to->objects.size(), from.objects.size());
   for (size_t i = 0; i < from.objects.size(); ++i)

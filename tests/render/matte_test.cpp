@@ -77,7 +77,7 @@ const char kGradientWall[] = R"({
 
 float Coverage(const GBuffer& g, MatteType type, int x, int y, int key) {
   const MatteRank* ranks = g.RanksOf(type, x, y);
-  for (int r = 0; r < g.Layout().ranks; ++r)
+  for (int r = 0; r < g.Ranks(); ++r)
     if (ranks[r].key == key) return ranks[r].coverage;
   return 0.0f;
 }
@@ -169,7 +169,7 @@ TEST(MatteTest, CoveragesSumToWhatTheSamplesHitInSortedRanks) {
         const MatteRank* ranks = g.RanksOf(type, x, y);
         float sum = 0;
         std::set<int> keysHere;
-        for (int r = 0; r < g.Layout().ranks; ++r) {
+        for (int r = 0; r < g.Ranks(); ++r) {
           if (r > 0) {
             ASSERT_LE(ranks[r].coverage, ranks[r - 1].coverage) << "rank " << r;
           }

@@ -159,7 +159,7 @@ TEST(RenderTest, AReusedRendererGivesTheFramesThatFreshOnesGive) {
         ASSERT_EQ(fresh.gbuffer.Id(x, y), again.gbuffer.Id(x, y)) << x << ", " << y;
         ASSERT_EQ(fresh.beauty.At(x, y), again.beauty.At(x, y)) << x << ", " << y;
         for (MatteType t : {MatteType::kShape, MatteType::kMaterial, MatteType::kId})
-          for (int r = 0; r < fresh.gbuffer.Layout().ranks; ++r) {
+          for (int r = 0; r < fresh.gbuffer.Ranks(); ++r) {
             ASSERT_EQ(fresh.gbuffer.RanksOf(t, x, y)[r].key, again.gbuffer.RanksOf(t, x, y)[r].key);
             ASSERT_EQ(fresh.gbuffer.RanksOf(t, x, y)[r].coverage,
                       again.gbuffer.RanksOf(t, x, y)[r].coverage);

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
+
+#include <colordlg.h>
 
 #include "material_editor.h"
 #include "fixtures/control_input.h"
+#include "fixtures/modal_dialog.h"
+#include "window_capture.h"
 #include "fixtures/stdmaps_module.h"
 #include "mtl.h"
 #include "param_dlg.h"
@@ -104,6 +110,122 @@ TEST_F(StdmapsRollupTest, TheMaterialsRollupHasItsMapsAndNumbers) {
   dlg->DeleteThis();
   editor.PumpMessages();
   standard->DeleteThis();
+}
+
+// What a swatch must show for a linear channel, by the sRGB curve: clamped, encoded, rounded.
+int SrgbByte(double linear) {
+  if (linear <= 0) return 0;
+  if (linear >= 1) return 255;
+  double v = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  return static_cast<int>(std::floor(v * 255 + 0.5));
+}
+
+double LinearOfByte(int byte) {
+  double v = byte / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+struct ColourCase {
+  const char* className;
+  const char* param;
+  int swatch;
+};
+const ColourCase kColours[] = {
+    {"Checker", "color1", IDC_COLOR1},  {"Checker", "color2", IDC_COLOR2},
+    {"Gradient", "color1", IDC_COLOR1}, {"Gradient", "color2", IDC_COLOR2},
+    {"Noise", "color1", IDC_COLOR1},    {"Noise", "color2", IDC_COLOR2},
+    {"Standard", "diffuse", IDC_DIFFUSE},
+};
+
+class ColourSwatches : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    editor.Close();
+    if (object) object->DeleteThis();
+  }
+
+  // The object with `colour` in its parameter, open in the editor.
+  void Open(const ColourCase& c, const AColor& colour) {
+    if (std::string(c.className) == "Standard")
+      object = StdmapsModule::Get().New<Mtl>(c.className);
+    else
+      object = StdmapsModule::Get().New<Texmap>(c.className);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(Set(object, c.param, colour));
+    std::string error;
+    ASSERT_TRUE(editor.OpenScene(nullptr, nullptr, object, &error)) << error;
+    editor.PumpMessages();
+    swatch = GetDlgItem(editor.FirstPage(), c.swatch);
+    ASSERT_NE(swatch, nullptr) << c.className << " " << c.param;
+  }
+
+  AColor Value(const ColourCase& c) {
+    return object->GetParamBlock(0)->GetColor(IdOf(object, c.param));
+  }
+
+  // A click on the swatch, and `act` on the colour dialog that it opens.
+  void Choose(const std::function<void(HWND)>& act) {
+    ModalDialogHand hand(act);
+    PostMessageA(swatch, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    editor.PumpMessages();
+    ASSERT_TRUE(hand.Finish()) << "no colour dialog";
+    editor.PumpMessages();
+  }
+
+  MtlBase* object = nullptr;
+  HWND swatch = nullptr;
+  MaterialEditor editor;
+};
+
+TEST_F(ColourSwatches, EachColourShowsInSrgb) {
+  const AColor colour(0.05f, 0.4f, 1.7f, 0.3f);
+  for (const ColourCase& c : kColours) {
+    SCOPED_TRACE(std::string(c.className) + " " + c.param);
+    Open(c, colour);
+    Picture8 face;
+    ASSERT_TRUE(CaptureWindow(swatch, &face));
+    const uint8_t* p = face.At(face.width / 2, face.height / 2);
+    EXPECT_EQ(p[0], SrgbByte(colour.r));
+    EXPECT_EQ(p[1], SrgbByte(colour.g));
+    EXPECT_EQ(p[2], SrgbByte(colour.b));
+    TearDown();
+    object = nullptr;
+  }
+}
+
+TEST_F(ColourSwatches, AColourChosenInTheDialogIsTheValueItsAlphaKept) {
+  for (const ColourCase& c : kColours) {
+    SCOPED_TRACE(std::string(c.className) + " " + c.param);
+    Open(c, AColor(0.5f, 0.5f, 0.5f, 0.25f));
+    Choose([](HWND dialog) {
+      SetDlgItemInt(dialog, COLOR_RED, 255, FALSE);
+      SetDlgItemInt(dialog, COLOR_GREEN, 128, FALSE);
+      SetDlgItemInt(dialog, COLOR_BLUE, 3, FALSE);
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    AColor value = Value(c);
+    EXPECT_FLOAT_EQ(value.r, 1.0f);
+    EXPECT_FLOAT_EQ(value.g, static_cast<float>(LinearOfByte(128)));
+    EXPECT_FLOAT_EQ(value.b, static_cast<float>(LinearOfByte(3)));
+    EXPECT_EQ(value.a, 0.25f);
+    Picture8 face;
+    ASSERT_TRUE(CaptureWindow(swatch, &face));
+    EXPECT_EQ(face.At(face.width / 2, face.height / 2)[1], 128) << "the swatch shows it";
+    TearDown();
+    object = nullptr;
+  }
+}
+
+TEST_F(ColourSwatches, OkOnTheSameColourOrCancelChangesNothing) {
+  const AColor bright(2.0f, 0.5f, 0.25f, 0.5f);
+  for (int button : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
+    Open(kColours[0], bright);
+    Choose([button](HWND dialog) { PostMessageA(dialog, WM_COMMAND, button, 0); });
+    EXPECT_EQ(Value(kColours[0]), bright);
+    TearDown();
+    object = nullptr;
+  }
 }
 
 }  // namespace
