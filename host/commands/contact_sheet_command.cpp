@@ -50,6 +50,7 @@ bool MakePage(const std::string& folder, const std::vector<int>& frames, Picture
         !ReadPng(FrameFile(folder, "id", frame, "png"), &idGrey, error))
       return false;
     for (size_t i = 0; i < idGrey.bytes.size(); i += idGrey.channels) ids.insert(idGrey.bytes[i]);
+    row.pictures = SheetThumbnails(row.pictures);
     rows.push_back(std::move(row));
   }
   *sheet = ContactSheet(FrameSheetColumns(), rows, std::vector<int>(ids.begin(), ids.end()));

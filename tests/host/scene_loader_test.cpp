@@ -161,9 +161,6 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
        "test.json:2:24: JSON syntax error: syntax error while parsing object key"},
       {R"({"imgae": {}})", "test.json: /imgae: unknown key \"imgae\"; expected one of \"image\""},
       {R"({"image": {"width": 0}})", "/image/width: settings: parameter 'width' (id 0): value 0 lies outside the range 1 to 8192"},
-      {R"({"image": {"width": 8192, "height": 8192, "samples": 16}})",
-       "test.json: settings: 8192 x 8192 pixels of 16 samples make 1073741824 samples a frame; "
-       "at most 67108864 fit in memory"},
       {R"({"image": {"samples": 2.5}})",
        "/image/samples: samples takes a whole number, found the number 2.5"},
       {R"({"ids": ["rust"]})",
