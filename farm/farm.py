@@ -197,9 +197,10 @@ def queued_tasks(job):
 
 
 def follow(options, job, ranges, scene_sha, options_sha):
-    """Prints progress until every task has ended; returns the failed tasks."""
+    """Prints progress, and each failed task as it is known, until every task has ended;
+    returns the failed tasks."""
     frames = [f for a, b in ranges for f in range(a, b + 1)]
-    last_line, failures = None, 0
+    last_line, failures, told = None, 0, set()
     while True:
         try:
             queued = queued_tasks(job)
@@ -220,6 +221,10 @@ def follow(options, job, ranges, scene_sha, options_sha):
             record = task_record(options, job, task)
             if record is None or record.get("exit") != "0":
                 failed.append((task, record))
+                if task not in told:
+                    print(describe_failure(options, job, ranges, task, record), file=sys.stderr,
+                          flush=True)
+                    told.add(task)
         line = "job %s: %d of %d frames done, %d tasks running, %d pending, %d failed" % (
             job, done, len(frames), running, pending, len(failed))
         if line != last_line:
@@ -227,17 +232,33 @@ def follow(options, job, ranges, scene_sha, options_sha):
             last_line = line
         if not queued:
             return failed
-        time.sleep(1)
+        # squeue costs the controller little; the job's end is noticed within a quarter second.
+        time.sleep(0.25)
+
+
+def cancel(job, timeout=20):
+    """scancel, then wait for the tasks to be gone, so that none still writes when we return;
+    a second Ctrl-C stops waiting."""
+    run(["scancel", job])
+    deadline = time.time() + timeout
+    try:
+        while time.time() < deadline and queued_tasks(job):
+            time.sleep(0.5)
+    except (KeyboardInterrupt, FarmError):
+        pass
 
 
 def describe_failure(options, job, ranges, task, record):
     first, last = ranges[task]
+    # The host's exit codes: what to do next depends on them.
     if record is None:
         how = "ended without a record (killed, cancelled or its node failed): may pass again"
     elif record["exit"] == "1":
-        how = "exit 1: the input is wrong and will fail again"
+        how = "exit 1: the scene or a module is wrong and will fail again"
+    elif record["exit"] == "3":
+        how = "exit 3: a fault of the host"
     elif record["exit"] == "4":
-        how = "exit 4: the machine failed; may pass on another"
+        how = "exit 4: the machine failed (disk, memory, a folder): may pass again"
     else:
         how = "exit %s" % record["exit"]
     where = " on %s" % record["node"] if record else ""
@@ -295,13 +316,11 @@ def farm(argv):
         if not options.wait:
             return 0
         try:
-            failed = follow(options, job, ranges, scene_sha, options_sha)
+            follow(options, job, ranges, scene_sha, options_sha)
         except KeyboardInterrupt:
-            run(["scancel", job])
+            cancel(job)
             print("cancelled job %s" % job, file=sys.stderr)
             return EXIT_CANCELLED
-        for task, record in failed:
-            print(describe_failure(options, job, ranges, task, record), file=sys.stderr)
     elif not options.wait:
         return 0
     missing = [f for f in wanted if not frame_complete(options.out, f, scene_sha, options_sha)]

@@ -210,14 +210,18 @@ def job_records(folder):
     return records
 
 
+_watchers = []  # kept, since a watcher outlives the caller by design
+
+
 def watch(folder, pid, then=None):
     """Starts a process of its own that waits for `pid` to end, then stops the cluster in folder
     and runs the argument list `then`, if any."""
     command = [sys.executable, os.path.abspath(__file__), "watch", folder, str(pid)]
     if then:
         command += ["--then"] + list(then)
-    subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                     stderr=subprocess.DEVNULL, start_new_session=True)
+    _watchers.append(subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      start_new_session=True))
 
 
 def main():

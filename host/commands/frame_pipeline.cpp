@@ -13,6 +13,7 @@
 #include "effects.h"
 #include "frame_exr.h"
 #include "frame_files.h"
+#include "frame_memory.h"
 #include "id_pictures.h"
 #include "task_queue.h"
 
@@ -82,7 +83,7 @@ class FrameWriter {
         const RenderedFrame& r = job->rendered;
         return WriteFrameExr(File("frame", frame, "exr"),
                              {&r.beauty, &job->final, &r.gbuffer, &r.matteKeys, &scene_, frame,
-                              output_.mattes},
+                              output_.mattes, output_.threads},
                              f);
       });
       job->finalPicture = ToSrgb(job->final, 3);
@@ -133,10 +134,11 @@ class FrameWriter {
 }  // namespace
 
 size_t FrameBytesInFlight(const Scene& scene, const GBufferLayout& layout) {
-  size_t perPixel = 2 * sizeof(AColor)                 // beauty and final
-                    + GBuffer::BytesPerPixel(layout, scene.samples)  // ids and coverage
-                    + 3 + 1 + 3 + 3;                   // the four pictures
-  return size_t(scene.width) * scene.height * perPixel;
+  return FrameBytes({scene.width, scene.height, scene.samples, layout});
+}
+
+int FramesInFlightFor(const Scene& scene, const GBufferLayout& layout, int threads) {
+  return FramesInFlight(FrameBytesInFlight(scene, layout), threads, kInFlightBudget);
 }
 
 int FramesInFlight(size_t frameBytes, int threads, size_t budget) {
@@ -147,8 +149,7 @@ int FramesInFlight(size_t frameBytes, int threads, size_t budget) {
 bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
                           const FrameOutput& output,
                           const std::function<void(FinishedFrame&)>& finished, Failure* failure) {
-  int inFlight = FramesInFlight(FrameBytesInFlight(scene, renderer.Layout()), output.threads,
-                                kInFlightBudget);
+  int inFlight = FramesInFlightFor(scene, renderer.Layout(), output.threads);
   std::deque<std::unique_ptr<FrameJob>> jobs;
   FrameWriter writer(scene, output);  // after jobs: its threads finish before the jobs go
 

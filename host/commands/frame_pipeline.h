@@ -38,6 +38,8 @@ struct FinishedFrame {
 // in flight at once on `threads` threads within `budget` bytes: at least one.
 size_t FrameBytesInFlight(const Scene& scene, const GBufferLayout& layout);
 int FramesInFlight(size_t frameBytes, int threads, size_t budget);
+// The frames RenderAndWriteFrames keeps in flight for this scene, layout and threads.
+int FramesInFlightFor(const Scene& scene, const GBufferLayout& layout, int threads);
 
 // Renders frames first to last and writes each one's files (beauty, id, ids and final PNGs and
 // the EXR), calling finished for each in order. False with *failure ("frame N not written:

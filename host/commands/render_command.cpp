@@ -7,6 +7,7 @@
 #include "contact_sheet.h"
 #include "frame_pipeline.h"
 #include "frame_files.h"
+#include "frame_memory.h"
 #include "host_paths.h"
 #include "open_scene.h"
 #include "png_file.h"
@@ -115,13 +116,23 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
                             " frames would not fit one sheet; it takes at most " +
                             std::to_string(kFramesPerSheet) +
                             " (choose fewer with --frames, or make pages with host contact-sheet)"});
-  if (!PrepareOutputFolder(parsed.out, &failure)) return Report(err, failure);
 
   RenderOptions options;
   options.threads = parsed.threads;
   options.progress = err;
   options.gbuffer.ranks = parsed.matteRanks;
   options.gbuffer.shapeMattes = parsed.mattes;
+  // Checked before any frame renders: running out after an hour of frames helps nobody.
+  FrameShape shape{scene.width, scene.height, scene.samples, options.gbuffer};
+  int threads = parsed.threads > 0 ? parsed.threads : CoreCount();
+  size_t sheetBytes =
+      parsed.contactSheet ? ContactSheetBytes(last - first + 1, scene.width, scene.height) : 0;
+  std::string tooLarge = RenderMemoryProblem(
+      shape, FramesInFlightFor(scene, options.gbuffer, threads), sheetBytes);
+  if (!tooLarge.empty())
+    return Report(err, {ExitCode::kEnvironmentFailed, parsed.scene + ": " + tooLarge});
+  if (!PrepareOutputFolder(parsed.out, &failure)) return Report(err, failure);
+
   Renderer renderer(options);
   std::vector<SheetRow> sheetRows;
   std::set<int> idsSeen;
@@ -136,7 +147,7 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
     std::fflush(out);
     idsSeen.insert(frame.ids.begin(), frame.ids.end());
     if (parsed.contactSheet)
-      sheetRows.push_back({FrameRowTitle(frame.frame), std::move(frame.sheetPictures)});
+      sheetRows.push_back({FrameRowTitle(frame.frame), SheetThumbnails(frame.sheetPictures)});
   };
   if (!RenderAndWriteFrames(renderer, scene, first, last, output, finished, &failure))
     return Report(err, failure);

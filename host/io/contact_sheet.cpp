@@ -1,6 +1,7 @@
 #include "contact_sheet.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "id_pictures.h"
 #include "label_font.h"
@@ -43,6 +44,55 @@ void DrawLegend(const std::vector<int>& ids, int top, Picture8* sheet) {
 }
 
 }  // namespace
+
+void ThumbnailSize(int width, int height, int* thumbWidth, int* thumbHeight) {
+  double scale = std::min({1.0, double(kThumbnailWidth) / width, double(kThumbnailHeight) / height});
+  *thumbWidth = std::max(1, static_cast<int>(width * scale + 0.5));
+  *thumbHeight = std::max(1, static_cast<int>(height * scale + 0.5));
+}
+
+Picture8 Thumbnail(const Picture8& picture, bool exactColours) {
+  int w = 0, h = 0;
+  ThumbnailSize(picture.width, picture.height, &w, &h);
+  if (w == picture.width && h == picture.height) return picture;
+  Picture8 thumb(w, h, picture.channels);
+  int c = picture.channels;
+  for (int y = 0; y < h; ++y) {
+    int y0 = int(int64_t(y) * picture.height / h), y1 = int(int64_t(y + 1) * picture.height / h);
+    for (int x = 0; x < w; ++x) {
+      int x0 = int(int64_t(x) * picture.width / w), x1 = int(int64_t(x + 1) * picture.width / w);
+      unsigned char* to = thumb.At(x, y);
+      if (exactColours) {
+        const unsigned char* from =
+            &picture.bytes[(size_t((y0 + y1) / 2) * picture.width + (x0 + x1) / 2) * c];
+        std::copy(from, from + c, to);
+        continue;
+      }
+      for (int k = 0; k < c; ++k) {
+        unsigned sum = 0;
+        for (int sy = y0; sy < y1; ++sy)
+          for (int sx = x0; sx < x1; ++sx) sum += picture.bytes[(size_t(sy) * picture.width + sx) * c + k];
+        unsigned n = unsigned(y1 - y0) * unsigned(x1 - x0);
+        to[k] = static_cast<unsigned char>((sum + n / 2) / n);
+      }
+    }
+  }
+  return thumb;
+}
+
+std::vector<Picture8> SheetThumbnails(const std::vector<Picture8>& pictures) {
+  std::vector<Picture8> thumbnails;
+  for (size_t i = 0; i < pictures.size(); ++i) thumbnails.push_back(Thumbnail(pictures[i], i == 1));
+  return thumbnails;
+}
+
+size_t ContactSheetBytes(int frames, int frameWidth, int frameHeight) {
+  int w = 0, h = 0;
+  ThumbnailSize(frameWidth, frameHeight, &w, &h);
+  size_t thumbnails = size_t(frames) * 3 * size_t(w) * h * 3;
+  size_t sheet = size_t(kGap + 3 * (w + kGap)) * (kTitleBand * 2 + size_t(frames) * (kTitleBand + h)) * 3;
+  return thumbnails + sheet * 4;  // the sheet, and about three times it while it is encoded
+}
 
 Picture8 ContactSheet(const std::vector<std::string>& columnTitles,
                       const std::vector<SheetRow>& rows, const std::vector<int>& legendIds) {

@@ -12,6 +12,25 @@ struct SheetRow {
   std::vector<Picture8> pictures;  // RGB or grey, all of one size
 };
 
+// Frames larger than this are scaled down to fit it, keeping their shape, so that a sheet of
+// many large frames stays small.
+constexpr int kThumbnailWidth = 320, kThumbnailHeight = 240;
+
+// The size a frame of width x height takes on the sheet.
+void ThumbnailSize(int width, int height, int* thumbWidth, int* thumbHeight);
+
+// `picture` scaled down to its thumbnail size (never up): each pixel the mean of those it
+// covers, or with exactColours (false-colour ids) the one at its centre, so that no id's colour
+// is blended into another's.
+Picture8 Thumbnail(const Picture8& picture, bool exactColours);
+
+// A frame's beauty, false-colour ids and final pictures as their thumbnails.
+std::vector<Picture8> SheetThumbnails(const std::vector<Picture8>& pictures);
+
+// The bytes a sheet of `frames` rows of three thumbnails of such frames holds: the thumbnails,
+// the sheet and its PNG encoding.
+size_t ContactSheetBytes(int frames, int frameWidth, int frameHeight);
+
 // Rows laid out with small gaps on a dark ground; columnTitles name the pictures of a row.
 // `legendIds`, when not empty, adds a line at the bottom with the false colour of each id.
 Picture8 ContactSheet(const std::vector<std::string>& columnTitles,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -51,8 +52,37 @@ bool ProcessIsRunning(DWORD id) {
   return running;
 }
 
+// This machine's name as it goes into a file name. Machines sharing a folder each see only
+// their own processes, so a temporary file names the machine beside the process.
+const std::string& MachineName() {
+  static const std::string name = [] {
+    wchar_t buffer[256];
+    DWORD size = 256;
+    std::string text = GetComputerNameExW(ComputerNameDnsHostname, buffer, &size)
+                           ? Narrow(std::wstring(buffer, size))
+                           : std::string();
+    for (char& c : text)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+    return text.empty() ? std::string("unknown") : text;
+  }();
+  return name;
+}
+
+// The process of a temporary file's name ("MACHINE-PID"; a bare PID from hosts that did not
+// name the machine is taken as this machine's), or 0 when the name is another machine's or
+// not one of ours.
+DWORD LocalProcessOf(const std::string& suffix) {
+  size_t dash = suffix.rfind('-');
+  if (dash != std::string::npos && suffix.substr(0, dash) != MachineName()) return 0;
+  std::string digits = dash == std::string::npos ? suffix : suffix.substr(dash + 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return static_cast<DWORD>(std::strtoul(digits.c_str(), nullptr, 10));
+}
+
 // A program that was killed outright leaves its temporary file of `path` behind; the next write
-// of the same file removes it, unless the process that named it is still at work.
+// of the same file on the same machine removes it, unless the process that named it is still at
+// work. Another machine's temporary file is that machine's to judge: on a shared folder it may
+// be a frame being written there now.
 void RemoveStalePartials(const std::string& path) {
   std::wstring pattern = Widen(path + kPartial + "*");
   std::string folder = FolderOf(path);
@@ -61,12 +91,8 @@ void RemoveStalePartials(const std::string& path) {
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     std::string name = Narrow(found.cFileName);
-    const char* digits = name.c_str() + name.rfind(kPartial) + sizeof kPartial - 1;
-    char* end = nullptr;
-    unsigned long id = std::strtoul(digits, &end, 10);
-    if (end == digits || *end != '\0' || id == GetCurrentProcessId() ||
-        ProcessIsRunning(static_cast<DWORD>(id)))
-      continue;
+    DWORD id = LocalProcessOf(name.substr(name.rfind(kPartial) + sizeof kPartial - 1));
+    if (id == 0 || id == GetCurrentProcessId() || ProcessIsRunning(id)) continue;
     DeleteFileW(Widen(JoinPath(folder, name)).c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -132,7 +158,7 @@ bool OutputFile::Fail(const char* what) {
 
 bool OutputFile::Open() {
   RemoveStalePartials(path_);
-  temporary_ = path_ + kPartial + std::to_string(GetCurrentProcessId());
+  temporary_ = path_ + kPartial + MachineName() + "-" + std::to_string(GetCurrentProcessId());
   Track(Widen(temporary_), true);
   handle_ = calls_->Create(Widen(temporary_));
   if (handle_ == INVALID_HANDLE_VALUE) return Fail("cannot create the file");

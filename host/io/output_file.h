@@ -34,8 +34,9 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates the temporary file, first removing one of `path` that a process no longer running
-  // left behind.
+  // Creates the temporary file, PATH.partial-MACHINE-PID, first removing one of `path` that a
+  // process of this machine no longer running left behind (another machine's, on a shared
+  // folder, may be in the middle of its write).
   bool Open();
   // Appends; after a failure every later call is refused, so a writer may check only at Commit.
   bool Write(const void* data, size_t size);

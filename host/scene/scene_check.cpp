@@ -8,9 +8,6 @@
 
 namespace {
 
-// The G-buffer keeps an id a sample; a 32-bit host has about 2 GB in all.
-constexpr double kMaxSamplesPerFrame = 64.0 * 1024 * 1024;
-
 std::string PointText(const Point3& p) {
   char text[96];
   std::snprintf(text, sizeof text, "(%g, %g, %g)", p.x, p.y, p.z);
@@ -42,15 +39,6 @@ std::string CameraProblem(IParamBlock2* camera, int frame) {
 
 }  // namespace
 
-std::string FrameMemoryProblem(int width, int height, int samples) {
-  double total = double(width) * height * samples;
-  if (total <= kMaxSamplesPerFrame) return "";
-  return std::to_string(width) + " x " + std::to_string(height) + " pixels of " +
-         std::to_string(samples) + " samples make " +
-         std::to_string(static_cast<long long>(total)) + " samples a frame; at most " +
-         std::to_string(static_cast<long long>(kMaxSamplesPerFrame)) + " fit in memory";
-}
-
 bool CheckScene(Scene& scene, std::string* error, const SceneElement** culprit) {
   const SceneElement* ignoredCulprit = nullptr;
   if (!culprit) culprit = &ignoredCulprit;
@@ -61,8 +49,7 @@ bool CheckScene(Scene& scene, std::string* error, const SceneElement** culprit) 
     return *error = "settings: frameEnd " + std::to_string(scene.frameEnd) +
                     " comes before frameStart " + std::to_string(scene.frameStart),
            false;
-  std::string why = FrameMemoryProblem(scene.width, scene.height, scene.samples);
-  if (!why.empty()) return *error = "settings: " + why, false;
+  std::string why;
 
   *culprit = scene.CameraElement();
   IParamBlock2* camera = scene.CameraElement()->Block();

@@ -14,6 +14,12 @@ void SetCustEditSpinner(HWND edit, HWND spinner);
 // Shows `text` as the field's accepted text, telling no one.
 void ShowCustEditText(HWND edit, const char* text);
 
+// How many steps a wheel or key message asks of a spinner: the wheel one a notch, Page Up and
+// Page Down ten, the up and down arrows one; 0 for any other message.
+int SpinnerKeySteps(UINT msg, WPARAM wParam);
+// Steps the spinner by that many scales, as the user's change.
+void StepLinkedSpinner(HWND spinner, int steps);
+
 // A value typed into the spinner's linked edit field, taken as the user's change.
 void TakeTypedSpinnerValue(HWND spinner, double value);
 

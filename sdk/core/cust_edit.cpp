@@ -87,6 +87,17 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SendMessageA(hwnd, EM_SETSEL, 0, -1);
         return 0;
       }
+      if (e->spinner && SpinnerKeySteps(msg, wParam) != 0) {
+        StepLinkedSpinner(e->spinner, SpinnerKeySteps(msg, wParam));
+        SendMessageA(hwnd, EM_SETSEL, 0, -1);
+        return 0;
+      }
+      break;
+    case WM_MOUSEWHEEL:
+      if (e->spinner) {
+        StepLinkedSpinner(e->spinner, SpinnerKeySteps(msg, wParam));
+        return 0;
+      }
       break;
     case WM_CHAR:
       if (wParam == '\r' || wParam == '\n') return 0;  // committed at WM_KEYDOWN; no beep

@@ -86,6 +86,15 @@ void Release(HWND hwnd, Spinner& s) {
   NotifyParent(hwnd, CC_SPINNER_BUTTONUP);
 }
 
+// Steps by `steps` scales, as that many clicks on an arrow would: each change is reported,
+// then the release, so that a parent acting on the release sees a step from the keys or the
+// wheel as it sees one from a click.
+void Step(HWND hwnd, Spinner& s, int steps) {
+  if (steps == 0 || s.pressed) return;
+  Change(hwnd, s, s.value + steps * static_cast<double>(s.settings.scale), true);
+  NotifyParent(hwnd, CC_SPINNER_BUTTONUP);
+}
+
 LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
     Spinner* s = new (std::nothrow) Spinner;
@@ -135,6 +144,14 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CAPTURECHANGED:
       Release(hwnd, *s);
       return 0;
+    case WM_MOUSEWHEEL:
+      Step(hwnd, *s, SpinnerKeySteps(msg, wParam));
+      return 0;
+    case WM_KEYDOWN:
+      Step(hwnd, *s, SpinnerKeySteps(msg, wParam));
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS;
     default:
       return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
@@ -186,6 +203,31 @@ BOOL LinkSpinnerToEdit(HWND spinner, HWND edit) {
     ShowInEdit(*s);
   }
   return TRUE;
+}
+
+int SpinnerKeySteps(UINT msg, WPARAM wParam) {
+  if (msg == WM_MOUSEWHEEL) {
+    int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+    int notches = delta / WHEEL_DELTA;
+    return notches != 0 ? notches : (delta > 0) - (delta < 0);  // a fine wheel's part notch
+  }
+  if (msg != WM_KEYDOWN) return 0;
+  switch (wParam) {
+    case VK_PRIOR:
+      return 10;
+    case VK_NEXT:
+      return -10;
+    case VK_UP:
+      return 1;
+    case VK_DOWN:
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+void StepLinkedSpinner(HWND spinner, int steps) {
+  if (Spinner* s = Find(spinner)) Step(spinner, *s, steps);
 }
 
 // Called by a CustEdit linked to this spinner when it accepts a typed value: the value is

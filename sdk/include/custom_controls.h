@@ -11,8 +11,11 @@
 //   reports it as a change); otherwise the parent gets CC_EDIT_COMMIT.
 // - SpinnerControl: two arrows. A click on an arrow steps the value by the
 //   scale; a press followed by vertical motion drags it by the scale a pixel
-//   (upwards increases). The value stays within the limits. The parent hears of
-//   each change, of the press and of the release of the button.
+//   (upwards increases). The wheel steps one scale a notch, Page Up and Page Down
+//   ten, the up and down arrows one, on the spinner or on its linked edit field;
+//   each such step is reported as a click's: the change, then the release. The
+//   value stays within the limits. The parent hears of each change, of the press
+//   and of the release of the button.
 //
 // - ColorSwatch: a colour, stored linear and shown in sRGB. A click (or Space, or
 //   Enter) opens the system's colour dialog on it; choosing another colour there

@@ -9,6 +9,7 @@ stopped by their pid files when the test ends, and by a watcher process should i
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -165,6 +166,7 @@ class FarmClusterTest(unittest.TestCase):
         job = self.job_of(failed.stdout)
         log = os.path.join(out, ".farm", "logs", "job-%s_task-2.log" % job)
         self.assertIn("failed: task 2 (frames 6 to 8)", failed.stderr)
+        self.assertIn("exit 4: the machine failed", failed.stderr)
         self.assertIn("log " + log, failed.stderr)
         # Frame 6 was written before frame 7 failed.
         self.assertIn("2 of 12 frames are not rendered: 7-8", failed.stderr)
@@ -185,6 +187,26 @@ class FarmClusterTest(unittest.TestCase):
                                 for name in kept}, "--resume rendered a complete frame again")
         self.assert_same_as_local(out)
         self.assertEqual(1, resumed.stdout.count("contact sheet of frames 0 to 11"))
+
+    def test_ctrl_c_while_waiting_cancels_the_job(self):
+        out = os.path.join(self.top, "cancelled")
+        follower = subprocess.Popen(
+            [sys.executable, os.path.join(FARM, "farm.py"), self.scene, "--frames", "0-11",
+             "--chunk", "12", "--out", out, "--host", self.host, "--wait"],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, text=True)
+        job = None
+        for line in follower.stdout:
+            if line.startswith("submitted job "):
+                job = line.split()[2].rstrip(";")
+            if " 1 tasks running" in line:
+                break
+        follower.send_signal(signal.SIGINT)
+        rest, errors = follower.communicate(timeout=60)
+        self.assertEqual(130, follower.returncode, rest + errors)
+        self.assertIn("cancelled job %s" % job, errors)
+        queued = run(["squeue", "-h", "-j", job, "-o", "%i %t"], self.env)
+        self.assertEqual("", queued.stdout.strip(), "the job still runs after Ctrl-C")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host_paths.h"
+#include "output_file.h"
 #include "run_host.h"
 #include "temp_folder.h"
 #include "test_files.h"
@@ -156,6 +157,54 @@ TEST_F(FarmHostTest, ContactSheetOfAFolderIsTheRenderersOwnSheet) {
     EXPECT_NE(run.err.find(c.errPart), std::string::npos) << run.err;
   }
   EXPECT_TRUE(File(lastTwo, "contact_sheet.png").empty());
+}
+
+// Sees the temporary file's name as the writer creates it.
+class NamingCalls : public FileCalls {
+ public:
+  HANDLE Create(const std::wstring& path) override {
+    created = path;
+    return FileCalls::Create(path);
+  }
+  std::wstring created;
+};
+
+// Several machines write into one shared folder: a temporary file names its machine as well as
+// its process, and a write removes only this machine's leftovers of processes that are gone.
+TEST(TemporaryFileTest, NamesTheMachineAndLeavesOtherMachinesFilesAlone) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created());
+  std::string target = JoinPath(folder.Path(), "beauty_0001.png");
+  NamingCalls naming;
+  Failure failure;
+  ASSERT_TRUE(WriteWholeFile(target, "one", 3, &failure, &naming)) << failure.message;
+  std::string created(naming.created.begin(), naming.created.end());
+  std::string prefix = target + ".partial-", pid = "-" + std::to_string(GetCurrentProcessId());
+  ASSERT_EQ(0u, created.rfind(prefix, 0)) << created;
+  ASSERT_GT(created.size(), prefix.size() + pid.size()) << created;
+  ASSERT_EQ(pid, created.substr(created.size() - pid.size())) << created;
+  std::string machine = created.substr(prefix.size(), created.size() - prefix.size() - pid.size());
+  EXPECT_EQ(std::string::npos, machine.find_first_of("-\\/:")) << machine;
+  EXPECT_NE("unknown", machine);
+
+  // No process of this machine has this ID (Wine's IDs are multiples of four).
+  const std::string gone = "65533";
+  const struct {
+    std::string suffix;
+    bool removed;
+  } cases[] = {
+      {machine + "-" + gone, true},        // this machine, its process gone
+      {gone, true},                        // a host that did not name the machine
+      {"farmnode7-" + gone, false},        // another machine: maybe writing now
+      {machine + "x-" + gone, false},      // a machine whose name only starts like ours
+      {machine + "-notanumber", false},
+  };
+  for (const auto& c : cases) WriteFile(prefix + c.suffix, "left over");
+  ASSERT_TRUE(WriteWholeFile(target, "two", 3, &failure)) << failure.message;
+  EXPECT_EQ("two", ReadBytes(target));
+  for (const auto& c : cases)
+    EXPECT_EQ(c.removed, GetFileAttributesA((prefix + c.suffix).c_str()) == INVALID_FILE_ATTRIBUTES)
+        << c.suffix;
 }
 
 }  // namespace

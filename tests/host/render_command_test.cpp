@@ -271,11 +271,17 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
        "",
        "@folder",
        {"folder.json: cannot read the scene file: it is a folder"}},
-      // Within the documented limits, but more than a 32-bit process can hold.
+      // Within the limits of each key, but more than a 32-bit process can hold: refused by the
+      // frame's memory model before anything renders.
       {"image too large for memory", ExitCode::kEnvironmentFailed,
        R"({"image": {"width": 8192, "height": 8192, "samples": 1}})",
        "",
-       {"host: out of memory: the host is a 32-bit program; try a smaller image"}},
+       {"bad.json: 8192 x 8192 pixels with shape mattes of 6 ranks take 7.00 GB a frame; a "
+        "render has 2.75 GB"}},
+      {"image too large for memory without mattes", ExitCode::kEnvironmentFailed,
+       R"({"image": {"width": 8192, "height": 4096, "samples": 1}})",
+       "--no-mattes",
+       {"bad.json: 8192 x 4096 pixels with id coverage of 6 ranks take 3.00 GB a frame"}},
       {"missing image", ExitCode::kInputWrong,
        R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "gone.png"}}}})",
        "",

@@ -161,9 +161,6 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
        "test.json:2:24: JSON syntax error: syntax error while parsing object key"},
       {R"({"imgae": {}})", "test.json: /imgae: unknown key \"imgae\"; expected one of \"image\""},
       {R"({"image": {"width": 0}})", "/image/width: settings: parameter 'width' (id 0): value 0 lies outside the range 1 to 8192"},
-      {R"({"image": {"width": 8192, "height": 8192, "samples": 16}})",
-       "test.json: settings: 8192 x 8192 pixels of 16 samples make 1073741824 samples a frame; "
-       "at most 67108864 fit in memory"},
       {R"({"image": {"samples": 2.5}})",
        "/image/samples: samples takes a whole number, found the number 2.5"},
       {R"({"ids": ["rust"]})",
@@ -259,7 +256,7 @@ TEST_F(SceneLoaderTest, ColoursAndImageFiles) {
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(stored.c_str())) << stored;
 }
 
-// The examples of docs/scene-format.md stay true: every one of them loads.
+// Every scene in examples/ loads (the examples inside the docs are docs_test's).
 TEST_F(SceneLoaderTest, EveryExampleLoads) {
   std::string examples = ORVANTI_EXAMPLES_DIR;
   WIN32_FIND_DATAA found;

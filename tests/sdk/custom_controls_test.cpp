@@ -143,6 +143,48 @@ TEST_F(ControlsParent, ASpinnerReportsItsPressChangesAndRelease) {
   EXPECT_FLOAT_EQ(GetSpinnerValue(spinner), 0.52f);
 }
 
+// The wheel steps one scale a notch, Page Up and Down ten, the arrows one, on the spinner and on
+// its linked field alike, each step reported as a click's change and release.
+TEST_F(ControlsParent, TheWheelAndThePageKeysStepTheSpinner) {
+  ASSERT_TRUE(LinkSpinnerToEdit(spinner, edit));
+  const struct {
+    const char* what;
+    bool onEdit;
+    UINT msg;
+    WPARAM wParam;
+    float from, to;
+  } cases[] = {
+      {"wheel up a notch", false, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 50, 50.5f},
+      {"wheel down three notches", false, WM_MOUSEWHEEL, MAKEWPARAM(0, -3 * WHEEL_DELTA), 50, 48.5f},
+      {"a fine wheel's part notch", false, WM_MOUSEWHEEL, MAKEWPARAM(0, 30), 50, 50.5f},
+      {"wheel over the field", true, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 50, 50.5f},
+      {"Page Up", false, WM_KEYDOWN, VK_PRIOR, 50, 55},
+      {"Page Down in the field", true, WM_KEYDOWN, VK_NEXT, 50, 45},
+      {"Up in the field", true, WM_KEYDOWN, VK_UP, 50, 50.5f},
+      {"Down", false, WM_KEYDOWN, VK_DOWN, 50, 49.5f},
+      {"Page Up to the limit", true, WM_KEYDOWN, VK_PRIOR, 98, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetSpinnerSettings(spinner, SpinnerSettings{0.0f, 100.0f, 0.5f, FALSE});
+    SetSpinnerValue(spinner, c.from);
+    received.clear();
+    SendMessageA(c.onEdit ? edit : spinner, c.msg, c.wParam, MAKELPARAM(5, 5));
+    EXPECT_FLOAT_EQ(GetSpinnerValue(spinner), c.to);
+    char shown[32];
+    FormatSpinnerValue(c.to, FALSE, shown, sizeof shown);
+    EXPECT_EQ(EditText(), shown);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].msg, static_cast<UINT>(CC_SPINNER_CHANGE));
+    EXPECT_EQ(received[0].high, FALSE) << "no button is held";
+    EXPECT_EQ(received[1].msg, static_cast<UINT>(CC_SPINNER_BUTTONUP));
+  }
+  received.clear();
+  SendMessageA(spinner, WM_KEYDOWN, 'A', 0);
+  SendMessageA(edit, WM_KEYDOWN, VK_HOME, 0);
+  EXPECT_TRUE(received.empty()) << "other keys step nothing";
+}
+
 TEST_F(ControlsParent, AnEditWithoutSpinnerCommitsWhatParses) {
   SetCustEditKind(edit, CUSTEDIT_INT);
   SetWindowTextA(edit, "3");

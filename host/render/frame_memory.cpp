@@ -1,0 +1,65 @@
+#include "frame_memory.h"
+
+#include <cstdio>
+
+#include "color.h"
+
+std::vector<FramePart> FrameParts(const GBufferLayout& layout, int samples) {
+  return {
+      {"beauty image (linear RGBA floats)", sizeof(AColor), 0},
+      {"G-buffer (ids and coverage ranks)", GBuffer::BytesPerPixel(layout, samples), 0},
+      {"final image with effects", sizeof(AColor), 0},
+      {"effects' work (three float planes of the glow)", 3 * sizeof(float), 0},
+      {"pictures (beauty, id, ids, final: 3 + 1 + 3 + 3 bytes)", 10, 0},
+      // stb_image_write filters a whole picture, deflates it into a growing buffer, and the
+      // bytes are copied once more for the writer: about three times a picture's bytes, for the
+      // four pictures that may be encoded at once.
+      {"PNG encoding", 3 * 10, 0},
+      // Samples are shaded into a pixel's coverage on the tile's stack and kept nowhere; they
+      // count only in the G-buffer's ranks, of which a pixel keeps no more than it has samples.
+      {"samples", 0, 0},
+  };
+}
+
+size_t FrameBytes(const FrameShape& shape) {
+  size_t perPixel = 0, perSample = 0;
+  for (const FramePart& part : FrameParts(shape.layout, shape.samples)) {
+    perPixel += part.perPixel;
+    perSample += part.perSample;
+  }
+  size_t pixels = size_t(shape.width) * size_t(shape.height);
+  return pixels * (perPixel + perSample * size_t(shape.samples));
+}
+
+size_t RenderBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
+  return FrameBytes(shape) * size_t(framesInFlight) + sheetBytes;
+}
+
+std::string ByteCountText(double bytes) {
+  const char* units[] = {"bytes", "KB", "MB", "GB"};
+  int unit = 0;
+  while (bytes >= 1024 && unit < 3) bytes /= 1024, ++unit;
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : unit == 3 ? "%.2f %s" : "%.1f %s", bytes,
+                units[unit]);
+  return text;
+}
+
+std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
+  // In doubles: 8192 x 8192 pixels of a wide layout overflow a 32-bit size.
+  double frame = 0;
+  for (const FramePart& part : FrameParts(shape.layout, shape.samples))
+    frame += double(shape.width) * shape.height * (part.perPixel + part.perSample * shape.samples);
+  double total = frame * framesInFlight + double(sheetBytes);
+  if (total <= double(kRenderMemory)) return std::string();
+  std::string layout =
+      shape.layout.shapeMattes
+          ? "with shape mattes of " + std::to_string(shape.layout.ranks) + " ranks"
+          : "with id coverage of " + std::to_string(shape.layout.ranks) + " ranks";
+  std::string what = std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+                     " pixels " + layout + " take " + ByteCountText(frame) + " a frame";
+  if (framesInFlight > 1) what += ", " + std::to_string(framesInFlight) + " frames in flight";
+  if (sheetBytes > 0) what += ", and the contact sheet " + ByteCountText(double(sheetBytes));
+  return what + "; a render has " + ByteCountText(double(kRenderMemory)) +
+         " (see docs/scene-format.md for the sizes that fit)";
+}

@@ -1,0 +1,43 @@
+// The memory model of a render: the bytes a frame holds from its render to its last file, part
+// by part, and what a render of many frames holds at its peak. The check before rendering
+// applies it, and docs/scene-format.md shows its parts and the sizes it lets through (a test
+// compares the two). A buffer added to a frame is added here.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "gbuffer.h"
+
+struct FrameShape {
+  int width = 0, height = 0, samples = 1;
+  GBufferLayout layout;
+};
+
+struct FramePart {
+  const char* what;    // "beauty image (linear RGBA floats)"
+  size_t perPixel;     // bytes each pixel
+  size_t perSample;    // bytes each sample of each pixel
+};
+
+// The parts of one frame in flight, for that G-buffer layout and samples a pixel.
+std::vector<FramePart> FrameParts(const GBufferLayout& layout, int samples);
+
+// The bytes one frame of that shape holds at its peak: every part, for every pixel and sample.
+size_t FrameBytes(const FrameShape& shape);
+
+// What a render may take in all: a 32-bit host linked large-address-aware has 4 GB of address
+// space; the program, its modules, the scene and the gaps between blocks take the rest. Measured
+// with the demo's shapes: 3600 x 3600 pixels with shape mattes rendered, 3700 x 3700 ran out.
+constexpr size_t kRenderMemory = size_t(2816) << 20;
+
+// The bytes of a render with `framesInFlight` frames and a contact sheet of `sheetBytes`.
+size_t RenderBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes);
+
+// Empty when the render fits kRenderMemory; else what does not fit and what to change, e.g.
+// "4096 x 4096 pixels with shape mattes of 6 ranks take 3.6 GB a frame; a render has 3.0 GB".
+std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes);
+
+// "3.6 GB", "512 MB", "12 KB".
+std::string ByteCountText(double bytes);

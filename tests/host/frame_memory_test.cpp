@@ -1,0 +1,65 @@
+// The frame's memory model: the parts docs/scene-format.md shows are the ones the check before
+// rendering adds up, and the largest frames the docs name are where the check draws its line.
+#include "frame_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "test_files.h"
+
+namespace {
+
+const GBufferLayout kShapeMattes{6, true}, kNoMattes{6, false}, kTwoRanks{2, true};
+
+std::string Docs() { return ReadFile(ORVANTI_DOCS_DIR "/scene-format.md"); }
+
+TEST(FrameMemoryTest, TheDocsShowTheModelsParts) {
+  std::string docs = Docs();
+  ASSERT_FALSE(docs.empty());
+  std::vector<FramePart> wide = FrameParts(kShapeMattes, 16), lean = FrameParts(kNoMattes, 16),
+                         twoRanks = FrameParts(kTwoRanks, 16);
+  ASSERT_EQ(wide.size(), lean.size());
+  size_t wideTotal = 0, leanTotal = 0;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    EXPECT_EQ(lean[i].perPixel, twoRanks[i].perPixel) << wide[i].what;
+    EXPECT_EQ(0u, wide[i].perSample) << "the docs show no bytes a sample";
+    std::string row = std::string("| ") + wide[i].what + " | " + std::to_string(wide[i].perPixel) +
+                      " | " + std::to_string(lean[i].perPixel) + " |";
+    EXPECT_NE(std::string::npos, docs.find(row)) << row;
+    wideTotal += wide[i].perPixel;
+    leanTotal += lean[i].perPixel;
+  }
+  std::string total = "| a frame, per pixel | " + std::to_string(wideTotal) + " | " +
+                      std::to_string(leanTotal) + " |";
+  EXPECT_NE(std::string::npos, docs.find(total)) << total;
+  EXPECT_EQ(wideTotal * 100 * 50, FrameBytes({100, 50, 16, kShapeMattes}));
+}
+
+TEST(FrameMemoryTest, TheLargestFramesTheDocsNameAreWhereTheCheckDrawsItsLine) {
+  std::string docs = Docs();
+  for (const GBufferLayout& layout : {kShapeMattes, kNoMattes}) {
+    size_t perPixel = FrameBytes({1, 1, 16, layout});
+    int side = static_cast<int>(std::floor(std::sqrt(double(kRenderMemory) / perPixel)));
+    std::string named = std::to_string(side) + " × " + std::to_string(side);
+    EXPECT_NE(std::string::npos, docs.find(named)) << named;
+    EXPECT_EQ("", RenderMemoryProblem({side, side, 16, layout}, 1, 0)) << side;
+    EXPECT_NE("", RenderMemoryProblem({side + 1, side + 1, 16, layout}, 1, 0)) << side + 1;
+    for (int height : {8192, 4096})
+      EXPECT_NE("", RenderMemoryProblem({8192, height, 1, layout}, 1, 0)) << height;
+  }
+  // Frames in flight and the sheet count too.
+  EXPECT_EQ("", RenderMemoryProblem({2000, 2000, 16, kShapeMattes}, 1, 0));
+  EXPECT_NE("", RenderMemoryProblem({2000, 2000, 16, kShapeMattes}, 4, 0));
+  EXPECT_NE("", RenderMemoryProblem({2000, 2000, 16, kShapeMattes}, 1, size_t(2) << 30));
+  EXPECT_EQ(
+      "4096 x 4096 pixels with shape mattes of 6 ranks take 3.62 GB a frame; a render has "
+      "2.75 GB (see docs/scene-format.md for the sizes that fit)",
+      RenderMemoryProblem({4096, 4096, 6, kShapeMattes}, 1, 0));
+  // A pixel keeps no more ranks than it has samples.
+  EXPECT_EQ(FrameBytes({10, 10, 16, kShapeMattes}) - 100 * 3 * 5 * 8,
+            FrameBytes({10, 10, 1, kShapeMattes}));
+}
+
+}  // namespace
