@@ -71,6 +71,9 @@ std::string InfoBody(const RunResult& info) { return info.out.substr(info.out.fi
 
 TEST_F(SceneCommandsTest, SavedAsJsonFromBinaryItIsTheSameScene) {
   std::string back = JoinPath(scratch.Path(), "back.json");
+  std::string text = kScene;
+  text.insert(text.rfind('}'), ",\n  \"ids\": {\"5\": \"tagged\", \"3\": \"wall\"}");
+  WriteFile(json, text);
   ASSERT_EQ(0, Host("save " + Quoted(json) + " " + Quoted(binary)).exitCode);
   RunResult save = Host("save " + Quoted(binary) + " " + Quoted(back));
   ASSERT_EQ(0, save.exitCode) << save.err;
@@ -78,6 +81,8 @@ TEST_F(SceneCommandsTest, SavedAsJsonFromBinaryItIsTheSameScene) {
   ASSERT_EQ(0, reread.exitCode) << reread.err << ReadFile(back);
   EXPECT_EQ(InfoBody(original), InfoBody(reread)) << ReadFile(back);
   EXPECT_NE(std::string::npos, ReadFile(back).find("\"Threshold\": {\"keys\": [[0, 0.5], [1, 0.25]]}"))
+      << ReadFile(back);
+  EXPECT_NE(std::string::npos, ReadFile(back).find("\"ids\": {\"3\": \"wall\", \"5\": \"tagged\"}"))
       << ReadFile(back);
 }
 
