@@ -232,7 +232,8 @@ def follow(options, job, ranges, scene_sha, options_sha):
             last_line = line
         if not queued:
             return failed
-        time.sleep(1)
+        # squeue costs the controller little; the job's end is noticed within a quarter second.
+        time.sleep(0.25)
 
 
 def cancel(job, timeout=20):

@@ -32,9 +32,10 @@ inline float FastExp2(float y) {
   // 2^y = 2^k * 2^f with k the nearest integer and f in [-1/2, 1/2].
   int k = static_cast<int>(y - 0.5f);
   k += (y - k) > 0.5f;
-  float f = (y - k) * 0.693147181f;  // e^f
-  float p =
-      1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120 + f * (1.0f / 720 + f * (1.0f / 5040)))))));
+  // 2^f within 3.5e-7 relative: a polynomial fitted to it over [-1/2, 1/2].
+  float f = y - k;
+  float p = 1.0f + f * (0.693146467f + f * (0.240222648f + f * (0.0555168875f +
+                                                                 f * (0.00966853090f + f * 0.00129156699f))));
   uint32_t bits = static_cast<uint32_t>(k + 127) << 23;
   float scale;
   std::memcpy(&scale, &bits, sizeof scale);

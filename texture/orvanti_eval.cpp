@@ -43,23 +43,32 @@ inline Point3 Default(const Point3& p) {
 }
 inline float Default(float v) { return v; }
 
-// One sample, the same for all three operations. The writes to out.gbufId come in this
-// order: the texture's own id, the mask's, the map's, then materialId when the test passes,
-// so that the last one stands.
+// A sample with a slot to call: the mask, then the map, then the test.
 template <typename Result, typename EvalMap>
-inline Result Evaluate(const OrvantiTex& tex, ShadeContext& sc, const Result& inactive,
-                       EvalMap evalMap) {
-  if (tex.gbufID != 0) sc.out.gbufId = static_cast<int>(tex.gbufID);
-
-  Texmap* mask = tex.subMapOn[1] ? tex.subMap[1] : nullptr;
+__attribute__((noinline)) Result EvaluateSlots(const OrvantiTex& tex, ShadeContext& sc,
+                                               const Result& inactive, EvalMap evalMap) {
+  Texmap* mask = tex.activeSubMap[1];
   float maskValue = mask ? AsFloat(mask->EvalMono(sc)) : 1.0f;
 
-  Texmap* map = tex.subMapOn[0] ? tex.subMap[0] : nullptr;
+  Texmap* map = tex.activeSubMap[0];
   Result result = map ? evalMap(*map) : Default(inactive);
 
   // Strictly greater: an equal value fails, and so does NaN, which compares false.
   if (maskValue > tex.threshold) sc.out.gbufId = tex.materialId;
   return result;
+}
+
+// One sample, the same for all three operations. The writes to out.gbufId come in this
+// order: the texture's own id, the mask's, the map's, then materialId when the test passes,
+// so that the last one stands. Both slots empty is a path of its own, without the calls'
+// frame: a constant texture is its yardstick.
+template <typename Result, typename EvalMap>
+inline Result Evaluate(const OrvantiTex& tex, ShadeContext& sc, const Result& inactive,
+                       EvalMap evalMap) {
+  if (tex.gbufID != 0) sc.out.gbufId = static_cast<int>(tex.gbufID);
+  if (tex.activeSubMap[0] || tex.activeSubMap[1]) return EvaluateSlots(tex, sc, inactive, evalMap);
+  if (1.0f > tex.threshold) sc.out.gbufId = tex.materialId;  // the empty mask's value is 1.0
+  return Default(inactive);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ RefTargetHandle OrvantiTex::Clone(RemapDir& remap) {
     }
     copy->subMapOn[i] = subMapOn[i];
   }
+  copy->ActivateSlots();
   ReferenceTarget* block = paramBlock ? remap.CloneRef(paramBlock) : nullptr;
   if (paramBlock && !block) return fail();
   if (copy->ReplaceReference(ORVT_PBLOCK_REF, block, TRUE) != REF_SUCCEED) return fail();

@@ -25,7 +25,8 @@ OrvantiTex::OrvantiTex()
       previewWidth(kPreviewWidth),
       previewHeight(kPreviewHeight),
       subMapOn{TRUE, TRUE},
-      paramBlock(nullptr) {
+      paramBlock(nullptr),
+      activeSubMap{nullptr, nullptr} {
   Reset();
 }
 
@@ -50,6 +51,11 @@ void OrvantiTex::SetReference(int i, RefTargetHandle rtarg) {
     subMap[i] = static_cast<Texmap*>(rtarg);
   else
     paramBlock = static_cast<IParamBlock2*>(rtarg);
+  ActivateSlots();
+}
+
+void OrvantiTex::ActivateSlots() {
+  for (int i = 0; i < 2; ++i) activeSubMap[i] = subMapOn[i] ? subMap[i] : nullptr;
 }
 
 int OrvantiTex::NumSubs() { return 3; }
@@ -114,6 +120,7 @@ void OrvantiTex::Update(TimeValue t, Interval& valid) {
       paramBlock->GetValue(MaterialID, t, materialId, validInterval, 0);
       paramBlock->GetValue(Threshold, t, threshold, validInterval, 0);
     }
+    ActivateSlots();
     for (int i = 0; i < 2; ++i)
       if (subMap[i]) subMap[i]->Update(t, validInterval);
   }
@@ -126,6 +133,7 @@ void OrvantiTex::Reset() {
     DeleteReference(i);
     subMapOn[i] = TRUE;
   }
+  ActivateSlots();
   orvantiClassDesc.MakeAutoParamBlocks(this);
 
   previewWidth = kPreviewWidth;

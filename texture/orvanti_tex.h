@@ -26,6 +26,9 @@ class OrvantiTex : public Texmap {
   int previewHeight;
   BOOL subMapOn[2];
   IParamBlock2* paramBlock;
+  // subMap[i] where subMapOn[i], else null: the slot that evaluation calls, one load and one
+  // test a slot. Kept by ActivateSlots wherever either of the two changes.
+  Texmap* activeSubMap[2];
 
   OrvantiTex();
   ~OrvantiTex() override;
@@ -59,6 +62,8 @@ class OrvantiTex : public Texmap {
 
   // Time and state
   void Update(TimeValue t, Interval& valid) override;
+  // activeSubMap from subMap and subMapOn: called by Update, SetReference, Reset and Clone.
+  void ActivateSlots();
   void Reset() override;
   Interval Validity(TimeValue t) override;
 

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <set>
+#include <thread>
 
 #include "contact_sheet.h"
 #include "file_system.h"
 #include "frame_files.h"
 #include "host_paths.h"
 #include "png_file.h"
+#include "task_queue.h"
 
 namespace {
 
@@ -36,22 +39,50 @@ std::vector<int> FramesInFolder(const std::string& folder) {
   return frames;
 }
 
-// One page: the frames' pictures read back, and the ids their id pictures hold.
+// A frame's row of thumbnails and the ids its id picture holds, read back from its files.
+struct FrameRead {
+  SheetRow row;
+  std::set<int> ids;
+  std::string error;  // empty when read
+};
+
+FrameRead ReadFrame(const std::string& folder, int frame) {
+  FrameRead read{{FrameRowTitle(frame), std::vector<Picture8>(3)}, {}, {}};
+  Picture8 idGrey;
+  if (!ReadPng(FrameFile(folder, "beauty", frame, "png"), &read.row.pictures[0], &read.error) ||
+      !ReadPng(FrameFile(folder, "ids", frame, "png"), &read.row.pictures[1], &read.error) ||
+      !ReadPng(FrameFile(folder, "final", frame, "png"), &read.row.pictures[2], &read.error) ||
+      !ReadPng(FrameFile(folder, "id", frame, "png"), &idGrey, &read.error))
+    return read;
+  for (size_t i = 0; i < idGrey.bytes.size(); i += idGrey.channels) read.ids.insert(idGrey.bytes[i]);
+  read.row.pictures = SheetThumbnails(read.row.pictures);
+  return read;
+}
+
+// One page. Decoding the frames' pictures is most of the work, and the sheet waits on it
+// after the farm's last task: the frames are read on all cores.
 bool MakePage(const std::string& folder, const std::vector<int>& frames, Picture8* sheet,
               std::string* error) {
+  std::vector<FrameRead> reads(frames.size());
+  {
+    int threads = std::min<int>(static_cast<int>(frames.size()),
+                                std::max(1u, std::thread::hardware_concurrency()));
+    TaskQueue queue(threads);
+    for (size_t i = 0; i < frames.size(); ++i)
+      queue.Post([&, i] {
+        try {
+          reads[i] = ReadFrame(folder, frames[i]);
+        } catch (const std::bad_alloc&) {
+          reads[i].error = FrameFile(folder, "beauty", frames[i], "png") + ": out of memory";
+        }
+      });
+  }
   std::vector<SheetRow> rows;
   std::set<int> ids;
-  for (int frame : frames) {
-    SheetRow row{FrameRowTitle(frame), std::vector<Picture8>(3)};
-    Picture8 idGrey;
-    if (!ReadPng(FrameFile(folder, "beauty", frame, "png"), &row.pictures[0], error) ||
-        !ReadPng(FrameFile(folder, "ids", frame, "png"), &row.pictures[1], error) ||
-        !ReadPng(FrameFile(folder, "final", frame, "png"), &row.pictures[2], error) ||
-        !ReadPng(FrameFile(folder, "id", frame, "png"), &idGrey, error))
-      return false;
-    for (size_t i = 0; i < idGrey.bytes.size(); i += idGrey.channels) ids.insert(idGrey.bytes[i]);
-    row.pictures = SheetThumbnails(row.pictures);
-    rows.push_back(std::move(row));
+  for (FrameRead& read : reads) {
+    if (!read.error.empty()) return *error = read.error, false;
+    ids.insert(read.ids.begin(), read.ids.end());
+    rows.push_back(std::move(read.row));
   }
   *sheet = ContactSheet(FrameSheetColumns(), rows, std::vector<int>(ids.begin(), ids.end()));
   return true;

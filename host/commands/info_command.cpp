@@ -62,6 +62,9 @@ void PrintBlock(FILE* out, IParamBlock2* pb, const SceneObjects& table) {
   for (int i = 0; i < desc->Count(); ++i) {
     const ParamDef& def = desc->GetParamDef(i);
     std::string line = ValueAt(pb, def, 0, table);
+    // A shape's kind reads as the word a scene file gives it.
+    if (desc == ClassOf(ElementKind::Shape).Description() && def.id == kShapeKind)
+      line += std::string(" (") + kShapeKindNames[pb->GetInt(kShapeKind)] + ")";
     int keys = pb->NumKeys(def.id);
     if (keys > 0) {
       line += "; keys:";

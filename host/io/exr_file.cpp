@@ -3,6 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +110,112 @@ void Compress(const std::vector<unsigned char>& raw, std::vector<unsigned char>*
   }
 }
 
+// A block's pixels, channel by channel and line by line as the format lays them out, and their
+// compressed bytes: all a block needs is the layout, so blocks are made on several threads.
+struct Block {
+  std::vector<unsigned char> raw, split, packed;
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+};
+
+void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
+                 int block, std::vector<float>* row, Block* b) {
+  int y0 = block * kLinesPerBlock, y1 = std::min(y0 + kLinesPerBlock, layout.height);
+  row->resize(layout.width);
+  b->raw.clear();
+  for (int y = y0; y < y1; ++y) {
+    for (const ExrChannel* c : channels) {
+      c->line(y, row->data());
+      size_t at = b->raw.size();
+      // The file is little-endian, as is every machine the host runs on.
+      if (c->type == ExrPixel::kHalf) {
+        b->raw.resize(at + row->size() * 2);
+        for (size_t x = 0; x < row->size(); ++x) {
+          uint16_t h = HalfBits((*row)[x]);
+          std::memcpy(&b->raw[at + 2 * x], &h, 2);
+        }
+      } else {
+        b->raw.resize(at + row->size() * 4);
+        std::memcpy(&b->raw[at], row->data(), row->size() * 4);
+      }
+    }
+  }
+  Compress(b->raw, &b->split, &b->packed, &b->data, &b->size);
+}
+
+// Calls write(block, its bytes) for every block in order, false as soon as write is. With more
+// than one thread, the blocks are made on that many, at most a few of them ahead of the one
+// written, so that memory stays at a few blocks whatever the picture's size.
+template <typename Write>
+bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
+                  int blocks, int threads, Write write) {
+  if (threads <= 1 || blocks < 2) {
+    std::vector<float> row;
+    Block b;
+    for (int block = 0; block < blocks; ++block) {
+      EncodeBlock(layout, channels, block, &row, &b);
+      if (!write(block, b)) return false;
+    }
+    return true;
+  }
+  int ahead = 2 * threads;  // blocks made and not yet written, at most
+  std::vector<Block> ring(ahead);
+  std::vector<int> madeBlock(ahead, -1);  // which block each place of the ring holds
+  std::mutex mutex;
+  std::condition_variable changed;
+  int next = 0, writtenUpTo = 0;  // writtenUpTo: blocks before it are written
+  bool stop = false;
+  std::exception_ptr thrown;
+  auto make = [&] {
+    std::vector<float> row;
+    for (;;) {
+      int block;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stop || next >= blocks || next < writtenUpTo + ahead; });
+        if (stop || next >= blocks) return;
+        block = next++;
+      }
+      Block& b = ring[block % ahead];
+      try {
+        EncodeBlock(layout, channels, block, &row, &b);
+      } catch (...) {  // out of memory: the writing thread throws it again
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!thrown) thrown = std::current_exception();
+        stop = true;
+        changed.notify_all();
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      madeBlock[block % ahead] = block;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> makers;
+  for (int t = 0; t < threads; ++t) makers.emplace_back(make);
+  bool ok = true;
+  for (int block = 0; block < blocks && ok; ++block) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return stop || madeBlock[block % ahead] == block; });
+      if (stop) break;
+    }
+    ok = write(block, ring[block % ahead]);
+    std::lock_guard<std::mutex> lock(mutex);
+    writtenUpTo = block + 1;
+    if (!ok) stop = true;
+    changed.notify_all();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : makers) t.join();
+  if (thrown) std::rethrow_exception(thrown);
+  return ok;
+}
+
 class FileOutput : public ExrOutput {
  public:
   explicit FileOutput(const std::string& path) : file_(path) {}
@@ -159,7 +269,7 @@ uint16_t HalfBits(float value) {
   return static_cast<uint16_t>(sign | bits);
 }
 
-bool WriteExr(const ExrLayout& layout, ExrOutput* output) {
+bool WriteExr(const ExrLayout& layout, ExrOutput* output, int threads) {
   assert(layout.width > 0 && layout.height > 0);
   std::vector<const ExrChannel*> channels;
   for (const ExrChannel& c : layout.channels) channels.push_back(&c);
@@ -175,43 +285,21 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output) {
     return false;
 
   uint64_t position = header.size() + offsets.size();
-  std::vector<float> row(layout.width);
-  std::vector<unsigned char> raw, split, packed;
-  for (int block = 0; block < blocks; ++block) {
-    int y0 = block * kLinesPerBlock, y1 = std::min(y0 + kLinesPerBlock, layout.height);
-    raw.clear();
-    for (int y = y0; y < y1; ++y) {
-      for (const ExrChannel* c : channels) {
-        c->line(y, row.data());
-        size_t at = raw.size();
-        // The file is little-endian, as is every machine the host runs on.
-        if (c->type == ExrPixel::kHalf) {
-          raw.resize(at + row.size() * 2);
-          for (size_t x = 0; x < row.size(); ++x) {
-            uint16_t h = HalfBits(row[x]);
-            std::memcpy(&raw[at + 2 * x], &h, 2);
-          }
-        } else {
-          raw.resize(at + row.size() * 4);
-          std::memcpy(&raw[at], row.data(), row.size() * 4);
-        }
-      }
-    }
-    const unsigned char* data;
-    size_t size;
-    Compress(raw, &split, &packed, &data, &size);
-    Bytes prefix;
-    prefix.Int(y0);
-    prefix.Int(static_cast<int32_t>(size));
+  bool written = EncodeBlocks(layout, channels, blocks, threads, [&](int block, const Block& b) {
     for (int i = 0; i < 8; ++i) offsets[size_t(block) * 8 + i] = (position >> (8 * i)) & 0xFF;
-    if (!output->Append(prefix.Str().data(), 8) || !output->Append(data, size)) return false;
-    position += 8 + size;
-  }
-  return output->Overwrite(header.size(), offsets.data(), offsets.size());
+    Bytes prefix;
+    prefix.Int(block * kLinesPerBlock);
+    prefix.Int(static_cast<int32_t>(b.size));
+    if (!output->Append(prefix.Str().data(), 8) || !output->Append(b.data, b.size)) return false;
+    position += 8 + b.size;
+    return true;
+  });
+  return written && output->Overwrite(header.size(), offsets.data(), offsets.size());
 }
 
-bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure) {
+bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure,
+                  int threads) {
   FileOutput file(path);
-  if (file.Open() && WriteExr(layout, &file) && file.Commit()) return true;
+  if (file.Open() && WriteExr(layout, &file, threads) && file.Commit()) return true;
   return Fail(failure, ExitCode::kEnvironmentFailed, file.Error());
 }

@@ -45,11 +45,14 @@ class ExrOutput {
   virtual bool Overwrite(uint64_t offset, const void* bytes, size_t size) = 0;
 };
 
-// The file to `output`; false as soon as an output call fails.
-bool WriteExr(const ExrLayout& layout, ExrOutput* output);
+// The file to `output`; false as soon as an output call fails. With `threads` above 1 the
+// blocks are compressed on that many threads (the channels' line functions are then called
+// from them), the bytes the same.
+bool WriteExr(const ExrLayout& layout, ExrOutput* output, int threads = 1);
 
 // The file to `path`; false with *failure naming the file when it cannot be written.
-bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure);
+bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure,
+                  int threads = 1);
 
 // The nearest half float to `value` (ties to even), as its bits.
 uint16_t HalfBits(float value);

@@ -21,6 +21,7 @@ struct FrameExr {
   const Scene* scene;
   int frame = 0;
   bool mattes = true;
+  int threads = 1;  // that compress its blocks
 };
 
 bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* failure);

@@ -88,6 +88,11 @@ int ShapeIndex::Build(int begin, int end) {
 template <typename Visit>
 void ShapeIndex::Traverse(const Ray& ray, const float* tMax, Visit visit) const {
   if (nodes_.empty()) return;
+  if (nodes_[0].count > 0) {  // a few shapes, one leaf: its bounds would save no test
+    for (int i = 0; i < nodes_[0].count; ++i)
+      if (!visit(order_[i])) return;
+    return;
+  }
   SlabRay slab(ray);
   struct Pending {
     int node;

@@ -49,7 +49,7 @@ bool IntersectSphere(const Shape& o, const Ray& ray, float tMin, float tMax, Hit
     if (!(t > tMin && t < tMax)) return false;
   }
   Point3 p = ray.origin + ray.dir * t;
-  Point3 n = (p - o.center) / o.radius;
+  Point3 n = (p - o.center) * o.inverseRadius;
   hit->t = t;
   hit->point = p;
   hit->normal = DotProd(n, ray.dir) < 0.0f ? n : -n;
@@ -108,6 +108,7 @@ Shape PrepareShape(const SceneObject& object) {
   s.size = object.size;
   s.radius = object.radius;
   s.radiusSquared = object.radius * object.radius;
+  s.inverseRadius = 1.0f / object.radius;
   Point3 reach;  // from the centre to the bounds
   switch (object.shape) {
     case ShapeKind::Plane: {

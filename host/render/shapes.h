@@ -16,7 +16,7 @@ struct Shape {
   Point3 center, normal;
   Point3 uPerSize, vPerSize;  // Plane: its axes, each divided by its size along it
   Point3 lo, hi, size;        // Box: its corners and size
-  float radius = 1, radiusSquared = 1;
+  float radius = 1, radiusSquared = 1, inverseRadius = 1;
   // A little larger than the shape, so that rounding in a test against them never loses a hit.
   Bounds bounds;
 };

@@ -43,8 +43,9 @@ ElementClass lightClass(
      {kLightShadows, "whether shapes between it and a surface shadow that surface"}});
 ElementClass shapeClass(
     ElementKind::Shape, "shape", Class_ID(0x5e7a0004, 0x0c1d2e04),
-    {{kShapeKind, "plane, sphere or box"},
-     {kShapeName, "its name, for messages and mattes"},
+    {{kShapeKind, "the kind of surface"},
+     {kShapeName, "its name in its CryptoObject matte (docs/mattes.md); shapes of one name share "
+                   "a matte, and one without is named by its kind and place, e.g. `unnamed sphere 2`"},
      {kShapeCenter, "the centre of the plane, sphere or box"},
      {kShapeNormal, "plane: the direction it faces; any length but 0"},
      {kShapeSize, "plane: width along u, height along v; box: its size along x, y and z"},

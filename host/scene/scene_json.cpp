@@ -101,6 +101,11 @@ class Describer {
       v.update(Values(effect));
       s["effects"].push_back(std::move(v));
     }
+    if (!scene_.idNames.empty()) {
+      Json ids = Json::object();
+      for (const auto& named : scene_.idNames) ids[std::to_string(named.first)] = named.second;
+      s["ids"] = std::move(ids);
+    }
     return true;
   }
 

@@ -22,8 +22,14 @@
 #include "texmap.h"
 #include "windows_error.h"
 
-namespace {
+const SettingKey kSettingKeys[7] = {
+    {"image", "width", kWidth},          {"image", "height", kHeight},
+    {"image", "samples", kSamples},      {"frames", "start", kFrameStart},
+    {"frames", "end", kFrameEnd},        {nullptr, "background", kBackground},
+    {nullptr, "ambient", kAmbient},
+};
 
+namespace {
 
 std::string JoinNames(const std::vector<std::string>& names) {
   std::string list;
@@ -49,10 +55,7 @@ class JsonSceneReader {
     ExpectObject(root, top,
                  {"image", "frames", "background", "ambient", "camera", "lights", "textures",
                   "materials", "objects", "effects", "ids"});
-    if (root.contains("image")) ReadImage(root["image"], top / "image");
-    if (root.contains("frames")) ReadFrames(root["frames"], top / "frames");
-    for (const char* key : {"background", "ambient"})
-      if (root.contains(key)) SetValue(scene_->SettingsElement(), key, root[key], top / key);
+    ReadSettings(root, top);
     if (root.contains("camera")) SetValues(scene_->CameraElement(), root["camera"], top / "camera");
 
     // Every texture and material exists before any parameter is set, so that a texmap
@@ -112,20 +115,27 @@ class JsonSceneReader {
     }
   }
 
-  // The settings sit in the file under "image", "frames", "background" and "ambient".
-  void ReadImage(const Json& v, const JsonPlace& p) {
-    ExpectObject(v, p, {"width", "height", "samples"});
-    for (const auto& item : v.items())
-      SetValue(scene_->SettingsElement(), item.key(), item.value(), p / item.key());
-  }
-
-  // A range of one frame may leave out its end.
-  void ReadFrames(const Json& v, const JsonPlace& p) {
-    ExpectObject(v, p, {"start", "end"});
-    SceneElement* settings = scene_->SettingsElement();
-    if (v.contains("start")) SetValue(settings, "frameStart", v["start"], p / "start");
-    const Json& end = v.contains("end") ? v["end"] : v.contains("start") ? v["start"] : Json();
-    if (!end.is_null()) SetValue(settings, "frameEnd", end, p / (v.contains("end") ? "end" : "start"));
+  void ReadSettings(const Json& root, const JsonPlace& top) {
+    for (const char* group : {"image", "frames"}) {
+      if (!root.contains(group)) continue;
+      std::vector<std::string> keys;
+      for (const SettingKey& k : kSettingKeys)
+        if (k.group && std::string(k.group) == group) keys.push_back(k.key);
+      ExpectObject(root[group], top / group, keys);
+    }
+    IParamBlock2* block = scene_->SettingsElement()->Block();
+    ParamBlockDesc2* desc = block->GetDesc();
+    for (const SettingKey& k : kSettingKeys) {
+      const Json* holder = k.group ? (root.contains(k.group) ? &root[k.group] : nullptr) : &root;
+      JsonPlace place = (k.group ? top / k.group : top) / k.key;
+      const ParamHandle param{block, &desc->GetParamDef(desc->IndexOf(k.id))};
+      if (holder && holder->contains(k.key)) SetParam(param, (*holder)[k.key], place, sources_);
+    }
+    // A range of one frame may leave out its end.
+    if (root.contains("frames") && root["frames"].contains("start") &&
+        !root["frames"].contains("end"))
+      SetValue(scene_->SettingsElement(), "frameEnd", root["frames"]["start"],
+               top / "frames" / "start");
   }
 
   // {"5": "rust", ...}: names of G-buffer ids for their mattes.

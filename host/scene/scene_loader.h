@@ -9,8 +9,20 @@
 
 #include <string>
 
+#include "param_id.h"
+
 class ClassDirectory;
 struct Scene;
+
+// Where a scene file keeps each of the scene's settings (scene_element.h): under `group` of the
+// top level ("image", "frames"), or at the top level itself when group is null. The camera,
+// lights, shapes and effects keep theirs under their descriptions' own names.
+struct SettingKey {
+  const char* group;
+  const char* key;
+  ParamID id;
+};
+extern const SettingKey kSettingKeys[7];
 
 // Reads the scene file at `path` into the empty `scene`. False with *error set when the file
 // cannot be read or is wrong; the scene is then half filled and is only fit to be destroyed.

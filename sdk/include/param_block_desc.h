@@ -3,7 +3,8 @@
 //
 //   ParamBlockDesc2(id, internal name, local name id, class descriptor, block flags,
 //     [P_AUTO_CONSTRUCT:] reference number in the owner,
-//     [P_AUTO_UI:] dialog id, title string id, test flags, rollup flags, user dlg proc,
+//     [P_AUTO_UI:] dialog id, title string id, test flags, rollup flags, user dlg proc
+//       (always NULL: a rollup's procedure is installed with SetUserDlgProc),
 //     { param id, internal name, type, flags, local name id, tags..., end }...,
 //     end);
 //
@@ -82,10 +83,10 @@ class PB2_API ParamBlockDesc2 {
   int Title() const;
   int TestFlags() const;
   int RollupFlags() const;
-  // The procedure that the rollups of this description call after their own
-  // handling of each message (see param_map.h). The description owns it: one
-  // that is replaced by another is released through its DeleteThis, and the
-  // last open rollup of the description releases it when it goes.
+  // Installs the user procedure of the rollup that CreateParamDlgs has just made
+  // for this description, which then owns it; with no such rollup open, `proc`
+  // is released at once (the rule is in param_map.h). UserDlgProc is the
+  // procedure of that newest rollup, null when there is none.
   ParamMap2UserDlgProc* UserDlgProc() const;
   void SetUserDlgProc(ParamMap2UserDlgProc* proc = nullptr);
 

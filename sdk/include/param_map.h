@@ -1,8 +1,8 @@
 // Rollups of parameter blocks. The class descriptor builds a rollup for a
 // block description with a dialog template (CreateParamDlgs); the host binds
 // the template's controls to the parameters by itself. IParamMap2 is one such
-// rollup; a ParamMap2UserDlgProc installed on the description sees every
-// message of the rollup after the host's own handling of it.
+// rollup; the ParamMap2UserDlgProc installed for it sees every message of the
+// rollup after the host's own handling of it.
 //
 // How the host keeps a rollup:
 // - Bindings, from each parameter's p_ui: a colour swatch shows and sets its
@@ -24,7 +24,16 @@
 //   the value of exactly the parameter named there (all for -1). Refreshing a
 //   control tells no one, so a value set from a control that refreshes that
 //   same control does not come back as a new edit.
-// - The user procedure is the description's (see SetUserDlgProc), called
+// - Each rollup keeps the user procedure it was opened with. A procedure
+//   installed on the description (SetUserDlgProc) right after CreateParamDlgs
+//   belongs to the rollup that call just made for the description; installing
+//   again before the next CreateParamDlgs replaces it there, releasing the one
+//   it had. One installed when that call made no rollup of the description (a
+//   refused page, no editor) is released at once, unused. A rollup releases its
+//   own procedure, through DeleteThis, when it closes. So with two rollups of
+//   one description open at once, each calls its own, and closing one leaves
+//   the other's alone.
+// - The user procedure is called
 //   after the host's handling of each message, with the rollup's time, and told
 //   of a new time through Update after the controls show its values. It sees
 //   no message before CreateParamDlgs has returned, and its first message is
@@ -35,8 +44,6 @@
 //   install its procedure right after CreateParamDlgs returns; the editor runs
 //   its message loop, or at least sends a message, before the rollup's content
 //   counts. Only the procedure installed by then gets that WM_INITDIALOG.
-// - One procedure serves all rollups of its description: with two open at
-//   once, both call the one installed last.
 // - No exception leaves the rollup's dialog procedure.
 #pragma once
 

@@ -114,7 +114,10 @@ void ClassDesc2::MakeAutoParamBlocks(ReferenceMaker* owner) {
 
 IAutoMParamDlg* ClassDesc2::CreateParamDlgs(HWND, IMtlParams* imp, ReferenceTarget* obj) {
   ClassDesc2State* s = StateOf(this, state_);
-  if (!s || !imp || !obj) return nullptr;
+  if (!s) return nullptr;
+  // A procedure installed after this call belongs to the rollup it makes, or to none.
+  for (ParamBlockDesc2* pbd : s->descs) RollupMap::ForgetNewest(pbd);
+  if (!imp || !obj) return nullptr;
   AutoParamDlg* dlg = nullptr;
   try {
     dlg = new AutoParamDlg(this, obj);

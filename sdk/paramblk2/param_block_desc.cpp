@@ -10,6 +10,7 @@
 #include "color.h"
 #include "param_map.h"
 #include "param_message.h"
+#include "rollup_map.h"
 
 struct PB2Description {
   BlockID id = 0;
@@ -21,7 +22,6 @@ struct PB2Description {
   int title = 0;
   int testFlags = 0;
   int rollupFlags = 0;
-  ParamMap2UserDlgProc* userDlgProc = nullptr;
   std::vector<ParamDef> params;
   bool failed = false;
   ParamMessage error;
@@ -84,7 +84,10 @@ class ListReader {
       d_.title = Int();
       d_.testFlags = Int();
       d_.rollupFlags = Int();
-      d_.userDlgProc = va_arg(args_, ParamMap2UserDlgProc*);
+      // One procedure could not serve every rollup, each of which owns its own.
+      if (va_arg(args_, ParamMap2UserDlgProc*))
+        Fail(nullptr, "the list gives a user procedure: install one with SetUserDlgProc after "
+                      "CreateParamDlgs instead");
     }
   }
 
@@ -362,13 +365,17 @@ int ParamBlockDesc2::DialogTemplate() const { return Of(d_).dialogTemplate; }
 int ParamBlockDesc2::Title() const { return Of(d_).title; }
 int ParamBlockDesc2::TestFlags() const { return Of(d_).testFlags; }
 int ParamBlockDesc2::RollupFlags() const { return Of(d_).rollupFlags; }
-ParamMap2UserDlgProc* ParamBlockDesc2::UserDlgProc() const { return Of(d_).userDlgProc; }
+ParamMap2UserDlgProc* ParamBlockDesc2::UserDlgProc() const {
+  RollupMap* map = RollupMap::Newest(this);
+  return map ? map->UserDlgProc() : nullptr;
+}
 
 void ParamBlockDesc2::SetUserDlgProc(ParamMap2UserDlgProc* proc) {
-  if (!d_) return;
-  ParamMap2UserDlgProc* old = d_->userDlgProc;
-  d_->userDlgProc = proc;
-  if (old && old != proc) old->DeleteThis();
+  if (RollupMap* map = RollupMap::Newest(this)) {
+    map->AdoptUserDlgProc(proc);
+  } else if (proc) {
+    proc->DeleteThis();  // no rollup to serve: nobody else would ever release it
+  }
 }
 
 int ParamBlockDesc2::Count() const { return static_cast<int>(Of(d_).params.size()); }

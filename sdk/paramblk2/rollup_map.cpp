@@ -1,7 +1,6 @@
 #include "rollup_map.h"
 
-#include <algorithm>
-#include <vector>
+#include <map>
 
 #include "class_list.h"
 #include "custom_controls.h"
@@ -20,9 +19,10 @@ constexpr int kMaxMenuClasses = 256;
 constexpr UINT kMenuNone = 1;
 constexpr UINT kMenuFirstClass = 2;
 
-// Every open rollup, so that the last one of a description knows it is the last.
-std::vector<RollupMap*>& OpenMaps() {
-  static auto* maps = new std::vector<RollupMap*>;
+// For each description, the rollup that CreateParamDlgs made last, while it is open. Rollups
+// are made and closed on the editor's thread only.
+std::map<const ParamBlockDesc2*, RollupMap*>& NewestMaps() {
+  static auto* maps = new std::map<const ParamBlockDesc2*, RollupMap*>;
   return *maps;
 }
 
@@ -56,8 +56,7 @@ RollupMap::RollupMap(ClassDesc2* cd, ParamBlockDesc2* desc, ReferenceTarget* thi
 
 RollupMap::~RollupMap() {
   cd_->RemoveUIListener(this);
-  std::vector<RollupMap*>& maps = OpenMaps();
-  maps.erase(std::remove(maps.begin(), maps.end(), this), maps.end());
+  if (Newest(desc_) == this) ForgetNewest(desc_);
   if (hwnd_) {
     SetWindowLongPtrA(hwnd_, DWLP_USER, 0);  // messages of the closing page find no map
     HWND page = hwnd_;
@@ -65,27 +64,43 @@ RollupMap::~RollupMap() {
     if (imp_) imp_->DeleteRollupPage(page);
     if (IsWindow(page)) DestroyWindow(page);
   }
-  bool lastOfDesc = std::none_of(maps.begin(), maps.end(),
-                                 [this](RollupMap* m) { return m->desc_ == desc_; });
-  if (lastOfDesc) desc_->SetUserDlgProc(nullptr);
+  if (proc_) proc_->DeleteThis();
 }
 
 bool RollupMap::Open() {
   if (!imp_) return false;
-  OpenMaps().push_back(this);
   cd_->AddUIListener(this);
   CStr title = LoadModuleString(cd_->HInstance(), desc_->Title());
   hwnd_ = imp_->AddRollupPage(cd_->HInstance(), MAKEINTRESOURCEA(desc_->DialogTemplate()),
                               DialogProc, title.data(), reinterpret_cast<LPARAM>(this),
                               static_cast<DWORD>(desc_->RollupFlags()));
-  return hwnd_ != nullptr;
+  if (!hwnd_) return false;
+  try {
+    NewestMaps()[desc_] = this;
+  } catch (...) {
+    return false;  // a rollup that no procedure could reach is no rollup
+  }
+  return true;
+}
+
+void RollupMap::ForgetNewest(const ParamBlockDesc2* desc) { NewestMaps().erase(desc); }
+
+RollupMap* RollupMap::Newest(const ParamBlockDesc2* desc) {
+  auto it = NewestMaps().find(desc);
+  return it == NewestMaps().end() ? nullptr : it->second;
+}
+
+void RollupMap::AdoptUserDlgProc(ParamMap2UserDlgProc* proc) {
+  ParamMap2UserDlgProc* old = proc_;
+  proc_ = proc;
+  if (old && old != proc) old->DeleteThis();
 }
 
 void RollupMap::OpenComplete() { opened_ = true; }
 
 void RollupMap::SetThing(ReferenceTarget* thing) {
   thing_ = thing;
-  if (ParamMap2UserDlgProc* proc = desc_->UserDlgProc()) proc->SetThing(thing);
+  if (proc_) proc_->SetThing(thing);
   Invalidate();
 }
 
@@ -93,7 +108,7 @@ void RollupMap::SetTime(TimeValue t) {
   if (t == time_) return;
   time_ = t;
   Invalidate();  // animated values differ from one time to the next
-  if (ParamMap2UserDlgProc* proc = desc_->UserDlgProc()) proc->Update(t);
+  if (proc_) proc_->Update(t);
 }
 
 IParamBlock2* RollupMap::GetParamBlock() {
@@ -252,8 +267,7 @@ bool RollupMap::HandleControl(UINT msg, WPARAM wParam, LPARAM) {
 void RollupMap::DeliverInit() {
   if (!initPending_ || !opened_ || !hwnd_) return;
   initPending_ = false;
-  if (ParamMap2UserDlgProc* proc = desc_->UserDlgProc())
-    proc->DlgProc(time_, this, hwnd_, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(this));
+  if (proc_) proc_->DlgProc(time_, this, hwnd_, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR RollupMap::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -272,9 +286,8 @@ INT_PTR RollupMap::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   DeliverInit();
   if (msg == kDeliverInit || !IsWindow(hwnd) || GetWindowLongPtrA(hwnd, DWLP_USER) == 0)
     return FALSE;
-  ParamMap2UserDlgProc* proc = desc_->UserDlgProc();
-  if (!proc) return FALSE;
-  return proc->DlgProc(time_, this, hwnd_, msg, wParam, lParam);
+  if (!proc_) return FALSE;
+  return proc_->DlgProc(time_, this, hwnd_, msg, wParam, lParam);
 }
 
 INT_PTR CALLBACK RollupMap::DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -10,11 +10,21 @@ class IMtlParams;
 class RollupMap final : public IParamMap2, public UIInvalidationListener {
  public:
   RollupMap(ClassDesc2* cd, ParamBlockDesc2* desc, ReferenceTarget* thing, IMtlParams* imp);
-  // Closes the page; the last open rollup of the description releases its user procedure.
+  // Closes the page and releases the rollup's user procedure.
   ~RollupMap();
 
-  // Asks the editor for the page; false when it could not be made.
+  // Asks the editor for the page; false when it could not be made. A rollup that opens is its
+  // description's newest until it closes or CreateParamDlgs makes the description's next one.
   bool Open();
+  // CreateParamDlgs begins for `desc`: the rollup made before is no longer the one that a
+  // procedure installed next belongs to, whether or not a new one is made.
+  static void ForgetNewest(const ParamBlockDesc2* desc);
+  // The rollup that a procedure installed on `desc` now belongs to; null when none.
+  static RollupMap* Newest(const ParamBlockDesc2* desc);
+
+  // Takes `proc` as this rollup's user procedure, releasing the one it had.
+  void AdoptUserDlgProc(ParamMap2UserDlgProc* proc);
+  ParamMap2UserDlgProc* UserDlgProc() const { return proc_; }
   // CreateParamDlgs has returned: the user procedure may now hear from the rollup.
   void OpenComplete();
 
@@ -50,6 +60,7 @@ class RollupMap final : public IParamMap2, public UIInvalidationListener {
   ParamBlockDesc2* desc_;
   ReferenceTarget* thing_;
   IMtlParams* imp_;
+  ParamMap2UserDlgProc* proc_ = nullptr;  // owned
   HWND hwnd_ = nullptr;
   TimeValue time_ = 0;
   bool opened_ = false;       // CreateParamDlgs has returned

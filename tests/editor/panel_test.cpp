@@ -146,16 +146,30 @@ TEST_F(PanelLifetime, EveryProcedureGoesWithItsRollup) {
   tex->DeleteThis();
 }
 
-TEST_F(PanelLifetime, TwoRollupsAtOnceShareTheLastProcedureAndReleaseItOnce) {
+// An editor that offers no page, so that CreateParamDlg makes no rollup.
+class RefusingEditor : public IMtlParams {
+ public:
+  HWND AddRollupPage(HINSTANCE, const char*, DLGPROC, const char*, LPARAM, DWORD) override {
+    return nullptr;
+  }
+  void DeleteRollupPage(HWND) override {}
+  TimeValue GetTime() override { return 0; }
+  void MtlChanged() override {}
+};
+
+TEST_F(PanelLifetime, EachRollupKeepsItsOwnProcedureAndReleasesIt) {
   OrvantiTex* first = NewTexture();
   OrvantiTex* second = NewTexture();
   {
     MaterialEditor a, b;
     Open(a, first);
     Open(b, second);
-    EXPECT_EQ(LiveOrvantiDlgProcs(), 1) << "the second replaced the first";
+    EXPECT_EQ(LiveOrvantiDlgProcs(), 2) << "one for each rollup";
     a.Close();
-    EXPECT_EQ(LiveOrvantiDlgProcs(), 1) << "still serving the open rollup";
+    EXPECT_EQ(LiveOrvantiDlgProcs(), 1) << "the open rollup keeps its own";
+    RefusingEditor refusing;
+    EXPECT_EQ(first->CreateParamDlg(nullptr, &refusing), nullptr);
+    EXPECT_EQ(LiveOrvantiDlgProcs(), 1) << "the procedure of a rollup never made was released";
     b.Close();
     EXPECT_EQ(LiveOrvantiDlgProcs(), 0);
   }

@@ -55,13 +55,34 @@ BMM_Color_64 MaskColor(int x, int y) {
   return BMM_Color_64{v, w, v, 40000};
 }
 
-// The black-and-white picture that the preview must show for `threshold`, independently of
-// the module: grey as the sum divided by 3, rounded down; white above the level.
-bool ExpectWhite(int x, int y, float threshold) {
-  BMM_Color_64 c = MaskColor(x, y);
+// The black-and-white picture that the preview of `mask` must show for `threshold`,
+// independently of the module: grey as the sum divided by 3, rounded down; white above the level.
+bool ExpectWhite(const PatternMask::Pattern& mask, int x, int y, float threshold) {
+  BMM_Color_64 c = mask(x, y);
   unsigned grey = (unsigned(c.r) + c.g + c.b) / 3;
   unsigned level = static_cast<unsigned>(static_cast<double>(threshold) * 65535.0);
   return grey > level;
+}
+
+// Every pixel of a preview frame inside its edges against `mask` thresholded at `threshold`.
+void ExpectFrameShowsMask(Picture8 frame, const PatternMask::Pattern& mask,
+                          float threshold) {
+  ASSERT_GE(frame.width, 20);
+  int w = std::min(frame.width, kWidth) - 2, h = std::min(frame.height, kHeight) - 2;
+  int wrong = 0;
+  for (int y = 2; y < h; ++y) {
+    for (int x = 2; x < w; ++x) {
+      int want = ExpectWhite(mask, x, y, threshold) ? 255 : 0;
+      const uint8_t* p = frame.At(x, y);
+      if (p[0] != want || p[1] != want || p[2] != want) {
+        if (++wrong <= 5)
+          ADD_FAILURE() << "threshold " << threshold << ", pixel (" << x << ", " << y
+                        << "): expected " << want << ", screen shows " << int(p[0]) << " "
+                        << int(p[1]) << " " << int(p[2]);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels of the frame that differ at threshold " << threshold;
 }
 
 class Preview : public EditorFixture {
@@ -74,22 +95,8 @@ class Preview : public EditorFixture {
   // Every pixel of the frame inside its edges against the thresholded mask.
   void ExpectFrameShows(float threshold) {
     Picture8 frame = Frame();
-    ASSERT_GE(frame.width, 20);
-    int w = std::min(frame.width, kWidth) - 2, h = std::min(frame.height, kHeight) - 2;
-    int wrong = 0;
-    for (int y = 2; y < h; ++y) {
-      for (int x = 2; x < w; ++x) {
-        int want = ExpectWhite(x, y, threshold) ? 255 : 0;
-        const uint8_t* p = frame.At(x, y);
-        if (p[0] != want || p[1] != want || p[2] != want) {
-          if (++wrong <= 5)
-            ADD_FAILURE() << "threshold " << threshold << ", pixel (" << x << ", " << y
-                          << "): expected " << want << ", screen shows " << int(p[0]) << " "
-                          << int(p[1]) << " " << int(p[2]);
-        }
-      }
-    }
-    EXPECT_EQ(wrong, 0) << "pixels of the frame that differ at threshold " << threshold;
+    ExpectFrameShowsMask(frame, MaskColor, threshold);
+    if (HasFatalFailure()) return;
     for (int i = 0; i < kBoundaryCount; ++i) {
       if (kBoundaries[i].threshold != threshold) continue;
       EXPECT_EQ(frame.At(BoundaryX(i), kBoundaryRow)[0], kBoundaries[i].white ? 255 : 0)
@@ -548,6 +555,107 @@ TEST_F(EditorFixture, AProcedureInstalledAfterTheRollupIsBuiltHearsItsWholeLife)
   panel->DeleteThis();
   EXPECT_EQ(laterDeletions, 1) << "the rollup releases its procedure when it goes";
   EXPECT_EQ(desc->UserDlgProc(), nullptr);
+}
+
+// Two rollups of the texture open at once, in two editors, each texture with a mask of its own:
+// B's is A's inverted, so a frame shows whose mask it was built from. Each rollup must keep the
+// procedure it was opened with, whatever the other does.
+BMM_Color_64 InverseMaskColor(int x, int y) {
+  BMM_Color_64 c = MaskColor(x, y);
+  return BMM_Color_64{static_cast<WORD>(65535 - c.r), static_cast<WORD>(65535 - c.g),
+                      static_cast<WORD>(65535 - c.b), c.a};
+}
+
+// An editor that offers no page: the texture's CreateParamDlg makes no rollup.
+class RefusingEditor : public BareEditor {
+ public:
+  HWND AddRollupPage(HINSTANCE, const char*, DLGPROC, const char*, LPARAM, DWORD) override {
+    return nullptr;
+  }
+};
+
+class TwoRollups : public FreshTexture {
+ protected:
+  void SetUp() override {
+    FreshTexture::SetUp();
+    a = tex;
+    b = OrvantiModule::Get().NewTexture();
+    ASSERT_NE(b, nullptr);
+    a->SetSubTexmap(1, new PatternMask(kWidth, kHeight, MaskColor));
+    b->SetSubTexmap(1, new PatternMask(kWidth, kHeight, InverseMaskColor));
+  }
+  void TearDown() override {
+    editorA.Close();
+    editorB.Close();
+    if (b) b->DeleteThis();
+    FreshTexture::TearDown();
+  }
+
+  // Opens `editor` on `texture`, its window beside the other editor's so that neither hides
+  // the other's frame from the screen.
+  void Open(MaterialEditor& editor, OrvantiTex* texture, int left) {
+    std::string error;
+    ASSERT_TRUE(editor.Open(texture, &error)) << error;
+    SetWindowPos(editor.Window(), nullptr, left, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    editor.PumpMessages();
+    ASSERT_NE(editor.FirstPage(), nullptr);
+  }
+
+  // The threshold spinner dragged 25 pixels down (0.75 to 0.5) and released.
+  void DragThreshold(MaterialEditor& editor) {
+    HWND spinner = GetDlgItem(editor.FirstPage(), IDC_THRESH_SPIN);
+    PostMessageA(spinner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 3));
+    PostMessageA(spinner, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(4, 28));
+    PostMessageA(spinner, WM_LBUTTONUP, 0, MAKELPARAM(4, 28));
+    editor.PumpMessages();
+  }
+
+  Picture8 FrameOf(MaterialEditor& editor) {
+    editor.PumpMessages();
+    Picture8 image;
+    EXPECT_TRUE(CaptureWindow(GetDlgItem(editor.FirstPage(), IDC_PREVIEW), &image));
+    return image;
+  }
+
+  OrvantiTex* a = nullptr;
+  OrvantiTex* b = nullptr;
+  MaterialEditor editorA, editorB;
+};
+
+TEST_F(TwoRollups, ReleasingASpinnerRebuildsItsOwnTexturesPreview) {
+  Open(editorA, a, 20);
+  Open(editorB, b, 620);
+  DragThreshold(editorA);
+  EXPECT_FLOAT_EQ(a->threshold, 0.5f);
+  EXPECT_FLOAT_EQ(b->threshold, 0.75f);
+  {
+    SCOPED_TRACE("A's frame");
+    ExpectFrameShowsMask(FrameOf(editorA), MaskColor, 0.5f);
+  }
+  {
+    SCOPED_TRACE("B's frame");
+    ExpectFrameShowsMask(FrameOf(editorB), InverseMaskColor, 0.75f);
+  }
+}
+
+TEST_F(TwoRollups, TheOtherRollupClosedAndItsTextureDeletedLeaveTheFirstWhole) {
+  Open(editorA, a, 20);
+  Open(editorB, b, 620);
+  editorB.Close();
+  b->DeleteThis();
+  b = nullptr;
+  DragThreshold(editorA);
+  EXPECT_FLOAT_EQ(a->threshold, 0.5f);
+  ExpectFrameShowsMask(FrameOf(editorA), MaskColor, 0.5f);
+}
+
+TEST_F(TwoRollups, AProcedureInstalledWhenNoRollupWasMadeServesNone) {
+  Open(editorB, b, 620);
+  RefusingEditor refusing;
+  EXPECT_EQ(a->CreateParamDlg(refusing.window, &refusing), nullptr);
+  DragThreshold(editorB);
+  EXPECT_FLOAT_EQ(b->threshold, 0.5f);
+  ExpectFrameShowsMask(FrameOf(editorB), InverseMaskColor, 0.5f);
 }
 
 }  // namespace

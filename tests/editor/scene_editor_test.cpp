@@ -257,6 +257,80 @@ TEST_F(SceneEditor, TheListShowsEveryTextureAndMaterialByItsSceneName) {
   ASSERT_NE(Page(), nullptr);
 }
 
+// Save As into another folder: the file there is the scene with the change, it becomes the
+// scene's file, and the title names it. (host save, with the same writer, shows the image paths
+// that follow the folder.) The system's file dialog that the menu opens is left out: under Wine
+// it leaves threads of the shell running after it closes.
+TEST_F(SceneEditor, SaveAsWritesAnotherFileThatBecomesTheScenesFile) {
+  std::string folder = JoinPath(scratch.Path(), "elsewhere");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  std::string other = JoinPath(folder, "copy.json");
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
+  std::string error;
+  ASSERT_TRUE(editor.SaveAs(other, &error)) << error;
+  EXPECT_EQ(ReadBytes(other), Replaced(kScene, "\"Threshold\": 0.58", "\"Threshold\": 0.25"));
+  EXPECT_EQ(file.Path(), other);
+  EXPECT_NE(editor.Title().find("copy.json - tagger"), std::string::npos) << editor.Title();
+  EXPECT_EQ(ReadBytes(path), kScene) << "the first file as it was";
+  DeleteFileA(other.c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
+// A save that cannot be written says why, in the window too, and leaves the file as it was.
+TEST_F(SceneEditor, AFailedSaveSaysWhyAndKeepsTheChanges) {
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
+  std::string nowhere = JoinPath(JoinPath(scratch.Path(), "missing"), "scene.json");
+  std::string error;
+  EXPECT_FALSE(editor.SaveAs(nowhere, &error));
+  EXPECT_EQ(error.find(nowhere), 0u) << error;
+  EXPECT_EQ(WindowText(Own(MaterialEditor::kStatus)), error);
+  EXPECT_TRUE(editor.Modified());
+  EXPECT_EQ(file.Path(), path);
+  EXPECT_EQ(ReadBytes(path), kScene);
+}
+
+// A binary scene file is written back as binary, with the change.
+TEST_F(SceneEditor, ABinarySceneIsSavedAsBinary) {
+  std::string binary = JoinPath(scratch.Path(), "scene.orv");
+  std::string error;
+  ASSERT_TRUE(editor.SaveAs(binary, &error)) << error;
+  editor.Close();
+  path = binary;
+  Open();
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
+  Command(MaterialEditor::kSave);
+  EXPECT_FALSE(editor.Modified());
+  EXPECT_EQ(ReadBytes(binary).compare(0, 8, "ORVSCENE"), 0);
+  EXPECT_EQ(SavedThreshold(0), 0.25f);
+}
+
+BOOL CALLBACK CountWindow(HWND, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+// Opening and closing the editor, and switching what it shows, leaves no window behind.
+TEST_F(SceneEditor, TwentyRoundsLeaveNoWindowBehind) {
+  auto windows = [] {
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+  };
+  editor.Close();
+  editor.PumpMessages();
+  int before = windows();
+  for (int round = 0; round < 20; ++round) {
+    std::string error;
+    ASSERT_TRUE(editor.OpenScene(&opened->scene, &file, opened->scene.FindTexture("tagger"), &error));
+    editor.Show(opened->scene.FindMaterial("painted"));
+    editor.Show(opened->scene.FindTexture("regions"));
+    editor.PumpMessages();
+    editor.Close();
+    editor.PumpMessages();
+    ASSERT_EQ(windows(), before) << "round " << round;
+  }
+}
+
 TEST_F(SceneEditor, ClosingWithUnsavedChangesAsks) {
   Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
   std::string question;

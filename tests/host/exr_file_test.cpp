@@ -173,12 +173,45 @@ class FailingOutput : public ExrOutput {
 };
 
 TEST(ExrFileTest, AFailedOutputCallFailsTheWrite) {
-  FailingOutput none(-1);
-  ASSERT_TRUE(WriteExr(Pattern(true), &none));
-  for (int n = 0; n < none.Calls(); ++n) {
-    FailingOutput output(n);
-    EXPECT_FALSE(WriteExr(Pattern(true), &output)) << "call " << n << " failed";
-    EXPECT_EQ(n + 1, output.Calls()) << "nothing is written after a failed call";
+  for (int threads : {1, 3}) {
+    FailingOutput none(-1);
+    ASSERT_TRUE(WriteExr(Pattern(true), &none, threads));
+    for (int n = 0; n < none.Calls(); ++n) {
+      FailingOutput output(n);
+      EXPECT_FALSE(WriteExr(Pattern(true), &output, threads)) << "call " << n << " failed";
+      EXPECT_EQ(n + 1, output.Calls()) << "nothing is written after a failed call";
+    }
+  }
+}
+
+// Keeps every byte, overwrites included.
+class MemoryOutput : public ExrOutput {
+ public:
+  bool Append(const void* bytes, size_t size) override {
+    bytes_.append(static_cast<const char*>(bytes), size);
+    return true;
+  }
+  bool Overwrite(uint64_t offset, const void* bytes, size_t size) override {
+    bytes_.replace(offset, size, static_cast<const char*>(bytes), size);
+    return true;
+  }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// Blocks compressed on several threads, more of them than are kept ahead of the one written,
+// make the file that one thread makes, byte for byte.
+TEST(ExrFileTest, ManyThreadsWriteTheBytesThatOneWrites) {
+  ExrLayout tall = Pattern(true);
+  tall.height = 16 * 20 + 3;  // 21 blocks
+  MemoryOutput one;
+  ASSERT_TRUE(WriteExr(tall, &one, 1));
+  for (int threads : {2, 3, 16}) {
+    MemoryOutput many;
+    ASSERT_TRUE(WriteExr(tall, &many, threads));
+    EXPECT_TRUE(one.Bytes() == many.Bytes()) << threads << " threads";
   }
 }
 

@@ -71,6 +71,9 @@ std::string InfoBody(const RunResult& info) { return info.out.substr(info.out.fi
 
 TEST_F(SceneCommandsTest, SavedAsJsonFromBinaryItIsTheSameScene) {
   std::string back = JoinPath(scratch.Path(), "back.json");
+  std::string text = kScene;
+  text.insert(text.rfind('}'), ",\n  \"ids\": {\"5\": \"tagged\", \"3\": \"wall\"}");
+  WriteFile(json, text);
   ASSERT_EQ(0, Host("save " + Quoted(json) + " " + Quoted(binary)).exitCode);
   RunResult save = Host("save " + Quoted(binary) + " " + Quoted(back));
   ASSERT_EQ(0, save.exitCode) << save.err;
@@ -78,6 +81,8 @@ TEST_F(SceneCommandsTest, SavedAsJsonFromBinaryItIsTheSameScene) {
   ASSERT_EQ(0, reread.exitCode) << reread.err << ReadFile(back);
   EXPECT_EQ(InfoBody(original), InfoBody(reread)) << ReadFile(back);
   EXPECT_NE(std::string::npos, ReadFile(back).find("\"Threshold\": {\"keys\": [[0, 0.5], [1, 0.25]]}"))
+      << ReadFile(back);
+  EXPECT_NE(std::string::npos, ReadFile(back).find("\"ids\": {\"3\": \"wall\", \"5\": \"tagged\"}"))
       << ReadFile(back);
 }
 
@@ -117,7 +122,7 @@ TEST_F(SceneCommandsTest, InfoListsObjectsParametersAndMissingClasses) {
         "block 0 \"orvt_parameters\" of object 3", "MaterialID = 5", "mask = object 2",
         "1 camera (0x5e7a0002, 0x0c1d2e02), scene element", "block 0 \"camera\" of object 1",
         "      position = (0, 0, 5)\n", "block 0 \"shape\" of object 5",
-        "      size = (1.5, 1, 1)\n", "references 0: object 11, 1: object 4",
+        "      size = (1.5, 1, 1)\n", "      shape = 0 (plane)\n", "references 0: object 11, 1: object 4",
         "Threshold = 0.5; keys: frame 0 0.5, frame 1 0.25", "missing classes: none"})
     EXPECT_NE(std::string::npos, info.out.find(part)) << part << "\n" << info.out;
 

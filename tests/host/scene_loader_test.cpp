@@ -301,7 +301,7 @@ TEST_F(SceneLoaderTest, ColoursAndImageFiles) {
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(stored.c_str())) << stored;
 }
 
-// The examples of docs/scene-format.md stay true: every one of them loads.
+// Every scene in examples/ loads (the examples inside the docs are docs_test's).
 TEST_F(SceneLoaderTest, EveryExampleLoads) {
   std::string examples = ORVANTI_EXAMPLES_DIR;
   WIN32_FIND_DATAA found;

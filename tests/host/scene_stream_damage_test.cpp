@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap_manager.h"
@@ -23,6 +24,7 @@
 #include "scene_stream_format.h"
 #include "scene_writer.h"
 #include "sdk_testing.h"
+#include "test_files.h"
 
 namespace {
 
@@ -93,13 +95,12 @@ class SceneStreamDamageTest : public ::testing::Test {
       std::vector<MissingClass> missing;
       if (ReadSceneStream(bytes, "bad.orv", classes, &scene, &missing, &error)) {
         error.clear();
-        // What loaded is whole enough to render, small, and to save again.
-        scene.width = 8;
-        scene.height = 6;
-        scene.samples = 1;
+        // What loaded is whole enough to render as it loaded (its first three frames at most),
+        // and to save again.
         RenderOptions options;
         options.threads = 1;
-        for (int frame = scene.frameStart; frame <= scene.frameEnd && frame < 3; ++frame)
+        for (int frame = scene.frameStart;
+             frame <= scene.frameEnd && frame < scene.frameStart + 3; ++frame)
           RenderFrame(scene, frame, options);
         std::vector<char> again;
         std::string saveError;
@@ -268,24 +269,30 @@ std::vector<char> Mutate(const std::vector<char>& valid, std::mt19937& random) {
   return b;
 }
 
-// Every other mutation is read as a host without the Orvanti module reads it.
+// Mutations of the saved scene and of a file of format version 1, whose values the reader reads
+// another way; every other mutation is read as a host without the Orvanti module reads it.
 TEST_F(SceneStreamDamageTest, RandomMutationsLoadOrFailCleanly) {
+  std::string version1Text = ReadBytes(std::string(ORVANTI_SCENE_FIXTURES) + "/version1.orv");
+  const std::vector<char> version1(version1Text.begin(), version1Text.end());
   std::mt19937 random(20261222);
-  int failed = 0, loaded = 0;
-  for (int i = 0; i < 3000; ++i) {
-    std::vector<char> bytes = Mutate(valid, random);
-    std::string error = Load(bytes, i % 2 == 1);
-    if (error.empty()) {
-      ++loaded;
-    } else {
-      ++failed;
-      EXPECT_EQ(error.rfind("bad.orv: byte ", 0), 0u) << error;
+  for (const std::vector<char>* original : {&std::as_const(valid), &version1}) {
+    int failed = 0, loaded = 0;
+    for (int i = 0; i < 3000; ++i) {
+      std::vector<char> bytes = Mutate(*original, random);
+      std::string error = Load(bytes, i % 2 == 1);
+      if (error.empty()) {
+        ++loaded;
+      } else {
+        ++failed;
+        EXPECT_EQ(error.rfind("bad.orv: byte ", 0), 0u) << error;
+      }
+      if (HasFailure()) FAIL() << "stopped at mutation " << i;
     }
-    if (HasFailure()) FAIL() << "stopped at mutation " << i;
+    std::printf("random mutations of version %d: %d loaded, %d refused\n",
+                original == &valid ? 2 : 1, loaded, failed);
+    EXPECT_GT(failed, 1000);
+    EXPECT_GT(loaded, 0) << "no mutation loaded: the test says nothing about what loads";
   }
-  std::printf("random mutations: %d loaded, %d refused\n", loaded, failed);
-  EXPECT_GT(failed, 1000);
-  EXPECT_GT(loaded, 0) << "no mutation loaded: the test says nothing about what loads";
 }
 
 }  // namespace

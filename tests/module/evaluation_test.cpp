@@ -228,6 +228,23 @@ TEST_F(EvaluationTest, GBufferWritesComeInOrderAndTheLastStands) {
   }
 }
 
+// The slots themselves are not cached by Update: a map put in after it is called, and a mask
+// taken out (and so deleted) after it is not.
+TEST_F(EvaluationTest, SubTexturesChangedAfterUpdateAreTheOnesCalled) {
+  Fill(0, Slot::Active, "first map");
+  RecordingTexmap* maskTex = Fill(1, Slot::Active, "mask");
+  maskTex->mono = 0.25f;  // below the threshold
+  Configure(TRUE, TRUE, 9, 0.5f);
+  Fill(0, Slot::Active, "second map");
+  tex->SetSubTexmap(1, nullptr);
+
+  SampleShadeContext sc;
+  log.clear();
+  tex->EvalColor(sc);
+  EXPECT_EQ(log, (std::vector<std::string>{"second map.EvalColor saw 0"}));
+  EXPECT_EQ(sc.out.gbufId, 9);  // no mask: 1.0, above 0.5
+}
+
 TEST_F(EvaluationTest, EvaluationReadsOnlyTheCacheAndChangesNothing) {
   RecordingTexmap* maskTex = Fill(1, Slot::Active, "mask");
   maskTex->mono = 0.9f;

@@ -1,0 +1,161 @@
+// docs/scene-format.md stays true: its tables of the scene's own values are the tables that the
+// elements' descriptions make, every JSON example in it loads, and every error example is the
+// message that its file gives.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "param_block.h"
+#include "plugin_classes.h"
+#include "scene.h"
+#include "scene_element.h"
+#include "scene_loader.h"
+#include "test_files.h"
+
+namespace {
+
+const std::string kDoc = std::string(ORVANTI_DOCS_DIR) + "/scene-format.md";
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", v);
+  return text;
+}
+
+std::string Channels(const ParamValue& v, int n) {
+  std::string text = "[";
+  for (int i = 0; i < n; ++i) text += (i ? ", " : "") + Number(v.rgba[i]);
+  return text + "]";
+}
+
+std::string TypeOf(const ParamDef& def) {
+  switch (def.type) {
+    case TYPE_FLOAT: return "float";
+    case TYPE_INT: return "int";
+    case TYPE_BOOL: return "bool";
+    case TYPE_RGBA: return "colour";
+    case TYPE_POINT3: return "point";
+    case TYPE_STRING: return "string";
+    default: return "?";
+  }
+}
+
+std::string DefaultOf(const ParamDef& def) {
+  switch (def.type) {
+    case TYPE_FLOAT: return Number(def.defaultValue.f);
+    case TYPE_BOOL: return def.defaultValue.i ? "true" : "false";
+    case TYPE_RGBA: return Channels(def.defaultValue, 4);
+    case TYPE_POINT3: return Channels(def.defaultValue, 3);
+    case TYPE_STRING: return *def.defaultText ? std::string("\"") + def.defaultText + "\"" : "none";
+    default: return std::to_string(def.defaultValue.i);
+  }
+}
+
+std::string RangeOf(const ParamDef& def) {
+  if (def.type == TYPE_BOOL) return "true or false";
+  if (!def.hasRange) return "any";
+  bool floats = def.type != TYPE_INT;
+  std::string low = floats ? Number(def.rangeLow.f) : std::to_string(def.rangeLow.i);
+  std::string high = floats ? Number(def.rangeHigh.f) : std::to_string(def.rangeHigh.i);
+  return (def.type == TYPE_RGBA || def.type == TYPE_POINT3 ? "each " : "") + low + " to " + high;
+}
+
+// The table of an element class's values as the doc shows it: a shape's kind by its words, a
+// setting by the key the file keeps it under.
+std::string Table(ElementKind kind) {
+  ElementClass& cls = ClassOf(kind);
+  ParamBlockDesc2* desc = cls.Description();
+  std::string table =
+      "| Key | Type | Default | Range | Animatable | Meaning |\n|---|---|---|---|---|---|\n";
+  for (int i = 0; i < desc->Count(); ++i) {
+    const ParamDef& def = desc->GetParamDef(i);
+    std::string key = def.internalName;
+    for (const SettingKey& k : kSettingKeys)
+      if (kind == ElementKind::Settings && k.id == def.id)
+        key = k.group ? std::string(k.group) + "." + k.key : k.key;
+    std::string type = TypeOf(def), value = DefaultOf(def), range = RangeOf(def);
+    if (kind == ElementKind::Shape && def.id == kShapeKind) {
+      type = "word";
+      value = std::string("\"") + kShapeKindNames[def.defaultValue.i] + "\"";
+      range = "\"plane\", \"sphere\" or \"box\"";
+    }
+    table += "| `" + key + "` | " + type + " | " + value + " | " + range + " | " +
+             ((def.flags & P_ANIMATABLE) ? "yes" : "no") + " | " + cls.MeaningOf(def.id) + " |\n";
+  }
+  return table;
+}
+
+TEST(DocsTest, TheTablesOfTheScenesValuesAreTheDescriptions) {
+  std::string doc = ReadFile(kDoc);
+  ASSERT_FALSE(doc.empty()) << kDoc;
+  for (ElementClass* cls : ElementClasses()) {
+    std::string table = Table(cls->Kind());
+    EXPECT_NE(std::string::npos, doc.find("\n" + table + "\n"))
+        << kDoc << " should hold this table of the " << cls->ClassName() << " values:\n"
+        << table;
+  }
+}
+
+// The fenced blocks of the doc: a ```json block followed by "gives" and a plain ``` block is an
+// error example, its message as `host` prints it; any other ```json block is a scene that loads.
+struct Example {
+  std::string json;
+  std::string error;  // empty for a scene that loads
+};
+
+std::vector<Example> Examples(const std::string& doc) {
+  std::vector<Example> examples;
+  auto block = [&](size_t from, const char* fence, size_t* end) -> std::string {
+    size_t start = doc.find(fence, from);
+    if (start == std::string::npos) return *end = std::string::npos, std::string();
+    start = doc.find('\n', start) + 1;
+    size_t stop = doc.find("\n```", start);
+    *end = stop + 4;
+    return doc.substr(start, stop - start);
+  };
+  for (size_t at = doc.find("```json"); at != std::string::npos; at = doc.find("```json", at)) {
+    size_t end;
+    Example example{block(at, "```json", &end), ""};
+    size_t next = doc.find_first_not_of(" \n", end);
+    if (doc.compare(next, 5, "gives") == 0) example.error = block(next, "```", &end);
+    examples.push_back(example);
+    at = end;
+  }
+  return examples;
+}
+
+// "…" in a message stands for any text: a folder of the machine the example ran on.
+bool Matches(const std::string& message, const std::string& pattern) {
+  const std::string any = "\xE2\x80\xA6";
+  size_t cut = pattern.find(any);
+  if (cut == std::string::npos) return message == pattern;
+  std::string head = pattern.substr(0, cut), tail = pattern.substr(cut + any.size());
+  return message.size() >= head.size() + tail.size() && message.compare(0, head.size(), head) == 0 &&
+         message.compare(message.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(DocsTest, EveryExampleLoadsAndEveryErrorIsTheMessageShown) {
+  std::vector<Example> examples = Examples(ReadFile(kDoc));
+  int errors = 0;
+  for (const Example& e : examples) {
+    SCOPED_TRACE(e.json);
+    Scene scene;
+    std::string error;
+    bool loaded =
+        LoadSceneText(e.json, "examples/bad.json", PluginClasses::Get().all, &scene, &error);
+    if (e.error.empty()) {
+      EXPECT_TRUE(loaded) << error;
+      continue;
+    }
+    ++errors;
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(Matches("host: " + error, e.error)) << "  shown: " << e.error << "\n  given: host: "
+                                                    << error;
+  }
+  EXPECT_GE(examples.size(), 6u);
+  EXPECT_GE(errors, 5);
+}
+
+}  // namespace
