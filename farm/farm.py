@@ -128,14 +128,14 @@ def check(options):
             raise FarmError("%s: the %s does not exist" % (path, what))
     if not os.path.isdir(options.plugins):
         raise FarmError("%s: the plug-in folder does not exist" % options.plugins)
-    os.makedirs(os.path.join(options.out, ".farm", "logs"), exist_ok=True)
     probe = os.path.join(options.out, ".farm", "write-test-%d" % os.getpid())
     try:
+        os.makedirs(os.path.join(options.out, ".farm", "logs"), exist_ok=True)
         with open(probe, "w"):
             pass
         os.remove(probe)
     except OSError as e:
-        raise FarmError("%s: the output folder is not writable: %s" % (options.out, e.strerror))
+        raise FarmError("%s: the output folder cannot be written: %s" % (options.out, e.strerror))
     loaded = run_host(options, "info", options.scene)
     if loaded.returncode != 0:
         raise FarmError("%s does not load: %s" % (options.scene, loaded.stderr.strip()))
@@ -144,7 +144,8 @@ def check(options):
                         "them:\n%s" % (options.scene, options.plugins, loaded.stdout.strip()))
 
 
-def submit(options, ranges, scene_sha, options_sha):
+def sbatch_command(options, ranges, scene_sha, options_sha):
+    """The argument list that submits the job: every value one word, none of it shell text."""
     array = "0-%d" % (len(ranges) - 1)
     if options.max_running:
         array += "%%%d" % options.max_running
@@ -159,8 +160,11 @@ def submit(options, ranges, scene_sha, options_sha):
             command.append("--%s=%s" % (flag, value))
     command += [os.path.join(FARM_DIR, "task.sh"), FARM_DIR, options.host, options.plugins,
                 options.scene, options.out, scene_sha, options_sha]
-    command += ["%d-%d" % r for r in ranges]
-    submitted = run(command)
+    return command + ["%d-%d" % r for r in ranges]
+
+
+def submit(options, ranges, scene_sha, options_sha):
+    submitted = run(sbatch_command(options, ranges, scene_sha, options_sha))
     if submitted.returncode != 0:
         raise FarmError("sbatch refused the job: %s" % submitted.stderr.strip(), EXIT_ENVIRONMENT)
     return submitted.stdout.strip().split(";")[0]
