@@ -95,6 +95,36 @@ TEST(SceneValuesTest, AVersion1FileReadsAsTheJsonFileItWasSavedFrom) {
   EXPECT_EQ(saved, Saved(again));
 }
 
+// A chunk of the top level that the reader does not know is passed over in either version, and
+// a version 2 file's values are its elements': chunks of version 1's values in it are unknown.
+TEST(SceneValuesTest, ChunksAReaderDoesNotKnowArePassedOver) {
+  const ClassDirectory& classes = PluginClasses::Get().all;
+  std::vector<char> version1 = FileBytes(kFixtures + "/version1.orv"), version2;
+  std::string error;
+  std::vector<MissingClass> missing;
+  {
+    Scene scene;
+    ASSERT_TRUE(ReadSceneStream(version1, "v1.orv", classes, &scene, &missing, &error)) << error;
+    version2 = Saved(scene);
+  }
+  auto chunk = [](uint16_t id, const std::string& content) {
+    return Raw(id) + Raw(static_cast<uint32_t>(content.size())) + content;
+  };
+  // Settings of version 1 with 300 samples, which a version 2 file does not hold.
+  std::string oldSettings = chunk(kSettingsChunk, Raw<int32_t>(8) + Raw<int32_t>(8) +
+                                                      Raw<int32_t>(300) + std::string(80, '\0'));
+  for (std::vector<char>* file : {&version1, &version2}) {
+    SCOPED_TRACE(file == &version1 ? "version 1" : "version 2");
+    std::vector<char> bytes = *file;
+    std::string extra = chunk(0x0042, "later") + (file == &version2 ? oldSettings : "");
+    bytes.insert(bytes.end(), extra.begin(), extra.end());
+    Scene scene;
+    ASSERT_TRUE(ReadSceneStream(bytes, "extra.orv", classes, &scene, &missing, &error)) << error;
+    EXPECT_EQ(version2, Saved(scene));
+    EXPECT_EQ(4, scene.samples);
+  }
+}
+
 // A scene read from a binary file and written as JSON (no text of its own to keep) reads back
 // with every value and key: the elements are written from their blocks as textures are.
 TEST(SceneValuesTest, WrittenAsJsonEveryValueAndKeyComesBack) {
