@@ -101,10 +101,9 @@ int main() {
   try {
     return static_cast<int>(Run(CommandLineWords()));
   } catch (const std::bad_alloc&) {
-    // A 32-bit process has 2 GB at most; the picture's size is what a user can change.
-    std::fprintf(stderr,
-                 "host: out of memory: the host is a 32-bit program; try a smaller image, fewer "
-                 "samples or fewer frames on a contact sheet\n");
+    // Renders are checked against the frame's memory model and scenes are read under a guard
+    // of their own, so what ran out here is none of those in particular.
+    std::fprintf(stderr, "host: out of memory: the host is a 32-bit program with 4 GB in all\n");
     return static_cast<int>(ExitCode::kEnvironmentFailed);
   } catch (const std::exception& e) {
     // Errors travel as Failure values, so an exception that gets here is a fault of the host.
