@@ -27,6 +27,9 @@ EXIT_FRAMES_FAILED = 1
 EXIT_COMMAND_LINE = 2
 EXIT_ENVIRONMENT = 4
 EXIT_CANCELLED = 130
+# A shared file system may show a node's file here some seconds after the node wrote it: a task
+# that has left the queue without a record is taken for failed only after this long.
+RECORD_GRACE = 10
 
 
 class FarmError(Exception):
@@ -128,14 +131,14 @@ def check(options):
             raise FarmError("%s: the %s does not exist" % (path, what))
     if not os.path.isdir(options.plugins):
         raise FarmError("%s: the plug-in folder does not exist" % options.plugins)
-    os.makedirs(os.path.join(options.out, ".farm", "logs"), exist_ok=True)
     probe = os.path.join(options.out, ".farm", "write-test-%d" % os.getpid())
     try:
+        os.makedirs(os.path.join(options.out, ".farm", "logs"), exist_ok=True)
         with open(probe, "w"):
             pass
         os.remove(probe)
     except OSError as e:
-        raise FarmError("%s: the output folder is not writable: %s" % (options.out, e.strerror))
+        raise FarmError("%s: the output folder cannot be written: %s" % (options.out, e.strerror))
     loaded = run_host(options, "info", options.scene)
     if loaded.returncode != 0:
         raise FarmError("%s does not load: %s" % (options.scene, loaded.stderr.strip()))
@@ -144,7 +147,8 @@ def check(options):
                         "them:\n%s" % (options.scene, options.plugins, loaded.stdout.strip()))
 
 
-def submit(options, ranges, scene_sha, options_sha):
+def sbatch_command(options, ranges, scene_sha, options_sha):
+    """The argument list that submits the job: every value one word, none of it shell text."""
     array = "0-%d" % (len(ranges) - 1)
     if options.max_running:
         array += "%%%d" % options.max_running
@@ -159,8 +163,11 @@ def submit(options, ranges, scene_sha, options_sha):
             command.append("--%s=%s" % (flag, value))
     command += [os.path.join(FARM_DIR, "task.sh"), FARM_DIR, options.host, options.plugins,
                 options.scene, options.out, scene_sha, options_sha]
-    command += ["%d-%d" % r for r in ranges]
-    submitted = run(command)
+    return command + ["%d-%d" % r for r in ranges]
+
+
+def submit(options, ranges, scene_sha, options_sha):
+    submitted = run(sbatch_command(options, ranges, scene_sha, options_sha))
     if submitted.returncode != 0:
         raise FarmError("sbatch refused the job: %s" % submitted.stderr.strip(), EXIT_ENVIRONMENT)
     return submitted.stdout.strip().split(";")[0]
@@ -200,7 +207,7 @@ def follow(options, job, ranges, scene_sha, options_sha):
     """Prints progress, and each failed task as it is known, until every task has ended;
     returns the failed tasks."""
     frames = [f for a, b in ranges for f in range(a, b + 1)]
-    last_line, failures, told = None, 0, set()
+    last_line, failures, told, gone = None, 0, set(), {}
     while True:
         try:
             queued = queued_tasks(job)
@@ -214,11 +221,14 @@ def follow(options, job, ranges, scene_sha, options_sha):
         done = sum(frame_complete(options.out, f, scene_sha, options_sha) for f in frames)
         running = sum(1 for s in queued.values() if s in ("R", "CG"))
         pending = sum(1 for s in queued.values() if s == "PD")
-        failed = []
+        failed, unsure = [], False
         for task in range(len(ranges)):
             if task in queued:
                 continue
             record = task_record(options, job, task)
+            if record is None and time.time() - gone.setdefault(task, time.time()) < RECORD_GRACE:
+                unsure = True
+                continue
             if record is None or record.get("exit") != "0":
                 failed.append((task, record))
                 if task not in told:
@@ -230,7 +240,7 @@ def follow(options, job, ranges, scene_sha, options_sha):
         if line != last_line:
             print(line, flush=True)
             last_line = line
-        if not queued:
+        if not queued and not unsure:
             return failed
         # squeue costs the controller little; the job's end is noticed within a quarter second.
         time.sleep(0.25)

@@ -188,6 +188,36 @@ class FarmClusterTest(unittest.TestCase):
         self.assert_same_as_local(out)
         self.assertEqual(1, resumed.stdout.count("contact sheet of frames 0 to 11"))
 
+    def test_what_can_be_checked_is_checked_before_submitting(self):
+        broken = os.path.join(self.top, "broken.json")
+        with open(broken, "w") as f:
+            f.write('{"textures": {"t": {"class": "NoSuchClass"}}}')
+        a_file = os.path.join(self.top, "a file")
+        with open(a_file, "w") as f:
+            f.write("not a folder")
+        out = os.path.join(self.top, "checked")
+        farm_py = [sys.executable, os.path.join(FARM, "farm.py")]
+        queued = run(["squeue", "-h", "-o", "%i"], self.env).stdout
+        cases = [
+            ([os.path.join(self.top, "absent.json"), "--out", out], 1,
+             "the scene file does not exist"),
+            ([broken, "--out", out], 1, "does not load"),
+            ([self.scene, "--out", a_file], 1, "the output folder cannot be written"),
+            ([self.scene, "--out", out, "--host", os.path.join(self.top, "no.exe")], 1,
+             "the host program does not exist"),
+            ([self.scene, "--out", out, "--frames", "5-2"], 2, "comes before the first"),
+            ([self.scene, "--out", out, "--chunk", "0"], 2, "--chunk"),
+        ]
+        for words, code, message in cases:
+            with self.subTest(message):
+                # A later option overrides these defaults.
+                done = run(farm_py + ["--frames", "0-11", "--chunk", "3", "--host", self.host] +
+                           words, self.env)
+                self.assertEqual(code, done.returncode, done.stdout + done.stderr)
+                self.assertIn(message, done.stderr)
+                self.assertNotIn("submitted job", done.stdout)
+        self.assertEqual(queued, run(["squeue", "-h", "-o", "%i"], self.env).stdout)
+
     def test_ctrl_c_while_waiting_cancels_the_job(self):
         out = os.path.join(self.top, "cancelled")
         follower = subprocess.Popen(

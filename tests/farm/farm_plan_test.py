@@ -88,6 +88,32 @@ class PlanTest(unittest.TestCase):
     def test_a_folder_with_a_percent_sign_stays_itself_for_slurm(self):
         self.assertEqual("/farm/100%%/a%%Ab", farm.slurm_pattern("/farm/100%/a%Ab"))
 
+    def test_the_job_is_one_argument_list_with_the_options_passed_through(self):
+        scene = "/farm/shot $(rm -rf ~); 'one'/scene.json"
+        options = farm.parse_options([scene, "--frames", "0-9", "--chunk", "4", "--out",
+                                      "/farm/out 100%", "--max-running", "2",
+                                      "--cpus-per-task", "6", "--partition", "render",
+                                      "--time", "1:00:00", "--mem", "4G", "--host",
+                                      "/farm/bin/host.exe"])
+        command = farm.sbatch_command(options, farm.chunks(range(10), 4), SCENE, OPTIONS)
+        task = command.index(os.path.join(farm.FARM_DIR, "task.sh"))
+        self.assertEqual(
+            ["sbatch", "--parsable", "--array=0-2%2", "--cpus-per-task=6",
+             "--job-name=orvanti-scene.json",
+             "--output=/farm/out 100%%/.farm/logs/job-%A_task-%a.log",
+             "--partition=render", "--time=1:00:00", "--mem=4G"], command[:task])
+        self.assertEqual([farm.FARM_DIR, "/farm/bin/host.exe", "/farm/bin/plugins", scene,
+                          "/farm/out 100%", SCENE, OPTIONS, "0-3", "4-7", "8-9"],
+                         command[task + 1:])
+        # Without the optional ones, nothing of them reaches sbatch.
+        options = farm.parse_options(["s.json", "--frames", "3", "--chunk", "1", "--out", "o"])
+        command = farm.sbatch_command(options, [(3, 3)], SCENE, OPTIONS)
+        self.assertIn("--array=0-0", command)
+        self.assertIn("--cpus-per-task=1", command)
+        self.assertFalse([w for w in command if w.split("=")[0] in
+                          ("--partition", "--time", "--mem")])
+        self.assertEqual(os.path.abspath("s.json"), command[-5])
+
     def test_options_change_with_the_modules(self):
         with tempfile.TemporaryDirectory() as plugins:
             with open(os.path.join(plugins, "a.dlt"), "wb") as f:

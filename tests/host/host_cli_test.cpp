@@ -17,6 +17,12 @@ TEST(HostCommandLineTest, ExitCodesAndOutput) {
   ASSERT_TRUE(CopyFileA(fixture.c_str(), JoinPath(modules.Path(), "fake_good.dlt").c_str(), FALSE))
       << fixture << ", error " << GetLastError();
   std::string quotedModules = "\"" + modules.Path() + "\"";
+  TempFolder aborting;
+  ASSERT_TRUE(aborting.Created());
+  std::string abortingFixture = JoinPath(JoinPath(ExeFolder(), "fixtures"), "fake_abort.dlt");
+  ASSERT_TRUE(CopyFileA(abortingFixture.c_str(),
+                        JoinPath(aborting.Path(), "fake_abort.dlt").c_str(), FALSE))
+      << abortingFixture << ", error " << GetLastError();
   std::string missing = "\"" + JoinPath(scratch.Path(), "absent") + "\"";
 
   struct Case {
@@ -37,6 +43,8 @@ TEST(HostCommandLineTest, ExitCodesAndOutput) {
       {"plugins " + quotedModules + " extra", 2, "", "usage: host"},
       {"plugins", 0, "\\plugins\n", ""},
       {"plugins", 0, "    category       (none)\n    internal name  standard\n", ""},
+      // An abort, as a failed assert of the host's ends it: the internal fault's code.
+      {"demo \"" + aborting.Path() + "\"", 3, "fake_abort.dlt: fake module fake_abort\n", ""},
       {"demo " + quotedModules, 1, "1 loaded, 0 refused, 1 classes\n",
        "could not make a texture of class fake_good 0"},
       {"demo", 0, "orvanti.dlt: Orvanti Texmap (Quenlow)\n", ""},
