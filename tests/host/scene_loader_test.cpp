@@ -96,14 +96,14 @@ TEST_F(SceneLoaderTest, ReadsEveryPartOfAScene) {
   EXPECT_FLOAT_EQ(0.4f, block->GetFloat(5, FrameTime(2)));
   EXPECT_FLOAT_EQ(0.6f, block->GetFloat(5, FrameTime(4)));
 
-  ASSERT_EQ(3u, scene.objects.size());
-  EXPECT_EQ(ShapeKind::Plane, scene.objects[0].shape);
-  EXPECT_EQ(Point3(0, 1, 0), scene.objects[0].normal);  // normalised
-  EXPECT_EQ(10.0f, scene.objects[0].size.x);
-  EXPECT_EQ(ShapeKind::Sphere, scene.objects[1].shape);
-  EXPECT_EQ(0.5f, scene.objects[1].radius);
-  EXPECT_EQ(Point3(1, 2, 3), scene.objects[2].size);
-  EXPECT_EQ(nullptr, scene.objects[2].material);
+  ASSERT_EQ(3u, scene.shapes.size());
+  EXPECT_EQ(ShapeKind::Plane, scene.shapes[0].shape);
+  EXPECT_EQ(Point3(0, 1, 0), scene.shapes[0].normal);  // normalised
+  EXPECT_EQ(10.0f, scene.shapes[0].size.x);
+  EXPECT_EQ(ShapeKind::Sphere, scene.shapes[1].shape);
+  EXPECT_EQ(0.5f, scene.shapes[1].radius);
+  EXPECT_EQ(Point3(1, 2, 3), scene.shapes[2].size);
+  EXPECT_EQ(nullptr, scene.shapes[2].material);
 
   ASSERT_EQ(2u, scene.effects.size());
   EXPECT_EQ(EffectKind::Glow, scene.effects[0].kind);
@@ -342,7 +342,7 @@ TEST_F(SceneLoaderTest, EveryExampleLoads) {
     std::string error;
     std::string path = examples + "/" + found.cFileName;
     EXPECT_TRUE(LoadSceneFile(path, directory_, &scene, &error)) << error;
-    EXPECT_FALSE(scene.objects.empty()) << path;
+    EXPECT_FALSE(scene.shapes.empty()) << path;
     ++count;
   } while (FindNextFileA(search, &found));
   FindClose(search);
