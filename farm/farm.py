@@ -27,6 +27,9 @@ EXIT_FRAMES_FAILED = 1
 EXIT_COMMAND_LINE = 2
 EXIT_ENVIRONMENT = 4
 EXIT_CANCELLED = 130
+# A shared file system may show a node's file here some seconds after the node wrote it: a task
+# that has left the queue without a record is taken for failed only after this long.
+RECORD_GRACE = 10
 
 
 class FarmError(Exception):
@@ -204,7 +207,7 @@ def follow(options, job, ranges, scene_sha, options_sha):
     """Prints progress, and each failed task as it is known, until every task has ended;
     returns the failed tasks."""
     frames = [f for a, b in ranges for f in range(a, b + 1)]
-    last_line, failures, told = None, 0, set()
+    last_line, failures, told, gone = None, 0, set(), {}
     while True:
         try:
             queued = queued_tasks(job)
@@ -218,11 +221,14 @@ def follow(options, job, ranges, scene_sha, options_sha):
         done = sum(frame_complete(options.out, f, scene_sha, options_sha) for f in frames)
         running = sum(1 for s in queued.values() if s in ("R", "CG"))
         pending = sum(1 for s in queued.values() if s == "PD")
-        failed = []
+        failed, unsure = [], False
         for task in range(len(ranges)):
             if task in queued:
                 continue
             record = task_record(options, job, task)
+            if record is None and time.time() - gone.setdefault(task, time.time()) < RECORD_GRACE:
+                unsure = True
+                continue
             if record is None or record.get("exit") != "0":
                 failed.append((task, record))
                 if task not in told:
@@ -234,7 +240,7 @@ def follow(options, job, ranges, scene_sha, options_sha):
         if line != last_line:
             print(line, flush=True)
             last_line = line
-        if not queued:
+        if not queued and not unsure:
             return failed
         # squeue costs the controller little; the job's end is noticed within a quarter second.
         time.sleep(0.25)

@@ -107,13 +107,12 @@ def read_pid(path):
 
 
 def alive(pid):
+    """True while the process runs; an ended one that its parent has not reaped yet is not."""
     try:
-        os.kill(pid, 0)
-        return True
-    except ProcessLookupError:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
         return False
-    except PermissionError:
-        return True
 
 
 def cancel_jobs(folder, timeout=10):

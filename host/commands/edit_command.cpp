@@ -131,7 +131,7 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (!CaptureWindow(editor.Window(), &picture))
     return Fail(err, ExitCode::kEnvironmentFailed, "the editor's window could not be read back");
   if (!WritePng(parsed.screenshot, picture, &failure)) return Report(err, failure, "edit");
-  std::fprintf(out, "editor: %s written (%d x %d)\n", parsed.screenshot.c_str(), picture.width,
-               picture.height);
+  std::fprintf(out, "editor: %s written (%d x %d): %s at frame %d\n", parsed.screenshot.c_str(),
+               picture.width, picture.height, texture->GetName().data(), editor.Frame());
   return ExitCode::kDone;
 }

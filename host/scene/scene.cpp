@@ -167,10 +167,10 @@ void Scene::CacheElements(TimeValue t, Interval& valid) {
     l.shadows = IntAt(b, kLightShadows, t, valid) != 0;
   }
 
-  objects.resize(shapes_.size());
+  shapes.resize(shapes_.size());
   for (size_t i = 0; i < shapes_.size(); ++i) {
     IParamBlock2* b = shapes_[i]->Block();
-    SceneObject& o = objects[i];
+    SceneShape& o = shapes[i];
     o.shape = static_cast<ShapeKind>(IntAt(b, kShapeKind, t, valid));
     o.name = b->GetStr(kShapeName, t).data();
     o.center = PointAt(b, kShapeCenter, t, valid);

@@ -51,6 +51,43 @@ TEST(EditCommand, WritesAPictureOfTheEditor) {
   EXPECT_GT(height, 350u);
 }
 
+// Without --texture the editor opens the first Orvanti texture, or the first texture when the
+// scene has none; --frame picks the frame.
+TEST(EditCommand, OpensTheTextureTheUserCameForAtTheFrameAsked) {
+  const struct {
+    const char* what;
+    const char* scene;
+    const char* args;
+    const char* shows;
+  } cases[] = {
+      {"an Orvanti texture after others",
+       R"({"textures": {"ramp": {"class": "Gradient"}, "tagger": {"class": "Orvanti"}}})", "",
+       "tagger at frame 0"},
+      {"no Orvanti texture", R"({"textures": {"ramp": {"class": "Gradient"}, "dots": {"class": "Noise"}}})",
+       "", "ramp at frame 0"},
+      {"a texture named", R"({"textures": {"ramp": {"class": "Gradient"}, "tagger": {"class": "Orvanti"}}})",
+       "--texture ramp", "ramp at frame 0"},
+      {"a frame", R"({"frames": {"start": 2, "end": 6}, "textures": {"tagger": {"class": "Orvanti"}}})",
+       "--frame 5", "tagger at frame 5"},
+      {"the first frame by default",
+       R"({"frames": {"start": 2, "end": 6}, "textures": {"tagger": {"class": "Orvanti"}}})", "",
+       "tagger at frame 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder scratch;
+    ASSERT_TRUE(scratch.Created());
+    std::string scene = JoinPath(scratch.Path(), "scene.json");
+    std::string shot = JoinPath(scratch.Path(), "editor.png");
+    WriteFile(scene, c.scene);
+    RunResult run = RunHost("edit " + Quoted(scene) + " " + c.args + " --screenshot " + Quoted(shot),
+                            scratch.Path());
+    ASSERT_EQ("", run.problem);
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find(std::string("): ") + c.shows + "\n")) << run.out;
+  }
+}
+
 TEST(EditCommand, EachFaultIsOneMessage) {
   struct Case {
     const char* what;
@@ -68,6 +105,10 @@ TEST(EditCommand, EachFaultIsOneMessage) {
       {"missing scene", "absent.json --screenshot @shot", 1, "absent.json: cannot read"},
       {"unknown texture", "@scene --texture tagger --screenshot @shot", 2,
        "no texture named \"tagger\"; the scene has masked, checker, clouds"},
+      {"frame outside the scene", "@scene --frame 3 --screenshot @shot", 2,
+       "--frame 3 is not a frame of the scene, which runs from 0 to 0"},
+      {"frame that is no number", "@scene --frame last --screenshot @shot", 2,
+       "--frame last is not a frame of the scene"},
       {"picture in a missing folder", "@scene --screenshot @nowhere", 4,
        "folder.png: cannot create the file"},
   };

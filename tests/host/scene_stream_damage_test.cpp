@@ -130,6 +130,18 @@ TEST_F(SceneStreamDamageTest, EachFaultNamesFileOffsetAndChunk) {
   const int blockOfA = refIndex(a, 2), mapOfA = refIndex(a, 0);
   const std::string refsOfA = std::to_string(map.Part(a, kRefsChunk).start);
   const std::string objectB = std::to_string(map.chunks[map.objects[b]].header);
+  // The scene's elements: settings, camera, the light, the shape, the glow, by object index.
+  const ChunkAt* elementsChunk = map.Top(kElementsChunk);
+  ASSERT_NE(nullptr, elementsChunk);
+  auto element = [&](int n) {
+    int32_t v;
+    std::memcpy(&v, &valid[elementsChunk->start + 4 + 4 * n], 4);
+    return v;
+  };
+  auto setElement = [&](std::vector<char>& f, int n, int32_t object) {
+    Put(f, elementsChunk->start + 4 + 4 * n, object);
+  };
+  const int settings = element(0), camera = element(1), shape = element(3);
 
   struct Case {
     const char* what;
@@ -194,6 +206,26 @@ TEST_F(SceneStreamDamageTest, EachFaultNamesFileOffsetAndChunk) {
          Put<uint32_t>(f, map.Part(a, kClassChunk).start + 8, MATERIAL_CLASS_ID);
        },
        {"the file says super class"}},
+      {"a scene element that names no object",
+       [&](std::vector<char>& f) { setElement(f, 2, 999); },
+       {"chunk 0x0008", "a scene element names object 999"}},
+      {"a texture listed as a scene element",
+       [&](std::vector<char>& f) { setElement(f, 2, a); },
+       {"chunk 0x0008", "is not a scene element"}},
+      {"a scene element listed twice",
+       [&](std::vector<char>& f) { setElement(f, 4, element(3)); },
+       {"chunk 0x0008", "is listed twice"}},
+      {"settings holding the camera's block",
+       [&](std::vector<char>& f) {
+         SetRef(f, map, settings, 0, refIndex(camera, 0), PARAMETER_BLOCK2_CLASS_ID);
+       },
+       {"chunk 0x0008", "a settings, has no parameter block of its own kind"}},
+      {"a shape whose material is a texture",
+       [&](std::vector<char>& f) { SetRef(f, map, shape, 1, a, TEXMAP_CLASS_ID); },
+       {"chunk 0x0014 of object " + std::to_string(shape), "which the reference does not take"}},
+      {"an object of an unknown class that claims to be a scene element",
+       [&](std::vector<char>& f) { Put<uint32_t>(f, map.Part(settings, kClassChunk).start, 7); },
+       {"chunk 0x0008", "is not a scene element"}},
       {"chunks nested without end in the data of a missing class",
        [](std::vector<char>& f) {
          std::string nested;

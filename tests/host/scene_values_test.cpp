@@ -77,13 +77,13 @@ TEST(SceneValuesTest, AVersion1FileReadsAsTheJsonFileItWasSavedFrom) {
   EXPECT_EQ(Point3(0, 1, 0.1f), s.camera.up);
   ASSERT_EQ(2u, s.lights.size());
   EXPECT_FALSE(s.lights[1].shadows);
-  ASSERT_EQ(3u, s.objects.size());
-  EXPECT_EQ("crate", s.objects[2].name);
-  EXPECT_EQ(ShapeKind::Box, s.objects[2].shape);
-  EXPECT_EQ(Point3(8, 6, 1), s.objects[0].size);
-  EXPECT_EQ(Point3(0, 1, 0), s.objects[0].normal);
-  EXPECT_EQ(s.FindMaterial("floor"), s.objects[0].material);
-  EXPECT_EQ(nullptr, s.objects[2].material);
+  ASSERT_EQ(3u, s.shapes.size());
+  EXPECT_EQ("crate", s.shapes[2].name);
+  EXPECT_EQ(ShapeKind::Box, s.shapes[2].shape);
+  EXPECT_EQ(Point3(8, 6, 1), s.shapes[0].size);
+  EXPECT_EQ(Point3(0, 1, 0), s.shapes[0].normal);
+  EXPECT_EQ(s.FindMaterial("floor"), s.shapes[0].material);
+  EXPECT_EQ(nullptr, s.shapes[2].material);
   ASSERT_EQ(2u, s.effects.size());
   EXPECT_EQ(EffectKind::ColourCorrect, s.effects[1].kind);
   EXPECT_EQ(3, s.effects[1].id);
@@ -93,6 +93,36 @@ TEST(SceneValuesTest, AVersion1FileReadsAsTheJsonFileItWasSavedFrom) {
   Scene again;
   ASSERT_TRUE(ReadSceneStream(saved, "saved.orv", classes, &again, &missing, &error)) << error;
   EXPECT_EQ(saved, Saved(again));
+}
+
+// A chunk of the top level that the reader does not know is passed over in either version, and
+// a version 2 file's values are its elements': chunks of version 1's values in it are unknown.
+TEST(SceneValuesTest, ChunksAReaderDoesNotKnowArePassedOver) {
+  const ClassDirectory& classes = PluginClasses::Get().all;
+  std::vector<char> version1 = FileBytes(kFixtures + "/version1.orv"), version2;
+  std::string error;
+  std::vector<MissingClass> missing;
+  {
+    Scene scene;
+    ASSERT_TRUE(ReadSceneStream(version1, "v1.orv", classes, &scene, &missing, &error)) << error;
+    version2 = Saved(scene);
+  }
+  auto chunk = [](uint16_t id, const std::string& content) {
+    return Raw(id) + Raw(static_cast<uint32_t>(content.size())) + content;
+  };
+  // Settings of version 1 with 300 samples, which a version 2 file does not hold.
+  std::string oldSettings = chunk(kSettingsChunk, Raw<int32_t>(8) + Raw<int32_t>(8) +
+                                                      Raw<int32_t>(300) + std::string(80, '\0'));
+  for (std::vector<char>* file : {&version1, &version2}) {
+    SCOPED_TRACE(file == &version1 ? "version 1" : "version 2");
+    std::vector<char> bytes = *file;
+    std::string extra = chunk(0x0042, "later") + (file == &version2 ? oldSettings : "");
+    bytes.insert(bytes.end(), extra.begin(), extra.end());
+    Scene scene;
+    ASSERT_TRUE(ReadSceneStream(bytes, "extra.orv", classes, &scene, &missing, &error)) << error;
+    EXPECT_EQ(version2, Saved(scene));
+    EXPECT_EQ(4, scene.samples);
+  }
 }
 
 // A scene read from a binary file and written as JSON (no text of its own to keep) reads back
