@@ -1,5 +1,5 @@
 // The bytes a shape costs, for scenes of 10,000 shapes, measured side by side in one run:
-// - as plain values only (a SceneObject in a vector, what a scene held of a shape before its
+// - as plain values only (a SceneShape in a vector, what a scene held of a shape before its
 //   shapes were elements of the reference graph, and what the renderer still reads);
 // - as a scene element: the element, its parameter block, their records in the reference graph,
 //   the root's reference, and the plain values that Update caches from it.
@@ -8,7 +8,7 @@
 // show what the walk counts for a known size.
 //
 // Also the time Update takes once a frame for 10,000 shapes, with nothing changed and after a
-// change of one shape (which caches them all again), against copying 10,000 SceneObjects (the
+// change of one shape (which caches them all again), against copying 10,000 SceneShapes (the
 // least a cache of them can cost), best of several rounds each.
 #include <windows.h>
 
@@ -56,14 +56,14 @@ double Control() {
 
 double PlainValues() {
   double before = HeapBytes();
-  std::vector<SceneObject> objects;
+  std::vector<SceneShape> shapes;
   for (int i = 0; i < kShapes; ++i) {
-    SceneObject o;
+    SceneShape o;
     o.name = ShapeName(i);
     o.center = Point3(float(i), 0, 0);
-    objects.push_back(o);
+    shapes.push_back(o);
   }
-  objects.shrink_to_fit();
+  shapes.shrink_to_fit();
   return (HeapBytes() - before) / kShapes;
 }
 
@@ -107,8 +107,8 @@ int main() {
   double elements = Elements();
   std::printf("scene memory, %d shapes (heap bytes a shape, overhead included):\n", kShapes);
   std::printf("  control, a 64-byte block:             %8.1f\n", control);
-  std::printf("  plain values (SceneObject, %3d bytes): %8.1f\n",
-              static_cast<int>(sizeof(SceneObject)), plain);
+  std::printf("  plain values (SceneShape, %3d bytes): %8.1f\n",
+              static_cast<int>(sizeof(SceneShape)), plain);
   std::printf("  scene element with block and cache:   %8.1f\n", elements);
   std::printf("  element / plain: %.2f; 10,000 shapes take %.2f MB as elements\n",
               elements / plain, elements * kShapes / (1024 * 1024));
@@ -116,8 +116,8 @@ int main() {
   Scene scene;
   FillShapes(&scene);
   scene.Update(0);
-  std::vector<SceneObject> plainCopy;
-  double copy = Best(20, [&] { plainCopy = scene.objects; });
+  std::vector<SceneShape> plainCopy;
+  double copy = Best(20, [&] { plainCopy = scene.shapes; });
   double unchanged = Best(20, [&] { scene.Update(FrameTime(1)); });
   IParamBlock2* first = scene.ShapeElements()[0]->Block();
   float radius = 1.0f;

@@ -10,7 +10,7 @@
 // | bumpMap       | texmap | none            | tilts the normal: its EvalNormalPerturb        |
 // | bumpAmount    | float  | 1.0 (-100..100) | scales the bump map's tilt; animatable         |
 //
-// Shade writes the material's own effects channel (its gbufID, when non-zero) into out.gbufId
+// Shade writes the material's own G-buffer id (its gbufID, when non-zero) into out.gbufId
 // before it evaluates any map, so that a texture's tag has the last word. The maps are
 // evaluated in the order diffuse, specular, bump.
 #include <algorithm>

@@ -86,7 +86,7 @@ void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjec
   if (super == TEXMAP_CLASS_ID || super == MATERIAL_CLASS_ID) {
     auto* base = static_cast<MtlBase*>(object);
     if (base->GetName().Length()) name = " \"" + std::string(base->GetName()) + "\"";
-    name += ", effects channel " + std::to_string(base->gbufID);
+    name += ", G-buffer id " + std::to_string(base->gbufID);
   }
   bool missing = FindMissingRecord(object) != nullptr;
   std::fprintf(out, "  %d %s %s, %s%s%s\n", index, className.Length() ? className.data() : "?",
@@ -122,7 +122,7 @@ ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::fprintf(out, "scene %s: %dx%d, %s, frames %d to %d, %s, %s, %s\n", args[0].c_str(),
                scene.width, scene.height, Count(scene.samples, "sample").c_str(),
                scene.frameStart, scene.frameEnd, Count(scene.lights.size(), "light").c_str(),
-               Count(scene.objects.size(), "shape").c_str(),
+               Count(scene.shapes.size(), "shape").c_str(),
                Count(scene.effects.size(), "effect").c_str());
   SceneObjects table = CollectSceneObjects(scene);
   for (const NamedTexture& t : scene.textures)

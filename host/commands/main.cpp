@@ -31,8 +31,9 @@ ExitCode Usage(FILE* to = stderr) {
                "                 (default: the plugins folder beside host.exe)\n"
                "  demo [DIR]     the demo, with the plug-ins of DIR\n"
                "  render SCENE [--out DIR] [--frames A-B] [--threads N] [--matte-ranks N]\n"
-               "         [--no-mattes] [--contact-sheet]\n"
-               "                 render a scene file (see docs/scene-format.md)\n"
+               "         [--no-mattes] [--contact-sheet] [--strict]\n"
+               "                 render a scene file (see docs/scene-format.md); --strict fails\n"
+               "                 on a class that no loaded module offers\n"
                "  save SCENE OUT write a scene file of either kind as a binary scene file, or as a\n"
                "                 JSON scene file when OUT ends in .json\n"
                "  info SCENE     list a scene's objects, their classes and parameters, and the\n"
@@ -100,10 +101,9 @@ int main() {
   try {
     return static_cast<int>(Run(CommandLineWords()));
   } catch (const std::bad_alloc&) {
-    // A 32-bit process has 2 GB at most; the picture's size is what a user can change.
-    std::fprintf(stderr,
-                 "host: out of memory: the host is a 32-bit program; try a smaller image, fewer "
-                 "samples or fewer frames on a contact sheet\n");
+    // Renders are checked against the frame's memory model and scenes are read under a guard
+    // of their own, so what ran out here is none of those in particular.
+    std::fprintf(stderr, "host: out of memory: the host is a 32-bit program with 4 GB in all\n");
     return static_cast<int>(ExitCode::kEnvironmentFailed);
   } catch (const std::exception& e) {
     // Errors travel as Failure values, so an exception that gets here is a fault of the host.

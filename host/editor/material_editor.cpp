@@ -31,6 +31,7 @@ constexpr int kFieldWidth = 44;
 constexpr int kSpinnerWidth = 12;
 constexpr int kAnimateWidth = 70;
 constexpr int kListDropHeight = 200;
+constexpr int kKeyMarkHeight = 6;  // the strip under the slider where the keys' frames show
 
 bool RegisterWindowClass(WNDPROC proc) {
   WNDCLASSEXA wc = {};
@@ -361,6 +362,11 @@ void MaterialEditor::MarkKeys() {
   SendMessageA(slider, TBM_CLEARTICS, FALSE, 0);
   for (int frame : keyFrames_) SendMessageA(slider, TBM_SETTIC, 0, frame);
   InvalidateRect(slider, nullptr, TRUE);
+  RECT strip;
+  GetWindowRect(slider, &strip);
+  MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&strip), 2);
+  strip = RECT{0, strip.bottom, strip.right + 2, strip.bottom + kKeyMarkHeight};
+  InvalidateRect(hwnd_, &strip, TRUE);
 }
 
 HWND MaterialEditor::AddRollupPage(HINSTANCE inst, const char* dlgTemplate, DLGPROC proc,
@@ -466,7 +472,7 @@ void MaterialEditor::Layout() {
              FALSE);
   MoveWindow(GetDlgItem(hwnd_, kAnimate), width - kMargin - kAnimateWidth, y, kAnimateWidth,
              kRowHeight - 2, FALSE);
-  y += kRowHeight + 6;
+  y += kRowHeight + 6 + kKeyMarkHeight;
   MoveWindow(GetDlgItem(hwnd_, kStatus), kMargin, y, inner, kRowHeight - 6, FALSE);
   y += kRowHeight - 6 + kMargin;
   for (Page& page : pages_) {
@@ -495,6 +501,26 @@ void MaterialEditor::RenderSwatch() {
   swatchStale_ = false;
 }
 
+std::vector<RECT> MaterialEditor::KeyMarks() const {
+  std::vector<RECT> marks;
+  HWND slider = hwnd_ ? GetDlgItem(hwnd_, kFrameSlider) : nullptr;
+  if (!slider) return marks;
+  RECT channel = {}, thumb = {}, box = {};
+  SendMessageA(slider, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+  SendMessageA(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+  GetWindowRect(slider, &box);
+  MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&box), 2);
+  int thumbWidth = thumb.right - thumb.left;
+  int span = channel.right - channel.left - thumbWidth;
+  int range = lastFrame_ - firstFrame_;
+  for (int frame : keyFrames_) {
+    int x = box.left + channel.left + thumbWidth / 2 +
+            (range > 0 ? span * (frame - firstFrame_) / range : 0);
+    marks.push_back(RECT{x - 1, box.bottom, x + 2, box.bottom + kKeyMarkHeight});
+  }
+  return marks;
+}
+
 void MaterialEditor::Paint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd_, &ps);
@@ -510,6 +536,9 @@ void MaterialEditor::Paint() {
   }
   RECT edge = {swatch.left - 2, swatch.top - 2, swatch.right + 2, swatch.bottom + 2};
   DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
+  HBRUSH keyBrush = CreateSolidBrush(kKeyMarkColour);
+  for (const RECT& mark : KeyMarks()) FillRect(dc, &mark, keyBrush);
+  DeleteObject(keyBrush);
 
   HGDIOBJ oldFont = SelectObject(dc, titleFont_ ? titleFont_ : GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);

@@ -76,8 +76,11 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
   int SwatchRenders() const { return swatchRenders_; }
   std::string Title() const;
   std::string Status() const { return status_; }
-  // The frames the slider marks as keys.
+  // The frames the slider marks as keys, and where the marks are drawn in the client area, in
+  // kKeyMarkColour, under the slider's ticks.
   std::vector<int> KeyFrames() const { return keyFrames_; }
+  std::vector<RECT> KeyMarks() const;
+  static constexpr COLORREF kKeyMarkColour = RGB(200, 30, 30);
   // The first rollup page, or null.
   HWND FirstPage() const { return pages_.empty() ? nullptr : pages_.front().hwnd; }
 

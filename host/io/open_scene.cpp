@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <new>
+
 #include "chunk_format.h"
 #include "file_system.h"
 #include "host_paths.h"
@@ -52,7 +54,13 @@ bool OpenedScene::Open(const std::string& path, FILE* err, Failure* failure) {
   for (const PluginLoader::Refusal& r : loader.Refusals())
     std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
   std::string error;
-  if (!OpenSceneFile(path, directory, &scene, &missing, &error))
-    return Fail(failure, ExitCode::kInputWrong, error);
+  try {
+    if (!OpenSceneFile(path, directory, &scene, &missing, &error))
+      return Fail(failure, ExitCode::kInputWrong, error);
+  } catch (const std::bad_alloc&) {
+    return Fail(failure, ExitCode::kEnvironmentFailed,
+                path + ": out of memory reading the scene: its objects do not fit the 4 GB of "
+                       "the 32-bit host; the image size has nothing to do with it");
+  }
   return true;
 }

@@ -13,5 +13,5 @@ struct Hit {
   Point3 point;     // world space
   Point3 normal;    // unit, facing the ray
   Point3 uvw;       // texture coordinates, w = 0
-  int object = -1;  // index in the scene's objects
+  int shape = -1;   // index in the scene's shapes
 };

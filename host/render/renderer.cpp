@@ -78,12 +78,12 @@ class FrameTracer {
       coverage->Add(-1, -1, 0);
       return scene_.background;
     }
-    const SceneObject& object = scene_.objects[hit.object];
+    const SceneShape& shape = scene_.shapes[hit.shape];
 
     sc->time = time_;
     sc->uvw = hit.uvw;
     sc->rays = &rays_;
-    sc->shape = &shapes_.ShapeOf(hit.object);
+    sc->shape = &shapes_.ShapeOf(hit.shape);
     sc->sampleX = sx;
     sc->sampleY = sy;
     sc->cellSize = step_;
@@ -109,9 +109,9 @@ class FrameTracer {
 
     sc->out.gbufId = 0;
     sc->out.c = AColor(0, 0, 0, 1);
-    Mtl* material = object.material ? object.material : defaultMaterial_;
+    Mtl* material = shape.material ? shape.material : defaultMaterial_;
     material->Shade(*sc);
-    coverage->Add(keys_.shapeKey[hit.object], keys_.materialKey[hit.object], sc->out.gbufId);
+    coverage->Add(keys_.shapeKey[hit.shape], keys_.materialKey[hit.shape], sc->out.gbufId);
     AColor c = sc->out.c;
     c.a = 1.0f;
     return c;
@@ -162,7 +162,7 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
     result.gbuffer = GBuffer(scene.width, scene.height, scene.samples, layout_);
   }
   result.matteKeys = CollectMatteKeys(scene);
-  ShapeIndex shapes(scene.objects);
+  ShapeIndex shapes(scene.shapes);
   FrameTracer tracer(scene, shapes, frame, &defaultMaterial_, result.matteKeys);
 
   int tiles = tracer.TileCount();

@@ -5,7 +5,7 @@
 // the calling thread. Then the renderer's threads, kept from frame to frame, take tiles one by one;
 // each shades its samples through a context of its own, so that evaluation writes only into that
 // context and no lock is taken per sample. Each sample starts with out.gbufId = 0, is shaded by its
-// object's material (the SDK's grey one when it has none), and keeps the final out.gbufId.
+// shape's material (the SDK's grey one when it has none), and keeps the final out.gbufId.
 #pragma once
 
 #include <cstdio>
@@ -27,7 +27,7 @@ struct RenderOptions {
 };
 
 struct RenderedFrame {
-  Image beauty;  // linear RGBA; alpha is the share of samples that hit an object
+  Image beauty;  // linear RGBA; alpha is the share of samples that hit a shape
   GBuffer gbuffer;
   MatteKeys matteKeys;  // what the G-buffer's shape and material keys name
   double seconds = 0;
@@ -54,7 +54,7 @@ class Renderer {
   FILE* progress_;
   GBufferLayout layout_;
   std::vector<RenderedFrame> kept_;
-  Mtl defaultMaterial_;  // for objects without a material of their own
+  Mtl defaultMaterial_;  // for shapes without a material of their own
 };
 
 // One frame with a renderer of its own, for a single picture.

@@ -43,9 +43,9 @@ struct SlabRay {
 
 }  // namespace
 
-ShapeIndex::ShapeIndex(const std::vector<SceneObject>& objects) {
-  shapes_.reserve(objects.size());
-  for (const SceneObject& o : objects) shapes_.push_back(PrepareShape(o));
+ShapeIndex::ShapeIndex(const std::vector<SceneShape>& shapes) {
+  shapes_.reserve(shapes.size());
+  for (const SceneShape& s : shapes) shapes_.push_back(PrepareShape(s));
   order_.resize(shapes_.size());
   for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int>(i);
   nodes_.reserve(2 * shapes_.size() / kLeafSize + 1);
@@ -142,9 +142,9 @@ bool ShapeIndex::Nearest(const Ray& ray, float tMax, Hit* hit) const {
     // A hit at the nearest distance so far counts too, for the rule on ties.
     float reach = found ? std::nextafter(limit, 1e38f) : limit;
     if (Intersect(shapes_[i], ray, kMinT, reach, &candidate) &&
-        (!found || candidate.t < limit || i < hit->object)) {
+        (!found || candidate.t < limit || i < hit->shape)) {
       *hit = candidate;
-      hit->object = i;
+      hit->shape = i;
       limit = candidate.t;
       found = true;
     }

@@ -1,6 +1,6 @@
 // The scene's shapes, prepared for rays, under a bounding volume hierarchy, so that the cost of
 // a ray grows with the logarithm of the number of shapes rather than with the number. Built
-// once a frame, after Update, from the scene's objects; read by every render thread.
+// once a frame, after Update, from the scene's shapes; read by every render thread.
 #pragma once
 
 #include <vector>
@@ -9,15 +9,15 @@
 
 class ShapeIndex {
  public:
-  explicit ShapeIndex(const std::vector<SceneObject>& objects);
+  explicit ShapeIndex(const std::vector<SceneShape>& shapes);
 
-  // The nearest hit closer than tMax, with its object index; of hits at the same distance, the
-  // object that the scene lists first.
+  // The nearest hit closer than tMax, with its shape's index; of hits at the same distance, the
+  // shape that the scene lists first.
   bool Nearest(const Ray& ray, float tMax, Hit* hit) const;
   // True when anything lies between the ray's origin and tMax (a shadow ray).
   bool Occluded(const Ray& ray, float tMax) const;
 
-  const Shape& ShapeOf(int object) const { return shapes_[object]; }
+  const Shape& ShapeOf(int shape) const { return shapes_[shape]; }
 
  private:
   // A leaf holds the shapes order_[first, first + count); an inner node has count 0, its first

@@ -100,38 +100,38 @@ bool IntersectBox(const Shape& o, const Ray& ray, float tMin, float tMax, Hit* h
 
 }  // namespace
 
-Shape PrepareShape(const SceneObject& object) {
+Shape PrepareShape(const SceneShape& shape) {
   Shape s;
-  s.kind = object.shape;
-  s.center = object.center;
-  s.normal = object.normal;
-  s.size = object.size;
-  s.radius = object.radius;
-  s.radiusSquared = object.radius * object.radius;
-  s.inverseRadius = 1.0f / object.radius;
+  s.kind = shape.shape;
+  s.center = shape.center;
+  s.normal = shape.normal;
+  s.size = shape.size;
+  s.radius = shape.radius;
+  s.radiusSquared = shape.radius * shape.radius;
+  s.inverseRadius = 1.0f / shape.radius;
   Point3 reach;  // from the centre to the bounds
-  switch (object.shape) {
+  switch (shape.shape) {
     case ShapeKind::Plane: {
       Point3 u, v;
-      PlaneAxes(object.normal, &u, &v);
-      s.uPerSize = u / object.size.x;
-      s.vPerSize = v / object.size.y;
-      reach = Abs(u) * (0.5f * object.size.x) + Abs(v) * (0.5f * object.size.y);
+      PlaneAxes(shape.normal, &u, &v);
+      s.uPerSize = u / shape.size.x;
+      s.vPerSize = v / shape.size.y;
+      reach = Abs(u) * (0.5f * shape.size.x) + Abs(v) * (0.5f * shape.size.y);
       break;
     }
     case ShapeKind::Sphere:
-      reach = Point3(object.radius, object.radius, object.radius);
+      reach = Point3(shape.radius, shape.radius, shape.radius);
       break;
     case ShapeKind::Box:
-      reach = object.size * 0.5f;
+      reach = shape.size * 0.5f;
       break;
   }
-  s.lo = object.center - reach;
-  s.hi = object.center + reach;
+  s.lo = shape.center - reach;
+  s.hi = shape.center + reach;
   // A flat rectangle gets some depth too, so that a ray along it still enters its bounds.
   float margin = 1e-4f * (1.0f + std::max({reach.x, reach.y, reach.z}));
   Point3 padded = reach * 1.0001f + Point3(margin, margin, margin);
-  s.bounds = Bounds{object.center - padded, object.center + padded};
+  s.bounds = Bounds{shape.center - padded, shape.center + padded};
   return s;
 }
 

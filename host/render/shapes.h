@@ -1,5 +1,5 @@
 // Intersection of rays with the scene's planes, spheres and boxes, with their UV mapping
-// (scene.h describes it). A scene object is first made a Shape, which holds what every ray
+// (scene.h describes it). A scene's shape is first made a Shape, which holds what every ray
 // would otherwise work out again: a plane's axes, a box's corners, a sphere's squared radius.
 #pragma once
 
@@ -21,8 +21,8 @@ struct Shape {
   Bounds bounds;
 };
 
-Shape PrepareShape(const SceneObject& object);
+Shape PrepareShape(const SceneShape& shape);
 
-// True when `ray` meets `shape` at a distance in (tMin, tMax); *hit is then filled, its object
+// True when `ray` meets `shape` at a distance in (tMin, tMax); *hit is then filled, its shape
 // index left to the caller.
 bool Intersect(const Shape& shape, const Ray& ray, float tMin, float tMax, Hit* hit);

@@ -28,10 +28,10 @@ int Intern(const std::string& name, std::vector<std::string>* names,
 
 }  // namespace
 
-std::string ShapeMatteName(const Scene& scene, size_t object) {
-  const SceneObject& o = scene.objects[object];
+std::string ShapeMatteName(const Scene& scene, size_t shape) {
+  const SceneShape& o = scene.shapes[shape];
   if (!o.name.empty()) return o.name;
-  return std::string("unnamed ") + ShapeWord(o.shape) + " " + std::to_string(object);
+  return std::string("unnamed ") + ShapeWord(o.shape) + " " + std::to_string(shape);
 }
 
 std::string MaterialMatteName(const Scene& scene, const Mtl* material) {
@@ -48,9 +48,9 @@ std::string IdMatteName(const Scene& scene, int id) {
 MatteKeys CollectMatteKeys(const Scene& scene) {
   MatteKeys keys;
   std::map<std::string, int> shapes, materials;
-  for (size_t i = 0; i < scene.objects.size(); ++i) {
+  for (size_t i = 0; i < scene.shapes.size(); ++i) {
     keys.shapeKey.push_back(Intern(ShapeMatteName(scene, i), &keys.shapeNames, &shapes));
-    keys.materialKey.push_back(Intern(MaterialMatteName(scene, scene.objects[i].material),
+    keys.materialKey.push_back(Intern(MaterialMatteName(scene, scene.shapes[i].material),
                                       &keys.materialNames, &materials));
   }
   return keys;

@@ -16,7 +16,7 @@ extern const char kDefaultMaterialName[];
 // Only these ids are named and have mattes: 0 means that a sample carries no id.
 constexpr int kFirstNamedId = 1, kLastNamedId = 255;
 
-std::string ShapeMatteName(const Scene& scene, size_t object);  // "name", or "unnamed sphere 2"
+std::string ShapeMatteName(const Scene& scene, size_t shape);  // "name", or "unnamed sphere 2"
 std::string MaterialMatteName(const Scene& scene, const Mtl* material);  // null: the default
 std::string IdMatteName(const Scene& scene, int id);                     // scene.idNames, or "id 5"
 

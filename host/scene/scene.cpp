@@ -188,10 +188,10 @@ void Scene::CacheStill() {
   background = ColourAt(s, kBackground, t, valid);
   ambient = ColourAt(s, kAmbient, t, valid);
 
-  objects.resize(shapes_.size());
+  shapes.resize(shapes_.size());
   for (size_t i = 0; i < shapes_.size(); ++i) {
     IParamBlock2* b = shapes_[i]->Block();
-    SceneObject& o = objects[i];
+    SceneShape& o = shapes[i];
     o.shape = static_cast<ShapeKind>(IntAt(b, kShapeKind, t, valid));
     o.name = b->GetStr(kShapeName, t).data();
     o.center = PointAt(b, kShapeCenter, t, valid);

@@ -92,7 +92,7 @@ enum class ShapeKind { Plane, Sphere, Box };
 // - Sphere: u runs once around the `up` axis (the world's y), v from the bottom pole (0) to the
 //   top (1).
 // - Box: axis-aligned from `center - size/2` to `center + size/2`; every face gets UV 0..1.
-struct SceneObject {
+struct SceneShape {
   std::string name;
   ShapeKind shape = ShapeKind::Sphere;
   Point3 center{0, 0, 0};
@@ -131,7 +131,7 @@ struct Scene {
   AColor ambient{0.08f, 0.08f, 0.1f, 1.0f};
   Camera camera;
   std::vector<Light> lights;
-  std::vector<SceneObject> objects;
+  std::vector<SceneShape> shapes;
   std::vector<Effect> effects;
   // Names for G-buffer ids 1 to 255, for their mattes; an id without one is named by its number.
   std::map<int, std::string> idNames;

@@ -16,6 +16,7 @@
 #include "mtl.h"
 #include "scene.h"
 #include "scene_check.h"
+#include "strict_json.h"
 #include "scene_element.h"
 #include "scene_params.h"
 #include "texmap.h"
@@ -311,30 +312,12 @@ class JsonSceneReader {
   std::vector<Target> targets_;
 };
 
-// nlohmann's message: "[json.exception.parse_error.101] parse error at line 3, column 5: what".
-std::string SyntaxError(const std::string& path, const std::string& message) {
-  int line = 0, column = 0;
-  size_t at = message.find(" line ");
-  size_t colon = message.find(": ", at == std::string::npos ? 0 : at);
-  if (at != std::string::npos &&
-      std::sscanf(message.c_str() + at, " line %d, column %d", &line, &column) == 2 &&
-      colon != std::string::npos)
-    return path + ":" + std::to_string(line) + ":" + std::to_string(column) +
-           ": JSON syntax error: " + message.substr(colon + 2);
-  return path + ": JSON syntax error: " + message;
-}
-
 }  // namespace
 
 bool LoadSceneText(const std::string& text, const std::string& path, const ClassDirectory& classes,
                    Scene* scene, std::string* error) {
   Json root;
-  try {
-    root = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    *error = SyntaxError(path, e.what());
-    return false;
-  }
+  if (!ParseStrictJson(text, path, &root, error)) return false;
   scene->path = path;
   try {
     JsonSceneReader(classes, FolderOf(path), scene).Read(root);

@@ -154,12 +154,23 @@ void SetParam(const ParamHandle& param, const Json& value, const JsonPlace& plac
   if (!keys || !keys->is_array() || keys->empty())
     Fail(place / "keys", "expected a non-empty array of [frame, value] pairs");
   AnimateModeOn animate;
+  int lastFrame = 0;
+  bool keyAtZero = false;
   for (size_t i = 0; i < keys->size(); ++i) {
     const Json& key = (*keys)[i];
     JsonPlace at = place / "keys" / i;
     if (!key.is_array() || key.size() != 2)
       Fail(at, "expected a [frame, value] pair, found " + Describe(key));
     int frame = ReadInt(key[0], at / 0, -100000, 100000);
+    // Keys out of order or two at one frame would leave a parameter whose keys are not the
+    // file's: the one set later would silently replace the other.
+    if (i > 0 && frame <= lastFrame)
+      Fail(at / 0, "frame " + std::to_string(frame) + (frame == lastFrame ? " is keyed twice" : " comes before the frame of the key before it, " + std::to_string(lastFrame)) + "; keys go in order of frame, one a frame");
+    keyAtZero |= frame == 0;
+    lastFrame = frame;
     SetOne(param, FrameTime(frame), key[1], at / 1, sources);
   }
+  // The block's first key away from 0 brought one at 0 with the default; the file gave none.
+  for (int k = 0; !keyAtZero && k < param.block->NumKeys(param.def->id); ++k)
+    if (param.block->GetKeyTime(param.def->id, k) == 0) param.block->DeleteKey(param.def->id, k);
 }

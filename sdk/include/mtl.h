@@ -2,7 +2,7 @@
 // the surfaces it is assigned to. Its sub-textures are evaluated with the same
 // ShadeContext, so the G-buffer ids that they write stay with the sample.
 //
-// Shade writes out.c. A material that has an effects channel of its own
+// Shade writes out.c. A material that has a G-buffer id of its own
 // (MtlBase's gbufID, non-zero) writes it into out.gbufId before it evaluates
 // its sub-textures, so that a texture's tag has the last word.
 #pragma once

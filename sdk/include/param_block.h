@@ -81,6 +81,9 @@ class PB2_API IParamBlock2 : public ReferenceTarget {
   virtual int NumKeys(ParamID id) = 0;  // 0 for a parameter that is not animated
   virtual TimeValue GetKeyTime(ParamID id, int key) = 0;
   virtual void DeleteKeys(ParamID id) = 0;  // keeps the value at time 0, notifies as SetValue
+  // Removes key number `key` (0 the earliest); the last one removed leaves its value as the
+  // parameter's plain value. Notifies as SetValue; FALSE for a key that is not there.
+  virtual BOOL DeleteKey(ParamID id, int key) = 0;
 
   virtual ParamID LastNotifyParamID() = 0;  // -1 before any change
   // Why this thread's latest refused call on this block was refused, as long as

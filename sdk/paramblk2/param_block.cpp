@@ -249,6 +249,19 @@ class ParamBlock2 : public IParamBlock2 {
     Changed(id);
   }
 
+  BOOL DeleteKey(ParamID id, int key) override {
+    ClearError();
+    int index = Find(id, 0);
+    if (index < 0) return FALSE;
+    Slot& slot = slots_[index];
+    if (key < 0 || key >= static_cast<int>(slot.keys.size()))
+      return Refuse(&Def(index), "no key number %d", key);
+    if (slot.keys.size() == 1) slot.value = slot.keys[0].v;
+    slot.keys.erase(slot.keys.begin() + key);
+    Changed(id);
+    return TRUE;
+  }
+
   IOResult Save(ISave* isave) override {
     for (int index = 0; index < desc_->Count(); ++index) {
       if (Def(index).type == TYPE_TEXMAP) continue;  // references, written by the host

@@ -27,6 +27,7 @@
 #include "scene_params.h"
 #include "texmap.h"
 #include "texture/orvanti_param_block.h"
+#include "window_capture.h"
 
 namespace {
 
@@ -139,6 +140,23 @@ TEST_F(SceneEditor, AKeySetAtFrame3WithAnimateOnIsInTheFile) {
   ASSERT_TRUE(AnimateMode());
   Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.2");
   EXPECT_EQ(editor.KeyFrames(), (std::vector<int>{0, 3}));
+  // Each key's mark is drawn under the slider's thumb as it stands at the key's frame.
+  std::vector<RECT> marks = editor.KeyMarks();
+  ASSERT_EQ(marks.size(), 2u);
+  Picture8 window;
+  for (int key = 0; key < 2; ++key) {
+    Type(Own(MaterialEditor::kFrameEdit), key == 0 ? "0" : "3");
+    ASSERT_TRUE(CaptureWindow(editor.Window(), &window));
+    const RECT& mark = marks[key];
+    const uint8_t* p = window.At((mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2);
+    EXPECT_EQ(RGB(p[0], p[1], p[2]), MaterialEditor::kKeyMarkColour) << "mark " << key;
+    RECT thumb;
+    SendMessageA(Own(MaterialEditor::kFrameSlider), TBM_GETTHUMBRECT, 0,
+                 reinterpret_cast<LPARAM>(&thumb));
+    POINT centre = {(thumb.left + thumb.right) / 2, thumb.bottom};
+    MapWindowPoints(Own(MaterialEditor::kFrameSlider), editor.Window(), &centre, 1);
+    EXPECT_NEAR((mark.left + mark.right) / 2, centre.x, 1) << "mark " << key;
+  }
   Command(MaterialEditor::kSave);
   EXPECT_EQ(ReadBytes(path), Replaced(kScene, "\"Threshold\": 0.58",
                                       "\"Threshold\": {\"keys\": [[0, 0.58], [3, 0.2]]}"));

@@ -18,7 +18,7 @@
 
 namespace {
 
-// A small scene: a wall of a material with effects channel 3, whose diffuse map is an Orvanti
+// A small scene: a wall of a material with G-buffer id 3, whose diffuse map is an Orvanti
 // with a left-to-right gradient as its mask, so the right half of the wall is tagged 5.
 const char kGoodScene[] = R"({
   "image": {"width": 32, "height": 24, "samples": 1},

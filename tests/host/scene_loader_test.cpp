@@ -95,14 +95,14 @@ TEST_F(SceneLoaderTest, ReadsEveryPartOfAScene) {
   EXPECT_FLOAT_EQ(0.4f, block->GetFloat(5, FrameTime(2)));
   EXPECT_FLOAT_EQ(0.6f, block->GetFloat(5, FrameTime(4)));
 
-  ASSERT_EQ(3u, scene.objects.size());
-  EXPECT_EQ(ShapeKind::Plane, scene.objects[0].shape);
-  EXPECT_EQ(Point3(0, 1, 0), scene.objects[0].normal);  // normalised
-  EXPECT_EQ(10.0f, scene.objects[0].size.x);
-  EXPECT_EQ(ShapeKind::Sphere, scene.objects[1].shape);
-  EXPECT_EQ(0.5f, scene.objects[1].radius);
-  EXPECT_EQ(Point3(1, 2, 3), scene.objects[2].size);
-  EXPECT_EQ(nullptr, scene.objects[2].material);
+  ASSERT_EQ(3u, scene.shapes.size());
+  EXPECT_EQ(ShapeKind::Plane, scene.shapes[0].shape);
+  EXPECT_EQ(Point3(0, 1, 0), scene.shapes[0].normal);  // normalised
+  EXPECT_EQ(10.0f, scene.shapes[0].size.x);
+  EXPECT_EQ(ShapeKind::Sphere, scene.shapes[1].shape);
+  EXPECT_EQ(0.5f, scene.shapes[1].radius);
+  EXPECT_EQ(Point3(1, 2, 3), scene.shapes[2].size);
+  EXPECT_EQ(nullptr, scene.shapes[2].material);
 
   ASSERT_EQ(2u, scene.effects.size());
   EXPECT_EQ(EffectKind::Glow, scene.effects[0].kind);
@@ -133,9 +133,10 @@ TEST_F(SceneLoaderTest, CameraAndLightsAnimateWithKeys) {
     AColor colour;
   };
   const Case cases[] = {
-      // A first key after frame 0 brings one at 0 with the value it had (fov 40).
-      {0, Point3(0, 1, 5), 40, 0, AColor(1, 0, 0, 1)},
-      {1, Point3(1, 1, 6), 35, 0.5f, AColor(0.75f, 0, 0.25f, 1)},
+      // Before its first key (frame 2) the fov holds that key's value: the file's keys are all
+      // the keys it has.
+      {0, Point3(0, 1, 5), 30, 0, AColor(1, 0, 0, 1)},
+      {1, Point3(1, 1, 6), 30, 0.5f, AColor(0.75f, 0, 0.25f, 1)},
       {3, Point3(3, 1, 8), 40, 1.5f, AColor(0.25f, 0, 0.75f, 1)},
       {4, Point3(4, 1, 9), 50, 2, AColor(0, 0, 1, 1)},
   };
@@ -151,6 +152,37 @@ TEST_F(SceneLoaderTest, CameraAndLightsAnimateWithKeys) {
   }
 }
 
+// The keys a file gives are the keys the parameter has, at the frames given: the block adds no
+// key at frame 0 of its own.
+TEST_F(SceneLoaderTest, KeysAreTheFilesKeys) {
+  struct Case {
+    const char* keys;
+    std::vector<int> frames;
+  };
+  const Case cases[] = {
+      {"[[5, 0.2], [10, 0.9]]", {5, 10}},
+      {"[[0, 0.2], [10, 0.9]]", {0, 10}},
+      {"[[-3, 0.5], [2, 0.9], [5, 0.2]]", {-3, 2, 5}},
+      {"[[7, 0.4]]", {7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(Load(std::string(R"({"textures": {"t": {"class": "Orvanti", "params": {"Threshold": {"keys": )") +
+                         c.keys + "}}}}}",
+                     &scene, &error))
+        << error;
+    IParamBlock2* block = Block(scene.FindTexture("t"));
+    ASSERT_NE(nullptr, block);
+    const ParamID threshold = 5;  // the Orvanti block's Threshold
+    std::vector<int> frames;
+    for (int k = 0; k < block->NumKeys(threshold); ++k)
+      frames.push_back(block->GetKeyTime(threshold, k) / TICKS_PER_FRAME);
+    EXPECT_EQ(c.frames, frames);
+  }
+}
+
 TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
   struct Case {
     const char* text;
@@ -160,6 +192,19 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
       {"{\n  \"image\": {\"width\": 4,}\n}",
        "test.json:2:24: JSON syntax error: syntax error while parsing object key"},
       {R"({"imgae": {}})", "test.json: /imgae: unknown key \"imgae\"; expected one of \"image\""},
+      // A key given twice would leave one of the two values unread, whichever the parser kept.
+      {R"({"image": {"width": 64, "width": 32}})",
+       "test.json: /image/width: the key \"width\" is given twice in one object"},
+      {R"({"objects": [{"shape": "plane"}, {"shape": "sphere", "radius": 1, "radius": 2}]})",
+       "test.json: /objects/1/radius: the key \"radius\" is given twice in one object"},
+      {R"({"image": {}, "image": {}})", "test.json: /image: the key \"image\" is given twice"},
+      {"{\"camera\": {\"fov\":\n 1e400}}", "test.json:2:6: /camera/fov: the number 1e400 is too large"},
+      // The keys a file gives are the keys the parameter gets: none dropped, none reordered.
+      {R"({"textures": {"t": {"class": "Orvanti", "params": {"Threshold": {"keys": [[5, 0.2], [2, 0.9]]}}}}})",
+       "test.json: /textures/t/params/Threshold/keys/1/0: frame 2 comes before the frame of the key "
+       "before it, 5; keys go in order of frame, one a frame"},
+      {R"({"textures": {"t": {"class": "Orvanti", "params": {"Threshold": {"keys": [[2, 0.9], [2, 0.1]]}}}}})",
+       "test.json: /textures/t/params/Threshold/keys/1/0: frame 2 is keyed twice"},
       {R"({"image": {"width": 0}})", "/image/width: settings: parameter 'width' (id 0): value 0 lies outside the range 1 to 8192"},
       {R"({"image": {"samples": 2.5}})",
        "/image/samples: samples takes a whole number, found the number 2.5"},
@@ -268,7 +313,7 @@ TEST_F(SceneLoaderTest, EveryExampleLoads) {
     std::string error;
     std::string path = examples + "/" + found.cFileName;
     EXPECT_TRUE(LoadSceneFile(path, directory_, &scene, &error)) << error;
-    EXPECT_FALSE(scene.objects.empty()) << path;
+    EXPECT_FALSE(scene.shapes.empty()) << path;
     ++count;
   } while (FindNextFileA(search, &found));
   FindClose(search);

@@ -129,9 +129,9 @@ TEST_F(SceneStreamTest, SavedAndLoadedRendersTheSameIdsAndKeepsSharing) {
   EXPECT_EQ(pb->NumKeys(Threshold), 2);
   EXPECT_FLOAT_EQ(pb->GetFloat(Threshold), 0.3f);
   EXPECT_EQ((std::map<int, std::string>{{7, "rust"}, {9, "gr\xc3\xbcn"}}), loaded.idNames);
-  ASSERT_EQ(original.objects.size(), loaded.objects.size());
-  for (size_t i = 0; i < original.objects.size(); ++i)
-    EXPECT_EQ(original.objects[i].name, loaded.objects[i].name) << "shape " << i;
+  ASSERT_EQ(original.shapes.size(), loaded.shapes.size());
+  for (size_t i = 0; i < original.shapes.size(); ++i)
+    EXPECT_EQ(original.shapes[i].name, loaded.shapes[i].name) << "shape " << i;
   EXPECT_EQ(Bytes(loaded), bytes) << "saving the loaded scene gives other bytes";
 }
 
@@ -154,9 +154,9 @@ void CopyScene(Scene& from, Scene* to) {
     ASSERT_TRUE(to->AddElement(static_cast<SceneElement*>(copy.CloneRef(element))));
   to->idNames = from.idNames;
   to->Update(0);
-  ASSERT_EQ(to->objects.size(), from.objects.size());
-  for (size_t i = 0; i < from.objects.size(); ++i)
-    EXPECT_EQ(to->objects[i].material, materials[from.objects[i].material]);
+  ASSERT_EQ(to->shapes.size(), from.shapes.size());
+  for (size_t i = 0; i < from.shapes.size(); ++i)
+    EXPECT_EQ(to->shapes[i].material, materials[from.shapes[i].material]);
 }
 
 TEST_F(SceneStreamTest, CopiesRenderTheSameIdsAndShareWhatTheOriginalShares) {

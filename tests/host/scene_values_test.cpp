@@ -77,13 +77,13 @@ TEST(SceneValuesTest, AVersion1FileReadsAsTheJsonFileItWasSavedFrom) {
   EXPECT_EQ(Point3(0, 1, 0.1f), s.camera.up);
   ASSERT_EQ(2u, s.lights.size());
   EXPECT_FALSE(s.lights[1].shadows);
-  ASSERT_EQ(3u, s.objects.size());
-  EXPECT_EQ("crate", s.objects[2].name);
-  EXPECT_EQ(ShapeKind::Box, s.objects[2].shape);
-  EXPECT_EQ(Point3(8, 6, 1), s.objects[0].size);
-  EXPECT_EQ(Point3(0, 1, 0), s.objects[0].normal);
-  EXPECT_EQ(s.FindMaterial("floor"), s.objects[0].material);
-  EXPECT_EQ(nullptr, s.objects[2].material);
+  ASSERT_EQ(3u, s.shapes.size());
+  EXPECT_EQ("crate", s.shapes[2].name);
+  EXPECT_EQ(ShapeKind::Box, s.shapes[2].shape);
+  EXPECT_EQ(Point3(8, 6, 1), s.shapes[0].size);
+  EXPECT_EQ(Point3(0, 1, 0), s.shapes[0].normal);
+  EXPECT_EQ(s.FindMaterial("floor"), s.shapes[0].material);
+  EXPECT_EQ(nullptr, s.shapes[2].material);
   ASSERT_EQ(2u, s.effects.size());
   EXPECT_EQ(EffectKind::ColourCorrect, s.effects[1].kind);
   EXPECT_EQ(3, s.effects[1].id);
@@ -114,13 +114,13 @@ TEST(SceneValuesTest, UpdateRewritesTheStillValuesOnlyAfterAChange) {
   SceneElement* shape = scene.ShapeElements()[0];
   ASSERT_TRUE(shape->Block()->SetValue(kShapeRadius, 0, 2.5f));
   scene.Update(FrameTime(2));
-  EXPECT_EQ(2.5f, scene.objects[0].radius);
+  EXPECT_EQ(2.5f, scene.shapes[0].radius);
   EXPECT_EQ(8, scene.effects[0].size);
 
   Mtl* material = scene.FindMaterial("m");
   ASSERT_TRUE(shape->SetMaterial(material));
   scene.Update(FrameTime(2));
-  EXPECT_EQ(material, scene.objects[0].material);
+  EXPECT_EQ(material, scene.shapes[0].material);
 
   ASSERT_NE(nullptr, scene.NewElement(ElementKind::ColourCorrect));
   scene.Update(FrameTime(2));

@@ -96,7 +96,7 @@ TEST(MatteTest, ATaggedRegionsMatteIsTheShareOfSamplesPastTheMasksBoundary) {
 
   // What a pixel's matte must be, from the mask itself at the middle of each column of strata.
   CameraRays rays(scene.camera, scene.width, scene.height);
-  ShapeIndex shapes(scene.objects);
+  ShapeIndex shapes(scene.shapes);
   Texmap* mask = scene.FindTexture("ramp");
   auto share = [&](int x, int y) {
     int past = 0;

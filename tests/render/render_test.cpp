@@ -38,7 +38,7 @@ const ClassDirectory& Classes() {
   return directory;
 }
 
-// A wall filling most of the view, of a material with effects channel 3 whose diffuse map is an
+// A wall filling most of the view, of a material with G-buffer id 3 whose diffuse map is an
 // Orvanti: its map a checker, its mask a gradient along u, its threshold moving from 0.25 at
 // frame 0 to 0.75 at frame 4. A ball without a material in front of it carries no id.
 const char kWallScene[] = R"({
@@ -72,8 +72,8 @@ class TaggedWall {
   int ExpectedId(int x, int y, TimeValue t, float threshold) const {
     CameraRays rays(scene.camera, scene.width, scene.height);
     Hit hit;
-    if (!ShapeIndex(scene.objects).Nearest(rays.Through(x + 0.5f, y + 0.5f), 1e30f, &hit)) return 0;
-    if (hit.object != 0) return 0;
+    if (!ShapeIndex(scene.shapes).Nearest(rays.Through(x + 0.5f, y + 0.5f), 1e30f, &hit)) return 0;
+    if (hit.shape != 0) return 0;
     RenderShadeContext sc;
     sc.time = t;
     sc.uvw = hit.uvw;

@@ -12,26 +12,26 @@
 
 namespace {
 
-SceneObject ObjectOf(ShapeKind kind) {
-  SceneObject o;
+SceneShape ObjectOf(ShapeKind kind) {
+  SceneShape o;
   o.shape = kind;
   return o;
 }
 
 TEST(ShapesTest, HitsNormalsAndUv) {
-  SceneObject floor = ObjectOf(ShapeKind::Plane);
+  SceneShape floor = ObjectOf(ShapeKind::Plane);
   floor.size = Point3(4, 2, 1);
-  SceneObject wall = ObjectOf(ShapeKind::Plane);
+  SceneShape wall = ObjectOf(ShapeKind::Plane);
   wall.normal = Point3(0, 0, 1);
   wall.size = Point3(4, 2, 1);
-  SceneObject ball = ObjectOf(ShapeKind::Sphere);
+  SceneShape ball = ObjectOf(ShapeKind::Sphere);
   ball.radius = 2;
-  SceneObject box = ObjectOf(ShapeKind::Box);
+  SceneShape box = ObjectOf(ShapeKind::Box);
   box.size = Point3(2, 4, 6);
 
   struct Case {
     const char* what;
-    SceneObject object;
+    SceneShape object;
     Ray ray;
     bool hits;
     float t;
@@ -83,13 +83,13 @@ TEST(ShapesTest, HitsNormalsAndUv) {
 }
 
 TEST(ShapesTest, NearestHitAndShadowRays) {
-  std::vector<SceneObject> objects(2, ObjectOf(ShapeKind::Sphere));
+  std::vector<SceneShape> objects(2, ObjectOf(ShapeKind::Sphere));
   objects[0].center = Point3(0, 0, -10);
   objects[1].center = Point3(0, 0, -5);
   ShapeIndex index(objects);
   Hit hit;
   ASSERT_TRUE(index.Nearest(Ray{{0, 0, 0}, {0, 0, -1}}, 1e30f, &hit));
-  EXPECT_EQ(1, hit.object);
+  EXPECT_EQ(1, hit.shape);
   EXPECT_NEAR(4.0f, hit.t, 1e-5f);
   EXPECT_TRUE(index.Occluded(Ray{{0, 0, 0}, {0, 0, -1}}, 20.0f));
   EXPECT_FALSE(index.Occluded(Ray{{0, 0, 0}, {0, 0, -1}}, 3.5f));  // the light is nearer
@@ -112,9 +112,9 @@ struct Lcg {
 // inside, outside and along the axes.
 TEST(ShapesTest, TheHierarchyFindsWhatEveryShapeTestedFinds) {
   Lcg random;
-  std::vector<SceneObject> objects;
+  std::vector<SceneShape> objects;
   for (int i = 0; i < 1000; ++i) {
-    SceneObject o = ObjectOf(static_cast<ShapeKind>(i % 3));
+    SceneShape o = ObjectOf(static_cast<ShapeKind>(i % 3));
     o.center = Point3(random.Next(-20, 20), random.Next(-20, 20), random.Next(-20, 20));
     o.radius = random.Next(0.1f, 1.5f);
     o.size = Point3(random.Next(0.2f, 3), random.Next(0.2f, 3), random.Next(0.2f, 3));
@@ -124,7 +124,7 @@ TEST(ShapesTest, TheHierarchyFindsWhatEveryShapeTestedFinds) {
     if (i % 100 == 0) objects.push_back(o);  // the same plane, sphere or box twice
   }
   std::vector<Shape> shapes;
-  for (const SceneObject& o : objects) shapes.push_back(PrepareShape(o));
+  for (const SceneShape& o : objects) shapes.push_back(PrepareShape(o));
   ShapeIndex index(objects);
 
   int hits = 0, blocked = 0;
@@ -147,7 +147,7 @@ TEST(ShapesTest, TheHierarchyFindsWhatEveryShapeTestedFinds) {
       if (candidate.t < reach) expectBlocked = true;
       if (!expectHit || candidate.t < expected.t) {
         expected = candidate;
-        expected.object = static_cast<int>(i);
+        expected.shape = static_cast<int>(i);
         expectHit = true;
       }
     }
@@ -157,7 +157,7 @@ TEST(ShapesTest, TheHierarchyFindsWhatEveryShapeTestedFinds) {
     hits += expectHit;
     blocked += expectBlocked;
     if (!expectHit) continue;
-    EXPECT_EQ(expected.object, found.object);
+    EXPECT_EQ(expected.shape, found.shape);
     EXPECT_EQ(expected.t, found.t);
     EXPECT_EQ(expected.uvw, found.uvw);
   }
@@ -171,7 +171,7 @@ TEST(ShapesTest, TheHierarchyFindsWhatEveryShapeTestedFinds) {
 // at its poles and seam. (asin of a float normal's y, as v once was, is off by up to 3e-6 near
 // the poles, where asin magnifies the normal's rounding.)
 TEST(ShapesTest, SphereUvIsTheExactAngleWithinFloatRounding) {
-  SceneObject ball = ObjectOf(ShapeKind::Sphere);
+  SceneShape ball = ObjectOf(ShapeKind::Sphere);
   Shape shape = PrepareShape(ball);
   for (int i = 0; i <= 64; ++i)
     for (int j = 0; j <= 32; ++j) {

@@ -1,5 +1,5 @@
 // The Standard material through the real module: its lighting, its three maps read with the
-// three shading operations, and its effects channel written before any map, so that a
+// three shading operations, and its G-buffer id written before any map, so that a
 // texture's tag, also one of the Orvanti module, has the last word.
 #include <gtest/gtest.h>
 
