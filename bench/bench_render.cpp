@@ -301,10 +301,14 @@ int main(int argc, char** argv) {
     std::ofstream out(tinyPath, std::ios::binary);
     out << tinyJson.dump();
   }
-  double fixed = timed([&] {
-    std::vector<std::string> args = {tinyPath, "--frames", "0", "--out", work + "\\out"};
-    RunRender(args, quiet, quiet);
-  });
+  auto fixedCost = [&](int threads) {
+    return timed([&] {
+      std::vector<std::string> args = {tinyPath, "--frames", "0", "--threads",
+                                       std::to_string(threads), "--out", work + "\\out"};
+      RunRender(args, quiet, quiet);
+    });
+  };
+  double fixedOne = fixedCost(1), fixed = fixedCost(cores);
 
   auto share = [&](double oneThread, double many, size_t i) {
     double speedup = oneThread / many;
@@ -353,7 +357,8 @@ int main(int argc, char** argv) {
               update * 1e3, cores, wake * 1e3, cores, demoFrame[all].seconds * 1e3);
   std::printf("  a 1280x720x16 frame's files, timed alone on one thread: effects %.0f ms, sRGB "
               "%.0f ms, a PNG %.0f ms, the two id PNGs %.0f ms, the EXR %.0f ms; the command "
-              "without its frames %.0f ms\n",
-              effects * 1e3, srgb * 1e3, png * 1e3, idPictures * 1e3, exr * 1e3, fixed * 1e3);
+              "without its frames %.0f ms on 1 thread, %.0f ms on %d\n",
+              effects * 1e3, srgb * 1e3, png * 1e3, idPictures * 1e3, exr * 1e3, fixedOne * 1e3,
+              fixed * 1e3, cores);
   return ceilings[0]->Sink() == 12345 ? 2 : 0;  // keeps the loop's result alive
 }

@@ -20,6 +20,7 @@ class TaskQueue {
 
   // The task must not throw.
   void Post(std::function<void()> task);
+  int Threads() const { return static_cast<int>(threads_.size()); }
 
  private:
   void Serve();

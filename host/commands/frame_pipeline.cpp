@@ -83,7 +83,7 @@ class FrameWriter {
         const RenderedFrame& r = job->rendered;
         return WriteFrameExr(File("frame", frame, "exr"),
                              {&r.beauty, &job->final, &r.gbuffer, &r.matteKeys, &scene_, frame,
-                              output_.mattes, output_.threads},
+                              output_.mattes, &queue_},
                              f);
       });
       job->finalPicture = ToSrgb(job->final, 3);

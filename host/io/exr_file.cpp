@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
 
 #include "output_file.h"
+#include "task_queue.h"
 
 namespace {
 
@@ -143,76 +144,110 @@ void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& 
   Compress(b->raw, &b->split, &b->packed, &b->data, &b->size);
 }
 
-// Calls write(block, its bytes) for every block in order, false as soon as write is. With more
-// than one thread, the blocks are made on that many, at most a few of them ahead of the one
-// written, so that memory stays at a few blocks whatever the picture's size.
-template <typename Write>
-bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
-                  int blocks, int threads, Write write) {
-  if (threads <= 1 || blocks < 2) {
-    std::vector<float> row;
-    Block b;
-    for (int block = 0; block < blocks; ++block) {
-      EncodeBlock(layout, channels, block, &row, &b);
-      if (!write(block, b)) return false;
-    }
-    return true;
-  }
-  int ahead = 2 * threads;  // blocks made and not yet written, at most
-  std::vector<Block> ring(ahead);
-  std::vector<int> madeBlock(ahead, -1);  // which block each place of the ring holds
+// The blocks of one file on their way out: made by the writing thread and by helpers, at most
+// `ahead` of them beyond the one written, so that memory stays at a few blocks whatever the
+// picture's size. Helpers hold it shared: one may wake after the file is done, and finds
+// nothing left to claim.
+struct BlockWork {
+  const ExrLayout* layout;
+  const std::vector<const ExrChannel*>* channels;
+  int blocks = 0, ahead = 1;
+  std::vector<Block> ring;
+  std::vector<int> madeBlock;  // which block each place of the ring holds, -1 for none
   std::mutex mutex;
   std::condition_variable changed;
-  int next = 0, writtenUpTo = 0;  // writtenUpTo: blocks before it are written
+  int next = 0, writtenUpTo = 0, encoding = 0;  // blocks before writtenUpTo are written
   bool stop = false;
   std::exception_ptr thrown;
-  auto make = [&] {
+
+  bool CanClaim() const { return !stop && next < blocks && next < writtenUpTo + ahead; }
+  // The next block to make, with the lock held; -1 when none may be made now.
+  int Claim() {
+    if (!CanClaim()) return -1;
+    ++encoding;
+    return next++;
+  }
+  void Make(int block, std::vector<float>* row) {
+    bool made = true;
+    try {
+      EncodeBlock(*layout, *channels, block, row, &ring[block % ahead]);
+    } catch (...) {  // out of memory: the writing thread throws it again
+      made = false;
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!thrown) thrown = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (made)
+      madeBlock[block % ahead] = block;
+    else
+      stop = true;
+    --encoding;
+    changed.notify_all();
+  }
+  // A helper makes blocks until none is left, waiting while the window is full.
+  static void Help(const std::shared_ptr<BlockWork>& work) {
     std::vector<float> row;
     for (;;) {
       int block;
       {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stop || next >= blocks || next < writtenUpTo + ahead; });
-        if (stop || next >= blocks) return;
-        block = next++;
+        std::unique_lock<std::mutex> lock(work->mutex);
+        work->changed.wait(lock, [&] {
+          return work->stop || work->next >= work->blocks || work->CanClaim();
+        });
+        block = work->Claim();
       }
-      Block& b = ring[block % ahead];
-      try {
-        EncodeBlock(layout, channels, block, &row, &b);
-      } catch (...) {  // out of memory: the writing thread throws it again
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!thrown) thrown = std::current_exception();
-        stop = true;
-        changed.notify_all();
-        return;
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      madeBlock[block % ahead] = block;
-      changed.notify_all();
+      if (block < 0) return;
+      work->Make(block, &row);
     }
-  };
-  std::vector<std::thread> makers;
-  for (int t = 0; t < threads; ++t) makers.emplace_back(make);
+  }
+};
+
+// Calls write(block, its bytes) for every block in order, false as soon as write is. With
+// helpers (a queue with threads of its own), blocks are made on them too.
+template <typename Write>
+bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
+                  int blocks, TaskQueue* helpers, Write write) {
+  auto work = std::make_shared<BlockWork>();
+  work->layout = &layout;
+  work->channels = &channels;
+  work->blocks = blocks;
+  int helping = helpers ? std::min(helpers->Threads(), blocks - 1) : 0;
+  work->ahead = 1 + 2 * helping;
+  work->ring.resize(work->ahead);
+  work->madeBlock.assign(work->ahead, -1);
+  for (int h = 0; h < helping; ++h) helpers->Post([work] { BlockWork::Help(work); });
+
+  std::vector<float> row;
   bool ok = true;
   for (int block = 0; block < blocks && ok; ++block) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return stop || madeBlock[block % ahead] == block; });
-      if (stop) break;
+    bool ready = false;
+    for (;;) {
+      std::unique_lock<std::mutex> lock(work->mutex);
+      if (work->stop) break;
+      if (work->madeBlock[block % work->ahead] == block) {
+        ready = true;
+        break;
+      }
+      int mine = work->Claim();
+      if (mine >= 0) {
+        lock.unlock();
+        work->Make(mine, &row);
+        continue;
+      }
+      work->changed.wait(lock);
     }
-    ok = write(block, ring[block % ahead]);
-    std::lock_guard<std::mutex> lock(mutex);
-    writtenUpTo = block + 1;
-    if (!ok) stop = true;
-    changed.notify_all();
+    if (!ready) break;
+    ok = write(block, work->ring[block % work->ahead]);
+    std::lock_guard<std::mutex> lock(work->mutex);
+    work->writtenUpTo = block + 1;
+    if (!ok) work->stop = true;
+    work->changed.notify_all();
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    stop = true;
-  }
-  changed.notify_all();
-  for (std::thread& t : makers) t.join();
-  if (thrown) std::rethrow_exception(thrown);
+  std::unique_lock<std::mutex> lock(work->mutex);
+  work->stop = true;
+  work->changed.notify_all();
+  work->changed.wait(lock, [&] { return work->encoding == 0; });
+  if (work->thrown) std::rethrow_exception(work->thrown);
   return ok;
 }
 
@@ -269,7 +304,7 @@ uint16_t HalfBits(float value) {
   return static_cast<uint16_t>(sign | bits);
 }
 
-bool WriteExr(const ExrLayout& layout, ExrOutput* output, int threads) {
+bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers) {
   assert(layout.width > 0 && layout.height > 0);
   std::vector<const ExrChannel*> channels;
   for (const ExrChannel& c : layout.channels) channels.push_back(&c);
@@ -285,7 +320,7 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output, int threads) {
     return false;
 
   uint64_t position = header.size() + offsets.size();
-  bool written = EncodeBlocks(layout, channels, blocks, threads, [&](int block, const Block& b) {
+  bool written = EncodeBlocks(layout, channels, blocks, helpers, [&](int block, const Block& b) {
     for (int i = 0; i < 8; ++i) offsets[size_t(block) * 8 + i] = (position >> (8 * i)) & 0xFF;
     Bytes prefix;
     prefix.Int(block * kLinesPerBlock);
@@ -298,8 +333,8 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output, int threads) {
 }
 
 bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure,
-                  int threads) {
+                  TaskQueue* helpers) {
   FileOutput file(path);
-  if (file.Open() && WriteExr(layout, &file, threads) && file.Commit()) return true;
+  if (file.Open() && WriteExr(layout, &file, helpers) && file.Commit()) return true;
   return Fail(failure, ExitCode::kEnvironmentFailed, file.Error());
 }

@@ -13,6 +13,8 @@
 
 #include "exit_code.h"
 
+class TaskQueue;
+
 enum class ExrPixel { kHalf, kFloat };
 
 struct ExrChannel {
@@ -45,14 +47,14 @@ class ExrOutput {
   virtual bool Overwrite(uint64_t offset, const void* bytes, size_t size) = 0;
 };
 
-// The file to `output`; false as soon as an output call fails. With `threads` above 1 the
-// blocks are compressed on that many threads (the channels' line functions are then called
-// from them), the bytes the same.
-bool WriteExr(const ExrLayout& layout, ExrOutput* output, int threads = 1);
+// The file to `output`; false as soon as an output call fails. With helpers, a queue with
+// threads of its own, blocks are also compressed there (the channels' line functions are then
+// called from those threads too), the bytes the same.
+bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers = nullptr);
 
 // The file to `path`; false with *failure naming the file when it cannot be written.
 bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure,
-                  int threads = 1);
+                  TaskQueue* helpers = nullptr);
 
 // The nearest half float to `value` (ties to even), as its bits.
 uint16_t HalfBits(float value);

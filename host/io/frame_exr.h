@@ -8,6 +8,7 @@
 #include <string>
 
 #include "exit_code.h"
+#include "task_queue.h"
 #include "gbuffer.h"
 #include "image.h"
 #include "matte_names.h"
@@ -21,7 +22,7 @@ struct FrameExr {
   const Scene* scene;
   int frame = 0;
   bool mattes = true;
-  int threads = 1;  // that compress its blocks
+  TaskQueue* helpers = nullptr;  // threads that compress blocks too (exr_file.h)
 };
 
 bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* failure);

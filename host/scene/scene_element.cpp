@@ -24,7 +24,7 @@ ElementClass settingsClass(
     ElementKind::Settings, "settings", Class_ID(0x5e7a0001, 0x0c1d2e01),
     {{kWidth, "the picture's width in pixels"},
      {kHeight, "the picture's height in pixels"},
-     {kSamples, "samples per pixel, stratified; the G-buffer keeps an id for each"},
+     {kSamples, "samples per pixel, stratified; they cost time, not memory"},
      {kFrameStart, "the first frame that `host render` renders"},
      {kFrameEnd, "the last frame, inclusive; at least the first"},
      {kBackground, "the colour where no shape is hit; its alpha is the picture's there"},
@@ -175,6 +175,12 @@ RefTargetHandle SceneElement::GetReference(int i) {
 void SceneElement::SetReference(int i, RefTargetHandle target) {
   if (i == 0) block_ = static_cast<IParamBlock2*>(target);
   if (i == 1 && Kind() == ElementKind::Shape) material_ = static_cast<Mtl*>(target);
+}
+
+bool SceneElement::SetMaterial(Mtl* material) {
+  if (Kind() != ElementKind::Shape || ReplaceReference(1, material) != REF_SUCCEED) return false;
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  return true;
 }
 
 SClass_ID SceneElement::ReferenceClass(int i) const {

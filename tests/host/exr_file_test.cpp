@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "host_paths.h"
+#include "task_queue.h"
 #include "temp_folder.h"
 #include "tinyexr.h"
 
@@ -173,12 +174,13 @@ class FailingOutput : public ExrOutput {
 };
 
 TEST(ExrFileTest, AFailedOutputCallFailsTheWrite) {
-  for (int threads : {1, 3}) {
+  for (int threads : {0, 3}) {
+    TaskQueue helpers(threads);
     FailingOutput none(-1);
-    ASSERT_TRUE(WriteExr(Pattern(true), &none, threads));
+    ASSERT_TRUE(WriteExr(Pattern(true), &none, &helpers));
     for (int n = 0; n < none.Calls(); ++n) {
       FailingOutput output(n);
-      EXPECT_FALSE(WriteExr(Pattern(true), &output, threads)) << "call " << n << " failed";
+      EXPECT_FALSE(WriteExr(Pattern(true), &output, &helpers)) << "call " << n << " failed";
       EXPECT_EQ(n + 1, output.Calls()) << "nothing is written after a failed call";
     }
   }
@@ -201,17 +203,18 @@ class MemoryOutput : public ExrOutput {
   std::string bytes_;
 };
 
-// Blocks compressed on several threads, more of them than are kept ahead of the one written,
-// make the file that one thread makes, byte for byte.
+// Blocks compressed by helpers too, more of them than are kept ahead of the one written, make
+// the file that one thread makes, byte for byte.
 TEST(ExrFileTest, ManyThreadsWriteTheBytesThatOneWrites) {
   ExrLayout tall = Pattern(true);
   tall.height = 16 * 20 + 3;  // 21 blocks
   MemoryOutput one;
-  ASSERT_TRUE(WriteExr(tall, &one, 1));
-  for (int threads : {2, 3, 16}) {
+  ASSERT_TRUE(WriteExr(tall, &one));
+  for (int threads : {1, 3, 16}) {
+    TaskQueue helpers(threads);
     MemoryOutput many;
-    ASSERT_TRUE(WriteExr(tall, &many, threads));
-    EXPECT_TRUE(one.Bytes() == many.Bytes()) << threads << " threads";
+    ASSERT_TRUE(WriteExr(tall, &many, &helpers));
+    EXPECT_TRUE(one.Bytes() == many.Bytes()) << threads << " helpers";
   }
 }
 
