@@ -15,11 +15,26 @@ int SceneRoot::Add(ReferenceTarget* target) {
     refs_.pop_back();
     return -1;
   }
+  changed_ = true;
   return index;
 }
 
 bool SceneRoot::Replace(int index, ReferenceTarget* target) {
-  return index >= 0 && index < NumRefs() && ReplaceReference(index, target) == REF_SUCCEED;
+  if (!(index >= 0 && index < NumRefs() && ReplaceReference(index, target) == REF_SUCCEED))
+    return false;
+  changed_ = true;
+  return true;
+}
+
+RefResult SceneRoot::NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage message) {
+  if (message == REFMSG_CHANGE || message == REFMSG_TARGET_DELETED) changed_ = true;
+  return REF_SUCCEED;
+}
+
+bool SceneRoot::TakeChange() {
+  bool changed = changed_;
+  changed_ = false;
+  return changed;
 }
 
 RefTargetHandle SceneRoot::GetReference(int i) {
@@ -142,15 +157,7 @@ int IntAt(IParamBlock2* b, ParamID id, TimeValue t, Interval& valid) {
 }  // namespace
 
 void Scene::CacheElements(TimeValue t, Interval& valid) {
-  IParamBlock2* s = settings_->Block();
-  width = IntAt(s, kWidth, t, valid);
-  height = IntAt(s, kHeight, t, valid);
-  samples = IntAt(s, kSamples, t, valid);
-  frameStart = IntAt(s, kFrameStart, t, valid);
-  frameEnd = IntAt(s, kFrameEnd, t, valid);
-  background = ColourAt(s, kBackground, t, valid);
-  ambient = ColourAt(s, kAmbient, t, valid);
-
+  if (root_->TakeChange()) CacheStill();
   IParamBlock2* c = camera_->Block();
   camera.position = PointAt(c, kCameraPosition, t, valid);
   camera.target = PointAt(c, kCameraTarget, t, valid);
@@ -166,6 +173,20 @@ void Scene::CacheElements(TimeValue t, Interval& valid) {
     l.intensity = FloatAt(b, kLightIntensity, t, valid);
     l.shadows = IntAt(b, kLightShadows, t, valid) != 0;
   }
+}
+
+// The values that do not animate, read at time 0.
+void Scene::CacheStill() {
+  const TimeValue t = 0;
+  Interval valid = FOREVER;
+  IParamBlock2* s = settings_->Block();
+  width = IntAt(s, kWidth, t, valid);
+  height = IntAt(s, kHeight, t, valid);
+  samples = IntAt(s, kSamples, t, valid);
+  frameStart = IntAt(s, kFrameStart, t, valid);
+  frameEnd = IntAt(s, kFrameEnd, t, valid);
+  background = ColourAt(s, kBackground, t, valid);
+  ambient = ColourAt(s, kAmbient, t, valid);
 
   shapes.resize(shapes_.size());
   for (size_t i = 0; i < shapes_.size(); ++i) {
@@ -185,8 +206,7 @@ void Scene::CacheElements(TimeValue t, Interval& valid) {
   effects.resize(effects_.size());
   for (size_t i = 0; i < effects_.size(); ++i) {
     IParamBlock2* b = effects_[i]->Block();
-    Effect& e = effects[i];
-    e = Effect();
+    Effect e;
     if (effects_[i]->Kind() == ElementKind::Glow) {
       e.kind = EffectKind::Glow;
       e.id = IntAt(b, kGlowId, t, valid);
@@ -200,5 +220,6 @@ void Scene::CacheElements(TimeValue t, Interval& valid) {
       e.saturation = FloatAt(b, kCorrectSaturation, t, valid);
       e.brightness = FloatAt(b, kCorrectBrightness, t, valid);
     }
+    effects[i] = e;
   }
 }

@@ -177,6 +177,12 @@ void SceneElement::SetReference(int i, RefTargetHandle target) {
   if (i == 1 && Kind() == ElementKind::Shape) material_ = static_cast<Mtl*>(target);
 }
 
+bool SceneElement::SetMaterial(Mtl* material) {
+  if (Kind() != ElementKind::Shape || ReplaceReference(1, material) != REF_SUCCEED) return false;
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  return true;
+}
+
 SClass_ID SceneElement::ReferenceClass(int i) const {
   return i == 0 ? PARAMETER_BLOCK2_CLASS_ID : MATERIAL_CLASS_ID;
 }

@@ -95,6 +95,39 @@ TEST(SceneValuesTest, AVersion1FileReadsAsTheJsonFileItWasSavedFrom) {
   EXPECT_EQ(saved, Saved(again));
 }
 
+// Update caches what changed: a block's value, a shape's material, a new element; what did not
+// change it leaves as it was, so that a frame's effects may be read while the next one updates.
+TEST(SceneValuesTest, UpdateRewritesTheStillValuesOnlyAfterAChange) {
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(LoadSceneText(R"({"materials": {"m": {"class": "Standard"}},
+                                "objects": [{"shape": "sphere"}],
+                                "effects": [{"type": "glow", "id": 2}]})",
+                            "cache.json", PluginClasses::Get().all, &scene, &error))
+      << error;
+  scene.Update(FrameTime(1));
+  ASSERT_EQ(1u, scene.effects.size());
+  scene.effects[0].size = -1;  // a mark that only a rewrite removes
+  scene.Update(FrameTime(2));
+  EXPECT_EQ(-1, scene.effects[0].size) << "the effects were written again with nothing changed";
+
+  SceneElement* shape = scene.ShapeElements()[0];
+  ASSERT_TRUE(shape->Block()->SetValue(kShapeRadius, 0, 2.5f));
+  scene.Update(FrameTime(2));
+  EXPECT_EQ(2.5f, scene.shapes[0].radius);
+  EXPECT_EQ(8, scene.effects[0].size);
+
+  Mtl* material = scene.FindMaterial("m");
+  ASSERT_TRUE(shape->SetMaterial(material));
+  scene.Update(FrameTime(2));
+  EXPECT_EQ(material, scene.shapes[0].material);
+
+  ASSERT_NE(nullptr, scene.NewElement(ElementKind::ColourCorrect));
+  scene.Update(FrameTime(2));
+  ASSERT_EQ(2u, scene.effects.size());
+  EXPECT_EQ(EffectKind::ColourCorrect, scene.effects[1].kind);
+}
+
 // A chunk of the top level that the reader does not know is passed over in either version, and
 // a version 2 file's values are its elements': chunks of version 1's values in it are unknown.
 TEST(SceneValuesTest, ChunksAReaderDoesNotKnowArePassedOver) {
