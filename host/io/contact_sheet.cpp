@@ -23,27 +23,44 @@ void Blit(const Picture8& p, int x0, int y0, Picture8* sheet) {
     }
 }
 
-// "ids:" then a swatch and the number of each id, on one line.
+int IdEntryWidth(int id) {
+  return kLabelHeight * kScale + kScale * 3 + LabelWidth(std::to_string(id) + "  ", kScale);
+}
+
+std::string LeftOutText(size_t count) { return "and " + std::to_string(count) + " more"; }
+
+// "ids:" then a swatch and the number of each id, on one line; the ids that do not fit are
+// counted at its end.
 void DrawLegend(const std::vector<int>& ids, int top, Picture8* sheet) {
   if (ids.empty()) return;
   int x = kGap;
   DrawLabel(sheet, x, top, "ids:", kScale, kText);
   x += LabelWidth("ids: ", kScale);
+  size_t shown = LegendIdsShown(ids, sheet->width);
   int side = kLabelHeight * kScale;
-  for (int id : ids) {
+  for (size_t i = 0; i < shown; ++i) {
     unsigned char colour[3];
-    IdColour(id, colour);
+    IdColour(ids[i], colour);
     for (int y = 0; y < side; ++y)
-      for (int dx = 0; dx < side; ++dx)
-        if (x + dx < sheet->width) std::copy(colour, colour + 3, sheet->At(x + dx, top + y));
-    x += side + kScale * 3;
-    std::string number = std::to_string(id);
-    DrawLabel(sheet, x, top, number, kScale, kText);
-    x += LabelWidth(number + "  ", kScale);
+      for (int dx = 0; dx < side; ++dx) std::copy(colour, colour + 3, sheet->At(x + dx, top + y));
+    DrawLabel(sheet, x + side + kScale * 3, top, std::to_string(ids[i]), kScale, kText);
+    x += IdEntryWidth(ids[i]);
   }
+  if (shown < ids.size()) DrawLabel(sheet, x, top, LeftOutText(ids.size() - shown), kScale, kText);
 }
 
 }  // namespace
+
+size_t LegendIdsShown(const std::vector<int>& ids, int sheetWidth) {
+  int x = kGap + LabelWidth("ids: ", kScale);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    // Room for this id, and for the count of the rest unless this is the last.
+    int rest = i + 1 < ids.size() ? LabelWidth(LeftOutText(ids.size() - i - 1), kScale) : 0;
+    if (x + IdEntryWidth(ids[i]) + rest > sheetWidth - kGap) return i;
+    x += IdEntryWidth(ids[i]);
+  }
+  return ids.size();
+}
 
 void ThumbnailSize(int width, int height, int* thumbWidth, int* thumbHeight) {
   double scale = std::min({1.0, double(kThumbnailWidth) / width, double(kThumbnailHeight) / height});

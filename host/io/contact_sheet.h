@@ -31,6 +31,9 @@ std::vector<Picture8> SheetThumbnails(const std::vector<Picture8>& pictures);
 // the sheet and its PNG encoding.
 size_t ContactSheetBytes(int frames, int frameWidth, int frameHeight);
 
+// How many of `ids` the legend of a sheet that wide shows; it says how many it left out.
+size_t LegendIdsShown(const std::vector<int>& ids, int sheetWidth);
+
 // Rows laid out with small gaps on a dark ground; columnTitles name the pictures of a row.
 // `legendIds`, when not empty, adds a line at the bottom with the false colour of each id.
 Picture8 ContactSheet(const std::vector<std::string>& columnTitles,

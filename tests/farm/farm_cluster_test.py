@@ -45,6 +45,22 @@ SCENE = """{
 """
 
 
+def wineserver_of(prefix):
+    """The process id of the wineserver serving the Wine prefix, or None. A server works in a
+    folder named after the prefix's device and inode."""
+    st = os.stat(prefix)
+    suffix = "/server-%x-%x" % (st.st_dev, st.st_ino)
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/comm" % pid) as f:
+                if f.read().startswith("wineserver") and \
+                        os.readlink("/proc/%s/cwd" % pid).endswith(suffix):
+                    return int(pid)
+        except OSError:
+            continue
+    return None
+
+
 def run(args, env):
     return subprocess.run(args, env=env, stdin=subprocess.DEVNULL, capture_output=True,
                           text=True, timeout=100)
@@ -70,6 +86,9 @@ class FarmClusterTest(unittest.TestCase):
                    for n in NODES]
             prefixes = [p.communicate()[0].decode().strip() for p in ups]
             assert all(p.returncode == 0 for p in ups), "a node's Wine prefix failed"
+            cls.prefixes = dict(zip(NODES, prefixes))
+            cls.servers = {n: wineserver_of(p) for n, p in cls.prefixes.items()}
+            assert all(cls.servers.values()), "no wineserver for a prefix: %s" % cls.servers
         except BaseException:
             cls.tearDownClass()
             raise
@@ -156,6 +175,8 @@ class FarmClusterTest(unittest.TestCase):
         (a_start, a_end), (b_start, b_end) = shared[0]
         self.assertTrue(a_start < b_end and b_start < a_end,
                         "the tasks on one node ran one after the other: %s" % records)
+        # Tasks came and went; each node's wineserver, started before the jobs, still serves.
+        self.assertEqual(self.servers, {n: wineserver_of(p) for n, p in self.prefixes.items()})
 
     def test_a_failed_task_is_named_and_resume_renders_only_its_frames(self):
         out = os.path.join(self.top, "failing")

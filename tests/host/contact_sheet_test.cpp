@@ -62,4 +62,22 @@ TEST(ContactSheetTest, ASheetOfLargeFramesIsSmall) {
   EXPECT_LT(ContactSheetBytes(64, 1920, 1080), size_t(256) << 20);
 }
 
+TEST(ContactSheetTest, ALegendThatCannotShowEveryIdCountsTheRest) {
+  std::vector<int> all;
+  for (int id = 0; id <= 255; ++id) all.push_back(id);
+  size_t shown = LegendIdsShown(all, 984);
+  EXPECT_GT(shown, 10u);
+  EXPECT_LT(shown, all.size());
+  EXPECT_EQ(3u, LegendIdsShown({0, 2, 5}, 984));
+  // The sheet with the count of the rest differs from one whose legend stops short silently:
+  // the count is drawn after the last swatch shown.
+  Picture8 frame(320, 240, 3);
+  std::vector<SheetRow> rows(1, SheetRow{"frame 0", {frame, frame, frame}});
+  Picture8 many = ContactSheet({"a", "b", "c"}, rows, all);
+  std::vector<int> cut(all.begin(), all.begin() + shown);
+  Picture8 fewer = ContactSheet({"a", "b", "c"}, rows, cut);
+  ASSERT_EQ(many.width, fewer.width);
+  EXPECT_NE(many.bytes, fewer.bytes) << "nothing says that " << all.size() - shown << " ids were left out";
+}
+
 }  // namespace

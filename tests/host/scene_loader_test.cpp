@@ -11,6 +11,7 @@
 #include "param_block.h"
 #include "plugin_loader.h"
 #include "scene.h"
+#include "test_files.h"
 #include "texmap.h"
 
 namespace {
@@ -150,6 +151,34 @@ TEST_F(SceneLoaderTest, CameraAndLightsAnimateWithKeys) {
     // Past the last key everything holds still; before it, nothing holds beyond its own time.
     EXPECT_EQ(c.frame == 4, valid.InInterval(FrameTime(c.frame) + TICKS_PER_FRAME / 2));
   }
+}
+
+// An empty file is the defaults that docs/scene-format.md shows: among them, no light at all.
+TEST_F(SceneLoaderTest, AnEmptySceneHasTheDocumentedDefaults) {
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(Load("{}", &scene, &error)) << error;
+  std::string docs = ReadFile(ORVANTI_DOCS_DIR "/scene-format.md");
+  EXPECT_TRUE(scene.lights.empty()) << scene.lights.size() << " lights";
+  EXPECT_NE(std::string::npos, docs.find("A scene without `lights` has none"));
+  struct Row {
+    std::string documented;  // the row's start in the docs' tables
+    bool holds;
+  };
+  const Row rows[] = {
+      {"| `image.width` | int | 320 |", scene.width == 320},
+      {"| `image.height` | int | 240 |", scene.height == 240},
+      {"| `image.samples` | int | 4 |", scene.samples == 4},
+      {"| `frames.start` | int | 0 |", scene.frameStart == 0 && scene.frameEnd == 0},
+      {"| `position` | point | [0, 1, 5] |", scene.camera.position == Point3(0, 1, 5)},
+      {"| `target` | point | [0, 0, 0] |", scene.camera.target == Point3(0, 0, 0)},
+      {"| `fov` | float | 40 |", scene.camera.fov == 40.0f},
+  };
+  for (const Row& row : rows) {
+    EXPECT_NE(std::string::npos, docs.find(row.documented)) << row.documented;
+    EXPECT_TRUE(row.holds) << row.documented;
+  }
+  EXPECT_TRUE(scene.textures.empty() && scene.effects.empty());
 }
 
 // The keys a file gives are the keys the parameter has, at the frames given: the block adds no
