@@ -3,13 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cassert>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <cassert>
-#include <cstdio>
-#include <cstring>
 
 #include "output_file.h"
 #include "task_queue.h"
@@ -95,7 +95,11 @@ void Compress(const std::vector<unsigned char>& raw, std::vector<unsigned char>*
   size_t n = raw.size();
   split->resize(n);
   size_t half = (n + 1) / 2;
-  for (size_t i = 0; i < n; ++i) (*split)[(i & 1) ? half + i / 2 : i / 2] = raw[i];
+  for (size_t i = 0; i < n / 2; ++i) {
+    (*split)[i] = raw[2 * i];
+    (*split)[half + i] = raw[2 * i + 1];
+  }
+  if (n & 1) (*split)[half - 1] = raw[n - 1];
   for (size_t i = n; i-- > 1;)
     (*split)[i] = static_cast<unsigned char>((*split)[i] - (*split)[i - 1] + 128);
   uLongf length = compressBound(static_cast<uLong>(n));
@@ -119,8 +123,8 @@ struct Block {
   size_t size = 0;
 };
 
-void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
-                 int block, std::vector<float>* row, Block* b) {
+void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels, int block,
+                 std::vector<float>* row, Block* b) {
   int y0 = block * kLinesPerBlock, y1 = std::min(y0 + kLinesPerBlock, layout.height);
   row->resize(layout.width);
   b->raw.clear();

@@ -18,7 +18,9 @@ struct Span {
 // Reads the spans of text that the JSON library has already read, so it need not check.
 class SpanReader {
  public:
-  explicit SpanReader(const std::string& text) : text_(text) {}
+  // A byte order mark before the text, which the JSON library passes over too, is kept as is.
+  explicit SpanReader(const std::string& text)
+      : text_(text), at_(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0) {}
 
   Span Value() {
     Blanks();
@@ -72,7 +74,7 @@ class SpanReader {
   }
 
   const std::string& text_;
-  size_t at_ = 0;
+  size_t at_;
 };
 
 std::string InlineText(const Json& value) {
@@ -151,13 +153,15 @@ class Editor {
     return true;
   }
 
-  // ", " between members on one line; a new line and the last member's indent otherwise.
+  // ", " between members on one line; otherwise a new line, as the file ends its lines, and the
+  // last member's indent.
   std::string Separator(const Span& span) const {
     if (span.keys.empty()) return ", ";
     size_t key = span.keyBegins.back();
     size_t lineStart = text_.rfind('\n', key);
     if (lineStart == std::string::npos || lineStart < span.begin) return ", ";
-    return ",\n" + text_.substr(lineStart + 1, key - lineStart - 1);
+    bool crlf = lineStart > 0 && text_[lineStart - 1] == '\r';
+    return (crlf ? ",\r\n" : ",\n") + text_.substr(lineStart + 1, key - lineStart - 1);
   }
 
   const std::string& text_;
