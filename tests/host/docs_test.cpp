@@ -111,6 +111,19 @@ TEST(DocsTest, TheTablesOfTheScenesValuesAreTheDescriptions) {
   }
 }
 
+// docs/binary-scene-format.md names each element class by the Class_ID that files hold.
+TEST(DocsTest, TheBinaryFormatNamesEachElementClassByItsId) {
+  const std::string doc = ReadFile(std::string(ORVANTI_DOCS_DIR) + "/binary-scene-format.md");
+  ASSERT_FALSE(doc.empty());
+  for (ElementClass* cls : ElementClasses()) {
+    char row[96];
+    std::snprintf(row, sizeof row, "| %s | (0x%08lx, 0x%08lx) |", cls->ClassName(),
+                  static_cast<unsigned long>(cls->ClassID().PartA()),
+                  static_cast<unsigned long>(cls->ClassID().PartB()));
+    EXPECT_NE(std::string::npos, doc.find(row)) << "expected the row " << row;
+  }
+}
+
 // The fenced blocks of the doc: a ```json block followed by "gives" and a plain ``` block is an
 // error example, its message as `host` prints it; any other ```json block is a scene that loads.
 struct Example {
