@@ -110,8 +110,8 @@ int main() {
   std::printf("  plain values (SceneShape, %3d bytes): %8.1f\n",
               static_cast<int>(sizeof(SceneShape)), plain);
   std::printf("  scene element with block and cache:   %8.1f\n", elements);
-  std::printf("  element / plain: %.2f; 10,000 shapes take %.2f MB as elements\n",
-              elements / plain, elements * kShapes / (1024 * 1024));
+  std::printf("  element / plain: %.2f; 10,000 shapes take %.2f MB as elements\n", elements / plain,
+              elements * kShapes / (1024 * 1024));
 
   Scene scene;
   FillShapes(&scene);

@@ -94,17 +94,14 @@ Mtl* Scene::FindMaterial(const std::string& name) const {
 
 bool Scene::AddElement(SceneElement* element) {
   if (!element) return false;
-  switch (element->Kind()) {
-    case ElementKind::Settings:
-      if (!root_->Replace(0, element)) return false;
-      settings_ = element;
-      return true;
-    case ElementKind::Camera:
-      if (!root_->Replace(1, element)) return false;
-      camera_ = element;
-      return true;
-    default:
-      break;
+  bool settings = element->Kind() == ElementKind::Settings;
+  if (settings || element->Kind() == ElementKind::Camera) {
+    if (!root_->Replace(settings ? 0 : 1, element)) {
+      if (element->NumDependents() == 0) element->DeleteThis();
+      return false;
+    }
+    (settings ? settings_ : camera_) = element;
+    return true;
   }
   std::vector<SceneElement*>& list = element->Kind() == ElementKind::Light   ? lights_
                                      : element->Kind() == ElementKind::Shape ? shapes_

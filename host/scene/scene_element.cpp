@@ -20,6 +20,7 @@ const AColor kWhite(1, 1, 1, 1);
 const AColor kDarkBlue(0.05f, 0.05f, 0.07f, 0.0f);
 const AColor kDimBlue(0.08f, 0.08f, 0.1f, 1.0f);
 
+// clang-format off
 ElementClass settingsClass(
     ElementKind::Settings, "settings", Class_ID(0x5e7a0001, 0x0c1d2e01),
     {{kWidth, "the picture's width in pixels"},
@@ -63,7 +64,7 @@ ElementClass colourCorrectClass(
      {kCorrectSaturation, "0 grey, 1 unchanged, above 1 stronger"},
      {kCorrectBrightness, "added after the gain"}});
 
-// clang-format off
+
 ParamBlockDesc2 settingsBlock(
     0, "settings", 0, &settingsClass, P_AUTO_CONSTRUCT, 0,
     kWidth, "width", TYPE_INT, 0, 0, p_default, 320, p_range, 1, 8192, end,
@@ -138,9 +139,8 @@ const char* ElementClass::MeaningOf(ParamID id) const {
 }
 
 const std::vector<ElementClass*>& ElementClasses() {
-  static const std::vector<ElementClass*> classes = {&settingsClass, &cameraClass,
-                                                     &lightClass,    &shapeClass,
-                                                     &glowClass,     &colourCorrectClass};
+  static const std::vector<ElementClass*> classes = {
+      &settingsClass, &cameraClass, &lightClass, &shapeClass, &glowClass, &colourCorrectClass};
   return classes;
 }
 
