@@ -75,9 +75,9 @@ int main(int argc, char** argv) {
     tb.push_back(frames(b));
     tc.push_back(frames(control));
   }
-  std::printf("demo scene %d x %d, %d samples, frames %d to %d, %d threads, %d rounds\n",
+  std::printf("demo scene %d x %d, %d samples, frames %d to %d, %d thread%s, %d rounds\n",
               scene.width, scene.height, scene.samples, scene.frameStart, scene.frameEnd,
-              a.Threads(), kRounds);
+              a.Threads(), a.Threads() == 1 ? "" : "s", kRounds);
   auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   Report("frames rendered", fastest(ta), fastest(tb), fastest(tc) / fastest(ta), 1.15);
 
