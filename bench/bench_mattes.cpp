@@ -52,16 +52,20 @@ int main(int argc, char** argv) {
   }
 
   // The frames' render: the renderer's own time for each frame, summed over the scene's frames.
-  // Two threads: the cost is the same on every sample, and a machine that others share disturbs
-  // two threads far less than all of its cores.
+  // One thread: the cost is the same on every sample, and a machine that others share disturbs
+  // one thread far less than all of its cores.
   RenderOptions withMattes, withoutMattes;
-  withMattes.threads = withoutMattes.threads = 2;
+  withMattes.threads = withoutMattes.threads = 1;
   withoutMattes.gbuffer.shapeMattes = false;
   Renderer a(withMattes), b(withoutMattes), control(withMattes);
   auto frames = [&](Renderer& renderer) {
     double seconds = 0;
-    for (int frame = scene.frameStart; frame <= scene.frameEnd; ++frame)
-      seconds += renderer.Render(scene, frame).seconds;
+    // Buffers handed back for the next frame, as host render does.
+    for (int frame = scene.frameStart; frame <= scene.frameEnd; ++frame) {
+      RenderedFrame rendered = renderer.Render(scene, frame);
+      seconds += rendered.seconds;
+      renderer.Recycle(std::move(rendered));
+    }
     return seconds;
   };
   frames(a), frames(b), frames(control);
@@ -71,9 +75,9 @@ int main(int argc, char** argv) {
     tb.push_back(frames(b));
     tc.push_back(frames(control));
   }
-  std::printf("demo scene %d x %d, %d samples, frames %d to %d, %d threads, %d rounds\n",
+  std::printf("demo scene %d x %d, %d samples, frames %d to %d, %d thread%s, %d rounds\n",
               scene.width, scene.height, scene.samples, scene.frameStart, scene.frameEnd,
-              a.Threads(), kRounds);
+              a.Threads(), a.Threads() == 1 ? "" : "s", kRounds);
   auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   Report("frames rendered", fastest(ta), fastest(tb), fastest(tc) / fastest(ta), 1.15);
 

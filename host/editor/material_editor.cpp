@@ -341,7 +341,10 @@ void MaterialEditor::SetFrame(int frame) {
     Interval valid = FOREVER;
     object_->Update(time_, valid);
   }
-  if (panel_) panel_->SetTime(time_);
+  // The rollups are made again at the new time, rather than told of it: a procedure builds
+  // what it draws from the object's values when its rollup opens (the Orvanti preview does),
+  // and a time it is told of later it may leave alone.
+  if (panel_) Show(object_);
   swatchStale_ = true;
   if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }

@@ -119,11 +119,19 @@ class Editor {
     edits_.push_back({span.begin, span.end, InlineText(after)});
   }
 
+  // The text with the edits in place, in one pass: edits apart never overlap, and several
+  // insertions at one place stay in the order they were made.
   std::string Result() {
-    std::sort(edits_.begin(), edits_.end(),
-              [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
-    std::string text = text_;
-    for (const Edit& e : edits_) text.replace(e.begin, e.end - e.begin, e.text);
+    std::stable_sort(edits_.begin(), edits_.end(),
+                     [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    std::string text;
+    size_t at = 0;
+    for (const Edit& e : edits_) {
+      text.append(text_, at, e.begin - at);
+      text += e.text;
+      at = e.end;
+    }
+    text.append(text_, at, std::string::npos);
     return text;
   }
 
