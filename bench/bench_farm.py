@@ -119,7 +119,7 @@ def main():
         return 0
     finally:
         private_cluster.stop(cluster)
-        subprocess.run(down, env=env)
+        subprocess.run(down, env=env, stdin=subprocess.DEVNULL)
         shutil.rmtree(top, ignore_errors=True)
 
 

@@ -1,15 +1,19 @@
 // What mattes cost, measured side by side on the demo scene: its frames rendered with shape and
 // material coverage as well as the id's against the id's alone (--no-mattes), and the whole
 // `host render` command, files included, with and without. The variants take turns in every
-// round; each keeps its median. A control, the first variant against itself, shows the noise.
+// round. The frames keep each variant's fastest round, the least disturbed by the rest of the
+// machine; the command, which writes files, its median. A control, the first variant measured
+// again beside itself, shows the noise.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench_clock.h"
 #include "class_directory.h"
+#include "frame_exr.h"
 #include "host_paths.h"
 #include "median.h"
 #include "plugin_loader.h"
@@ -20,12 +24,13 @@
 
 namespace {
 
-constexpr int kRounds = 9;
+constexpr int kRounds = 11;
 
 void Report(const char* what, double with, double without, double control, double target) {
   double ratio = with / without;
-  std::printf("%-34s with %.4f s, without %.4f s: %.3fx (target at most %.2fx: %s; control %.3fx)\n",
-              what, with, without, ratio, target, ratio <= target ? "met" : "missed", control);
+  std::printf(
+      "%-34s with %.4f s, without %.4f s: %.3fx (target at most %.2fx: %s; control %.3fx)\n", what,
+      with, without, ratio, target, ratio <= target ? "met" : "missed", control);
 }
 
 }  // namespace
@@ -47,13 +52,20 @@ int main(int argc, char** argv) {
   }
 
   // The frames' render: the renderer's own time for each frame, summed over the scene's frames.
+  // One thread: the cost is the same on every sample, and a machine that others share disturbs
+  // one thread far less than all of its cores.
   RenderOptions withMattes, withoutMattes;
+  withMattes.threads = withoutMattes.threads = 1;
   withoutMattes.gbuffer.shapeMattes = false;
   Renderer a(withMattes), b(withoutMattes), control(withMattes);
   auto frames = [&](Renderer& renderer) {
     double seconds = 0;
-    for (int frame = scene.frameStart; frame <= scene.frameEnd; ++frame)
-      seconds += renderer.Render(scene, frame).seconds;
+    // Buffers handed back for the next frame, as host render does.
+    for (int frame = scene.frameStart; frame <= scene.frameEnd; ++frame) {
+      RenderedFrame rendered = renderer.Render(scene, frame);
+      seconds += rendered.seconds;
+      renderer.Recycle(std::move(rendered));
+    }
     return seconds;
   };
   frames(a), frames(b), frames(control);
@@ -63,15 +75,34 @@ int main(int argc, char** argv) {
     tb.push_back(frames(b));
     tc.push_back(frames(control));
   }
-  std::printf("demo scene %d x %d, %d samples, frames %d to %d, %d threads, %d rounds\n",
+  std::printf("demo scene %d x %d, %d samples, frames %d to %d, %d thread%s, %d rounds\n",
               scene.width, scene.height, scene.samples, scene.frameStart, scene.frameEnd,
-              a.Threads(), kRounds);
-  Report("frames rendered", Median(ta), Median(tb), Median(tc) / Median(ta), 1.15);
+              a.Threads(), a.Threads() == 1 ? "" : "s", kRounds);
+  auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  Report("frames rendered", fastest(ta), fastest(tb), fastest(tc) / fastest(ta), 1.15);
 
-  // The whole command, every picture and EXR file written, into a folder of its own.
+  // One frame's EXR file, the part of the command that mattes make larger.
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   std::string out = JoinPath(temp, "bench_mattes_" + std::to_string(GetCurrentProcessId()));
+  CreateDirectoryA(out.c_str(), nullptr);
+  RenderedFrame ra = a.Render(scene, scene.frameStart), rb = b.Render(scene, scene.frameStart);
+  auto exr = [&](const RenderedFrame& r, bool mattes) {
+    double start = Seconds();
+    Failure failure;
+    if (!WriteFrameExr(JoinPath(out, "frame.exr"),
+                       {&r.beauty, &r.beauty, &r.gbuffer, &r.matteKeys, &scene, 0, mattes},
+                       &failure))
+      std::fprintf(stderr, "bench_mattes: %s\n", failure.message.c_str());
+    return Seconds() - start;
+  };
+  std::vector<double> ea, eb;
+  for (int round = 0; round < kRounds; ++round) {
+    ea.push_back(exr(ra, true));
+    eb.push_back(exr(rb, false));
+  }
+  std::printf("one frame's EXR file: with mattes %.4f s, without %.4f s: %.2fx\n", Median(ea),
+              Median(eb), Median(ea) / Median(eb));
   FILE* nowhere = std::fopen("NUL", "w");
   auto command = [&](bool mattes) {
     std::vector<std::string> args = {path, "--out", out};

@@ -208,19 +208,24 @@ int main(int argc, char** argv) {
     }
     return seconds;
   };
-  // The ceiling loop's work is sized to a demo frame on one thread, so that both pay the same
-  // cost of waking the threads.
+  // The ceiling loop comes in two lengths: a demo frame's on one thread, so that both pay the
+  // same cost of waking the threads, and a large frame's, so that both see the machine's load
+  // for as long; the commands are set against the long one.
   const int kChunks = 600;
   int demoFrames = demo.frameEnd - demo.frameStart + 1;
   for (auto& r : renderers) frames(*r, demo, 1), frames(*r, large, 1);  // warm caches once
+  double shortLoop = ceilings[0]->Seconds(kChunks);
+  int longChunks = static_cast<int>(kChunks * frames(*renderers[0], large, 1) / shortLoop);
 
   double loadBefore = LoadAverage();
-  std::vector<Best> ceiling(counts.size()), demoFrame(counts.size()), largeFrame(counts.size());
+  std::vector<Best> ceiling(counts.size()), longCeiling(counts.size()), demoFrame(counts.size()),
+      largeFrame(counts.size());
   Best demoCommand[2], largeCommand[2];  // one thread, all cores
   for (int round = 0; round < rounds; ++round) {
     for (size_t i = 0; i < counts.size(); ++i) {
       ceiling[i].Take(ceilings[i]->Seconds(kChunks));
       demoFrame[i].Take(frames(*renderers[i], demo, demoFrames) / demoFrames);
+      longCeiling[i].Take(ceilings[i]->Seconds(longChunks));
       largeFrame[i].Take(frames(*renderers[i], large, 1));
     }
     for (int c = 0; c < 2; ++c) {
@@ -310,23 +315,24 @@ int main(int argc, char** argv) {
   };
   double fixedOne = fixedCost(1), fixed = fixedCost(cores);
 
-  auto share = [&](double oneThread, double many, size_t i) {
+  auto share = [&](double oneThread, double many, size_t i, const std::vector<Best>& loop) {
     double speedup = oneThread / many;
-    double machine = ceiling[0].seconds / ceiling[i].seconds;
+    double machine = loop[0].seconds / loop[i].seconds;
     return speedup / machine;
   };
   std::printf("render %s against the machine, %d cores, %d rounds\n", path.c_str(), cores, rounds);
   std::printf("  load average: %.1f before, %.1f after the parallel runs, %.1f at the end\n",
               loadBefore, loadAfterParallel, loadAfter);
-  std::printf("  threads  ceiling   demo frame (share)   1280x720x16 frame (share)\n");
+  std::printf("  threads  ceiling short, long   demo frame (share)   1280x720x16 frame (share)\n");
   double worstDemo = 1e9, worstLarge = 1e9;
   for (size_t i = 0; i < counts.size(); ++i) {
     double machine = ceiling[0].seconds / ceiling[i].seconds;
-    double d = share(demoFrame[0].seconds, demoFrame[i].seconds, i);
-    double l = share(largeFrame[0].seconds, largeFrame[i].seconds, i);
+    double longMachine = longCeiling[0].seconds / longCeiling[i].seconds;
+    double d = share(demoFrame[0].seconds, demoFrame[i].seconds, i, ceiling);
+    double l = share(largeFrame[0].seconds, largeFrame[i].seconds, i, longCeiling);
     if (i > 0) worstDemo = std::min(worstDemo, d), worstLarge = std::min(worstLarge, l);
-    std::printf("  %7d  %6.2fx   %6.2f ms %5.2fx (%.2f)   %8.1f ms %5.2fx (%.2f)\n", counts[i],
-                machine, demoFrame[i].seconds * 1e3,
+    std::printf("  %7d  %6.2fx %6.2fx   %6.2f ms %5.2fx (%.2f)   %8.1f ms %5.2fx (%.2f)\n",
+                counts[i], machine, longMachine, demoFrame[i].seconds * 1e3,
                 demoFrame[0].seconds / demoFrame[i].seconds, d, largeFrame[i].seconds * 1e3,
                 largeFrame[0].seconds / largeFrame[i].seconds, l);
   }
@@ -334,8 +340,8 @@ int main(int argc, char** argv) {
               "demo %.2f (target 0.85): %s\n",
               worstLarge, worstLarge >= 0.93 ? "met" : "NOT met", worstDemo,
               worstDemo >= 0.85 ? "met" : "NOT met");
-  double demoShare = share(demoCommand[0].seconds, demoCommand[1].seconds, all);
-  double largeShare = share(largeCommand[0].seconds, largeCommand[1].seconds, all);
+  double demoShare = share(demoCommand[0].seconds, demoCommand[1].seconds, all, longCeiling);
+  double largeShare = share(largeCommand[0].seconds, largeCommand[1].seconds, all, longCeiling);
   std::printf("  host render, 4 frames and every file: demo %.3f s on 1 thread, %.3f s on %d "
               "(%.2fx, share %.2f, target 0.5): %s\n",
               demoCommand[0].seconds, demoCommand[1].seconds, cores,

@@ -7,8 +7,9 @@
 // what the SDK's DLLs allocate is counted too. A control measures 10,000 blocks of 64 bytes, to
 // show what the walk counts for a known size.
 //
-// Also the time Update takes to cache the plain values of 10,000 shapes, once a frame, against
-// copying 10,000 SceneObjects (the least a cache of them can cost), best of several rounds each.
+// Also the time Update takes once a frame for 10,000 shapes, with nothing changed and after a
+// change of one shape (which caches them all again), against copying 10,000 SceneShapes (the
+// least a cache of them can cost), best of several rounds each.
 #include <windows.h>
 
 #include <algorithm>
@@ -109,16 +110,24 @@ int main() {
   std::printf("  plain values (SceneShape, %3d bytes): %8.1f\n",
               static_cast<int>(sizeof(SceneShape)), plain);
   std::printf("  scene element with block and cache:   %8.1f\n", elements);
-  std::printf("  element / plain: %.2f; 10,000 shapes take %.2f MB as elements\n",
-              elements / plain, elements * kShapes / (1024 * 1024));
+  std::printf("  element / plain: %.2f; 10,000 shapes take %.2f MB as elements\n", elements / plain,
+              elements * kShapes / (1024 * 1024));
 
   Scene scene;
   FillShapes(&scene);
   scene.Update(0);
   std::vector<SceneShape> plainCopy;
   double copy = Best(20, [&] { plainCopy = scene.shapes; });
-  double update = Best(20, [&] { scene.Update(FrameTime(1)); });
-  std::printf("  Update of %d shapes: %.2f ms; a copy of their plain values: %.2f ms; ratio %.1f\n",
-              kShapes, update * 1e3, copy * 1e3, update / copy);
+  double unchanged = Best(20, [&] { scene.Update(FrameTime(1)); });
+  IParamBlock2* first = scene.ShapeElements()[0]->Block();
+  float radius = 1.0f;
+  double changed = Best(20, [&] {
+    first->SetValue(kShapeRadius, 0, radius += 0.125f);
+    scene.Update(FrameTime(1));
+  });
+  std::printf("  Update of %d shapes, nothing changed: %.3f ms; one shape changed: %.2f ms\n",
+              kShapes, unchanged * 1e3, changed * 1e3);
+  std::printf("  a copy of their plain values: %.2f ms; changed Update / copy: %.1f\n", copy * 1e3,
+              changed / copy);
   return elements > 0 ? 0 : 1;
 }

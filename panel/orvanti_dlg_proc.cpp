@@ -19,17 +19,6 @@ void OrvantiDlgProc::DeleteThis() { delete this; }
 
 void OrvantiDlgProc::SetThing(ReferenceTarget* m) { texture = static_cast<OrvantiTex*>(m); }
 
-void OrvantiDlgProc::Update(TimeValue t) {
-  if (rollup_ && IsWindow(rollup_)) Rebuild(rollup_, t);
-}
-
-void OrvantiDlgProc::Rebuild(HWND rollup, TimeValue t) {
-  if (!HasPreview()) return;
-  BuildPreview(*texture, t);
-  InvalidateRect(rollup, nullptr, FALSE);
-  UpdateWindow(rollup);
-}
-
 bool OrvantiDlgProc::HasPreview() const {
   return texture && texture->subMap[1] && texture->previewBitmap;
 }
@@ -41,11 +30,13 @@ BOOL OrvantiDlgProc::DlgProc(TimeValue t, IParamMap2*, HWND hWnd, UINT msg, WPAR
       if (HasPreview()) PaintPreview(*texture, hWnd);
       return FALSE;
     case WM_INITDIALOG:
-      rollup_ = hWnd;
       if (HasPreview()) BuildPreview(*texture, t);
       return FALSE;
     case CC_SPINNER_BUTTONUP:
-      if (LOWORD(wParam) == IDC_THRESH_SPIN) Rebuild(hWnd, t);
+      if (LOWORD(wParam) != IDC_THRESH_SPIN || !HasPreview()) return FALSE;
+      BuildPreview(*texture, t);
+      InvalidateRect(hWnd, nullptr, FALSE);
+      UpdateWindow(hWnd);
       return FALSE;
     default:
       return FALSE;

@@ -1,6 +1,6 @@
 // OrvantiDlgProc: the user procedure of the texture's rollup. It builds the
-// threshold preview when the rollup opens, when the threshold spinner's
-// button is released and when the rollup's time changes, and paints it. It returns FALSE for every message, so
+// threshold preview when the rollup opens and when the threshold spinner's
+// button is released, and paints it. It returns FALSE for every message, so
 // the host's handling of each stands.
 //
 // One is made for every rollup; the host releases it through DeleteThis,
@@ -21,12 +21,8 @@ class OrvantiDlgProc final : public ParamMap2UserDlgProc {
                LPARAM lParam) override;
   void DeleteThis() override;
   void SetThing(ReferenceTarget* m) override;
-  void Update(TimeValue t) override;
 
  private:
   ~OrvantiDlgProc();
   bool HasPreview() const;
-  void Rebuild(HWND rollup, TimeValue t);
-
-  HWND rollup_ = nullptr;
 };

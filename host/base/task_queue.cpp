@@ -1,8 +1,6 @@
 #include "task_queue.h"
 
-TaskQueue::TaskQueue(int threads) {
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
-}
+TaskQueue::TaskQueue(int threads) : most_(threads > 0 ? threads : 0) {}
 
 TaskQueue::~TaskQueue() {
   {
@@ -14,10 +12,15 @@ TaskQueue::~TaskQueue() {
 }
 
 void TaskQueue::Post(std::function<void()> task) {
-  if (threads_.empty()) return task();
+  if (most_ == 0) return task();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     tasks_.push_back(std::move(task));
+    // Every task waiting beyond the idle threads wants one more. Once closing, the threads
+    // there are drain the queue, and no more are made while the destructor joins them.
+    if (!closing_ && static_cast<int>(tasks_.size()) > idle_ &&
+        static_cast<int>(threads_.size()) < most_)
+      threads_.emplace_back([this] { Serve(); });
   }
   ready_.notify_one();
 }
@@ -27,7 +30,9 @@ void TaskQueue::Serve() {
     std::function<void()> task;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      ++idle_;
       ready_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
+      --idle_;
       if (tasks_.empty()) return;  // closing, and nothing left to run
       task = std::move(tasks_.front());
       tasks_.pop_front();

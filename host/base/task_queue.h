@@ -1,5 +1,9 @@
-// Tasks run on a fixed set of threads in the order they were posted. With no threads, Post runs
-// the task itself, on the caller's thread, before it returns.
+// Tasks run on a set of threads in the order they were posted. With no threads, Post runs the
+// task itself, on the caller's thread, before it returns.
+//
+// Threads are made as tasks come, up to the number given, and only while none is idle: under
+// Wine a thread costs a millisecond or two to make and join, which a command of a few small
+// frames would otherwise pay for threads it never needs.
 //
 // The destructor runs every task already posted, then joins the threads.
 #pragma once
@@ -20,14 +24,17 @@ class TaskQueue {
 
   // The task must not throw.
   void Post(std::function<void()> task);
-  int Threads() const { return static_cast<int>(threads_.size()); }
+  // The most threads it runs tasks on.
+  int Threads() const { return most_; }
 
  private:
   void Serve();
 
+  const int most_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> tasks_;
+  int idle_ = 0;  // threads waiting for a task
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };

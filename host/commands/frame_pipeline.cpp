@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -36,7 +37,14 @@ std::string PixelsPerId(const GBuffer& gbuffer, std::set<int>* ids) {
 
 // One frame on its way to disk: its buffers, the pictures made from them, and the tasks that
 // have yet to finish.
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 struct FrameJob {
+  Clock::time_point started, renderedAt, writtenAt;
   RenderedFrame rendered;
   Image final;
   FinishedFrame report;
@@ -78,7 +86,9 @@ class FrameWriter {
     // The EXR takes longest and needs the final image: it starts as soon as that is made, and
     // the final PNG follows on this thread.
     Post(job, [this, job, frame](Failure* f) {
+      Clock::time_point effects = Clock::now();
       job->final = ApplyEffects(scene_.effects, job->rendered.beauty, job->rendered.gbuffer);
+      job->report.effectsSeconds = SecondsSince(effects);
       Post(job, [this, job, frame](Failure* f) {
         const RenderedFrame& r = job->rendered;
         return WriteFrameExr(File("frame", frame, "exr"),
@@ -121,7 +131,10 @@ class FrameWriter {
       }
       std::lock_guard<std::mutex> lock(job->mutex);
       if (!ok && !job->failed) job->failed = true, job->failure = failure;
-      if (--job->pending == 0) job->done.notify_all();
+      if (--job->pending == 0) {
+        job->writtenAt = Clock::now();
+        job->done.notify_all();
+      }
     });
   }
 
@@ -162,6 +175,10 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
           "frame " + std::to_string(job.report.frame) + " not written: " + failure->message;
       return false;
     }
+    using Seconds = std::chrono::duration<double>;
+    job.report.seconds = Seconds(job.writtenAt - job.started).count();
+    job.report.renderSeconds = Seconds(job.renderedAt - job.started).count();
+    job.report.writeSeconds = Seconds(job.writtenAt - job.renderedAt).count();
     if (output.sheetPictures)
       job.report.sheetPictures = {std::move(job.beauty), std::move(job.ids),
                                   std::move(job.finalPicture)};
@@ -175,9 +192,11 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
     while (static_cast<int>(jobs.size()) >= inFlight)
       if (!finishOldest()) return false;
     auto job = std::make_unique<FrameJob>();
+    job->started = Clock::now();
     job->rendered = renderer.Render(scene, frame);
+    job->renderedAt = Clock::now();
     job->report.frame = frame;
-    job->report.seconds = job->rendered.seconds;
+    job->report.renderSeconds = job->rendered.seconds;
     jobs.push_back(std::move(job));
     writer.Start(jobs.back().get());
   }

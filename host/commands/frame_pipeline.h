@@ -28,7 +28,10 @@ struct FrameOutput {
 // What the command reports of a frame whose files are all written.
 struct FinishedFrame {
   int frame = 0;
-  double seconds = 0;        // its render
+  double seconds = 0;        // the whole frame: from its render's start to its last file
+  double renderSeconds = 0;  // the render, Update of the scene's objects included
+  double effectsSeconds = 0; // making the final image
+  double writeSeconds = 0;   // from the render's end to its last file written, effects among it
   std::string pixelsPerId;   // "0: 61212, 2: 11809, ..."
   std::set<int> ids;
   std::vector<Picture8> sheetPictures;  // beauty, ids, final, when asked for

@@ -142,8 +142,11 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   output.sheetPictures = parsed.contactSheet;
   output.threads = renderer.Threads();
   auto finished = [&](FinishedFrame& frame) {
-    std::fprintf(out, "frame %d: %.2f s; pixels per id: %s\n", frame.frame, frame.seconds,
-                 frame.pixelsPerId.c_str());
+    std::fprintf(out,
+                 "frame %d: %.2f s (render %.2f s, effects %.2f s, pictures and files %.2f s); "
+                 "pixels per id: %s\n",
+                 frame.frame, frame.seconds, frame.renderSeconds, frame.effectsSeconds,
+                 frame.writeSeconds, frame.pixelsPerId.c_str());
     std::fflush(out);
     idsSeen.insert(frame.ids.begin(), frame.ids.end());
     if (parsed.contactSheet)

@@ -172,12 +172,13 @@ void MaterialEditor::MakeControls() {
   if (scene_) {
     HWND list = make(0, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kObjectList);
     for (const NamedTexture& t : scene_->textures) {
-      SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("Texture: " + t.name).c_str()));
+      SendMessageW(list, CB_ADDSTRING, 0,
+                   reinterpret_cast<LPARAM>(Widen("Texture: " + t.name).c_str()));
       listed_.push_back(t.map);
     }
     for (const NamedMaterial& m : scene_->materials) {
-      SendMessageA(list, CB_ADDSTRING, 0,
-                   reinterpret_cast<LPARAM>(("Material: " + m.name).c_str()));
+      SendMessageW(list, CB_ADDSTRING, 0,
+                   reinterpret_cast<LPARAM>(Widen("Material: " + m.name).c_str()));
       listed_.push_back(m.mtl);
     }
   }
@@ -257,7 +258,7 @@ void MaterialEditor::SetModified(bool modified) {
 
 void MaterialEditor::SetStatus(const std::string& text) {
   status_ = text;
-  if (hwnd_) SetDlgItemTextA(hwnd_, kStatus, text.c_str());
+  if (hwnd_) SetDlgItemTextW(hwnd_, kStatus, Widen(text).c_str());
 }
 
 bool MaterialEditor::Save(std::string* error) {
@@ -280,31 +281,35 @@ bool MaterialEditor::SaveAs(const std::string& path, std::string* error) {
 }
 
 bool MaterialEditor::AskSaveAs(std::string* path) {
-  char name[MAX_PATH * 4] = {};
-  lstrcpynA(name, file_->Path().c_str(), sizeof name);
-  OPENFILENAMEA ofn = {};
+  wchar_t name[MAX_PATH * 4] = {};
+  lstrcpynW(name, Widen(file_->Path()).c_str(), MAX_PATH * 4);
+  OPENFILENAMEW ofn = {};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = hwnd_;
-  ofn.lpstrFilter = "JSON scene (*.json)\0*.json\0Binary scene (*.*)\0*.*\0";
+  ofn.lpstrFilter = L"JSON scene (*.json)\0*.json\0Binary scene (*.*)\0*.*\0";
   ofn.nFilterIndex = file_->IsJson() ? 1 : 2;
   ofn.lpstrFile = name;
-  ofn.nMaxFile = sizeof name;
+  ofn.nMaxFile = MAX_PATH * 4;
   ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-  if (!GetSaveFileNameA(&ofn)) return false;
-  *path = name;
+  if (!GetSaveFileNameW(&ofn)) return false;
+  *path = Narrow(name);
   return true;
+}
+
+int MaterialEditor::Ask(const std::string& text, UINT buttons) {
+  return MessageBoxW(hwnd_, Widen(text).c_str(), Widen(kAppName).c_str(), buttons);
 }
 
 bool MaterialEditor::MayClose() {
   if (!modified_ || !file_) return true;
   std::string question = "Save the changes to " + FileNameOf(file_->Path()) + "?";
-  switch (MessageBoxA(hwnd_, question.c_str(), kAppName, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+  switch (Ask(question, MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDNO:
       return true;
     case IDYES: {
       std::string error;
       if (Save(&error)) return true;
-      MessageBoxA(hwnd_, error.c_str(), kAppName, MB_OK | MB_ICONERROR);
+      Ask(error, MB_OK | MB_ICONERROR);
       return false;
     }
     default:
@@ -336,7 +341,10 @@ void MaterialEditor::SetFrame(int frame) {
     Interval valid = FOREVER;
     object_->Update(time_, valid);
   }
-  if (panel_) panel_->SetTime(time_);
+  // The rollups are made again at the new time, rather than told of it: a procedure builds
+  // what it draws from the object's values when its rollup opens (the Orvanti preview does),
+  // and a time it is told of later it may leave alone.
+  if (panel_) Show(object_);
   swatchStale_ = true;
   if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
@@ -591,11 +599,11 @@ void MaterialEditor::Command(int id, int code) {
   std::string error, path;
   switch (id) {
     case kSave:
-      if (!Save(&error)) MessageBoxA(hwnd_, error.c_str(), kAppName, MB_OK | MB_ICONERROR);
+      if (!Save(&error)) Ask(error, MB_OK | MB_ICONERROR);
       return;
     case kSaveAs:
       if (file_ && AskSaveAs(&path) && !SaveAs(path, &error))
-        MessageBoxA(hwnd_, error.c_str(), kAppName, MB_OK | MB_ICONERROR);
+        Ask(error, MB_OK | MB_ICONERROR);
       return;
     case kClose:
       PostMessageA(hwnd_, WM_CLOSE, 0, 0);

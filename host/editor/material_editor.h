@@ -126,6 +126,8 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
   void SetStatus(const std::string& text);
   void MarkKeys();
   bool AskSaveAs(std::string* path);
+  // A message box over the window, in UTF-8; the button pressed.
+  int Ask(const std::string& text, UINT buttons);
   // True when the window may close: nothing unsaved, or the user saved or let it go.
   bool MayClose();
   // Translates the window's keys; true when msg was one of them.

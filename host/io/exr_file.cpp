@@ -3,13 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cassert>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <cassert>
-#include <cstdio>
-#include <cstring>
 
 #include "output_file.h"
 #include "task_queue.h"
@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kLinesPerBlock = 16;  // what ZIP compression means in the format
 constexpr unsigned char kZipCompression = 3;
+constexpr int kMostHelpers = 7;
 constexpr int kZlibLevel = 1;  // the fastest: ids and coverage repeat and deflate well anyway
 
 class Bytes {
@@ -95,7 +96,11 @@ void Compress(const std::vector<unsigned char>& raw, std::vector<unsigned char>*
   size_t n = raw.size();
   split->resize(n);
   size_t half = (n + 1) / 2;
-  for (size_t i = 0; i < n; ++i) (*split)[(i & 1) ? half + i / 2 : i / 2] = raw[i];
+  for (size_t i = 0; i < n / 2; ++i) {
+    (*split)[i] = raw[2 * i];
+    (*split)[half + i] = raw[2 * i + 1];
+  }
+  if (n & 1) (*split)[half - 1] = raw[n - 1];
   for (size_t i = n; i-- > 1;)
     (*split)[i] = static_cast<unsigned char>((*split)[i] - (*split)[i - 1] + 128);
   uLongf length = compressBound(static_cast<uLong>(n));
@@ -111,37 +116,41 @@ void Compress(const std::vector<unsigned char>& raw, std::vector<unsigned char>*
   }
 }
 
-// A block's pixels, channel by channel and line by line as the format lays them out, and their
-// compressed bytes: all a block needs is the layout, so blocks are made on several threads.
-struct Block {
+// What making a block needs, kept by each thread that makes them: the block's pixels, channel
+// by channel and line by line as the format lays them out, and their compression.
+struct BlockScratch {
+  std::vector<float> row;
   std::vector<unsigned char> raw, split, packed;
-  const unsigned char* data = nullptr;
-  size_t size = 0;
 };
 
+// Makes block `block`'s bytes as the file holds them (after its 8-byte prefix) in *bytes. Only
+// the layout is read, so that blocks are made on several threads.
 void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
-                 int block, std::vector<float>* row, Block* b) {
+                 int block, BlockScratch* s, std::vector<unsigned char>* bytes) {
   int y0 = block * kLinesPerBlock, y1 = std::min(y0 + kLinesPerBlock, layout.height);
-  row->resize(layout.width);
-  b->raw.clear();
+  s->row.resize(layout.width);
+  s->raw.clear();
   for (int y = y0; y < y1; ++y) {
     for (const ExrChannel* c : channels) {
-      c->line(y, row->data());
-      size_t at = b->raw.size();
+      c->line(y, s->row.data());
+      size_t at = s->raw.size();
       // The file is little-endian, as is every machine the host runs on.
       if (c->type == ExrPixel::kHalf) {
-        b->raw.resize(at + row->size() * 2);
-        for (size_t x = 0; x < row->size(); ++x) {
-          uint16_t h = HalfBits((*row)[x]);
-          std::memcpy(&b->raw[at + 2 * x], &h, 2);
+        s->raw.resize(at + s->row.size() * 2);
+        for (size_t x = 0; x < s->row.size(); ++x) {
+          uint16_t h = HalfBits(s->row[x]);
+          std::memcpy(&s->raw[at + 2 * x], &h, 2);
         }
       } else {
-        b->raw.resize(at + row->size() * 4);
-        std::memcpy(&b->raw[at], row->data(), row->size() * 4);
+        s->raw.resize(at + s->row.size() * 4);
+        std::memcpy(&s->raw[at], s->row.data(), s->row.size() * 4);
       }
     }
   }
-  Compress(b->raw, &b->split, &b->packed, &b->data, &b->size);
+  const unsigned char* data;
+  size_t size;
+  Compress(s->raw, &s->split, &s->packed, &data, &size);
+  bytes->assign(data, data + size);
 }
 
 // The blocks of one file on their way out: made by the writing thread and by helpers, at most
@@ -152,7 +161,7 @@ struct BlockWork {
   const ExrLayout* layout;
   const std::vector<const ExrChannel*>* channels;
   int blocks = 0, ahead = 1;
-  std::vector<Block> ring;
+  std::vector<std::vector<unsigned char>> ring;  // made blocks' bytes, block % ahead
   std::vector<int> madeBlock;  // which block each place of the ring holds, -1 for none
   std::mutex mutex;
   std::condition_variable changed;
@@ -167,10 +176,10 @@ struct BlockWork {
     ++encoding;
     return next++;
   }
-  void Make(int block, std::vector<float>* row) {
+  void Make(int block, BlockScratch* scratch) {
     bool made = true;
     try {
-      EncodeBlock(*layout, *channels, block, row, &ring[block % ahead]);
+      EncodeBlock(*layout, *channels, block, scratch, &ring[block % ahead]);
     } catch (...) {  // out of memory: the writing thread throws it again
       made = false;
       std::lock_guard<std::mutex> lock(mutex);
@@ -186,7 +195,7 @@ struct BlockWork {
   }
   // A helper makes blocks until none is left, waiting while the window is full.
   static void Help(const std::shared_ptr<BlockWork>& work) {
-    std::vector<float> row;
+    BlockScratch scratch;
     for (;;) {
       int block;
       {
@@ -197,7 +206,7 @@ struct BlockWork {
         block = work->Claim();
       }
       if (block < 0) return;
-      work->Make(block, &row);
+      work->Make(block, &scratch);
     }
   }
 };
@@ -211,13 +220,15 @@ bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>&
   work->layout = &layout;
   work->channels = &channels;
   work->blocks = blocks;
-  int helping = helpers ? std::min(helpers->Threads(), blocks - 1) : 0;
+  // Each helper keeps a block's pixels twice over and the blocks made wait compressed: a few
+  // helpers are enough to keep up with the other files of a frame being written beside.
+  int helping = helpers ? std::min({helpers->Threads(), blocks - 1, kMostHelpers}) : 0;
   work->ahead = 1 + 2 * helping;
   work->ring.resize(work->ahead);
   work->madeBlock.assign(work->ahead, -1);
   for (int h = 0; h < helping; ++h) helpers->Post([work] { BlockWork::Help(work); });
 
-  std::vector<float> row;
+  BlockScratch scratch;
   bool ok = true;
   for (int block = 0; block < blocks && ok; ++block) {
     bool ready = false;
@@ -231,7 +242,7 @@ bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>&
       int mine = work->Claim();
       if (mine >= 0) {
         lock.unlock();
-        work->Make(mine, &row);
+        work->Make(mine, &scratch);
         continue;
       }
       work->changed.wait(lock);
@@ -320,13 +331,13 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers) {
     return false;
 
   uint64_t position = header.size() + offsets.size();
-  bool written = EncodeBlocks(layout, channels, blocks, helpers, [&](int block, const Block& b) {
+  bool written = EncodeBlocks(layout, channels, blocks, helpers, [&](int block, const std::vector<unsigned char>& b) {
     for (int i = 0; i < 8; ++i) offsets[size_t(block) * 8 + i] = (position >> (8 * i)) & 0xFF;
     Bytes prefix;
     prefix.Int(block * kLinesPerBlock);
-    prefix.Int(static_cast<int32_t>(b.size));
-    if (!output->Append(prefix.Str().data(), 8) || !output->Append(b.data, b.size)) return false;
-    position += 8 + b.size;
+    prefix.Int(static_cast<int32_t>(b.size()));
+    if (!output->Append(prefix.Str().data(), 8) || !output->Append(b.data(), b.size())) return false;
+    position += 8 + b.size();
     return true;
   });
   return written && output->Overwrite(header.size(), offsets.data(), offsets.size());

@@ -1,5 +1,6 @@
 #include "frame_exr.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "exr_file.h"
@@ -43,14 +44,12 @@ void AddMatteLayers(ExrLayout* layout, const GBuffer& gbuffer,
         layout->channels.push_back(
             {type.name + prefix + names[c], ExrPixel::kFloat,
              [&gbuffer, &type, rank, coverage](int y, float* row) {
-               for (int x = 0; x < gbuffer.Width(); ++x) {
-                 if (rank >= gbuffer.Ranks()) {
-                   row[x] = 0.0f;
-                   continue;
-                 }
-                 const MatteRank& r = gbuffer.RanksOf(type.type, x, y)[rank];
-                 row[x] = coverage ? r.coverage : r.key < 0 ? 0.0f : type.idOfKey[r.key];
-               }
+               int width = gbuffer.Width(), ranks = gbuffer.Ranks();
+               if (rank >= ranks) return std::fill(row, row + width, 0.0f);
+               // A row's ranks lie one pixel after another.
+               const MatteRank* r = gbuffer.RanksOf(type.type, 0, y) + rank;
+               for (int x = 0; x < width; ++x, r += ranks)
+                 row[x] = coverage ? r->coverage : r->key < 0 ? 0.0f : type.idOfKey[r->key];
              }});
       }
     }

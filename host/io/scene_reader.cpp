@@ -616,7 +616,7 @@ class SceneStreamReader {
       auto* mtl = static_cast<Mtl*>(ObjectAt(material, MATERIAL_CLASS_ID, "a shape's material"));
       if (!scene_->Root().DependsOn(mtl))
         Stop("a shape's material is not one of the scene's materials");
-      if (shape->ReplaceReference(1, mtl) != REF_SUCCEED) Stop("out of memory for a shape");
+      if (!shape->SetMaterial(mtl)) Stop("out of memory for a shape");
     }
   }
 

@@ -36,7 +36,8 @@ class GBuffer {
   // The ranks kept a pixel: Layout().ranks, or the number of samples when that is smaller, since
   // no pixel sees more names than it has samples. Files pad them with empty ranks.
   int Ranks() const { return ranks_; }
-  // Ranks() ranks of `type` at (x, y); empty for shapes and materials when they are off.
+  // Ranks() ranks of `type` at (x, y), the pixels after it on its row following one after
+  // another. With shape mattes off, the shapes' and materials' are one pixel's empty ranks.
   const MatteRank* RanksOf(MatteType type, int x, int y) const;
 
   // Keeps pixel (x, y)'s id and ranks from its samples.

@@ -37,24 +37,22 @@ int PixelCoverage::MajorityId() const {
 
 void PixelCoverage::Ranks(MatteType type, int count, MatteRank* out) const {
   const Tally& t = tallies_[int(type)];
-  auto ranked = [type](int key) {
-    return type != MatteType::kId || (key >= kFirstNamedId && key <= kLastNamedId);
-  };
-  // A few ranks out of a few keys: selecting the largest again and again is quickest.
-  bool taken[kMaxSamples] = {};
-  for (int r = 0; r < count; ++r) {
-    int best = -1;
-    for (int i = 0; i < t.size; ++i) {
-      if (taken[i] || !ranked(t.keys[i])) continue;
-      if (best < 0 || t.counts[i] > t.counts[best] ||
-          (t.counts[i] == t.counts[best] && t.keys[i] < t.keys[best]))
-        best = i;
+  // A pixel sees few keys: insertion sort them, largest count first, the smaller key on a tie.
+  int order[kMaxSamples], size = 0;
+  for (int i = 0; i < t.size; ++i) {
+    if (type == MatteType::kId && (t.keys[i] < kFirstNamedId || t.keys[i] > kLastNamedId)) continue;
+    int at = size++;
+    for (; at > 0; --at) {
+      int before = order[at - 1];
+      if (t.counts[before] > t.counts[i] ||
+          (t.counts[before] == t.counts[i] && t.keys[before] < t.keys[i]))
+        break;
+      order[at] = before;
     }
-    if (best < 0) {
-      out[r] = MatteRank();
-      continue;
-    }
-    taken[best] = true;
-    out[r] = {t.keys[best], static_cast<float>(t.counts[best]) / samples_};
+    order[at] = i;
   }
+  for (int r = 0; r < count; ++r)
+    out[r] = r < size
+                 ? MatteRank{t.keys[order[r]], static_cast<float>(t.counts[order[r]]) / samples_}
+                 : MatteRank();
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -18,7 +20,9 @@ struct Span {
 // Reads the spans of text that the JSON library has already read, so it need not check.
 class SpanReader {
  public:
-  explicit SpanReader(const std::string& text) : text_(text) {}
+  // A byte order mark before the text, which the JSON library passes over too, is kept as is.
+  explicit SpanReader(const std::string& text)
+      : text_(text), at_(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0) {}
 
   Span Value() {
     Blanks();
@@ -72,7 +76,7 @@ class SpanReader {
   }
 
   const std::string& text_;
-  size_t at_ = 0;
+  size_t at_;
 };
 
 std::string InlineText(const Json& value) {
@@ -115,32 +119,56 @@ class Editor {
     edits_.push_back({span.begin, span.end, InlineText(after)});
   }
 
+  // The text with the edits in place, in one pass: edits apart never overlap, and several
+  // insertions at one place stay in the order they were made.
   std::string Result() {
-    std::sort(edits_.begin(), edits_.end(),
-              [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
-    std::string text = text_;
-    for (const Edit& e : edits_) text.replace(e.begin, e.end - e.begin, e.text);
+    std::stable_sort(edits_.begin(), edits_.end(),
+                     [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    std::string text;
+    size_t at = 0;
+    for (const Edit& e : edits_) {
+      text.append(text_, at, e.begin - at);
+      text += e.text;
+      at = e.end;
+    }
+    text.append(text_, at, std::string::npos);
     return text;
   }
 
  private:
+  // The members of an object by key: an object's own lookup goes through its keys one by one,
+  // and a scene's textures may be thousands.
+  static std::map<std::string, const Json*> Members(const Json& object) {
+    std::map<std::string, const Json*> members;
+    for (const auto& item : object.items()) members[item.key()] = &item.value();
+    return members;
+  }
+
+  static const Json* Find(const std::map<std::string, const Json*>& members,
+                          const std::string& key) {
+    auto found = members.find(key);
+    return found == members.end() ? nullptr : found->second;
+  }
+
   // False when the object must be written anew: a key it had is gone.
   bool ChangeMembers(const Span& span, const Json& before, const Json& after) {
+    const std::map<std::string, const Json*> was = Members(before), is = Members(after);
     for (const std::string& key : span.keys)
-      if (before.contains(key) && !after.contains(key)) return false;
+      if (Find(was, key) && !Find(is, key)) return false;
     for (size_t i = 0; i < span.keys.size(); ++i) {
-      const std::string& key = span.keys[i];
-      if (!after.contains(key)) continue;
-      if (before.contains(key))
-        Change(span.items[i], before[key], after[key]);
+      const Json* now = Find(is, span.keys[i]);
+      if (!now) continue;
+      if (const Json* then = Find(was, span.keys[i]))
+        Change(span.items[i], *then, *now);
       else
-        edits_.push_back({span.items[i].begin, span.items[i].end, InlineText(after[key])});
+        edits_.push_back({span.items[i].begin, span.items[i].end, InlineText(*now)});
     }
+    const std::set<std::string> inText(span.keys.begin(), span.keys.end());
     std::string added;
     std::string separator = Separator(span);
     for (const auto& item : after.items()) {
-      bool inText = std::find(span.keys.begin(), span.keys.end(), item.key()) != span.keys.end();
-      if (inText || (before.contains(item.key()) && before[item.key()] == item.value())) continue;
+      const Json* then = Find(was, item.key());
+      if (inText.count(item.key()) || (then && *then == item.value())) continue;
       bool first = span.keys.empty() && added.empty();
       added += (first ? "" : separator) + Json(item.key()).dump() + ": " + InlineText(item.value());
     }
@@ -151,13 +179,15 @@ class Editor {
     return true;
   }
 
-  // ", " between members on one line; a new line and the last member's indent otherwise.
+  // ", " between members on one line; otherwise a new line, as the file ends its lines, and the
+  // last member's indent.
   std::string Separator(const Span& span) const {
     if (span.keys.empty()) return ", ";
     size_t key = span.keyBegins.back();
     size_t lineStart = text_.rfind('\n', key);
     if (lineStart == std::string::npos || lineStart < span.begin) return ", ";
-    return ",\n" + text_.substr(lineStart + 1, key - lineStart - 1);
+    bool crlf = lineStart > 0 && text_[lineStart - 1] == '\r';
+    return (crlf ? ",\r\n" : ",\n") + text_.substr(lineStart + 1, key - lineStart - 1);
   }
 
   const std::string& text_;

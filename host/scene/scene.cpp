@@ -15,11 +15,26 @@ int SceneRoot::Add(ReferenceTarget* target) {
     refs_.pop_back();
     return -1;
   }
+  changed_ = true;
   return index;
 }
 
 bool SceneRoot::Replace(int index, ReferenceTarget* target) {
-  return index >= 0 && index < NumRefs() && ReplaceReference(index, target) == REF_SUCCEED;
+  if (!(index >= 0 && index < NumRefs() && ReplaceReference(index, target) == REF_SUCCEED))
+    return false;
+  changed_ = true;
+  return true;
+}
+
+RefResult SceneRoot::NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage message) {
+  if (message == REFMSG_CHANGE || message == REFMSG_TARGET_DELETED) changed_ = true;
+  return REF_SUCCEED;
+}
+
+bool SceneRoot::TakeChange() {
+  bool changed = changed_;
+  changed_ = false;
+  return changed;
 }
 
 RefTargetHandle SceneRoot::GetReference(int i) {
@@ -79,17 +94,14 @@ Mtl* Scene::FindMaterial(const std::string& name) const {
 
 bool Scene::AddElement(SceneElement* element) {
   if (!element) return false;
-  switch (element->Kind()) {
-    case ElementKind::Settings:
-      if (!root_->Replace(0, element)) return false;
-      settings_ = element;
-      return true;
-    case ElementKind::Camera:
-      if (!root_->Replace(1, element)) return false;
-      camera_ = element;
-      return true;
-    default:
-      break;
+  bool settings = element->Kind() == ElementKind::Settings;
+  if (settings || element->Kind() == ElementKind::Camera) {
+    if (!root_->Replace(settings ? 0 : 1, element)) {
+      if (element->NumDependents() == 0) element->DeleteThis();
+      return false;
+    }
+    (settings ? settings_ : camera_) = element;
+    return true;
   }
   std::vector<SceneElement*>& list = element->Kind() == ElementKind::Light   ? lights_
                                      : element->Kind() == ElementKind::Shape ? shapes_
@@ -142,15 +154,7 @@ int IntAt(IParamBlock2* b, ParamID id, TimeValue t, Interval& valid) {
 }  // namespace
 
 void Scene::CacheElements(TimeValue t, Interval& valid) {
-  IParamBlock2* s = settings_->Block();
-  width = IntAt(s, kWidth, t, valid);
-  height = IntAt(s, kHeight, t, valid);
-  samples = IntAt(s, kSamples, t, valid);
-  frameStart = IntAt(s, kFrameStart, t, valid);
-  frameEnd = IntAt(s, kFrameEnd, t, valid);
-  background = ColourAt(s, kBackground, t, valid);
-  ambient = ColourAt(s, kAmbient, t, valid);
-
+  if (root_->TakeChange()) CacheStill();
   IParamBlock2* c = camera_->Block();
   camera.position = PointAt(c, kCameraPosition, t, valid);
   camera.target = PointAt(c, kCameraTarget, t, valid);
@@ -166,6 +170,20 @@ void Scene::CacheElements(TimeValue t, Interval& valid) {
     l.intensity = FloatAt(b, kLightIntensity, t, valid);
     l.shadows = IntAt(b, kLightShadows, t, valid) != 0;
   }
+}
+
+// The values that do not animate, read at time 0.
+void Scene::CacheStill() {
+  const TimeValue t = 0;
+  Interval valid = FOREVER;
+  IParamBlock2* s = settings_->Block();
+  width = IntAt(s, kWidth, t, valid);
+  height = IntAt(s, kHeight, t, valid);
+  samples = IntAt(s, kSamples, t, valid);
+  frameStart = IntAt(s, kFrameStart, t, valid);
+  frameEnd = IntAt(s, kFrameEnd, t, valid);
+  background = ColourAt(s, kBackground, t, valid);
+  ambient = ColourAt(s, kAmbient, t, valid);
 
   shapes.resize(shapes_.size());
   for (size_t i = 0; i < shapes_.size(); ++i) {
@@ -185,8 +203,7 @@ void Scene::CacheElements(TimeValue t, Interval& valid) {
   effects.resize(effects_.size());
   for (size_t i = 0; i < effects_.size(); ++i) {
     IParamBlock2* b = effects_[i]->Block();
-    Effect& e = effects[i];
-    e = Effect();
+    Effect e;
     if (effects_[i]->Kind() == ElementKind::Glow) {
       e.kind = EffectKind::Glow;
       e.id = IntAt(b, kGlowId, t, valid);
@@ -200,5 +217,6 @@ void Scene::CacheElements(TimeValue t, Interval& valid) {
       e.saturation = FloatAt(b, kCorrectSaturation, t, valid);
       e.brightness = FloatAt(b, kCorrectBrightness, t, valid);
     }
+    effects[i] = e;
   }
 }

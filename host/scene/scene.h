@@ -10,6 +10,9 @@
 // The elements' values are set through their parameter blocks. Update(t) caches them at time t
 // as the plain values below (width ... effects), which is all the renderer reads; a new scene
 // has them cached at time 0, and a change of an element shows there after the next Update.
+// Only the camera and the lights animate: Update writes the other plain values only when an
+// element has changed since, so that the effects and shapes may be read on other threads (the
+// frames' files are written while the next frame renders) while Update runs for another time.
 #pragma once
 
 #include <map>
@@ -39,9 +42,14 @@ class SceneRoot : public ReferenceMaker {
   int NumRefs() override { return static_cast<int>(refs_.size()); }
   RefTargetHandle GetReference(int i) override;
   void SetReference(int i, RefTargetHandle target) override;
+  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage message) override;
+
+  // Whether anything it holds has changed, or been added, since the last call.
+  bool TakeChange();
 
  private:
   std::vector<ReferenceTarget*> refs_;
+  bool changed_ = true;
 };
 
 struct NamedTexture {
@@ -167,6 +175,8 @@ struct Scene {
   SceneRoot& Root() { return *root_; }
 
  private:
+  void CacheStill();
+
   std::unique_ptr<SceneRoot> root_;
   SceneElement* settings_ = nullptr;  // root reference 0
   SceneElement* camera_ = nullptr;    // root reference 1

@@ -20,6 +20,7 @@ const AColor kWhite(1, 1, 1, 1);
 const AColor kDarkBlue(0.05f, 0.05f, 0.07f, 0.0f);
 const AColor kDimBlue(0.08f, 0.08f, 0.1f, 1.0f);
 
+// clang-format off
 ElementClass settingsClass(
     ElementKind::Settings, "settings", Class_ID(0x5e7a0001, 0x0c1d2e01),
     {{kWidth, "the picture's width in pixels"},
@@ -63,7 +64,7 @@ ElementClass colourCorrectClass(
      {kCorrectSaturation, "0 grey, 1 unchanged, above 1 stronger"},
      {kCorrectBrightness, "added after the gain"}});
 
-// clang-format off
+
 ParamBlockDesc2 settingsBlock(
     0, "settings", 0, &settingsClass, P_AUTO_CONSTRUCT, 0,
     kWidth, "width", TYPE_INT, 0, 0, p_default, 320, p_range, 1, 8192, end,
@@ -138,9 +139,8 @@ const char* ElementClass::MeaningOf(ParamID id) const {
 }
 
 const std::vector<ElementClass*>& ElementClasses() {
-  static const std::vector<ElementClass*> classes = {&settingsClass, &cameraClass,
-                                                     &lightClass,    &shapeClass,
-                                                     &glowClass,     &colourCorrectClass};
+  static const std::vector<ElementClass*> classes = {
+      &settingsClass, &cameraClass, &lightClass, &shapeClass, &glowClass, &colourCorrectClass};
   return classes;
 }
 
@@ -175,6 +175,12 @@ RefTargetHandle SceneElement::GetReference(int i) {
 void SceneElement::SetReference(int i, RefTargetHandle target) {
   if (i == 0) block_ = static_cast<IParamBlock2*>(target);
   if (i == 1 && Kind() == ElementKind::Shape) material_ = static_cast<Mtl*>(target);
+}
+
+bool SceneElement::SetMaterial(Mtl* material) {
+  if (Kind() != ElementKind::Shape || ReplaceReference(1, material) != REF_SUCCEED) return false;
+  NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  return true;
 }
 
 SClass_ID SceneElement::ReferenceClass(int i) const {

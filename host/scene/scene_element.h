@@ -82,6 +82,9 @@ class SceneElement : public ReferenceTarget {
   ElementClass& Class() const { return class_; }
   IParamBlock2* Block() const { return block_; }
   Mtl* Material() const { return material_; }  // a shape's; null for the rest
+  // Holds `material` (or none) as a shape's reference 1 and tells the element's dependents, as
+  // a change of its block does; false when the graph refuses it or this is no shape.
+  bool SetMaterial(Mtl* material);
 
   void DeleteThis() override { delete this; }
   void GetClassName(CStr& name) override { name = class_.ClassName(); }

@@ -181,7 +181,7 @@ class JsonSceneReader {
         Fail(p / "material", "no material of the file is named \"" + name +
                                  "\"; the materials are: " + JoinNames(names));
       }
-      if (element->ReplaceReference(1, material) != REF_SUCCEED)
+      if (!element->SetMaterial(material))
         Fail(p / "material", "the shape could not hold its material");
     }
   }

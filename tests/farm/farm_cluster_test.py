@@ -107,7 +107,8 @@ class FarmClusterTest(unittest.TestCase):
     def tearDownClass(cls):
         private_cluster.stop(os.path.join(cls.top, "cluster"))
         subprocess.run([os.path.join(FARM, "wine_node.sh"), "down"] + NODES,
-                       env=dict(os.environ, ORVANTI_FARM_WINE_ROOT=os.path.join(cls.top, "wine")))
+                       env=dict(os.environ, ORVANTI_FARM_WINE_ROOT=os.path.join(cls.top, "wine")),
+                       stdin=subprocess.DEVNULL)
         shutil.rmtree(cls.top, ignore_errors=True)
 
     def farm(self, out, *extra):

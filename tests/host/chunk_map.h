@@ -74,4 +74,3 @@ struct FileMap {
     return found;
   }
 };
-

@@ -32,24 +32,37 @@ std::string Channels(const ParamValue& v, int n) {
 
 std::string TypeOf(const ParamDef& def) {
   switch (def.type) {
-    case TYPE_FLOAT: return "float";
-    case TYPE_INT: return "int";
-    case TYPE_BOOL: return "bool";
-    case TYPE_RGBA: return "colour";
-    case TYPE_POINT3: return "point";
-    case TYPE_STRING: return "string";
-    default: return "?";
+    case TYPE_FLOAT:
+      return "float";
+    case TYPE_INT:
+      return "int";
+    case TYPE_BOOL:
+      return "bool";
+    case TYPE_RGBA:
+      return "colour";
+    case TYPE_POINT3:
+      return "point";
+    case TYPE_STRING:
+      return "string";
+    default:
+      return "?";
   }
 }
 
 std::string DefaultOf(const ParamDef& def) {
   switch (def.type) {
-    case TYPE_FLOAT: return Number(def.defaultValue.f);
-    case TYPE_BOOL: return def.defaultValue.i ? "true" : "false";
-    case TYPE_RGBA: return Channels(def.defaultValue, 4);
-    case TYPE_POINT3: return Channels(def.defaultValue, 3);
-    case TYPE_STRING: return *def.defaultText ? std::string("\"") + def.defaultText + "\"" : "none";
-    default: return std::to_string(def.defaultValue.i);
+    case TYPE_FLOAT:
+      return Number(def.defaultValue.f);
+    case TYPE_BOOL:
+      return def.defaultValue.i ? "true" : "false";
+    case TYPE_RGBA:
+      return Channels(def.defaultValue, 4);
+    case TYPE_POINT3:
+      return Channels(def.defaultValue, 3);
+    case TYPE_STRING:
+      return *def.defaultText ? std::string("\"") + def.defaultText + "\"" : "none";
+    default:
+      return std::to_string(def.defaultValue.i);
   }
 }
 
@@ -98,6 +111,19 @@ TEST(DocsTest, TheTablesOfTheScenesValuesAreTheDescriptions) {
   }
 }
 
+// docs/binary-scene-format.md names each element class by the Class_ID that files hold.
+TEST(DocsTest, TheBinaryFormatNamesEachElementClassByItsId) {
+  const std::string doc = ReadFile(std::string(ORVANTI_DOCS_DIR) + "/binary-scene-format.md");
+  ASSERT_FALSE(doc.empty());
+  for (ElementClass* cls : ElementClasses()) {
+    char row[96];
+    std::snprintf(row, sizeof row, "| %s | (0x%08lx, 0x%08lx) |", cls->ClassName(),
+                  static_cast<unsigned long>(cls->ClassID().PartA()),
+                  static_cast<unsigned long>(cls->ClassID().PartB()));
+    EXPECT_NE(std::string::npos, doc.find(row)) << "expected the row " << row;
+  }
+}
+
 // The fenced blocks of the doc: a ```json block followed by "gives" and a plain ``` block is an
 // error example, its message as `host` prints it; any other ```json block is a scene that loads.
 struct Example {
@@ -132,7 +158,8 @@ bool Matches(const std::string& message, const std::string& pattern) {
   size_t cut = pattern.find(any);
   if (cut == std::string::npos) return message == pattern;
   std::string head = pattern.substr(0, cut), tail = pattern.substr(cut + any.size());
-  return message.size() >= head.size() + tail.size() && message.compare(0, head.size(), head) == 0 &&
+  return message.size() >= head.size() + tail.size() &&
+         message.compare(0, head.size(), head) == 0 &&
          message.compare(message.size() - tail.size(), tail.size(), tail) == 0;
 }
 
@@ -151,8 +178,8 @@ TEST(DocsTest, EveryExampleLoadsAndEveryErrorIsTheMessageShown) {
     }
     ++errors;
     EXPECT_FALSE(loaded);
-    EXPECT_TRUE(Matches("host: " + error, e.error)) << "  shown: " << e.error << "\n  given: host: "
-                                                    << error;
+    EXPECT_TRUE(Matches("host: " + error, e.error))
+        << "  shown: " << e.error << "\n  given: host: " << error;
   }
   EXPECT_GE(examples.size(), 6u);
   EXPECT_GE(errors, 5);

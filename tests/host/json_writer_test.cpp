@@ -48,6 +48,10 @@ TEST(EditJsonText, ChangesOnlyWhatChangedAndKeepsTheRest) {
        R"({"p": {"a": 1, "b": 2}})", R"({"p": {"a": 1}})", R"({"p": {"a": 1}})"},
       {"a key given in the text but not described", R"({"p": {"e": 0, "a": 1}})",
        R"({"p": {"a": 1}})", R"({"p": {"a": 2}})", R"({"p": {"e": 0, "a": 2}})"},
+      {"a new key on its own line, lines ended as the file ends them", "{\r\n  \"x\": 1\r\n}",
+       R"({"x": 1})", R"({"x": 1, "y": 2})", "{\r\n  \"x\": 1,\r\n  \"y\": 2\r\n}"},
+      {"a byte order mark", "\xEF\xBB\xBF{\"a\": 1,\n \"b\": 2}", R"({"a": 1, "b": 2})",
+       R"({"a": 1, "b": 3})", "\xEF\xBB\xBF{\"a\": 1,\n \"b\": 3}"},
       {"escapes in keys and strings", R"({"a\u0062": "x\"y",  "c": 1})",
        R"({"ab": "x\"y", "c": 1})", R"({"ab": "x\"y", "c": 2})", R"({"a\u0062": "x\"y",  "c": 2})"},
   };

@@ -1,6 +1,8 @@
 // `host render` run as a person runs it: the pictures of a good scene, and for bad input one
 // clear error, a non-zero exit, nothing rendered and every file left as it was.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <windows.h>
 
 #include <algorithm>
@@ -80,6 +82,18 @@ TEST(RenderCommandTest, WritesEveryPictureOfEveryFrame) {
                          ", 3: " + std::to_string(counts[3]) + ", 5: " + std::to_string(counts[5]) +
                          "\n";
   EXPECT_NE(std::string::npos, run.out.find(idCounts)) << run.out;
+  // Each frame's line gives its whole time, made of its render and its files after it.
+  for (int frame : {1, 2}) {
+    double whole = -1, render = -1, effects = -1, files = -1;
+    size_t at = run.out.find("frame " + std::to_string(frame) + ": ");
+    ASSERT_NE(std::string::npos, at) << run.out;
+    ASSERT_EQ(4, std::sscanf(run.out.c_str() + at,
+                             "frame %*d: %lf s (render %lf s, effects %lf s, pictures and files %lf s)",
+                             &whole, &render, &effects, &files))
+        << run.out;
+    EXPECT_NEAR(whole, render + files, 0.0101) << run.out;
+    EXPECT_LE(effects, files) << run.out;
+  }
 
   EXRVersion version;
   EXRHeader header;
@@ -119,9 +133,9 @@ TEST(RenderCommandTest, ManyThreadsWriteTheFilesThatOneWrites) {
   // The render times and the folders differ; the rest of every frame's line must not.
   auto withoutTimes = [](std::string text) {
     text = text.substr(0, text.find("pictures in"));
-    for (size_t at; (at = text.find(" s; ")) != std::string::npos;) {
-      size_t colon = text.rfind(": ", at);
-      text.erase(colon, at + 3 - colon);
+    for (size_t at; (at = text.find(" s); ")) != std::string::npos;) {
+      size_t colon = text.rfind(": ", text.rfind(" s (render", at));
+      text.erase(colon, at + 4 - colon);
     }
     return text;
   };
@@ -262,6 +276,11 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
        kGoodScene,
        "--out @scene",
        {"bad.json: the output folder is a file"}},
+      // A device is there, and is no folder: "already exists" would send a user looking for one.
+      {"output folder is a device", ExitCode::kCommandLineWrong,
+       kGoodScene,
+       "--out /dev/full",
+       {"/dev/full: the output folder names something that is not a folder"}},
       {"output folder cannot be made", ExitCode::kEnvironmentFailed,
        kGoodScene,
        "--out @missing",
@@ -305,6 +324,7 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
     std::string outArg = Quoted(out.Path());
     if (extra == "--out @scene") extra = "", outArg = Quoted(scene);
     if (extra == "--out @missing") extra = "", outArg = Quoted(JoinPath(scratch.Path(), "a\\b"));
+    if (extra == "--out /dev/full") extra = "", outArg = "/dev/full";
     if (extra == "@folder") {
       extra = "";
       scene = JoinPath(scratch.Path(), "folder.json");

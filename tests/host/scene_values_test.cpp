@@ -95,6 +95,39 @@ TEST(SceneValuesTest, AVersion1FileReadsAsTheJsonFileItWasSavedFrom) {
   EXPECT_EQ(saved, Saved(again));
 }
 
+// Update caches what changed: a block's value, a shape's material, a new element; what did not
+// change it leaves as it was, so that a frame's effects may be read while the next one updates.
+TEST(SceneValuesTest, UpdateRewritesTheStillValuesOnlyAfterAChange) {
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(LoadSceneText(R"({"materials": {"m": {"class": "Standard"}},
+                                "objects": [{"shape": "sphere"}],
+                                "effects": [{"type": "glow", "id": 2}]})",
+                            "cache.json", PluginClasses::Get().all, &scene, &error))
+      << error;
+  scene.Update(FrameTime(1));
+  ASSERT_EQ(1u, scene.effects.size());
+  scene.effects[0].size = -1;  // a mark that only a rewrite removes
+  scene.Update(FrameTime(2));
+  EXPECT_EQ(-1, scene.effects[0].size) << "the effects were written again with nothing changed";
+
+  SceneElement* shape = scene.ShapeElements()[0];
+  ASSERT_TRUE(shape->Block()->SetValue(kShapeRadius, 0, 2.5f));
+  scene.Update(FrameTime(2));
+  EXPECT_EQ(2.5f, scene.shapes[0].radius);
+  EXPECT_EQ(8, scene.effects[0].size);
+
+  Mtl* material = scene.FindMaterial("m");
+  ASSERT_TRUE(shape->SetMaterial(material));
+  scene.Update(FrameTime(2));
+  EXPECT_EQ(material, scene.shapes[0].material);
+
+  ASSERT_NE(nullptr, scene.NewElement(ElementKind::ColourCorrect));
+  scene.Update(FrameTime(2));
+  ASSERT_EQ(2u, scene.effects.size());
+  EXPECT_EQ(EffectKind::ColourCorrect, scene.effects[1].kind);
+}
+
 // A chunk of the top level that the reader does not know is passed over in either version, and
 // a version 2 file's values are its elements': chunks of version 1's values in it are unknown.
 TEST(SceneValuesTest, ChunksAReaderDoesNotKnowArePassedOver) {
@@ -231,50 +264,91 @@ TEST(SceneValuesTest, WhatTheJsonReaderRefusesBothBinaryVersionsRefuseWithFileOf
   };
   using K = ElementKind;
   const Case cases[] = {
-      {"samples 300", R"({"image": {"samples": 300}})",
+      {"samples 300",
+       R"({"image": {"samples": 300}})",
        {{kSettingsChunk, 8, K::Settings, 0, kSamples, Raw<int32_t>(300)}},
-       "'samples'", "300 lies outside the range 1 to 256", true},
-      {"width 16384", R"({"image": {"width": 16384}})",
+       "'samples'",
+       "300 lies outside the range 1 to 256",
+       true},
+      {"width 16384",
+       R"({"image": {"width": 16384}})",
        {{kSettingsChunk, 0, K::Settings, 0, kWidth, Raw<int32_t>(16384)}},
-       "'width'", "16384 lies outside the range 1 to 8192", true},
-      {"a background below 0", R"({"background": [-1, 0, 0]})",
+       "'width'",
+       "16384 lies outside the range 1 to 8192",
+       true},
+      {"a background below 0",
+       R"({"background": [-1, 0, 0]})",
        {{kSettingsChunk, 20, K::Settings, 0, kBackground, Raw(-1.0f)}},
-       "'background'", "lies outside the range 0 to 1e+06", true},
-      {"fov 175", R"({"camera": {"fov": 175}})",
+       "'background'",
+       "lies outside the range 0 to 1e+06",
+       true},
+      {"fov 175",
+       R"({"camera": {"fov": 175}})",
        {{kSettingsChunk, 88, K::Camera, 0, kCameraFov, Raw(175.0f)}},
-       "'fov'", "175 lies outside the range 1 to 170", true},
-      {"fov 0.5", R"({"camera": {"fov": 0.5}})",
+       "'fov'",
+       "175 lies outside the range 1 to 170",
+       true},
+      {"fov 0.5",
+       R"({"camera": {"fov": 0.5}})",
        {{kSettingsChunk, 88, K::Camera, 0, kCameraFov, Raw(0.5f)}},
-       "'fov'", "0.5 lies outside the range 1 to 170", true},
-      {"a camera two million units out", R"({"camera": {"position": [2e6, 0, 0]}})",
+       "'fov'",
+       "0.5 lies outside the range 1 to 170",
+       true},
+      {"a camera two million units out",
+       R"({"camera": {"position": [2e6, 0, 0]}})",
        {{kSettingsChunk, 52, K::Camera, 0, kCameraPosition, RawPoint(2e6f, 0, 0)}},
-       "'position'", "lies outside the range -1e+06 to 1e+06", true},
-      {"light intensity 2000", R"({"lights": [{"intensity": 2000}]})",
+       "'position'",
+       "lies outside the range -1e+06 to 1e+06",
+       true},
+      {"light intensity 2000",
+       R"({"lights": [{"intensity": 2000}]})",
        {{kLightsChunk, kLight0 + 28, K::Light, 0, kLightIntensity, Raw(2000.0f)}},
-       "'intensity'", "2000 lies outside the range 0 to 1000", true},
-      {"shape kind 3", nullptr,
+       "'intensity'",
+       "2000 lies outside the range 0 to 1000",
+       true},
+      {"shape kind 3",
+       nullptr,
        {{kShapesChunk, kShape0, K::Shape, 0, kShapeKind, Raw<int32_t>(3)}},
-       "'shape'", "3 lies outside the range 0 to 2", true},
-      {"radius 0", R"({"objects": [{"shape": "sphere", "radius": 0}]})",
+       "'shape'",
+       "3 lies outside the range 0 to 2",
+       true},
+      {"radius 0",
+       R"({"objects": [{"shape": "sphere", "radius": 0}]})",
        {{kShapesChunk, kShape0 + 40, K::Shape, 0, kShapeRadius, Raw(0.0f)}},
-       "'radius'", "0 lies outside the range 0.0001 to 1e+06", true},
-      {"effect id 0", R"({"effects": [{"type": "glow", "id": 0}]})",
+       "'radius'",
+       "0 lies outside the range 0.0001 to 1e+06",
+       true},
+      {"effect id 0",
+       R"({"effects": [{"type": "glow", "id": 0}]})",
        {{kEffectsChunk, kEffect0 + 4, K::Glow, 0, kGlowId, Raw<int32_t>(0)}},
-       "'id'", "0 lies outside the range 1 to 255", true},
-      {"saturation 20", R"({"effects": [{"type": "colorCorrect", "id": 1, "saturation": 20}]})",
+       "'id'",
+       "0 lies outside the range 1 to 255",
+       true},
+      {"saturation 20",
+       R"({"effects": [{"type": "colorCorrect", "id": 1, "saturation": 20}]})",
        {{kEffectsChunk, kEffect0 + kEffectBytes + 32, K::ColourCorrect, 0, kCorrectSaturation,
          Raw(20.0f)}},
-       "'saturation'", "20 lies outside the range 0 to 10", true},
+       "'saturation'",
+       "20 lies outside the range 0 to 10",
+       true},
       {"a camera on its own target",
        R"({"camera": {"position": [0.5, 2, 6], "target": [0.5, 2, 6]}})",
        {{kSettingsChunk, 64, K::Camera, 0, kCameraTarget, RawPoint(0.5f, 2, 6)}},
-       "camera: target (0.5, 2, 6)", "is its position", false},
-      {"frames backwards", R"({"frames": {"start": 5, "end": 3}})",
+       "camera: target (0.5, 2, 6)",
+       "is its position",
+       false},
+      {"frames backwards",
+       R"({"frames": {"start": 5, "end": 3}})",
        {{kSettingsChunk, 12, K::Settings, 0, kFrameStart, Raw<int32_t>(5)}},
-       "frameEnd 3", "comes before frameStart 5", false},
-      {"a normal of no length", R"({"objects": [{"shape": "plane", "normal": [0, 0, 0]}]})",
+       "frameEnd 3",
+       "comes before frameStart 5",
+       false},
+      {"a normal of no length",
+       R"({"objects": [{"shape": "plane", "normal": [0, 0, 0]}]})",
        {{kShapesChunk, kShape0 + 16, K::Shape, 0, kShapeNormal, RawPoint(0, 0, 0)}},
-       "shape 0: normal (0, 0, 0)", "has no length", false},
+       "shape 0: normal (0, 0, 0)",
+       "has no length",
+       false},
   };
 
   const std::vector<char> version1 = FileBytes(kFixtures + "/version1.orv");
@@ -302,7 +376,8 @@ TEST(SceneValuesTest, WhatTheJsonReaderRefusesBothBinaryVersionsRefuseWithFileOf
     for (int version : {1, 2}) {
       SCOPED_TRACE("version " + std::to_string(version));
       std::vector<char> bytes = version == 1 ? version1 : version2;
-      for (const Edit& e : c.edits) version == 1 ? ApplyVersion1(bytes, e) : ApplyVersion2(bytes, e);
+      for (const Edit& e : c.edits)
+        version == 1 ? ApplyVersion1(bytes, e) : ApplyVersion2(bytes, e);
       std::string file = JoinPath(scratch.Path(), "bad.orv");
       WriteFile(file, std::string(bytes.begin(), bytes.end()));
       std::string out = JoinPath(scratch.Path(), "pictures");

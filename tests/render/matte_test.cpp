@@ -10,6 +10,7 @@
 #include "host/plugin_classes.h"
 #include "matte_hash.h"
 #include "matte_names.h"
+#include "matte_set.h"
 #include "render_shade_context.h"
 #include "renderer.h"
 #include "scene.h"
@@ -52,6 +53,18 @@ TEST(MatteHashTest, AnIdFloatNeverHasTheExponentOfASubnormalOrANaN) {
     EXPECT_EQ(c.bits, BitsOfFloat(MatteIdFloat(c.name))) << c.name;
     EXPECT_TRUE(std::isnormal(MatteIdFloat(c.name))) << c.name;
   }
+}
+
+// Readers find a type's layers by the type's name: CryptoObject00 must not pass for a layer of a
+// type named CryptoObj.
+TEST(MatteHashTest, NoTypeNameIsAPrefixOfAnother) {
+  const MatteType types[] = {MatteType::kShape, MatteType::kMaterial, MatteType::kId};
+  for (MatteType a : types)
+    for (MatteType b : types) {
+      std::string first = MatteTypeName(a), second = MatteTypeName(b);
+      EXPECT_FALSE(first.empty());
+      if (a != b) EXPECT_NE(0u, second.rfind(first, 0)) << first << " begins " << second;
+    }
 }
 
 // A wall larger than the view, facing the camera, so that u is linear in the picture's x:

@@ -518,9 +518,11 @@ TEST_F(ParamBlockTest, KeysInterpolateAndNarrowTheValidity) {
       {150, FOREVER, 0.25f, Interval(100, 200)},             // between equal keys
       {150, Interval(120, 900), 0.25f, Interval(120, 200)},  // narrowed, not replaced
       {200, FOREVER, 0.25f, Interval(100, 200)},             // at a key that ends a flat segment
+      {225, FOREVER, 0.4375f, Interval(225, 225)},  // a quarter of the way: 0.25 + 0.75 / 4
       {250, FOREVER, 0.625f, Interval(250, 250)},
       {300, FOREVER, 1.0f, Interval(300, 300)},  // at a key with differing neighbours
       {350, FOREVER, 0.75f, Interval(350, 350)},
+      {375, FOREVER, 0.625f, Interval(375, 375)},  // three quarters down from 1 to 0.5
       {400, FOREVER, 0.5f, after},  // at the last key
       {500, FOREVER, 0.5f, after},  // after the last key
   };

@@ -1,0 +1,94 @@
+// The effects' values, computed here on their own: the glow's falloff pixel by pixel, a glow
+// that does only that, and a colour correction weighted by the share of samples it selects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "effects.h"
+#include "gbuffer.h"
+#include "image.h"
+#include "pixel_coverage.h"
+
+namespace {
+
+// A G-buffer of one sample a pixel, id `id` at (cx, cy) and 0 elsewhere.
+GBuffer OneTaggedPixel(int w, int h, int cx, int cy, int id) {
+  GBuffer g(w, h, 1);
+  PixelCoverage pixel(false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      pixel.Clear();
+      pixel.Add(-1, -1, x == cx && y == cy ? id : 0);
+      g.Store(x, y, pixel);
+    }
+  return g;
+}
+
+TEST(EffectValuesTest, AGlowAddsItsGaussianFalloffAndNothingElse) {
+  const int w = 11, h = 11, radius = 3;
+  const AColor ground(0.1f, 0.2f, 0.3f, 1.0f);
+  Image beauty(w, h, ground);
+  GBuffer gbuffer = OneTaggedPixel(w, h, 5, 5, 4);
+  Effect glow;
+  glow.kind = EffectKind::Glow;
+  glow.id = 4;
+  glow.colour = AColor(1.0f, 0.5f, 0.25f, 1.0f);  // a gain, were it taken for a correction
+  glow.size = radius;
+  glow.intensity = 2.0f;
+  Image final = ApplyEffects({glow}, beauty, gbuffer);
+
+  // A Gaussian of sigma radius / 3 over -radius..radius, its weights summing to 1, along x and
+  // then along y.
+  double weight[2 * radius + 1], sum = 0;
+  for (int i = -radius; i <= radius; ++i) sum += weight[i + radius] = std::exp(-0.5 * i * i);
+  for (double& v : weight) v /= sum;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int dx = x - 5, dy = y - 5;
+      double g = std::abs(dx) <= radius && std::abs(dy) <= radius
+                     ? weight[dx + radius] * weight[dy + radius]
+                     : 0.0;
+      const AColor& c = final.At(x, y);
+      EXPECT_NEAR(ground.r + 2.0 * 1.0 * g, c.r, 1e-6) << x << ", " << y;
+      EXPECT_NEAR(ground.g + 2.0 * 0.5 * g, c.g, 1e-6) << x << ", " << y;
+      EXPECT_NEAR(ground.b + 2.0 * 0.25 * g, c.b, 1e-6) << x << ", " << y;
+      EXPECT_EQ(1.0f, c.a) << x << ", " << y;
+    }
+}
+
+TEST(EffectValuesTest, AColourCorrectionIsWeightedByTheShareOfSamplesItSelects) {
+  struct Case {
+    int tagged;  // of 4 samples
+    double weight;
+  };
+  const Case cases[] = {{0, 0.0}, {1, 0.25}, {2, 0.5}, {4, 1.0}};
+  const AColor before(0.4f, 0.2f, 0.1f, 0.8f);
+  Effect correct;
+  correct.kind = EffectKind::ColourCorrect;
+  correct.id = 3;
+  correct.colour = AColor(0.5f, 1.0f, 2.0f, 1.0f);
+  correct.saturation = 0.5f;
+  correct.brightness = 0.1f;
+  // The correction in full: gain, then halfway to the luminance, then the brightness added.
+  double r = 0.4 * 0.5, g = 0.2 * 1.0, b = 0.1 * 2.0;
+  double luminance = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  double full[3] = {luminance + (r - luminance) * 0.5 + 0.1, luminance + (g - luminance) * 0.5 + 0.1,
+                    luminance + (b - luminance) * 0.5 + 0.1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tagged);
+    GBuffer gbuffer(1, 1, 4);
+    PixelCoverage pixel(false);
+    pixel.Clear();
+    for (int s = 0; s < 4; ++s) pixel.Add(-1, -1, s < c.tagged ? 3 : 0);
+    gbuffer.Store(0, 0, pixel);
+    Image final = ApplyEffects({correct}, Image(1, 1, before), gbuffer);
+    const AColor& out = final.At(0, 0);
+    EXPECT_NEAR(0.4 + (full[0] - 0.4) * c.weight, out.r, 1e-6);
+    EXPECT_NEAR(0.2 + (full[1] - 0.2) * c.weight, out.g, 1e-6);
+    EXPECT_NEAR(0.1 + (full[2] - 0.1) * c.weight, out.b, 1e-6);
+    EXPECT_EQ(0.8f, out.a);
+  }
+}
+
+}  // namespace
