@@ -3,6 +3,8 @@
 // a save that fails leaves the previous file as it was and says why.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -133,6 +135,40 @@ TEST_F(SceneStreamTest, SavedAndLoadedRendersTheSameIdsAndKeepsSharing) {
   for (size_t i = 0; i < original.shapes.size(); ++i)
     EXPECT_EQ(original.shapes[i].name, loaded.shapes[i].name) << "shape " << i;
   EXPECT_EQ(Bytes(loaded), bytes) << "saving the loaded scene gives other bytes";
+}
+
+// A later version's top-level chunks, of data or of chunks, before the objects and after
+// everything, are passed over: the scene reads as it was written.
+TEST_F(SceneStreamTest, UnknownTopLevelChunksAreSkipped) {
+  std::vector<char> bytes = Bytes(original);
+  auto chunk = [](uint16_t id, uint32_t size, const std::string& content) {
+    std::string c(6, '\0');
+    std::memcpy(&c[0], &id, 2);
+    std::memcpy(&c[2], &size, 4);
+    return c + content;
+  };
+  std::string data = chunk(0x7f01, 5, "later");
+  std::string nested = chunk(0x7f02, 0x80000000u | 11, chunk(0x7f03, 5, "inner"));
+  const size_t kHeader = 12;  // magic and version
+  struct Case {
+    const char* what;
+    size_t at;
+    std::string inserted;
+  };
+  const Case cases[] = {
+      {"data at the end", bytes.size(), data},
+      {"chunks at the end", bytes.size(), nested},
+      {"data and chunks before the objects", kHeader, data + nested},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<char> later = bytes;
+    later.insert(later.begin() + c.at, c.inserted.begin(), c.inserted.end());
+    Scene loaded;
+    ASSERT_TRUE(Read(later, PluginClasses::Get().all, &loaded));
+    ExpectSameIds(original, loaded, c.what);
+    EXPECT_EQ(Bytes(loaded), bytes) << "the scene read is not the scene written";
+  }
 }
 
 // The copy of the scene's graph: every material, texture and element through one copy

@@ -134,6 +134,47 @@ TEST(RenderTest, AFrameIsTheSameOnOneThreadAndOnMany) {
     }
 }
 
+// Each sample sees the nearest shape, whatever the order the file lists them in: a ball standing
+// on a floor covers the floor behind it, and a floor seen past the ball's side is the floor.
+TEST(RenderTest, TheNearestShapeIsSeenInEitherOrder) {
+  const std::string floor =
+      R"({"shape": "plane", "size": [20, 20], "material": "floor"})";
+  const std::string ball =
+      R"({"shape": "sphere", "center": [0, 1, 0], "radius": 1, "material": "ball"})";
+  auto scene = [](const std::string& first, const std::string& second) {
+    return std::string(R"({
+      "image": {"width": 24, "height": 18, "samples": 1},
+      "camera": {"position": [0, 1.5, 6], "target": [0, 1, 0]},
+      "materials": {"floor": {"class": "Standard", "effectsChannel": 1},
+                    "ball": {"class": "Standard", "effectsChannel": 2}},
+      "objects": [)") + first + ", " + second + "]}";
+  };
+  for (bool ballFirst : {false, true}) {
+    SCOPED_TRACE(ballFirst ? "ball listed first" : "floor listed first");
+    Scene s;
+    std::string error;
+    ASSERT_TRUE(LoadSceneText(ballFirst ? scene(ball, floor) : scene(floor, ball), "order.json",
+                              Classes(), &s, &error))
+        << error;
+    RenderedFrame frame = RenderFrame(s, 0, RenderOptions());
+    CameraRays rays(s.camera, s.width, s.height);
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) {
+        // The ball by its own geometry: a ray through the pixel's centre meets the sphere.
+        Ray ray = rays.Through(x + 0.5f, y + 0.5f);
+        Point3 toCentre = Point3(0, 1, 0) - ray.origin;
+        float along = DotProd(toCentre, ray.dir) / DotProd(ray.dir, ray.dir);
+        Point3 closest = ray.origin + ray.dir * along - Point3(0, 1, 0);
+        bool onBall = along > 0 && DotProd(closest, closest) < 0.98f;  // clear of the rim
+        bool offBall = DotProd(closest, closest) > 1.02f;
+        if (onBall) EXPECT_EQ(2, frame.gbuffer.Id(x, y)) << x << ", " << y;
+        Point3 onFloor = ray.origin + ray.dir * (ray.dir.y < 0 ? -ray.origin.y / ray.dir.y : 0.0f);
+        bool floorHit = ray.dir.y < 0 && std::fabs(onFloor.x) < 9.5f && std::fabs(onFloor.z) < 9.5f;
+        if (offBall && floorHit) EXPECT_EQ(1, frame.gbuffer.Id(x, y)) << x << ", " << y;
+      }
+  }
+}
+
 // A renderer serves many frames, which may change size and samples: nothing of an earlier frame
 // may show in a later one.
 TEST(RenderTest, AReusedRendererGivesTheFramesThatFreshOnesGive) {

@@ -37,8 +37,9 @@ class Node : public ReferenceTarget {
     // A target being deleted is only half there: its pointer may be compared, not used.
     std::string sender = msg == REFMSG_TARGET_DELETED ? "?" : static_cast<Node*>(from)->name;
     journal->push_back(name + " <- " + sender + " " + std::to_string(msg));
+    RefResult result = answer;  // onMessage may destroy this node
     if (onMessage) onMessage(msg);
-    return answer;
+    return result;
   }
 
   std::string name;
@@ -221,6 +222,34 @@ TEST_F(ReferenceTest, ATargetDestroyedByItsOwnChangeStopsTellingIt) {
   a->onMessage = nullptr;
   a->DeleteThis();
   c->DeleteThis();
+}
+
+// m, between t below and top above, goes while t's change is being told to it: its maker drops
+// it then. The change must not travel on from m, which is gone, and top learns only that m went.
+TEST_F(ReferenceTest, AMakerDestroyedByItsOwnChangeNotificationWhileItHasDependents) {
+  Node* t = NewNode("t");
+  Node* m = NewNode("m");
+  Node* top = NewNode("top");
+  Node* keeper = NewNode("keeper");
+  m->ReplaceReference(0, t);
+  keeper->ReplaceReference(0, t);  // t outlives m
+  top->ReplaceReference(0, m);
+  Node* other = NewNode("other");
+  other->ReplaceReference(0, m);  // m has two dependents when it goes
+  m->onMessage = [m](RefMessage msg) {
+    if (msg == REFMSG_CHANGE) m->DeleteThis();
+  };
+
+  EXPECT_EQ(t->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE), REF_SUCCEED);
+  EXPECT_EQ(journal, (std::vector<std::string>{"m <- t 80", "m deleted", "top <- ? 32",
+                                               "other <- ? 32", "keeper <- t 80"}))
+      << "a change travelled on from m after it was destroyed";
+  EXPECT_EQ(top->refs[0], nullptr);
+  EXPECT_EQ(other->refs[0], nullptr);
+  EXPECT_EQ(t->NumDependents(), 1) << "t still lists m";
+  top->DeleteThis();
+  other->DeleteThis();
+  keeper->DeleteThis();  // and t with it
 }
 
 // t is destroyed while a and b hold it; a, told first, drops b, its last reference.
