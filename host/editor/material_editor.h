@@ -74,6 +74,8 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
   Texmap* Texture() const;
   ParamDlg* Panel() const { return panel_; }
   int SwatchRenders() const { return swatchRenders_; }
+  // Where the sample of the object is drawn in the client area, its colours in sRGB.
+  RECT SampleRect() const;
   std::string Title() const;
   std::string Status() const { return status_; }
   // The frames the slider marks as keys, and where the marks are drawn in the client area, in
@@ -120,6 +122,7 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
   void Layout();
   void Paint();
   void RenderSwatch();
+  void PaintSample(HDC dc, const RECT& where);
   void Command(int id, int code);
   void SetModified(bool modified);
   void UndoOrRedo(bool undo);
