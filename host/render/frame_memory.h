@@ -37,7 +37,7 @@ constexpr size_t kRenderMemory = size_t(2944) << 20;
 size_t RenderBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes);
 
 // Empty when the render fits kRenderMemory; else what does not fit and what to change, e.g.
-// "4096 x 4096 pixels with shape mattes of 6 ranks take 3.6 GB a frame; a render has 3.0 GB".
+// "4096 x 4096 pixels with shape mattes of 6 ranks take 3.62 GB a frame; a render has 2.88 GB".
 std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes);
 
 // "3.6 GB", "512 MB", "12 KB".
