@@ -21,14 +21,20 @@ std::vector<FramePart> FrameParts(const GBufferLayout& layout, int samples) {
   };
 }
 
+namespace {
+
+// Every part's bytes for one pixel and its samples: small enough for any size_t.
+size_t PixelBytes(const FrameShape& shape) {
+  size_t bytes = 0;
+  for (const FramePart& part : FrameParts(shape.layout, shape.samples))
+    bytes += part.perPixel + part.perSample * size_t(shape.samples);
+  return bytes;
+}
+
+}  // namespace
+
 size_t FrameBytes(const FrameShape& shape) {
-  size_t perPixel = 0, perSample = 0;
-  for (const FramePart& part : FrameParts(shape.layout, shape.samples)) {
-    perPixel += part.perPixel;
-    perSample += part.perSample;
-  }
-  size_t pixels = size_t(shape.width) * size_t(shape.height);
-  return pixels * (perPixel + perSample * size_t(shape.samples));
+  return size_t(shape.width) * size_t(shape.height) * PixelBytes(shape);
 }
 
 size_t RenderBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
@@ -47,9 +53,7 @@ std::string ByteCountText(double bytes) {
 
 std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
   // In doubles: 8192 x 8192 pixels of a wide layout overflow a 32-bit size.
-  double frame = 0;
-  for (const FramePart& part : FrameParts(shape.layout, shape.samples))
-    frame += double(shape.width) * shape.height * (part.perPixel + part.perSample * shape.samples);
+  double frame = double(shape.width) * shape.height * PixelBytes(shape);
   double total = frame * framesInFlight + double(sheetBytes);
   if (total <= double(kRenderMemory)) return std::string();
   std::string layout =
