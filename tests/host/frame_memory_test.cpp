@@ -52,12 +52,13 @@ TEST(FrameMemoryTest, TheLargestFramesTheDocsNameAreWhereTheCheckDrawsItsLine) {
   // Frames in flight and the sheet count too.
   EXPECT_EQ("", RenderMemoryProblem({2000, 2000, 16, kShapeMattes}, 1, 0));
   EXPECT_NE("", RenderMemoryProblem({2000, 2000, 16, kShapeMattes}, 4, 0));
-  EXPECT_NE("", RenderMemoryProblem({2000, 2000, 16, kShapeMattes}, 1, size_t(2) << 30));
+  EXPECT_NE("", RenderMemoryProblem({2000, 2000, 16, kShapeMattes}, 1, size_t(5) << 29));
   EXPECT_EQ(
       "4096 x 4096 pixels with shape mattes of 6 ranks take 3.62 GB a frame; a render has "
-      "2.75 GB (see docs/scene-format.md for the sizes that fit)",
+      "2.88 GB (see docs/scene-format.md for the sizes that fit)",
       RenderMemoryProblem({4096, 4096, 6, kShapeMattes}, 1, 0));
-  // A pixel keeps no more ranks than it has samples.
+  // 4096 x 4096 at 4 samples renders: a pixel keeps no more ranks than it has samples.
+  EXPECT_EQ("", RenderMemoryProblem({4096, 4096, 4, kShapeMattes}, 1, 0));
   EXPECT_EQ(FrameBytes({10, 10, 16, kShapeMattes}) - 100 * 3 * 5 * 8,
             FrameBytes({10, 10, 1, kShapeMattes}));
 }
