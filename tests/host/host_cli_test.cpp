@@ -53,6 +53,9 @@ TEST(HostCommandLineTest, ExitCodesAndOutput) {
       {"demo", 0, "    5   Threshold    Intensity Threshold  float   0.75     0 to 1      yes\n",
        ""},
       {"demo", 0, "    1 Orvanti Texture      empty\n", ""},
+      // A range longer than the column's usual width widens it for the whole block.
+      {"demo", 0, "    3   octaves      Octaves              int     4        1 to 10       no\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("host " + c.args);
