@@ -1,5 +1,6 @@
 #include "frame_memory.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "color.h"
@@ -45,7 +46,10 @@ std::string ByteCountText(double bytes) {
 }  // namespace
 
 size_t FrameBytes(const FrameShape& shape) {
-  return size_t(shape.width) * size_t(shape.height) * PixelBytes(shape);
+  // In doubles: 8192 x 2260 pixels of a wide layout would wrap a 32-bit size to 256 KB, and
+  // so let many such frames be in flight at once.
+  double bytes = double(shape.width) * shape.height * PixelBytes(shape);
+  return bytes < double(SIZE_MAX) ? size_t(bytes) : SIZE_MAX;
 }
 
 std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {

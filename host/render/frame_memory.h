@@ -24,7 +24,8 @@ struct FramePart {
 // The parts of one frame in flight, for that G-buffer layout and samples a pixel.
 std::vector<FramePart> FrameParts(const GBufferLayout& layout, int samples);
 
-// The bytes one frame of that shape holds at its peak: every part, for every pixel and sample.
+// The bytes one frame of that shape holds at its peak: every part, for every pixel and sample;
+// SIZE_MAX for a frame larger than a size_t counts.
 size_t FrameBytes(const FrameShape& shape);
 
 // What a render may take in all: a 32-bit host linked large-address-aware has 4 GB of address
