@@ -11,8 +11,8 @@
 #
 # A task must not take turns with the other tasks on its node: the lock is held only while the
 # prefix is made, and a task finding it ready only checks that a wineserver runs. That server is
-# started in a session of its own and persists, so that a task ending never takes down the server
-# of a task still running.
+# started by setsid, detached from the task that started it, and persists, so that a task ending
+# never takes down the server of a task still running.
 set -euo pipefail
 
 action=${1:-}

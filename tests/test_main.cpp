@@ -6,6 +6,11 @@
 // storage on Windows starts such a thread, which waits for the end of the thread that first
 // used it, as SCOPED_TRACE does. Run on the main thread, that watcher outlives the tests; run
 // on a thread that ends, it ends too.
+//
+// The tests are the only mouse their controls have: they post its messages. The desktop's
+// pointer is shared with every test program running beside this one, and whenever a window
+// appears or goes under it, Wine delivers its position as a move to the window that holds the
+// capture, such as a spinner in the middle of a posted drag. The tests' thread drops those.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -30,12 +35,27 @@ int OtherThreads() {
   return count;
 }
 
+// Drops every mouse message that comes from the desktop's pointer; posted ones never pass here.
+LRESULT CALLBACK DropPointerInput(int code, WPARAM wParam, LPARAM lParam) {
+  if (code >= 0) return 1;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   int result = 1;
-  std::thread tests([&result] { result = RUN_ALL_TESTS(); });
+  std::thread tests([&result] {
+    HHOOK pointer = SetWindowsHookExA(WH_MOUSE, DropPointerInput, nullptr, GetCurrentThreadId());
+    if (!pointer) {
+      fprintf(stderr, "test main: the desktop's pointer cannot be kept from the tests (%lu)\n",
+              GetLastError());
+      return;
+    }
+    result = RUN_ALL_TESTS();
+    UnhookWindowsHookEx(pointer);
+  });
   tests.join();
 
   // The watcher ends within moments of the tests' thread. A thread that a test left running

@@ -529,6 +529,38 @@ std::vector<RECT> MaterialEditor::KeyMarks() const {
   return marks;
 }
 
+// The sample in sRGB, as a render's pictures and the colour swatches show colours: the bitmap
+// holds linear values.
+void MaterialEditor::PaintSample(HDC dc, const RECT& where) {
+  if (!swatch_) return;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = kSwatchSize;
+  info.bmiHeader.biHeight = -kSwatchSize;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<DWORD> bits(kSwatchSize * kSwatchSize);
+  std::vector<BMM_Color_64> row(kSwatchSize);
+  for (int y = 0; y < kSwatchSize; ++y) {
+    swatch_->GetPixels(0, y, kSwatchSize, row.data());
+    for (int x = 0; x < kSwatchSize; ++x) {
+      const BMM_Color_64& c = row[x];
+      COLORREF shown = SwatchDisplayColor(AColor(c.r / 65535.0f, c.g / 65535.0f, c.b / 65535.0f, 1));
+      bits[y * kSwatchSize + x] =
+          (DWORD(GetRValue(shown)) << 16) | (DWORD(GetGValue(shown)) << 8) | GetBValue(shown);
+    }
+  }
+  SetDIBitsToDevice(dc, where.left, where.top, kSwatchSize, kSwatchSize, 0, 0, 0, kSwatchSize,
+                    bits.data(), &info, DIB_RGB_COLORS);
+}
+
+RECT MaterialEditor::SampleRect() const {
+  RECT client = {};
+  if (hwnd_) GetClientRect(hwnd_, &client);
+  return SwatchRect(client.right);
+}
+
 void MaterialEditor::Paint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd_, &ps);
@@ -536,12 +568,7 @@ void MaterialEditor::Paint() {
   GetClientRect(hwnd_, &client);
   RECT swatch = SwatchRect(client.right);
   if (swatchStale_) RenderSwatch();
-  if (PBITMAPINFO dib = swatch_ ? swatch_->ToDib(24) : nullptr) {
-    BYTE* bits = reinterpret_cast<BYTE*>(dib) + sizeof(BITMAPINFOHEADER);
-    SetDIBitsToDevice(dc, swatch.left, swatch.top, kSwatchSize, kSwatchSize, 0, 0, 0, kSwatchSize,
-                      bits, dib, DIB_RGB_COLORS);
-    LocalFree(dib);
-  }
+  PaintSample(dc, swatch);
   RECT edge = {swatch.left - 2, swatch.top - 2, swatch.right + 2, swatch.bottom + 2};
   DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
   HBRUSH keyBrush = CreateSolidBrush(kKeyMarkColour);

@@ -1,6 +1,6 @@
 // The material editor: one top-level window showing one texture or material of a scene: a
 // list of the scene's textures and materials, a sample swatch of the one shown drawn with
-// RenderBitmap, the frame slider with its field and the animate toggle, and the object's
+// RenderBitmap (a material's as a lit ball) and shown in sRGB, the frame slider with its field and the animate toggle, and the object's
 // rollup pages, each under its title bar. Its File menu saves the scene (scene_file.h); the
 // title names the file and marks unsaved changes; closing with unsaved changes asks.
 //
@@ -10,8 +10,9 @@
 // and redraws the swatch. MtlChanged does the same. So a rollup procedure that reads the
 // object's cached values on a control's message sees the values the control has just set.
 //
-// Time: the editor shows one frame of the scene's range. A control of a rollup sets a value
-// at that frame. With animate mode on that sets a key there; off, a parameter without keys
+// Time: the editor shows one frame of the scene's range; a new frame brings the object up to
+// date and makes its rollups again at that time. A control of a rollup sets a value at that
+// frame. With animate mode on that sets a key there; off, a parameter without keys
 // changes everywhere, and a keyed one changes only its key at that frame: without one the
 // change is refused and the status line says that it needs animate mode. The slider marks the
 // frames of the keys of the object's parameters.
@@ -74,6 +75,8 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
   Texmap* Texture() const;
   ParamDlg* Panel() const { return panel_; }
   int SwatchRenders() const { return swatchRenders_; }
+  // Where the sample of the object is drawn in the client area, its colours in sRGB.
+  RECT SampleRect() const;
   std::string Title() const;
   std::string Status() const { return status_; }
   // The frames the slider marks as keys, and where the marks are drawn in the client area, in
@@ -120,6 +123,7 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
   void Layout();
   void Paint();
   void RenderSwatch();
+  void PaintSample(HDC dc, const RECT& where);
   void Command(int id, int code);
   void SetModified(bool modified);
   void UndoOrRedo(bool undo);

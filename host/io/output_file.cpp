@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "file_system.h"
 #include "host_paths.h"
@@ -84,18 +85,15 @@ DWORD LocalProcessOf(const std::string& suffix) {
 // work. Another machine's temporary file is that machine's to judge: on a shared folder it may
 // be a frame being written there now.
 void RemoveStalePartials(const std::string& path) {
-  std::wstring pattern = Widen(path + kPartial + "*");
+  std::vector<FoundFile> found;
+  DWORD code = 0;
+  if (!FindFiles(path + kPartial + "*", &found, &code)) return;
   std::string folder = FolderOf(path);
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    std::string name = Narrow(found.cFileName);
-    DWORD id = LocalProcessOf(name.substr(name.rfind(kPartial) + sizeof kPartial - 1));
+  for (const FoundFile& file : found) {
+    DWORD id = LocalProcessOf(file.name.substr(file.name.rfind(kPartial) + sizeof kPartial - 1));
     if (id == 0 || id == GetCurrentProcessId() || ProcessIsRunning(id)) continue;
-    DeleteFileW(Widen(JoinPath(folder, name)).c_str());
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+    DeleteFileW(Widen(JoinPath(folder, file.name)).c_str());
+  }
 }
 
 std::string Reason(DWORD code) {

@@ -1,26 +1,16 @@
 #include "matte_file.h"
 
-#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "file_system.h"
 #include "tinyexr.h"
-#include "utf8.h"
+#include "windows_error.h"
 
 namespace {
 
 const char kPrefix[] = "cryptomatte/";
-
-bool ReadBytes(const std::string& path, std::vector<unsigned char>* bytes, std::string* why) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(Widen(path).c_str(), L"rb"), std::fclose);
-  if (!file) return *why = "cannot open the file", false;
-  unsigned char chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;)
-    bytes->insert(bytes->end(), chunk, chunk + n);
-  if (std::ferror(file.get())) return *why = "cannot read the file", false;
-  return true;
-}
 
 std::string Attribute(const EXRAttribute& a) {
   return std::string(reinterpret_cast<const char*>(a.value), a.size);
@@ -33,12 +23,14 @@ bool MatteFile::Open(const std::string& path, Failure* failure) {
   auto fail = [&](const std::string& what) {
     return Fail(failure, ExitCode::kInputWrong, path + ": " + what);
   };
-  std::vector<unsigned char> bytes;
-  std::string why;
-  if (!ReadBytes(path, &bytes, &why)) return fail(why);
+  std::string bytes;
+  DWORD code = 0;
+  if (!ReadWholeFile(path, &bytes, &code))
+    return fail("cannot open the file: " + WindowsErrorText(code));
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
 
   EXRVersion version;
-  if (ParseEXRVersionFromMemory(&version, bytes.data(), bytes.size()) != TINYEXR_SUCCESS)
+  if (ParseEXRVersionFromMemory(&version, data, bytes.size()) != TINYEXR_SUCCESS)
     return fail("not an OpenEXR file");
   if (version.multipart || version.tiled || version.non_image)
     return fail("a multi-part, tiled or deep file: only single-part scanline files are read");
@@ -46,8 +38,7 @@ bool MatteFile::Open(const std::string& path, Failure* failure) {
   InitEXRHeader(&header);
   std::unique_ptr<EXRHeader, int (*)(EXRHeader*)> headerGuard(&header, FreeEXRHeader);
   const char* err = nullptr;
-  if (ParseEXRHeaderFromMemory(&header, &version, bytes.data(), bytes.size(), &err) !=
-      TINYEXR_SUCCESS) {
+  if (ParseEXRHeaderFromMemory(&header, &version, data, bytes.size(), &err) != TINYEXR_SUCCESS) {
     std::string reason = err ? err : "its header cannot be read";
     FreeEXRErrorMessage(err);
     return fail(reason);
@@ -117,8 +108,7 @@ bool MatteFile::Open(const std::string& path, Failure* failure) {
 
   EXRImage image;
   InitEXRImage(&image);
-  if (LoadEXRImageFromMemory(&image, &header, bytes.data(), bytes.size(), &err) !=
-      TINYEXR_SUCCESS) {
+  if (LoadEXRImageFromMemory(&image, &header, data, bytes.size(), &err) != TINYEXR_SUCCESS) {
     std::string reason = err ? err : "its pixels cannot be read";
     FreeEXRErrorMessage(err);
     return fail(reason);

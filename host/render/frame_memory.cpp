@@ -1,5 +1,6 @@
 #include "frame_memory.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "color.h"
@@ -21,20 +22,17 @@ std::vector<FramePart> FrameParts(const GBufferLayout& layout, int samples) {
   };
 }
 
-size_t FrameBytes(const FrameShape& shape) {
-  size_t perPixel = 0, perSample = 0;
-  for (const FramePart& part : FrameParts(shape.layout, shape.samples)) {
-    perPixel += part.perPixel;
-    perSample += part.perSample;
-  }
-  size_t pixels = size_t(shape.width) * size_t(shape.height);
-  return pixels * (perPixel + perSample * size_t(shape.samples));
+namespace {
+
+// Every part's bytes for one pixel and its samples: small enough for any size_t.
+size_t PixelBytes(const FrameShape& shape) {
+  size_t bytes = 0;
+  for (const FramePart& part : FrameParts(shape.layout, shape.samples))
+    bytes += part.perPixel + part.perSample * size_t(shape.samples);
+  return bytes;
 }
 
-size_t RenderBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
-  return FrameBytes(shape) * size_t(framesInFlight) + sheetBytes;
-}
-
+// "3.62 GB", "512.0 MB", "12.0 KB", "900 bytes".
 std::string ByteCountText(double bytes) {
   const char* units[] = {"bytes", "KB", "MB", "GB"};
   int unit = 0;
@@ -45,11 +43,18 @@ std::string ByteCountText(double bytes) {
   return text;
 }
 
+}  // namespace
+
+size_t FrameBytes(const FrameShape& shape) {
+  // In doubles: 8192 x 2260 pixels of a wide layout would wrap a 32-bit size to 256 KB, and
+  // so let many such frames be in flight at once.
+  double bytes = double(shape.width) * shape.height * PixelBytes(shape);
+  return bytes < double(SIZE_MAX) ? size_t(bytes) : SIZE_MAX;
+}
+
 std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
   // In doubles: 8192 x 8192 pixels of a wide layout overflow a 32-bit size.
-  double frame = 0;
-  for (const FramePart& part : FrameParts(shape.layout, shape.samples))
-    frame += double(shape.width) * shape.height * (part.perPixel + part.perSample * shape.samples);
+  double frame = double(shape.width) * shape.height * PixelBytes(shape);
   double total = frame * framesInFlight + double(sheetBytes);
   if (total <= double(kRenderMemory)) return std::string();
   std::string layout =

@@ -2,21 +2,11 @@
 
 #include <map>
 
+#include "scene_element.h"
+
 const char kDefaultMaterialName[] = "default";
 
 namespace {
-
-const char* ShapeWord(ShapeKind kind) {
-  switch (kind) {
-    case ShapeKind::Plane:
-      return "plane";
-    case ShapeKind::Sphere:
-      return "sphere";
-    case ShapeKind::Box:
-      return "box";
-  }
-  return "shape";
-}
 
 int Intern(const std::string& name, std::vector<std::string>* names,
            std::map<std::string, int>* index) {
@@ -31,7 +21,8 @@ int Intern(const std::string& name, std::vector<std::string>* names,
 std::string ShapeMatteName(const Scene& scene, size_t shape) {
   const SceneShape& o = scene.shapes[shape];
   if (!o.name.empty()) return o.name;
-  return std::string("unnamed ") + ShapeWord(o.shape) + " " + std::to_string(shape);
+  return std::string("unnamed ") + kShapeKindNames[static_cast<int>(o.shape)] + " " +
+         std::to_string(shape);
 }
 
 std::string MaterialMatteName(const Scene& scene, const Mtl* material) {

@@ -424,6 +424,27 @@ TEST_F(EditorFixture, ControlsSetTheBlock) {
   EXPECT_EQ(Block()->GetInt(MaterialID), 1);
 }
 
+// The desktop's pointer belongs to no test (tests/test_main.cpp): moved in the middle of a posted
+// drag, while the spinner holds the capture, it must not move the spinner.
+TEST_F(EditorFixture, TheDesktopPointerLeavesAPostedDragAlone) {
+  Open();
+  SetForegroundWindow(editor.Window());
+  HWND spinner = Control(IDC_MATID_SPIN);
+  PostMessageA(spinner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 3));
+  PostMessageA(spinner, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(4, 0));
+  editor.PumpMessages();
+  POINT was;
+  ASSERT_TRUE(GetCursorPos(&was));
+  for (POINT to : {POINT{5, 5}, was}) {
+    SetCursorPos(to.x, to.y);
+    Sleep(50);
+    editor.PumpMessages();
+  }
+  PostMessageA(spinner, WM_LBUTTONUP, 0, MAKELPARAM(4, 0));
+  editor.PumpMessages();
+  EXPECT_EQ(Block()->GetInt(MaterialID), 8);
+}
+
 // The class that the texture button's menu offers in these tests: it makes pattern masks.
 class PatternClass : public ClassDesc {
  public:

@@ -237,6 +237,17 @@ TEST_F(SceneEditor, UndoAndRedoTakeBackEditsKeysIncluded) {
                                       "\"Threshold\": {\"keys\": [[0, 0.25], [3, 0.2]]}"));
 }
 
+// An undo shows the object whose edit it takes back.
+TEST_F(SceneEditor, UndoShowsTheObjectItChanges) {
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
+  editor.Show(opened->scene.FindTexture("pattern"));
+  Command(MaterialEditor::kUndo);
+  Texmap* tagger = opened->scene.FindTexture("tagger");
+  EXPECT_EQ(editor.Object(), tagger);
+  EXPECT_EQ(tagger->GetParamBlock(0)->GetFloat(Threshold), 0.58f);
+  EXPECT_EQ(WindowText(GetDlgItem(Page(), IDC_THRESH_EDIT)), "0.58");
+}
+
 // Ctrl+Z and Ctrl+Y as the window's message loop gets them, the Ctrl key held in this thread's
 // keyboard state (the display's real keyboard is shared with every other test).
 TEST_F(SceneEditor, TheKeysUndoAndRedo) {

@@ -12,10 +12,10 @@
 #include <new>
 #include <string>
 
+#include "exr_channels.h"
 #include "host_paths.h"
 #include "task_queue.h"
 #include "temp_folder.h"
-#include "tinyexr.h"
 #include "within_seconds.h"
 
 namespace {
@@ -103,37 +103,6 @@ TEST(ExrFileTest, HalfFloatsRoundToNearestEven) {
   }
 }
 
-// Reads `path` with tinyexr as 32-bit floats; the channels by name.
-std::map<std::string, std::vector<float>> ReadWithTinyexr(const std::string& path) {
-  std::map<std::string, std::vector<float>> channels;
-  EXRVersion version;
-  EXRHeader header;
-  InitEXRHeader(&header);
-  const char* err = nullptr;
-  if (ParseEXRVersionFromFile(&version, path.c_str()) != TINYEXR_SUCCESS ||
-      ParseEXRHeaderFromFile(&header, &version, path.c_str(), &err) != TINYEXR_SUCCESS) {
-    ADD_FAILURE() << path << ": " << (err ? err : "not an EXR file");
-    FreeEXRErrorMessage(err);
-    return channels;
-  }
-  for (int i = 0; i < header.num_channels; ++i)
-    header.requested_pixel_types[i] = TINYEXR_PIXELTYPE_FLOAT;
-  EXRImage image;
-  InitEXRImage(&image);
-  if (LoadEXRImageFromFile(&image, &header, path.c_str(), &err) != TINYEXR_SUCCESS) {
-    ADD_FAILURE() << path << ": " << (err ? err : "cannot read the pixels");
-    FreeEXRErrorMessage(err);
-  } else {
-    for (int i = 0; i < header.num_channels; ++i) {
-      const float* p = reinterpret_cast<const float*>(image.images[i]);
-      channels[header.channels[i].name].assign(p, p + size_t(image.width) * image.height);
-    }
-    FreeEXRImage(&image);
-  }
-  FreeEXRHeader(&header);
-  return channels;
-}
-
 TEST(ExrFileTest, AnotherReaderSeesEveryValue) {
   for (bool withSlope : {true, false}) {  // random bits alone do not compress: blocks stored raw
     TempFolder folder;
@@ -141,7 +110,7 @@ TEST(ExrFileTest, AnotherReaderSeesEveryValue) {
     std::string path = JoinPath(folder.Path(), "pattern.exr");
     Failure failure;
     ASSERT_TRUE(WriteExrFile(path, Pattern(withSlope), &failure)) << failure.message;
-    auto channels = ReadWithTinyexr(path);
+    auto channels = ReadExrChannels(path);
     ASSERT_EQ(withSlope ? 2u : 1u, channels.size());
     const std::vector<float>& bits = channels["bits"];
     ASSERT_EQ(size_t(kWidth) * kHeight, bits.size());

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "exr_channels.h"
 #include "frame_exr.h"
 #include "host_paths.h"
 #include "pixel_coverage.h"
 #include "png_file.h"
 #include "temp_folder.h"
-#include "tinyexr.h"
 
 namespace {
 
@@ -47,34 +47,6 @@ TEST(PictureValuesTest, PngBytesFollowTheSrgbCurve) {
   }
 }
 
-std::map<std::string, std::vector<float>> ReadExr(const std::string& path) {
-  std::map<std::string, std::vector<float>> channels;
-  EXRVersion version;
-  EXRHeader header;
-  InitEXRHeader(&header);
-  const char* err = nullptr;
-  if (ParseEXRVersionFromFile(&version, path.c_str()) != TINYEXR_SUCCESS ||
-      ParseEXRHeaderFromFile(&header, &version, path.c_str(), &err) != TINYEXR_SUCCESS) {
-    ADD_FAILURE() << path << ": " << (err ? err : "not an EXR file");
-    return channels;
-  }
-  for (int i = 0; i < header.num_channels; ++i)
-    header.requested_pixel_types[i] = TINYEXR_PIXELTYPE_FLOAT;
-  EXRImage image;
-  InitEXRImage(&image);
-  if (LoadEXRImageFromFile(&image, &header, path.c_str(), &err) == TINYEXR_SUCCESS) {
-    for (int i = 0; i < header.num_channels; ++i) {
-      const float* p = reinterpret_cast<const float*>(image.images[i]);
-      channels[header.channels[i].name].assign(p, p + size_t(image.width) * image.height);
-    }
-    FreeEXRImage(&image);
-  } else {
-    ADD_FAILURE() << path << ": " << (err ? err : "cannot read the pixels");
-  }
-  FreeEXRHeader(&header);
-  return channels;
-}
-
 TEST(PictureValuesTest, TheExrHoldsEachChannelsOwnValues) {
   // Values a half float holds exactly, different in every channel and pixel.
   Image beauty(2, 1), final(2, 1);
@@ -95,7 +67,7 @@ TEST(PictureValuesTest, TheExrHoldsEachChannelsOwnValues) {
   Failure failure;
   ASSERT_TRUE(WriteFrameExr(path, {&beauty, &final, &gbuffer, &keys, &scene, 0, false}, &failure))
       << failure.message;
-  auto channels = ReadExr(path);
+  auto channels = ReadExrChannels(path);
   const struct {
     const char* name;
     const Image* image;

@@ -296,7 +296,7 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
        R"({"image": {"width": 8192, "height": 8192, "samples": 1}})",
        "",
        {"bad.json: 8192 x 8192 pixels with shape mattes of 6 ranks take 7.00 GB a frame; a "
-        "render has 2.75 GB"}},
+        "render has 2.88 GB"}},
       {"image too large for memory without mattes", ExitCode::kEnvironmentFailed,
        R"({"image": {"width": 8192, "height": 4096, "samples": 1}})",
        "--no-mattes",

@@ -193,6 +193,23 @@ TEST_F(ColourSwatches, EachColourShowsInSrgb) {
   }
 }
 
+// The editor's sample of the object shows its colours as the swatches do.
+TEST_F(ColourSwatches, TheSampleShowsColoursInSrgbToo) {
+  const AColor colour(0.05f, 0.4f, 0.8f, 1.0f);
+  Open(kColours[0], colour);
+  ASSERT_TRUE(Set(object, "color2", colour));
+  editor.MtlChanged();
+  editor.PumpMessages();
+  UpdateWindow(editor.Window());
+  Picture8 window;
+  ASSERT_TRUE(CaptureWindow(editor.Window(), &window));
+  RECT sample = editor.SampleRect();
+  const uint8_t* p = window.At((sample.left + sample.right) / 2, (sample.top + sample.bottom) / 2);
+  EXPECT_EQ(p[0], SrgbByte(colour.r));
+  EXPECT_EQ(p[1], SrgbByte(colour.g));
+  EXPECT_EQ(p[2], SrgbByte(colour.b));
+}
+
 TEST_F(ColourSwatches, AColourChosenInTheDialogIsTheValueItsAlphaKept) {
   for (const ColourCase& c : kColours) {
     SCOPED_TRACE(std::string(c.className) + " " + c.param);
