@@ -17,6 +17,7 @@ starts a watcher beside its cluster, so that the daemons go even when the test i
 import argparse
 import getpass
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -150,6 +151,17 @@ def stop(folder, timeout=20):
             os.kill(pid, signal.SIGKILL)
 
 
+def daemon_path(name):
+    """The daemon's program. Debian puts daemons in /usr/sbin, which an ordinary user's PATH
+    often lacks."""
+    path = shutil.which(name, path=os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin",
+                                                    "/sbin"]))
+    if path is None:
+        raise RuntimeError("%s is not installed (looked in PATH, /usr/sbin and /sbin); "
+                           "./run setup installs it" % name)
+    return path
+
+
 def start(folder, nodes=3, cpus=2, timeout=60):
     """Starts the cluster and waits until every node is idle; returns the SLURM_CONF path.
     On failure the daemons already started are stopped and the logs' ends are in the error."""
@@ -159,8 +171,8 @@ def start(folder, nodes=3, cpus=2, timeout=60):
     # Each daemon forks into the background and writes its pid file; our standard streams stay
     # out of it, so that a caller reading them is not held open.
     try:
-        daemons = [["slurmctld", "-i", "-f", conf]]
-        daemons += [["slurmd", "-N", name, "-f", conf] for name in node_names(nodes)]
+        daemons = [[daemon_path("slurmctld"), "-i", "-f", conf]]
+        daemons += [[daemon_path("slurmd"), "-N", name, "-f", conf] for name in node_names(nodes)]
         for daemon in daemons:
             started = subprocess.run(daemon, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
