@@ -30,6 +30,8 @@ EXIT_CANCELLED = 130
 # A shared file system may show a node's file here some seconds after the node wrote it: a task
 # that has left the queue without a record is taken for failed only after this long.
 RECORD_GRACE = 10
+# The last frame a scene and `host render --frames` take: a task given a later one would fail.
+LAST_FRAME = 100000
 
 
 class FarmError(Exception):
@@ -98,10 +100,13 @@ def chunks(frames, size):
 
 
 def parse_range(text):
+    """The frames that `host render --frames` takes: whole numbers from 0 to LAST_FRAME."""
     first, dash, last = text.partition("-")
-    if not first.isdigit() or (dash and not last.isdigit()):
-        raise FarmError("--frames \"%s\": expected A-B, whole frames from 0" % text,
-                        EXIT_COMMAND_LINE)
+    def number(word):
+        return word.isascii() and word.isdigit() and int(word) <= LAST_FRAME
+    if not number(first) or (dash and not number(last)):
+        raise FarmError("--frames \"%s\": expected A-B, whole frames from 0 to %d"
+                        % (text, LAST_FRAME), EXIT_COMMAND_LINE)
     a, b = int(first), int(last if dash else first)
     if b < a:
         raise FarmError("--frames \"%s\": the last frame comes before the first" % text,

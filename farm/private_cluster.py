@@ -152,13 +152,12 @@ def stop(folder, timeout=20):
 
 
 def daemon_path(name):
-    """The daemon's program. Debian puts daemons in /usr/sbin, which an ordinary user's PATH
-    often lacks."""
-    path = shutil.which(name, path=os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin",
-                                                    "/sbin"]))
+    """The daemon's full path. Debian puts the daemons in /usr/sbin, which is not on an ordinary
+    user's PATH, although such a user runs them here."""
+    path = shutil.which(name, path=os.pathsep.join(
+        [os.environ.get("PATH", os.defpath), "/usr/local/sbin", "/usr/sbin", "/sbin"]))
     if path is None:
-        raise RuntimeError("%s is not installed (looked in PATH, /usr/sbin and /sbin); "
-                           "./run setup installs it" % name)
+        raise RuntimeError("%s is not installed (./run setup installs Slurm)" % name)
     return path
 
 

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <set>
 #include <thread>
@@ -31,9 +30,12 @@ std::vector<int> FramesInFolder(const std::string& folder) {
   FindFiles(JoinPath(folder, "beauty_*.png"), &found, &code);
   for (const FoundFile& file : found) {
     const std::string& name = file.name;
-    std::string digits = name.substr(7, name.size() - 7 - 4);
-    if (digits.size() >= 4 && digits.find_first_not_of("0123456789") == std::string::npos)
-      frames.push_back(std::atoi(digits.c_str()));
+    // Only the names host render gives: four digits or more, a frame that --frames takes.
+    std::string digits = name.substr(7, name.size() - 7 - 4), notAFrame;
+    int frame = 0, same = 0;
+    if (digits.size() >= 4 && digits.find('-') == std::string::npos &&
+        ParseFrames(digits, &frame, &same, &notAFrame))
+      frames.push_back(frame);
   }
   std::sort(frames.begin(), frames.end());
   return frames;

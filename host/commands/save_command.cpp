@@ -9,7 +9,9 @@
 
 ExitCode RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (args.size() != 2) {
-    std::fprintf(err, "usage: host save SCENE OUT[.json]\n");
+    std::fprintf(err, "host save: %s\nusage: host save SCENE OUT[.json]\n",
+                 args.empty() ? "no scene file given" : args.size() == 1 ? "no output file given"
+                                                                         : "too many arguments");
     return ExitCode::kCommandLineWrong;
   }
   OpenedScene opened;

@@ -1,5 +1,6 @@
 #include "texture_report.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -59,25 +60,31 @@ std::string TargetText(Animatable* target) {
   return name.Length() ? name.data() : "(unnamed)";
 }
 
+// A range as the table shows it; a colour's range bounds every channel alike.
+std::string RangeText(const ParamDef& def) {
+  if (!def.hasRange) return "-";
+  ParamType boundType = def.type == TYPE_RGBA ? TYPE_FLOAT : def.type;
+  return ValueText(boundType, def.rangeLow) + " to " + ValueText(boundType, def.rangeHigh);
+}
+
 void DescribeBlock(std::string& out, IParamBlock2* pb, HINSTANCE module) {
   ParamBlockDesc2* pbd = pb->GetDesc();
   Append(out, "  parameter block %d \"%s\", %d parameters:\n", pb->ID(), pbd->InternalName(),
          pbd->Count());
-  Append(out, "    %-3s %-12s %-20s %-7s %-8s %-11s %s\n", "id", "internal", "local name", "type",
-         "default", "range", "animatable");
+  // The range column is as wide as its longest entry, so that the next column stays aligned.
+  int rangeWidth = 11;
+  for (int i = 0; i < pbd->Count(); ++i)
+    rangeWidth = std::max(rangeWidth, static_cast<int>(RangeText(pbd->GetParamDef(i)).size()));
+  Append(out, "    %-3s %-12s %-20s %-7s %-8s %-*s %s\n", "id", "internal", "local name", "type",
+         "default", rangeWidth, "range", "animatable");
   for (int i = 0; i < pbd->Count(); ++i) {
     const ParamDef& def = pbd->GetParamDef(i);
     CStr local = LoadModuleString(module, def.localName);
-    // A colour's range bounds every channel alike.
-    ParamType boundType = def.type == TYPE_RGBA ? TYPE_FLOAT : def.type;
-    std::string range = def.hasRange ? ValueText(boundType, def.rangeLow) + " to " +
-                                           ValueText(boundType, def.rangeHigh)
-                                     : "-";
     std::string defaultText = def.type == TYPE_STRING ? "\"" + std::string(def.defaultText) + "\""
                                                       : ValueText(def.type, def.defaultValue);
-    Append(out, "    %-3d %-12s %-20s %-7s %-8s %-11s %s\n", def.id, def.internalName,
-           local.data(), TypeName(def.type), defaultText.c_str(),
-           range.c_str(), def.flags & P_ANIMATABLE ? "yes" : "no");
+    Append(out, "    %-3d %-12s %-20s %-7s %-8s %-*s %s\n", def.id, def.internalName,
+           local.data(), TypeName(def.type), defaultText.c_str(), rangeWidth,
+           RangeText(def).c_str(), def.flags & P_ANIMATABLE ? "yes" : "no");
   }
 }
 

@@ -40,14 +40,6 @@ double Distance(const Lab& p, const Lab& q) {
   return std::sqrt((p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b));
 }
 
-}  // namespace
-
-double CieLabDistance(const unsigned char a[3], const unsigned char b[3]) {
-  return Distance(ToLab(a), ToLab(b));
-}
-
-namespace {
-
 const unsigned char kNoId[3] = {24, 24, 24};
 constexpr double kFromNeighbour = 25;  // from the id before it, and from the ground
 

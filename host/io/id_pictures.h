@@ -15,6 +15,3 @@ Picture8 IdFalseColour(const GBuffer& gbuffer);
 // ids differ by at least 6 in CIELAB (CIE76 delta E), ids one apart by at least 25, and every
 // id by at least 25 from the near-black of id 0.
 void IdColour(int id, unsigned char rgb[3]);
-
-// The CIE76 distance of two sRGB colours in CIELAB, D65 white.
-double CieLabDistance(const unsigned char a[3], const unsigned char b[3]);

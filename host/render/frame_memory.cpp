@@ -1,5 +1,6 @@
 #include "frame_memory.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "color.h"
@@ -31,16 +32,7 @@ size_t PixelBytes(const FrameShape& shape) {
   return bytes;
 }
 
-}  // namespace
-
-size_t FrameBytes(const FrameShape& shape) {
-  return size_t(shape.width) * size_t(shape.height) * PixelBytes(shape);
-}
-
-size_t RenderBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
-  return FrameBytes(shape) * size_t(framesInFlight) + sheetBytes;
-}
-
+// "3.62 GB", "512.0 MB", "12.0 KB", "900 bytes".
 std::string ByteCountText(double bytes) {
   const char* units[] = {"bytes", "KB", "MB", "GB"};
   int unit = 0;
@@ -49,6 +41,15 @@ std::string ByteCountText(double bytes) {
   std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : unit == 3 ? "%.2f %s" : "%.1f %s", bytes,
                 units[unit]);
   return text;
+}
+
+}  // namespace
+
+size_t FrameBytes(const FrameShape& shape) {
+  // In doubles: 8192 x 2260 pixels of a wide layout would wrap a 32-bit size to 256 KB, and
+  // so let many such frames be in flight at once.
+  double bytes = double(shape.width) * shape.height * PixelBytes(shape);
+  return bytes < double(SIZE_MAX) ? size_t(bytes) : SIZE_MAX;
 }
 
 std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {

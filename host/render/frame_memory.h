@@ -24,7 +24,8 @@ struct FramePart {
 // The parts of one frame in flight, for that G-buffer layout and samples a pixel.
 std::vector<FramePart> FrameParts(const GBufferLayout& layout, int samples);
 
-// The bytes one frame of that shape holds at its peak: every part, for every pixel and sample.
+// The bytes one frame of that shape holds at its peak: every part, for every pixel and sample;
+// SIZE_MAX for a frame larger than a size_t counts.
 size_t FrameBytes(const FrameShape& shape);
 
 // What a render may take in all: a 32-bit host linked large-address-aware has 4 GB of address
@@ -33,12 +34,6 @@ size_t FrameBytes(const FrameShape& shape);
 // by this model) rendered, 3600 x 3600 of 6 samples (2868 MB) too, 3700 x 3700 (3029 MB) ran out.
 constexpr size_t kRenderMemory = size_t(2944) << 20;
 
-// The bytes of a render with `framesInFlight` frames and a contact sheet of `sheetBytes`.
-size_t RenderBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes);
-
 // Empty when the render fits kRenderMemory; else what does not fit and what to change, e.g.
 // "4096 x 4096 pixels with shape mattes of 6 ranks take 3.62 GB a frame; a render has 2.88 GB".
 std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes);
-
-// "3.6 GB", "512 MB", "12 KB".
-std::string ByteCountText(double bytes);

@@ -55,9 +55,9 @@ std::string Describe(const Json& value) {
   }
 }
 
-std::string QuotedList(std::initializer_list<const char*> names) {
+std::string QuotedList(const std::vector<std::string>& names) {
   std::string list;
-  for (const char* name : names) list += (list.empty() ? "\"" : ", \"") + std::string(name) + "\"";
+  for (const std::string& name : names) list += (list.empty() ? "\"" : ", \"") + name + "\"";
   return list;
 }
 
@@ -72,11 +72,9 @@ void ExpectObject(const Json& value, const JsonPlace& place,
   for (const auto& item : value.items()) {
     bool known = false;
     for (const std::string& key : allowed) known = known || item.key() == key;
-    if (!known) {
-      std::string list;
-      for (const std::string& key : allowed) list += (list.empty() ? "\"" : ", \"") + key + "\"";
-      Fail(place / item.key(), "unknown key \"" + item.key() + "\"; expected one of " + list);
-    }
+    if (!known)
+      Fail(place / item.key(),
+           "unknown key \"" + item.key() + "\"; expected one of " + QuotedList(allowed));
   }
 }
 
@@ -99,11 +97,6 @@ int ReadInt(const Json& value, const JsonPlace& place, int low, int high) {
   return static_cast<int>(v);
 }
 
-bool ReadBool(const Json& value, const JsonPlace& place) {
-  if (!value.is_boolean()) Fail(place, "expected true or false, found " + Describe(value));
-  return value.get<bool>();
-}
-
 std::string ReadString(const Json& value, const JsonPlace& place) {
   if (!value.is_string()) Fail(place, "expected a string, found " + Describe(value));
   return value.get<std::string>();
@@ -115,12 +108,4 @@ Point3 ReadPoint(const Json& value, const JsonPlace& place) {
   Point3 p;
   for (int i = 0; i < 3; ++i) p[i] = ReadFloat(value[i], place / i, -1e6f, 1e6f);
   return p;
-}
-
-AColor ReadColor(const Json& value, const JsonPlace& place) {
-  if (!value.is_array() || (value.size() != 3 && value.size() != 4))
-    Fail(place, "expected a colour [r, g, b] or [r, g, b, a], found " + Describe(value));
-  float c[4] = {0, 0, 0, 1};
-  for (size_t i = 0; i < value.size(); ++i) c[i] = ReadFloat(value[i], place / i, 0.0f, 1e6f);
-  return AColor(c[0], c[1], c[2], c[3]);
 }

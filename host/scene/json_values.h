@@ -35,7 +35,7 @@ struct SceneFileError {
 std::string Describe(const Json& value);
 
 // Names quoted and joined with commas, for "expected one of ...".
-std::string QuotedList(std::initializer_list<const char*> names);
+std::string QuotedList(const std::vector<std::string>& names);
 
 // Fails unless `value` is an object whose keys are all among `allowed`.
 void ExpectObject(const Json& value, const JsonPlace& place,
@@ -45,8 +45,5 @@ void ExpectObject(const Json& value, const JsonPlace& place,
 
 float ReadFloat(const Json& value, const JsonPlace& place, float low, float high);
 int ReadInt(const Json& value, const JsonPlace& place, int low, int high);
-bool ReadBool(const Json& value, const JsonPlace& place);
 std::string ReadString(const Json& value, const JsonPlace& place);
 Point3 ReadPoint(const Json& value, const JsonPlace& place);
-// [r, g, b] or [r, g, b, a], each at least 0; alpha 1 when left out.
-AColor ReadColor(const Json& value, const JsonPlace& place);

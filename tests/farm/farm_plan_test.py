@@ -80,7 +80,8 @@ class PlanTest(unittest.TestCase):
     def test_frame_ranges_and_their_errors(self):
         self.assertEqual((0, 11), farm.parse_range("0-11"))
         self.assertEqual((5, 5), farm.parse_range("5"))
-        for text in ("", "a-b", "3-", "-3", "5-2", "1-2-3", "0x1"):
+        self.assertEqual((0, 100000), farm.parse_range("0-100000"))
+        for text in ("", "a-b", "3-", "-3", "5-2", "1-2-3", "0x1", "0-100001", "100001", "1-\u00b2"):
             with self.assertRaises(farm.FarmError, msg=text) as raised:
                 farm.parse_range(text)
             self.assertEqual(farm.EXIT_COMMAND_LINE, raised.exception.code)

@@ -136,7 +136,9 @@ TEST_F(FarmHostTest, ContactSheetOfAFolderIsTheRenderersOwnSheet) {
   EXPECT_EQ(expected, File(all, "contact_sheet_0064-0065.png")) << run.out;
   EXPECT_TRUE(File(all, "contact_sheet.png").empty());
 
-  // A frame with a file missing names it and writes no sheet at all.
+  // A frame with a file missing names it and writes no sheet at all; a name that only looks
+  // like a frame's is not one.
+  WriteFile(JoinPath(scratch.Path(), "beauty_99999999999.png"), "");
   ASSERT_TRUE(DeleteFileA(JoinPath(lastTwo.Path(), "final_0065.png").c_str()));
   ASSERT_TRUE(DeleteFileA(JoinPath(lastTwo.Path(), "contact_sheet.png").c_str()));
   struct Case {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "test_files.h"
@@ -61,6 +62,20 @@ TEST(FrameMemoryTest, TheLargestFramesTheDocsNameAreWhereTheCheckDrawsItsLine) {
   EXPECT_EQ("", RenderMemoryProblem({4096, 4096, 4, kShapeMattes}, 1, 0));
   EXPECT_EQ(FrameBytes({10, 10, 16, kShapeMattes}) - 100 * 3 * 5 * 8,
             FrameBytes({10, 10, 1, kShapeMattes}));
+}
+
+// A frame beyond what a 32-bit size counts is never taken for a small one: 8192 x 2260 pixels
+// of 232 bytes are 2^32 + 256 KB, which a wrapped product would call 256 KB.
+TEST(FrameMemoryTest, AFrameBeyondTheAddressSpaceCountsAsTheMost) {
+  const struct {
+    int width, height;
+    GBufferLayout layout;
+  } cases[] = {{8192, 2260, kShapeMattes}, {8192, 8192, kShapeMattes}, {8192, 8192, kNoMattes}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SIZE_MAX, FrameBytes({c.width, c.height, 16, c.layout}))
+        << c.width << " x " << c.height;
+  EXPECT_EQ(size_t(4096) * 4096 * FrameBytes({1, 1, 4, kShapeMattes}),
+            FrameBytes({4096, 4096, 4, kShapeMattes}));
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
-// host.exe's command line, run as a separate process: exit codes and what it prints.
+// host.exe: its command line, run as a separate process (exit codes and what it prints), and
+// how it is linked.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "host_paths.h"
 #include "run_host.h"
 #include "temp_folder.h"
+#include "test_files.h"
 
 namespace {
 
@@ -53,6 +57,9 @@ TEST(HostCommandLineTest, ExitCodesAndOutput) {
       {"demo", 0, "    5   Threshold    Intensity Threshold  float   0.75     0 to 1      yes\n",
        ""},
       {"demo", 0, "    1 Orvanti Texture      empty\n", ""},
+      // A range longer than the column's usual width widens it for the whole block.
+      {"demo", 0, "    3   octaves      Octaves              int     4        1 to 10       no\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("host " + c.args);
@@ -79,6 +86,24 @@ TEST(HostPathsTest, JoinPathKeepsTheFolderSeparatorStyle) {
       {"Z:\\a/b", "Z:\\a/b\\x.png"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.joined, JoinPath(c.folder, "x.png")) << c.folder;
+}
+
+// The frame's memory model (frame_memory.h) counts on 4 GB of address space, which a 32-bit
+// process has only when its executable says it can use addresses above 2 GB.
+TEST(HostExecutableTest, IsLinkedLargeAddressAware) {
+  std::string exe = JoinPath(ExeFolder(), "host.exe");
+  std::string image = ReadBytes(exe);
+  ASSERT_GE(image.size(), 0x40u) << exe;
+  ASSERT_EQ(0, image.compare(0, 2, "MZ")) << exe;
+  uint32_t pe = 0;
+  std::memcpy(&pe, image.data() + 0x3C, sizeof pe);
+  ASSERT_LE(size_t(pe) + 4 + sizeof(IMAGE_FILE_HEADER), image.size()) << exe;
+  ASSERT_EQ(0, image.compare(pe, 4, std::string("PE\0\0", 4))) << exe;
+  IMAGE_FILE_HEADER header;
+  std::memcpy(&header, image.data() + pe + 4, sizeof header);
+  EXPECT_EQ(IMAGE_FILE_MACHINE_I386, header.Machine);
+  EXPECT_TRUE(header.Characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE)
+      << "characteristics 0x" << std::hex << header.Characteristics;
 }
 
 }  // namespace

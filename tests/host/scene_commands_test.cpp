@@ -163,7 +163,7 @@ TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
     std::string message;
   };
   const Case cases[] = {
-      {"save " + Quoted(json), 2, "usage: host save SCENE OUT"},
+      {"save " + Quoted(json), 2, "host save: no output file given\nusage: host save SCENE OUT"},
       {"info", 2, "usage: host info SCENE"},
       {"save " + Quoted(broken) + " " + Quoted(binary), 1, "broken.json"},
       {"save " + Quoted(json) + " " + Quoted(nowhere), 4, nowhere + ": not saved: cannot create"},
