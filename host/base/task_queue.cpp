@@ -19,8 +19,16 @@ void TaskQueue::Post(std::function<void()> task) {
     // Every task waiting beyond the idle threads wants one more. Once closing, the threads
     // there are drain the queue, and no more are made while the destructor joins them.
     if (!closing_ && static_cast<int>(tasks_.size()) > idle_ &&
-        static_cast<int>(threads_.size()) < most_)
-      threads_.emplace_back([this] { Serve(); });
+        static_cast<int>(threads_.size()) < most_) {
+      try {
+        threads_.emplace_back([this] { Serve(); });
+      } catch (...) {  // no memory for another thread: the ones there are run the task
+        if (threads_.empty()) {
+          tasks_.pop_back();
+          throw;
+        }
+      }
+    }
   }
   ready_.notify_one();
 }

@@ -22,7 +22,9 @@ class TaskQueue {
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
 
-  // The task must not throw.
+  // The task must not throw. Post either queues the task or throws with nothing queued: a
+  // thread that cannot be made (memory) leaves the task to the threads there are, and only
+  // with none at all does Post throw.
   void Post(std::function<void()> task);
   // The most threads it runs tasks on.
   int Threads() const { return most_; }

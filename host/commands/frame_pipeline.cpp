@@ -52,7 +52,7 @@ struct FrameJob {
 
   std::mutex mutex;
   std::condition_variable done;
-  int pending = 0;
+  int pending = 0;  // tasks posted and not yet finished: a task counts once it is queued
   bool failed = false;
   Failure failure;
 
@@ -69,7 +69,6 @@ class FrameWriter {
 
   // Posts the frame's files; the job must live until its Wait returns.
   void Start(FrameJob* job) {
-    job->pending = 5;
     int frame = job->report.frame;
     Post(job, [this, job, frame](Failure* f) {
       job->beauty = ToSrgb(job->rendered.beauty, 3);
@@ -109,8 +108,25 @@ class FrameWriter {
     return FrameFile(output_.folder, kind, frame, ext);
   }
 
+  // The EXR is posted by the effects task, which may fail before it does: each task is counted
+  // as it is posted, never ahead, or a frame would wait for a task that never comes.
   template <typename Body>
   void Post(FrameJob* job, Body body) {
+    {
+      std::lock_guard<std::mutex> lock(job->mutex);
+      ++job->pending;
+    }
+    try {
+      Queue(job, body);
+    } catch (...) {  // TaskQueue::Post throws only when the task was not queued
+      std::lock_guard<std::mutex> lock(job->mutex);
+      --job->pending;
+      throw;
+    }
+  }
+
+  template <typename Body>
+  void Queue(FrameJob* job, Body body) {
     queue_.Post([this, job, body] {
       int frame = job->report.frame;
       Failure failure;

@@ -211,26 +211,13 @@ struct BlockWork {
   }
 };
 
-// Calls write(block, its bytes) for every block in order, false as soon as write is. With
-// helpers (a queue with threads of its own), blocks are made on them too.
+// The writing thread's part: writes every block in order, making those that no helper has
+// claimed; false as soon as write is, or when a block could not be made.
 template <typename Write>
-bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
-                  int blocks, TaskQueue* helpers, Write write) {
-  auto work = std::make_shared<BlockWork>();
-  work->layout = &layout;
-  work->channels = &channels;
-  work->blocks = blocks;
-  // Each helper keeps a block's pixels twice over and the blocks made wait compressed: a few
-  // helpers are enough to keep up with the other files of a frame being written beside.
-  int helping = helpers ? std::min({helpers->Threads(), blocks - 1, kMostHelpers}) : 0;
-  work->ahead = 1 + 2 * helping;
-  work->ring.resize(work->ahead);
-  work->madeBlock.assign(work->ahead, -1);
-  for (int h = 0; h < helping; ++h) helpers->Post([work] { BlockWork::Help(work); });
-
+bool WriteInOrder(BlockWork* work, Write& write) {
   BlockScratch scratch;
   bool ok = true;
-  for (int block = 0; block < blocks && ok; ++block) {
+  for (int block = 0; block < work->blocks && ok; ++block) {
     bool ready = false;
     for (;;) {
       std::unique_lock<std::mutex> lock(work->mutex);
@@ -254,10 +241,41 @@ bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>&
     if (!ok) work->stop = true;
     work->changed.notify_all();
   }
-  std::unique_lock<std::mutex> lock(work->mutex);
-  work->stop = true;
-  work->changed.notify_all();
-  work->changed.wait(lock, [&] { return work->encoding == 0; });
+  return ok;
+}
+
+// Calls write(block, its bytes) for every block in order, false as soon as write is. With
+// helpers (a queue with threads of its own), blocks are made on them too.
+template <typename Write>
+bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
+                  int blocks, TaskQueue* helpers, Write write) {
+  auto work = std::make_shared<BlockWork>();
+  work->layout = &layout;
+  work->channels = &channels;
+  work->blocks = blocks;
+  // Each helper keeps a block's pixels twice over and the blocks made wait compressed: a few
+  // helpers are enough to keep up with the other files of a frame being written beside.
+  int helping = helpers ? std::min({helpers->Threads(), blocks - 1, kMostHelpers}) : 0;
+  work->ahead = 1 + 2 * helping;
+  work->ring.resize(work->ahead);
+  work->madeBlock.assign(work->ahead, -1);
+  // However this returns, the helpers are let go, and none is still making a block: blocks
+  // read the caller's layout.
+  auto releaseHelpers = [&] {
+    std::unique_lock<std::mutex> lock(work->mutex);
+    work->stop = true;
+    work->changed.notify_all();
+    work->changed.wait(lock, [&] { return work->encoding == 0; });
+  };
+  bool ok = true;
+  try {
+    for (int h = 0; h < helping; ++h) helpers->Post([work] { BlockWork::Help(work); });
+    ok = WriteInOrder(work.get(), write);
+  } catch (...) {  // out of memory in posting or writing
+    releaseHelpers();
+    throw;
+  }
+  releaseHelpers();
   if (work->thrown) std::rethrow_exception(work->thrown);
   return ok;
 }

@@ -240,13 +240,24 @@ bool PrepareOutputFolder(const std::string& folder, Failure* failure) {
     return Fail(failure, ExitCode::kCommandLineWrong,
                 folder + ": the output folder is a file, not a folder");
   }
-  // Attributes say little about rights (and nothing under Wine): try to make a file.
-  std::string probe = JoinPath(folder, ".write-test-" + std::to_string(GetCurrentProcessId()));
-  HANDLE h = CreateFileW(Widen(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE)
-    return Fail(failure, ExitCode::kEnvironmentFailed,
-                folder + ": cannot write into the output folder: " + Reason(GetLastError()));
-  CloseHandle(h);
-  return true;
+  // Attributes say little about rights (and nothing under Wine): try to make a file. Hosts on
+  // other machines, or under other Wine servers of this one, can have the same process ID and
+  // probe the same shared folder at the same moment; a name taken says nothing about rights,
+  // so the next one is tried.
+  const std::string stem =
+      ".write-test-" + MachineName() + "-" + std::to_string(GetCurrentProcessId()) + "-";
+  const int kNames = 64;
+  DWORD code = ERROR_FILE_EXISTS;
+  for (int n = 0; n < kNames && (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS); ++n) {
+    HANDLE h = CreateFileW(Widen(JoinPath(folder, stem + std::to_string(n))).c_str(), GENERIC_WRITE,
+                           0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      return true;
+    }
+    code = GetLastError();
+  }
+  return Fail(failure, ExitCode::kEnvironmentFailed,
+              folder + ": cannot write into the output folder: " + Reason(code));
 }

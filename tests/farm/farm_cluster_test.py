@@ -5,6 +5,8 @@
 
 The cluster, its Wine prefixes and every output lie in one temporary folder; the daemons are
 stopped by their pid files when the test ends, and by a watcher process should it be killed.
+With ORVANTI_KEEP_FAILED=1 the folder of a run that failed stays, with the daemons' logs, the
+job records and the tasks' logs, and its path is printed.
 """
 
 import os
@@ -109,7 +111,6 @@ class FarmClusterTest(unittest.TestCase):
         subprocess.run([os.path.join(FARM, "wine_node.sh"), "down"] + NODES,
                        env=dict(os.environ, ORVANTI_FARM_WINE_ROOT=os.path.join(cls.top, "wine")),
                        stdin=subprocess.DEVNULL)
-        shutil.rmtree(cls.top, ignore_errors=True)
 
     def farm(self, out, *extra):
         return run([sys.executable, os.path.join(FARM, "farm.py"), self.scene, "--frames", "0-11",
@@ -262,4 +263,10 @@ class FarmClusterTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    passed = unittest.main(argv=sys.argv[:1], exit=False).result.wasSuccessful()
+    top = getattr(FarmClusterTest, "top", None)
+    if top and not passed and os.environ.get("ORVANTI_KEEP_FAILED") == "1":
+        print("kept the failed run's folder %s" % top, file=sys.stderr)
+    elif top:
+        shutil.rmtree(top, ignore_errors=True)
+    sys.exit(0 if passed else 1)

@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <string>
 
 #include "exr_channels.h"
 #include "host_paths.h"
 #include "task_queue.h"
 #include "temp_folder.h"
+#include "within_seconds.h"
 
 namespace {
 
@@ -152,6 +155,38 @@ TEST(ExrFileTest, AFailedOutputCallFailsTheWrite) {
       EXPECT_FALSE(WriteExr(Pattern(true), &output, &helpers)) << "call " << n << " failed";
       EXPECT_EQ(n + 1, output.Calls()) << "nothing is written after a failed call";
     }
+  }
+}
+
+// Throws at the n-th call, counting from 0, as an output that runs out of memory does.
+class ThrowingOutput : public ExrOutput {
+ public:
+  explicit ThrowingOutput(int throwAt) : throwAt_(throwAt) {}
+  bool Append(const void*, size_t) override { return Call(); }
+  bool Overwrite(uint64_t, const void*, size_t) override { return Call(); }
+
+ private:
+  bool Call() {
+    if (calls_++ == throwAt_) throw std::bad_alloc();
+    return true;
+  }
+  int throwAt_, calls_ = 0;
+};
+
+// Helpers wait for the writing thread while the blocks ahead are full: when it leaves by an
+// exception they must be let go, or the queue's threads wait for ever and its destructor with
+// them.
+TEST(ExrFileTest, AWriteThatThrowsLetsItsHelpersGo) {
+  ExrLayout tall = Pattern(true);
+  tall.height = 16 * 20 + 3;
+  FailingOutput none(-1);
+  ASSERT_TRUE(WriteExr(tall, &none));
+  for (int n = 0; n < none.Calls(); ++n) {
+    WithinSeconds(60, "the write throwing at output call " + std::to_string(n), [&] {
+      TaskQueue helpers(3);
+      ThrowingOutput output(n);
+      EXPECT_THROW(WriteExr(tall, &output, &helpers), std::bad_alloc) << "call " << n;
+    });
   }
 }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host_paths.h"
 #include "output_file.h"
@@ -207,6 +209,33 @@ TEST(TemporaryFileTest, NamesTheMachineAndLeavesOtherMachinesFilesAlone) {
   for (const auto& c : cases)
     EXPECT_EQ(c.removed, GetFileAttributesA((prefix + c.suffix).c_str()) == INVALID_FILE_ATTRIBUTES)
         << c.suffix;
+}
+
+// Hosts on other machines, or under other Wine servers of this one, can have this process's ID
+// and probe a shared output folder at the same moment: names of probes taken by them leave the
+// folder writable, and are theirs to remove.
+TEST(OutputFolderTest, ProbeNamesTakenByOtherHostsAreNoReasonToFail) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created());
+  NamingCalls naming;
+  Failure failure;
+  ASSERT_TRUE(WriteWholeFile(JoinPath(folder.Path(), "any.png"), "x", 1, &failure, &naming))
+      << failure.message;
+  std::string created(naming.created.begin(), naming.created.end());
+  std::string machineAndPid = created.substr(created.rfind(".partial-") + 9);
+  std::vector<std::string> taken = {".write-test-" + std::to_string(GetCurrentProcessId())};
+  for (int n = 0; n < 4; ++n)
+    taken.push_back(".write-test-" + machineAndPid + "-" + std::to_string(n));
+  for (const std::string& name : taken) WriteFile(JoinPath(folder.Path(), name), "taken");
+
+  EXPECT_TRUE(PrepareOutputFolder(folder.Path(), &failure)) << failure.message;
+  for (const std::string& name : taken)
+    EXPECT_EQ("taken", ReadBytes(JoinPath(folder.Path(), name))) << name;
+  taken.push_back("any.png");
+  std::vector<std::string> left = FilesIn(folder.Path());
+  std::sort(left.begin(), left.end());
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(taken, left) << "the probe was left behind";
 }
 
 }  // namespace

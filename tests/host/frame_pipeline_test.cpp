@@ -1,0 +1,136 @@
+// The frame pipeline when memory runs out: each allocation of a frame's size or more made while
+// frames render and their files are written is failed in turn, on one thread (where the order
+// is always the same) and on three. Every time, the render must end with an error that names
+// the frame, or with the out-of-memory exception of a render itself, and never hang; no file
+// may be left half-written.
+#include "frame_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "host_paths.h"
+#include "plugin_classes.h"
+#include "scene_loader.h"
+#include "temp_folder.h"
+#include "test_files.h"
+#include "within_seconds.h"
+
+namespace {
+
+// Allocations of at least this many bytes are counted, and the one numbered failAt fails.
+std::atomic<size_t> largeFrom{SIZE_MAX};
+std::atomic<int> largeSeen{0}, failAt{INT_MAX};
+
+}  // namespace
+
+void* operator new(size_t size) {
+  if (size >= largeFrom.load(std::memory_order_relaxed) &&
+      largeSeen.fetch_add(1) == failAt.load())
+    throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+// What these free came from the malloc above, which the compiler cannot see.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Two frames of a wall with a tagged half and a glow on it, so that every file has work.
+const char kScene[] = R"({
+  "image": {"width": 48, "height": 40, "samples": 2},
+  "frames": {"start": 1, "end": 2},
+  "camera": {"position": [0, 0, 5], "target": [0, 0, 0]},
+  "textures": {
+    "ramp": {"class": "Gradient"},
+    "tagger": {"class": "Orvanti", "params": {"mask": "ramp", "MaterialID": 5, "Threshold": 0.5}}
+  },
+  "materials": {"wall": {"class": "Standard", "effectsChannel": 3, "params": {"diffuseMap": "tagger"}}},
+  "objects": [{"name": "wall", "shape": "plane", "normal": [0, 0, 1], "size": [1.5, 1], "material": "wall"}],
+  "effects": [{"type": "glow", "id": 5, "size": 2}]
+})";
+
+struct Outcome {
+  bool written = false, threw = false;
+  Failure failure;
+};
+
+// Renders the scene's frames into `folder` with allocation `fail` (of the large ones) failing.
+Outcome RenderFailing(const std::string& folder, int threads, int fail) {
+  Scene scene;
+  std::string error;
+  EXPECT_TRUE(LoadSceneText(kScene, "wall.json", PluginClasses::Get().all, &scene, &error)) << error;
+  RenderOptions options;
+  options.threads = threads;
+  Renderer renderer(options);
+  FrameOutput output;
+  output.folder = folder;
+  output.threads = renderer.Threads();
+  Outcome outcome;
+  largeSeen = 0;
+  failAt = fail;
+  largeFrom = size_t(scene.width) * scene.height;
+  try {
+    outcome.written = RenderAndWriteFrames(renderer, scene, scene.frameStart, scene.frameEnd,
+                                           output, [](FinishedFrame&) {}, &outcome.failure);
+  } catch (const std::bad_alloc&) {
+    outcome.threw = true;
+  }
+  largeFrom = SIZE_MAX;
+  failAt = INT_MAX;
+  return outcome;
+}
+
+TEST(FramePipelineTest, AnAllocationThatFailsAnywhereEndsTheRenderWithAnError) {
+  for (int threads : {1, 3}) {
+    int large = 0;
+    for (int run = 0; run < 2; ++run) {  // the first makes what the host keeps once made
+      TempFolder out;
+      ASSERT_TRUE(out.Created());
+      Outcome all = RenderFailing(out.Path(), threads, INT_MAX);
+      ASSERT_TRUE(all.written) << all.failure.message;
+      large = largeSeen;
+    }
+    ASSERT_GT(large, 10) << "allocations of a frame's size on " << threads << " threads";
+    for (int fail = 0; fail < large; ++fail) {
+      std::string what = "allocation " + std::to_string(fail) + " of " + std::to_string(large) +
+                         " failed, on " + std::to_string(threads) + " threads";
+      TempFolder out;
+      ASSERT_TRUE(out.Created());
+      Outcome outcome;
+      int seen = 0;
+      WithinSeconds(60, what, [&] {
+        outcome = RenderFailing(out.Path(), threads, fail);
+        seen = largeSeen;
+      });
+      // On three threads the files' allocations come in another order each time, and some
+      // (a helper's scratch) only when a helper starts in time: a run may make fewer.
+      if (seen <= fail) {
+        EXPECT_NE(1, threads) << what << ": one thread allocates the same each time";
+        EXPECT_TRUE(outcome.written) << what << ", none failed: " << outcome.failure.message;
+        continue;
+      }
+      EXPECT_FALSE(outcome.written) << what;
+      if (!outcome.threw) {
+        EXPECT_EQ(ExitCode::kEnvironmentFailed, outcome.failure.code) << what;
+        const std::string& message = outcome.failure.message;
+        EXPECT_TRUE(message.rfind("frame ", 0) == 0 &&
+                    message.find(" not written: out of memory") != std::string::npos)
+            << what << ": " << message;
+      }
+      for (const std::string& name : FilesIn(out.Path()))
+        EXPECT_EQ(std::string::npos, name.find("partial")) << what << ": " << name;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The writers' queue when no thread can be made, as under memory pressure in a 32-bit host: a
+// task is queued and run by the threads there are, or Post throws and queues nothing, so that
+// whoever counts what it posted never waits for a task that will not come.
+#include "task_queue.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Reserves every free stretch of the address space (a thread needs one for its stack) until
+// it goes.
+class AddressSpaceTaken {
+ public:
+  AddressSpaceTaken() {
+    for (SIZE_T size = SIZE_T(1) << 30; size >= 64 * 1024; size /= 2)
+      while (void* p = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+        reserved_.push_back(p);
+  }
+  ~AddressSpaceTaken() {
+    for (void* p : reserved_) VirtualFree(p, 0, MEM_RELEASE);
+  }
+
+ private:
+  std::vector<void*> reserved_;
+};
+
+bool ThreadCanBeMade() {
+  try {
+    std::thread([] {}).join();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool WaitUntil(const std::atomic<int>& ran, int count) {
+  for (int ms = 0; ms < 60000 && ran.load() < count; ++ms) Sleep(1);
+  return ran.load() == count;
+}
+
+TEST(TaskQueueTest, TasksPostedWhenNoThreadCanBeMadeRunOnTheThreadsThereAre) {
+  TaskQueue queue(4), empty(4);
+  std::atomic<int> ran{0};
+  std::atomic<bool> hold{true};
+  // The first thread is busy, so that each later task wants a thread of its own.
+  queue.Post([&] {
+    while (hold) Sleep(1);
+    ++ran;
+  });
+  // GoogleTest itself needs a thread to report a failure: outcomes are checked once the
+  // address space is free again.
+  bool threadMade, refused = false;
+  int thrown = 0;
+  {
+    std::vector<std::function<void()>> tasks(6, [&] { ++ran; });
+    AddressSpaceTaken taken;
+    threadMade = ThreadCanBeMade();
+    for (std::function<void()>& task : tasks) {
+      try {
+        queue.Post(std::move(task));
+      } catch (...) {
+        ++thrown;
+      }
+    }
+    try {
+      empty.Post([&] { ++ran; });
+    } catch (...) {
+      refused = true;
+    }
+  }
+  hold = false;
+  ASSERT_FALSE(threadMade) << "the address space was taken, yet a thread was made";
+  EXPECT_EQ(0, thrown) << "posts that threw on a queue with a thread of its own";
+  EXPECT_TRUE(refused) << "a queue with no thread at all cannot run what it is given";
+  EXPECT_TRUE(WaitUntil(ran, 7)) << ran.load() << " of 7 tasks ran";
+}
+
+}  // namespace
