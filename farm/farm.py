@@ -19,6 +19,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 FARM_DIR = os.path.dirname(os.path.abspath(__file__))
@@ -120,8 +121,16 @@ def slurm_pattern(path):
 
 
 def run(args, **kwargs):
-    return subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          **kwargs)
+    """The program's exit and its output. The output goes through files, not pipes: a Wine
+    program may start Wine's services, which outlive it holding the output they inherited, and
+    reading a pipe to its end would wait for them."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        done = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=out, stderr=err, **kwargs)
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(args, done.returncode,
+                                           out.read().decode(errors="replace"),
+                                           err.read().decode(errors="replace"))
 
 
 def run_host(options, *words):

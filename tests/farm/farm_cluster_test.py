@@ -20,6 +20,7 @@ import unittest
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FARM = os.path.join(SOURCE, "farm")
 sys.path.insert(0, FARM)
+import farm  # noqa: E402
 import private_cluster  # noqa: E402
 
 NODES = ["n1", "n2", "n3"]
@@ -64,8 +65,7 @@ def wineserver_of(prefix):
 
 
 def run(args, env):
-    return subprocess.run(args, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                          text=True, timeout=100)
+    return farm.run(args, env=env, timeout=100)
 
 
 class FarmClusterTest(unittest.TestCase):

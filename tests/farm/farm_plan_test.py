@@ -128,5 +128,13 @@ class PlanTest(unittest.TestCase):
             self.assertNotEqual(before, farm.options_hash(plugins))
 
 
+class RunTest(unittest.TestCase):
+    def test_a_program_returns_when_it_ends_though_a_process_it_left_holds_its_output(self):
+        # As Wine's services do when a Wine program starts them.
+        done = farm.run(["sh", "-c", "sleep 60 & echo $!; echo said >&2"], timeout=30)
+        os.kill(int(done.stdout), 9)
+        self.assertEqual((0, "said\n"), (done.returncode, done.stderr))
+
+
 if __name__ == "__main__":
     unittest.main()
