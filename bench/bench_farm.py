@@ -57,7 +57,7 @@ def main():
     os.makedirs(cluster)
     env = dict(os.environ, ORVANTI_FARM_WINE_ROOT=os.path.join(top, "wine"), WINEDEBUG="-all")
     down = [os.path.join(FARM, "wine_node.sh"), "down"] + NODES
-    private_cluster.watch(cluster, os.getpid(), then=down)
+    private_cluster.watch(cluster, os.getpid(), then=down, env=env)
     try:
         env["SLURM_CONF"] = private_cluster.start(cluster, nodes=len(NODES), cpus=per_node)
         ups = [subprocess.run([os.path.join(FARM, "wine_node.sh"), "up", n], env=env,

@@ -223,13 +223,14 @@ def job_records(folder):
 _watchers = []  # kept, since a watcher outlives the caller by design
 
 
-def watch(folder, pid, then=None):
+def watch(folder, pid, then=None, env=None):
     """Starts a process of its own that waits for `pid` to end, then stops the cluster in folder
-    and runs the argument list `then`, if any."""
+    and runs the argument list `then`, if any, in the environment `env` (by default this one's):
+    `then` needs the environment its caller's own cleanup has."""
     command = [sys.executable, os.path.abspath(__file__), "watch", folder, str(pid)]
     if then:
         command += ["--then"] + list(then)
-    _watchers.append(subprocess.Popen(command, stdin=subprocess.DEVNULL,
+    _watchers.append(subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                       start_new_session=True))
 

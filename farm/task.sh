@@ -71,9 +71,12 @@ prefix=$("$farm_dir/wine_node.sh" up "$node") || finish 4
 export WINEARCH=win32 WINEPREFIX=$prefix WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG="${WINEDEBUG:--all}"
 
+# The host's output goes to a file, not a pipe: a host may start Wine's desktop process, which
+# outlives it holding the output it inherited, and a pipe's reader would wait for it to end.
 wine "$host_exe" render "$scene" --frames "$first-$last" --out "$out" \
-  --threads "${SLURM_CPUS_PER_TASK:-1}" --strict --plugins "$plugins" </dev/null |
-  tr -d '\r' | tee "$rendered"
-code=${PIPESTATUS[0]}
+  --threads "${SLURM_CPUS_PER_TASK:-1}" --strict --plugins "$plugins" </dev/null >"$rendered.out"
+code=$?
+tr -d '\r' <"$rendered.out" | tee "$rendered"
+rm -f "$rendered.out"
 for ((f = first; f <= last; ++f)); do write_record "$f"; done
 finish "$code"

@@ -79,7 +79,7 @@ class FarmClusterTest(unittest.TestCase):
         wine_root = os.path.join(cls.top, "wine")
         env = dict(os.environ, ORVANTI_FARM_WINE_ROOT=wine_root, WINEDEBUG="-all")
         private_cluster.watch(cluster, os.getpid(),
-                              then=[os.path.join(FARM, "wine_node.sh"), "down"] + NODES)
+                              then=[os.path.join(FARM, "wine_node.sh"), "down"] + NODES, env=env)
         try:
             env["SLURM_CONF"] = private_cluster.start(cluster, nodes=len(NODES), cpus=2)
             # Each node's prefix made once, before the jobs, as on a real farm.
