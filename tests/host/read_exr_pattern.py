@@ -23,15 +23,15 @@ def main(path):
     image = oiio.ImageInput.open(path)
     if image is None:
         sys.exit(f"{path}: {oiio.geterror()}")
-    spec = image.spec()
+    header = image.spec()
     faults = []
-    if (spec.width, spec.height) != (WIDTH, HEIGHT):
-        faults.append(f"size {spec.width}x{spec.height}, expected {WIDTH}x{HEIGHT}")
-    if spec.getattribute("note") != "gr\u00fcn \u7dd1":
-        faults.append(f"note {spec.getattribute('note')!r}")
-    if spec.getattribute("frame") != -7:
-        faults.append(f"frame {spec.getattribute('frame')!r}")
-    names = list(spec.channelnames)
+    if (header.width, header.height) != (WIDTH, HEIGHT):
+        faults.append(f"size {header.width}x{header.height}, expected {WIDTH}x{HEIGHT}")
+    if header.getattribute("note") != "gr\u00fcn \u7dd1":
+        faults.append(f"note {header.getattribute('note')!r}")
+    if header.getattribute("frame") != -7:
+        faults.append(f"frame {header.getattribute('frame')!r}")
+    names = list(header.channelnames)
     if sorted(names) != ["bits", "slope.Y"]:
         faults.append(f"channels {names}")
     pixels = image.read_image(oiio.FLOAT)

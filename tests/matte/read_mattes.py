@@ -36,10 +36,10 @@ def main(path, host, scratch):
     image = oiio.ImageInput.open(path)
     if image is None:
         sys.exit(f"{path}: {oiio.geterror()}")
-    spec = image.spec()
+    header = image.spec()
     pixels = image.read_image(oiio.FLOAT)
     image.close()
-    names = list(spec.channelnames)
+    names = list(header.channelnames)
     channel = lambda n: pixels[:, :, names.index(n)]
     alpha = channel("A")
 
@@ -47,7 +47,7 @@ def main(path, host, scratch):
     mattes = {}
     for type_name in TYPES:
         key = f"{murmur3_32(type_name.encode()):08x}"[:7]
-        attribute = lambda field: spec.getattribute(f"cryptomatte/{key}/{field}")
+        attribute = lambda field: header.getattribute(f"cryptomatte/{key}/{field}")
         for field, value in [("name", type_name), ("hash", "MurmurHash3_32"),
                              ("conversion", "uint32_to_float32")]:
             if attribute(field) != value:
