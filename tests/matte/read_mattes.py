@@ -36,23 +36,23 @@ def main(path, host, scratch):
     image = oiio.ImageInput.open(path)
     if image is None:
         sys.exit(f"{path}: {oiio.geterror()}")
-    header = image.spec()
+    oiio_header = image.spec()
     pixels = image.read_image(oiio.FLOAT)
     image.close()
-    names = list(header.channelnames)
+    names = list(oiio_header.channelnames)
     channel = lambda n: pixels[:, :, names.index(n)]
     alpha = channel("A")
 
-    header = subprocess.run(["exrheader", path], capture_output=True, text=True, check=True).stdout
+    exrheader_text = subprocess.run(["exrheader", path], capture_output=True, text=True, check=True).stdout
     mattes = {}
     for type_name in TYPES:
         key = f"{murmur3_32(type_name.encode()):08x}"[:7]
-        attribute = lambda field: header.getattribute(f"cryptomatte/{key}/{field}")
+        attribute = lambda field: oiio_header.getattribute(f"cryptomatte/{key}/{field}")
         for field, value in [("name", type_name), ("hash", "MurmurHash3_32"),
                              ("conversion", "uint32_to_float32")]:
             if attribute(field) != value:
                 fault(f"cryptomatte/{key}/{field} is {attribute(field)!r}, expected {value!r}")
-            if f'cryptomatte/{key}/{field} (type string): "{value}"' not in header:
+            if f'cryptomatte/{key}/{field} (type string): "{value}"' not in exrheader_text:
                 fault(f"exrheader does not show cryptomatte/{key}/{field} = {value}")
         manifest = json.loads(attribute("manifest") or "{}")
         for name, hex_id in manifest.items():
