@@ -16,6 +16,7 @@
 #include "scene.h"
 #include "scene_file.h"
 #include "texmap.h"
+#include "top_down_dib.h"
 #include "utf8.h"
 
 namespace {
@@ -533,13 +534,7 @@ std::vector<RECT> MaterialEditor::KeyMarks() const {
 // holds linear values.
 void MaterialEditor::PaintSample(HDC dc, const RECT& where) {
   if (!swatch_) return;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kSwatchSize;
-  info.bmiHeader.biHeight = -kSwatchSize;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = TopDownDibInfo(kSwatchSize, kSwatchSize);
   std::vector<DWORD> bits(kSwatchSize * kSwatchSize);
   std::vector<BMM_Color_64> row(kSwatchSize);
   for (int y = 0; y < kSwatchSize; ++y) {

@@ -1,5 +1,7 @@
 #include "window_capture.h"
 
+#include "top_down_dib.h"
+
 bool CaptureWindow(HWND hwnd, Picture8* picture) {
   if (!hwnd || !IsWindow(hwnd)) return false;
   RECT r;
@@ -10,13 +12,7 @@ bool CaptureWindow(HWND hwnd, Picture8* picture) {
   HDC source = GetDC(hwnd);
   if (!source) return false;
   HDC memory = CreateCompatibleDC(source);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = TopDownDibInfo(width, height);
   void* bits = nullptr;
   HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   bool ok = memory && dib && bits;
