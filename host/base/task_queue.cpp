@@ -4,7 +4,7 @@ TaskQueue::TaskQueue(int threads) : most_(threads > 0 ? threads : 0) {}
 
 TaskQueue::~TaskQueue() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     closing_ = true;
   }
   ready_.notify_all();
@@ -14,7 +14,7 @@ TaskQueue::~TaskQueue() {
 void TaskQueue::Post(std::function<void()> task) {
   if (most_ == 0) return task();
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     tasks_.push_back(std::move(task));
     // Every task waiting beyond the idle threads wants one more. Once closing, the threads
     // there are drain the queue, and no more are made while the destructor joins them.
@@ -37,7 +37,7 @@ void TaskQueue::Serve() {
   for (;;) {
     std::function<void()> task;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
+      std::unique_lock<Mutex> lock(mutex_);
       ++idle_;
       ready_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
       --idle_;

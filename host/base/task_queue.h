@@ -8,12 +8,12 @@
 // The destructor runs every task already posted, then joins the threads.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "sync.h"
 
 class TaskQueue {
  public:
@@ -33,8 +33,8 @@ class TaskQueue {
   void Serve();
 
   const int most_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
+  Mutex mutex_;
+  ConditionVariable ready_;
   std::deque<std::function<void()>> tasks_;
   int idle_ = 0;  // threads waiting for a task
   bool closing_ = false;

@@ -4,11 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 
 #include "effects.h"
@@ -16,6 +14,7 @@
 #include "frame_files.h"
 #include "frame_memory.h"
 #include "id_pictures.h"
+#include "sync.h"
 #include "task_queue.h"
 
 namespace {
@@ -50,14 +49,14 @@ struct FrameJob {
   FinishedFrame report;
   Picture8 beauty, ids, finalPicture;
 
-  std::mutex mutex;
-  std::condition_variable done;
+  Mutex mutex;
+  ConditionVariable done;
   int pending = 0;  // tasks posted and not yet finished: a task counts once it is queued
   bool failed = false;
   Failure failure;
 
   void Wait() {
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<Mutex> lock(mutex);
     done.wait(lock, [this] { return pending == 0; });
   }
 };
@@ -113,13 +112,13 @@ class FrameWriter {
   template <typename Body>
   void Post(FrameJob* job, Body body) {
     {
-      std::lock_guard<std::mutex> lock(job->mutex);
+      std::lock_guard<Mutex> lock(job->mutex);
       ++job->pending;
     }
     try {
       Queue(job, body);
     } catch (...) {  // TaskQueue::Post throws only when the task was not queued
-      std::lock_guard<std::mutex> lock(job->mutex);
+      std::lock_guard<Mutex> lock(job->mutex);
       --job->pending;
       throw;
     }
@@ -145,7 +144,7 @@ class FrameWriter {
         while (frame < seen && !failedFrame_.compare_exchange_weak(seen, frame)) {
         }
       }
-      std::lock_guard<std::mutex> lock(job->mutex);
+      std::lock_guard<Mutex> lock(job->mutex);
       if (!ok && !job->failed) job->failed = true, job->failure = failure;
       if (--job->pending == 0) {
         job->writtenAt = Clock::now();

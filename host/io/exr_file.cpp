@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <cassert>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 
 #include "output_file.h"
+#include "sync.h"
 #include "task_queue.h"
 
 namespace {
@@ -206,8 +205,8 @@ struct BlockWork {
   int blocks = 0, ahead = 1;
   std::vector<std::vector<unsigned char>> ring;  // made blocks' bytes, block % ahead
   std::vector<int> madeBlock;  // which block each place of the ring holds, -1 for none
-  std::mutex mutex;
-  std::condition_variable changed;
+  Mutex mutex;
+  ConditionVariable changed;
   int next = 0, writtenUpTo = 0, encoding = 0;  // blocks before writtenUpTo are written
   bool stop = false;
   std::exception_ptr thrown;
@@ -225,10 +224,10 @@ struct BlockWork {
       EncodeBlock(*layout, *channels, block, scratch, &ring[block % ahead]);
     } catch (...) {  // out of memory: the writing thread throws it again
       made = false;
-      std::lock_guard<std::mutex> lock(mutex);
+      std::lock_guard<Mutex> lock(mutex);
       if (!thrown) thrown = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<Mutex> lock(mutex);
     if (made)
       madeBlock[block % ahead] = block;
     else
@@ -242,7 +241,7 @@ struct BlockWork {
     for (;;) {
       int block;
       {
-        std::unique_lock<std::mutex> lock(work->mutex);
+        std::unique_lock<Mutex> lock(work->mutex);
         work->changed.wait(lock, [&] {
           return work->stop || work->next >= work->blocks || work->CanClaim();
         });
@@ -263,7 +262,7 @@ bool WriteInOrder(BlockWork* work, Write& write) {
   for (int block = 0; block < work->blocks && ok; ++block) {
     bool ready = false;
     for (;;) {
-      std::unique_lock<std::mutex> lock(work->mutex);
+      std::unique_lock<Mutex> lock(work->mutex);
       if (work->stop) break;
       if (work->madeBlock[block % work->ahead] == block) {
         ready = true;
@@ -279,7 +278,7 @@ bool WriteInOrder(BlockWork* work, Write& write) {
     }
     if (!ready) break;
     ok = write(block, work->ring[block % work->ahead]);
-    std::lock_guard<std::mutex> lock(work->mutex);
+    std::lock_guard<Mutex> lock(work->mutex);
     work->writtenUpTo = block + 1;
     if (!ok) work->stop = true;
     work->changed.notify_all();
@@ -305,7 +304,7 @@ bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>&
   // However this returns, the helpers are let go, and none is still making a block: blocks
   // read the caller's layout.
   auto releaseHelpers = [&] {
-    std::unique_lock<std::mutex> lock(work->mutex);
+    std::unique_lock<Mutex> lock(work->mutex);
     work->stop = true;
     work->changed.notify_all();
     work->changed.wait(lock, [&] { return work->encoding == 0; });
