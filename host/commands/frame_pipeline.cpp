@@ -63,8 +63,8 @@ struct FrameJob {
 
 class FrameWriter {
  public:
-  FrameWriter(Scene& scene, const FrameOutput& output)
-      : scene_(scene), output_(output), queue_(output.threads > 1 ? output.threads : 0) {}
+  FrameWriter(Scene& scene, const FrameOutput& output, TaskQueue& queue)
+      : scene_(scene), output_(output), queue_(queue) {}
 
   // Posts the frame's files; the job must live until its Wait returns.
   void Start(FrameJob* job) {
@@ -156,7 +156,7 @@ class FrameWriter {
   Scene& scene_;
   FrameOutput output_;
   std::atomic<int> failedFrame_{INT_MAX};
-  TaskQueue queue_;  // last: its threads finish before the rest goes
+  TaskQueue& queue_;
 };
 
 }  // namespace
@@ -177,9 +177,17 @@ int FramesInFlight(size_t frameBytes, int threads, size_t budget) {
 bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
                           const FrameOutput& output,
                           const std::function<void(FinishedFrame&)>& finished, Failure* failure) {
-  int inFlight = FramesInFlightFor(scene, renderer.Layout(), output.threads);
+  int inFlight = FramesInFlightFor(scene, renderer.Layout(), renderer.Threads());
   std::deque<std::unique_ptr<FrameJob>> jobs;
-  FrameWriter writer(scene, output);  // after jobs: its threads finish before the jobs go
+  FrameWriter writer(scene, output, renderer.Helpers());
+  // The helpers outlive this call: however it returns, every task posted for a frame has
+  // finished before its job and the writer go.
+  struct WaitForTasks {
+    std::deque<std::unique_ptr<FrameJob>>& jobs;
+    ~WaitForTasks() {
+      for (auto& job : jobs) job->Wait();
+    }
+  } waitForTasks{jobs};
 
   auto finishOldest = [&] {
     FrameJob& job = *jobs.front();
