@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "effects.h"
 #include "frame_exr.h"
@@ -211,18 +212,27 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
     return true;
   };
 
+  // A frame's files are posted once the next frame's tiles are, behind them, so that a frame
+  // renders on every thread and the files of the one before fill the threads as they come free.
+  FrameJob* unstarted = nullptr;
+  auto startFiles = [&] {
+    if (unstarted) writer.Start(std::exchange(unstarted, nullptr));
+  };
   for (int frame = first; frame <= last && writer.FailedFrame() == INT_MAX; ++frame) {
-    while (static_cast<int>(jobs.size()) >= inFlight)
+    while (static_cast<int>(jobs.size()) >= inFlight) {
+      startFiles();
       if (!finishOldest()) return false;
+    }
     auto job = std::make_unique<FrameJob>();
     job->started = Clock::now();
-    job->rendered = renderer.Render(scene, frame);
+    job->rendered = renderer.Render(scene, frame, startFiles);
     job->renderedAt = Clock::now();
     job->report.frame = frame;
     job->report.renderSeconds = job->rendered.seconds;
     jobs.push_back(std::move(job));
-    writer.Start(jobs.back().get());
+    unstarted = jobs.back().get();
   }
+  startFiles();
   while (!jobs.empty())
     if (!finishOldest()) return false;
   return true;

@@ -197,7 +197,7 @@ Renderer::Renderer(const RenderOptions& options)
 
 Renderer::~Renderer() = default;
 
-RenderedFrame Renderer::Render(Scene& scene, int frame) {
+RenderedFrame Renderer::Render(Scene& scene, int frame, const std::function<void()>& beside) {
   auto start = std::chrono::steady_clock::now();
   Interval valid = FOREVER;
   defaultMaterial_.Update(FrameTime(frame), valid);
@@ -224,10 +224,11 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
   // the calling thread renders too, so that a frame never waits for a helper to start.
   int helpers = std::min(helpers_.Threads(), tiles->Count() - 1);
   try {
-    for (int i = 0; i < helpers; ++i) helpers_.Post([tiles] { tiles->Render(nullptr); });
+    for (int i = 0; i < helpers; ++i) helpers_.PostFirst([tiles] { tiles->Render(nullptr); });
   } catch (const std::exception&) {
     // Post throws only when no thread can be made, with nothing queued: this thread renders.
   }
+  if (beside) beside();
   std::unique_ptr<ProgressBar> bar;
   if (progress_) bar = std::make_unique<ProgressBar>(progress_, "frame " + std::to_string(frame));
   tiles->Render(bar.get());
