@@ -11,11 +11,18 @@ TaskQueue::~TaskQueue() {
   for (std::thread& t : threads_) t.join();
 }
 
-void TaskQueue::Post(std::function<void()> task) {
+void TaskQueue::Post(std::function<void()> task) { Add(std::move(task), false); }
+
+void TaskQueue::PostFirst(std::function<void()> task) { Add(std::move(task), true); }
+
+void TaskQueue::Add(std::function<void()> task, bool first) {
   if (most_ == 0) return task();
   {
     std::lock_guard<Mutex> lock(mutex_);
-    tasks_.push_back(std::move(task));
+    if (first)
+      tasks_.push_front(std::move(task));
+    else
+      tasks_.push_back(std::move(task));
     // Every task waiting beyond the idle threads wants one more. Once closing, the threads
     // there are drain the queue, and no more are made while the destructor joins them.
     if (!closing_ && static_cast<int>(tasks_.size()) > idle_ &&
@@ -24,7 +31,7 @@ void TaskQueue::Post(std::function<void()> task) {
         threads_.emplace_back([this] { Serve(); });
       } catch (...) {  // no memory for another thread: the ones there are run the task
         if (threads_.empty()) {
-          tasks_.pop_back();
+          first ? tasks_.pop_front() : tasks_.pop_back();
           throw;
         }
       }

@@ -26,10 +26,14 @@ class TaskQueue {
   // thread that cannot be made (memory) leaves the task to the threads there are, and only
   // with none at all does Post throw.
   void Post(std::function<void()> task);
+  // The same, for help with work already under way (a frame's tiles, a file's blocks): the task
+  // runs before those that wait, so that the work it helps is not held up behind them.
+  void PostFirst(std::function<void()> task);
   // The most threads it runs tasks on.
   int Threads() const { return most_; }
 
  private:
+  void Add(std::function<void()> task, bool first);
   void Serve();
 
   const int most_;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "effects.h"
 #include "frame_exr.h"
@@ -63,8 +64,8 @@ struct FrameJob {
 
 class FrameWriter {
  public:
-  FrameWriter(Scene& scene, const FrameOutput& output)
-      : scene_(scene), output_(output), queue_(output.threads > 1 ? output.threads : 0) {}
+  FrameWriter(Scene& scene, const FrameOutput& output, TaskQueue& queue)
+      : scene_(scene), output_(output), queue_(queue) {}
 
   // Posts the frame's files; the job must live until its Wait returns.
   void Start(FrameJob* job) {
@@ -156,7 +157,7 @@ class FrameWriter {
   Scene& scene_;
   FrameOutput output_;
   std::atomic<int> failedFrame_{INT_MAX};
-  TaskQueue queue_;  // last: its threads finish before the rest goes
+  TaskQueue& queue_;
 };
 
 }  // namespace
@@ -177,9 +178,17 @@ int FramesInFlight(size_t frameBytes, int threads, size_t budget) {
 bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
                           const FrameOutput& output,
                           const std::function<void(FinishedFrame&)>& finished, Failure* failure) {
-  int inFlight = FramesInFlightFor(scene, renderer.Layout(), output.threads);
+  int inFlight = FramesInFlightFor(scene, renderer.Layout(), renderer.Threads());
   std::deque<std::unique_ptr<FrameJob>> jobs;
-  FrameWriter writer(scene, output);  // after jobs: its threads finish before the jobs go
+  FrameWriter writer(scene, output, renderer.Helpers());
+  // The helpers outlive this call: however it returns, every task posted for a frame has
+  // finished before its job and the writer go.
+  struct WaitForTasks {
+    std::deque<std::unique_ptr<FrameJob>>& jobs;
+    ~WaitForTasks() {
+      for (auto& job : jobs) job->Wait();
+    }
+  } waitForTasks{jobs};
 
   auto finishOldest = [&] {
     FrameJob& job = *jobs.front();
@@ -203,18 +212,27 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
     return true;
   };
 
+  // A frame's files are posted once the next frame's tiles are, behind them, so that a frame
+  // renders on every thread and the files of the one before fill the threads as they come free.
+  FrameJob* unstarted = nullptr;
+  auto startFiles = [&] {
+    if (unstarted) writer.Start(std::exchange(unstarted, nullptr));
+  };
   for (int frame = first; frame <= last && writer.FailedFrame() == INT_MAX; ++frame) {
-    while (static_cast<int>(jobs.size()) >= inFlight)
+    while (static_cast<int>(jobs.size()) >= inFlight) {
+      startFiles();
       if (!finishOldest()) return false;
+    }
     auto job = std::make_unique<FrameJob>();
     job->started = Clock::now();
-    job->rendered = renderer.Render(scene, frame);
+    job->rendered = renderer.Render(scene, frame, startFiles);
     job->renderedAt = Clock::now();
     job->report.frame = frame;
     job->report.renderSeconds = job->rendered.seconds;
     jobs.push_back(std::move(job));
-    writer.Start(jobs.back().get());
+    unstarted = jobs.back().get();
   }
+  startFiles();
   while (!jobs.empty())
     if (!finishOldest()) return false;
   return true;

@@ -311,7 +311,7 @@ bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>&
   };
   bool ok = true;
   try {
-    for (int h = 0; h < helping; ++h) helpers->Post([work] { BlockWork::Help(work); });
+    for (int h = 0; h < helping; ++h) helpers->PostFirst([work] { BlockWork::Help(work); });
     ok = WriteInOrder(work.get(), write);
   } catch (...) {  // out of memory in posting or writing
     releaseHelpers();
