@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kLinesPerBlock = 16;  // what ZIP compression means in the format
 constexpr unsigned char kZipCompression = 3;
-constexpr int kMostHelpers = 7;
+constexpr int kMostHelpers = 14;
 constexpr int kZlibLevel = 1;  // the fastest: ids and coverage repeat and deflate well anyway
 
 class Bytes {
@@ -89,36 +89,41 @@ std::string Header(const ExrLayout& layout, const std::vector<const ExrChannel*>
   return b.Str();
 }
 
-// The format's ZIP predictor: the bytes split into even and odd halves, one after the other,
-// each stored as the difference from the byte before it, plus 128. Sixteen of each half at a
-// time: the bytes of `raw` from 2i - 2 to 2i + 31 give out[i..i+15] and their odd partners.
-void SplitAndDifference(const unsigned char* raw, size_t n, unsigned char* out) {
-  if (n == 0) return;
-  size_t half = (n + 1) / 2;
-  unsigned char* odd = out + half;
-  out[0] = raw[0];
-  if (n > 1) odd[0] = static_cast<unsigned char>(raw[1] - raw[2 * (half - 1)] + 128);
-  const __m128i low = _mm_set1_epi16(0x00FF), bias = _mm_set1_epi8(static_cast<char>(0x80));
-  auto load = [raw](size_t at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + at));
-  };
-  size_t i = 1;
-  for (; 2 * i + 32 <= n; i += 16) {
-    __m128i a = load(2 * i), b = load(2 * i + 16), before = load(2 * i - 2),
-            beforeB = load(2 * i + 14);
-    __m128i even = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
-    __m128i evenBefore = _mm_packus_epi16(_mm_and_si128(before, low), _mm_and_si128(beforeB, low));
-    __m128i oddNow = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    __m128i oddBefore = _mm_packus_epi16(_mm_srli_epi16(before, 8), _mm_srli_epi16(beforeB, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_add_epi8(_mm_sub_epi8(even, evenBefore), bias));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + i),
-                     _mm_add_epi8(_mm_sub_epi8(oddNow, oddBefore), bias));
+__m128i Load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// The format's ZIP predictor splits a block's bytes into the even ones and then the odd ones:
+// for little-endian 16- and 32-bit values, the low and the high byte of each 16-bit word.
+// Sixteen words at a time.
+void SplitWords(const unsigned char* words, size_t count, unsigned char* low, unsigned char* high) {
+  const __m128i lowByte = _mm_set1_epi16(0x00FF);
+  size_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    __m128i a = Load(words + 2 * k), b = Load(words + 2 * k + 16);
+    Store(low + k, _mm_packus_epi16(_mm_and_si128(a, lowByte), _mm_and_si128(b, lowByte)));
+    Store(high + k, _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
   }
-  for (size_t e = i; e < half; ++e)
-    out[e] = static_cast<unsigned char>(raw[2 * e] - raw[2 * e - 2] + 128);
-  for (size_t o = i; o < n / 2; ++o)
-    odd[o] = static_cast<unsigned char>(raw[2 * o + 1] - raw[2 * o - 1] + 128);
+  for (; k < count; ++k) low[k] = words[2 * k], high[k] = words[2 * k + 1];
+}
+
+// Then each byte becomes its difference from the one before it, plus 128: from the end, in
+// place, sixteen at a time.
+void Difference(unsigned char* bytes, size_t n) {
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  size_t i = n;
+  for (; i >= 17; i -= 16)
+    Store(bytes + i - 16,
+          _mm_add_epi8(_mm_sub_epi8(Load(bytes + i - 16), Load(bytes + i - 17)), bias));
+  for (; i-- > 1;) bytes[i] = static_cast<unsigned char>(bytes[i] - bytes[i - 1] + 128);
+}
+
+// The block's bytes as they were before the predictor, for a block stored as it is.
+void Unpredict(std::vector<unsigned char>* split, std::vector<unsigned char>* raw) {
+  unsigned char* s = split->data();
+  size_t n = split->size(), half = n / 2;
+  for (size_t i = 1; i < n; ++i) s[i] = static_cast<unsigned char>(s[i] + s[i - 1] - 128);
+  raw->resize(n);
+  for (size_t k = 0; k < half; ++k) (*raw)[2 * k] = s[k], (*raw)[2 * k + 1] = s[half + k];
 }
 
 // One zlib stream a thread, reset for each block: the same bytes as compress2 at the same level,
@@ -155,11 +160,13 @@ class Deflater {
   bool ready_ = false;
 };
 
-// What making a block needs, kept by each thread that makes them: the block's pixels, channel
-// by channel and line by line as the format lays them out, and their compression.
+// What making a block needs, kept by each thread that makes them: a line of one channel, and
+// the block's bytes, channel by channel and line by line as the format lays them out, already
+// split for its predictor.
 struct BlockScratch {
   std::vector<float> row;
-  std::vector<unsigned char> raw, split;
+  std::vector<uint16_t> halves;
+  std::vector<unsigned char> split;
   Deflater deflater;
 };
 
@@ -169,30 +176,32 @@ struct BlockScratch {
 void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
                  int block, BlockScratch* s, std::vector<unsigned char>* bytes) {
   int y0 = block * kLinesPerBlock, y1 = std::min(y0 + kLinesPerBlock, layout.height);
-  size_t width = static_cast<size_t>(layout.width), lineBytes = 0;
-  for (const ExrChannel* c : channels) lineBytes += width * (c->type == ExrPixel::kHalf ? 2 : 4);
+  size_t width = static_cast<size_t>(layout.width), lineWords = 0;
+  for (const ExrChannel* c : channels) lineWords += width * (c->type == ExrPixel::kHalf ? 1 : 2);
   s->row.resize(width);
-  s->raw.resize(lineBytes * (y1 - y0));
-  unsigned char* at = s->raw.data();
+  s->halves.resize(width);
+  size_t words = lineWords * (y1 - y0), at = 0;
+  s->split.resize(2 * words);
+  unsigned char* low = s->split.data();
+  unsigned char* high = low + words;
   for (int y = y0; y < y1; ++y) {
     for (const ExrChannel* c : channels) {
       c->line(y, s->row.data());
       // The file is little-endian, as is every machine the host runs on.
       if (c->type == ExrPixel::kHalf) {
-        for (size_t x = 0; x < width; ++x, at += 2) {
-          uint16_t h = HalfBits(s->row[x]);
-          std::memcpy(at, &h, 2);
-        }
+        for (size_t x = 0; x < width; ++x) s->halves[x] = HalfBits(s->row[x]);
+        SplitWords(reinterpret_cast<const unsigned char*>(s->halves.data()), width, low + at,
+                   high + at);
+        at += width;
       } else {
-        std::memcpy(at, s->row.data(), width * 4);
-        at += width * 4;
+        SplitWords(reinterpret_cast<const unsigned char*>(s->row.data()), 2 * width, low + at,
+                   high + at);
+        at += 2 * width;
       }
     }
   }
-  size_t n = s->raw.size();
-  s->split.resize(n);
-  SplitAndDifference(s->raw.data(), n, s->split.data());
-  if (!s->deflater.Deflate(s->split.data(), n, bytes)) bytes->assign(s->raw.begin(), s->raw.end());
+  Difference(s->split.data(), s->split.size());
+  if (!s->deflater.Deflate(s->split.data(), s->split.size(), bytes)) Unpredict(&s->split, bytes);
 }
 
 // The blocks of one file on their way out: made by the writing thread and by helpers, at most
@@ -295,8 +304,8 @@ bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>&
   work->layout = &layout;
   work->channels = &channels;
   work->blocks = blocks;
-  // Each helper keeps a block's pixels twice over and the blocks made wait compressed: a few
-  // helpers are enough to keep up with the other files of a frame being written beside.
+  // Each helper keeps one block's bytes, and the blocks made wait compressed: the last frame's
+  // file has the machine to itself, and a block's bytes are a few megabytes.
   int helping = helpers ? std::min({helpers->Threads(), blocks - 1, kMostHelpers}) : 0;
   work->ahead = 1 + 2 * helping;
   work->ring.resize(work->ahead);
