@@ -1,22 +1,33 @@
 #include "file_system.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "utf8.h"
 
 DWORD PathAttributes(const std::string& path) { return GetFileAttributesW(Widen(path).c_str()); }
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, DWORD* code) {
+  uint64_t size = 0;
+  return ReadFileHead(path, SIZE_MAX, bytes, &size, code);
+}
+
+bool ReadFileHead(const std::string& path, size_t most, std::string* bytes, uint64_t* fileSize,
+                  DWORD* code) {
   HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return *code = GetLastError(), false;
   bytes->clear();
   LARGE_INTEGER size = {};
   bool ok = GetFileSizeEx(file, &size) != 0;
-  if (ok && size.QuadPart > 0x7fffffff) ok = false, SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  if (ok) bytes->resize(static_cast<size_t>(size.QuadPart));
+  *fileSize = ok ? static_cast<uint64_t>(size.QuadPart) : 0;
+  uint64_t wanted = std::min<uint64_t>(*fileSize, most);
+  if (ok && wanted > 0x7fffffff) ok = false, SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  if (ok) bytes->resize(static_cast<size_t>(wanted));
   for (size_t done = 0; ok && done < bytes->size();) {
     DWORD got = 0;
     ok = ReadFile(file, &(*bytes)[done], static_cast<DWORD>(bytes->size() - done), &got, nullptr);
-    if (ok && got == 0) bytes->resize(done);  // the file shrank while it was read
+    if (ok && got == 0) bytes->resize(done), *fileSize = done;  // the file shrank while it was read
     done += got;
   }
   if (!ok) *code = GetLastError();

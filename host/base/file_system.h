@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ DWORD PathAttributes(const std::string& path);
 
 // The whole file; false with *code the system's error when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string* bytes, DWORD* code);
+// The first `most` bytes of the file (all of a smaller one) and its size in *fileSize; false as
+// ReadWholeFile is.
+bool ReadFileHead(const std::string& path, size_t most, std::string* bytes, uint64_t* fileSize,
+                  DWORD* code);
 
 // The absolute form of `path`, or `path` itself when the system cannot make one.
 std::string FullPath(const std::string& path);

@@ -4,18 +4,25 @@ TaskQueue::TaskQueue(int threads) : most_(threads > 0 ? threads : 0) {}
 
 TaskQueue::~TaskQueue() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     closing_ = true;
   }
   ready_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
-void TaskQueue::Post(std::function<void()> task) {
+void TaskQueue::Post(std::function<void()> task) { Add(std::move(task), false); }
+
+void TaskQueue::PostFirst(std::function<void()> task) { Add(std::move(task), true); }
+
+void TaskQueue::Add(std::function<void()> task, bool first) {
   if (most_ == 0) return task();
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    tasks_.push_back(std::move(task));
+    std::lock_guard<Mutex> lock(mutex_);
+    if (first)
+      tasks_.push_front(std::move(task));
+    else
+      tasks_.push_back(std::move(task));
     // Every task waiting beyond the idle threads wants one more. Once closing, the threads
     // there are drain the queue, and no more are made while the destructor joins them.
     if (!closing_ && static_cast<int>(tasks_.size()) > idle_ &&
@@ -24,7 +31,7 @@ void TaskQueue::Post(std::function<void()> task) {
         threads_.emplace_back([this] { Serve(); });
       } catch (...) {  // no memory for another thread: the ones there are run the task
         if (threads_.empty()) {
-          tasks_.pop_back();
+          first ? tasks_.pop_front() : tasks_.pop_back();
           throw;
         }
       }
@@ -37,7 +44,7 @@ void TaskQueue::Serve() {
   for (;;) {
     std::function<void()> task;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
+      std::unique_lock<Mutex> lock(mutex_);
       ++idle_;
       ready_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
       --idle_;

@@ -8,12 +8,12 @@
 // The destructor runs every task already posted, then joins the threads.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "sync.h"
 
 class TaskQueue {
  public:
@@ -26,15 +26,19 @@ class TaskQueue {
   // thread that cannot be made (memory) leaves the task to the threads there are, and only
   // with none at all does Post throw.
   void Post(std::function<void()> task);
+  // The same, for help with work already under way (a frame's tiles, a file's blocks): the task
+  // runs before those that wait, so that the work it helps is not held up behind them.
+  void PostFirst(std::function<void()> task);
   // The most threads it runs tasks on.
   int Threads() const { return most_; }
 
  private:
+  void Add(std::function<void()> task, bool first);
   void Serve();
 
   const int most_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
+  Mutex mutex_;
+  ConditionVariable ready_;
   std::deque<std::function<void()>> tasks_;
   int idle_ = 0;  // threads waiting for a task
   bool closing_ = false;

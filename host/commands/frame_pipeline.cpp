@@ -4,18 +4,18 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
+#include <utility>
 
 #include "effects.h"
 #include "frame_exr.h"
 #include "frame_files.h"
 #include "frame_memory.h"
 #include "id_pictures.h"
+#include "sync.h"
 #include "task_queue.h"
 
 namespace {
@@ -50,22 +50,22 @@ struct FrameJob {
   FinishedFrame report;
   Picture8 beauty, ids, finalPicture;
 
-  std::mutex mutex;
-  std::condition_variable done;
+  Mutex mutex;
+  ConditionVariable done;
   int pending = 0;  // tasks posted and not yet finished: a task counts once it is queued
   bool failed = false;
   Failure failure;
 
   void Wait() {
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<Mutex> lock(mutex);
     done.wait(lock, [this] { return pending == 0; });
   }
 };
 
 class FrameWriter {
  public:
-  FrameWriter(Scene& scene, const FrameOutput& output)
-      : scene_(scene), output_(output), queue_(output.threads > 1 ? output.threads : 0) {}
+  FrameWriter(Scene& scene, const FrameOutput& output, TaskQueue& queue)
+      : scene_(scene), output_(output), queue_(queue) {}
 
   // Posts the frame's files; the job must live until its Wait returns.
   void Start(FrameJob* job) {
@@ -113,13 +113,13 @@ class FrameWriter {
   template <typename Body>
   void Post(FrameJob* job, Body body) {
     {
-      std::lock_guard<std::mutex> lock(job->mutex);
+      std::lock_guard<Mutex> lock(job->mutex);
       ++job->pending;
     }
     try {
       Queue(job, body);
     } catch (...) {  // TaskQueue::Post throws only when the task was not queued
-      std::lock_guard<std::mutex> lock(job->mutex);
+      std::lock_guard<Mutex> lock(job->mutex);
       --job->pending;
       throw;
     }
@@ -145,7 +145,7 @@ class FrameWriter {
         while (frame < seen && !failedFrame_.compare_exchange_weak(seen, frame)) {
         }
       }
-      std::lock_guard<std::mutex> lock(job->mutex);
+      std::lock_guard<Mutex> lock(job->mutex);
       if (!ok && !job->failed) job->failed = true, job->failure = failure;
       if (--job->pending == 0) {
         job->writtenAt = Clock::now();
@@ -157,7 +157,7 @@ class FrameWriter {
   Scene& scene_;
   FrameOutput output_;
   std::atomic<int> failedFrame_{INT_MAX};
-  TaskQueue queue_;  // last: its threads finish before the rest goes
+  TaskQueue& queue_;
 };
 
 }  // namespace
@@ -178,9 +178,17 @@ int FramesInFlight(size_t frameBytes, int threads, size_t budget) {
 bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
                           const FrameOutput& output,
                           const std::function<void(FinishedFrame&)>& finished, Failure* failure) {
-  int inFlight = FramesInFlightFor(scene, renderer.Layout(), output.threads);
+  int inFlight = FramesInFlightFor(scene, renderer.Layout(), renderer.Threads());
   std::deque<std::unique_ptr<FrameJob>> jobs;
-  FrameWriter writer(scene, output);  // after jobs: its threads finish before the jobs go
+  FrameWriter writer(scene, output, renderer.Helpers());
+  // The helpers outlive this call: however it returns, every task posted for a frame has
+  // finished before its job and the writer go.
+  struct WaitForTasks {
+    std::deque<std::unique_ptr<FrameJob>>& jobs;
+    ~WaitForTasks() {
+      for (auto& job : jobs) job->Wait();
+    }
+  } waitForTasks{jobs};
 
   auto finishOldest = [&] {
     FrameJob& job = *jobs.front();
@@ -204,18 +212,27 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
     return true;
   };
 
+  // A frame's files are posted once the next frame's tiles are, behind them, so that a frame
+  // renders on every thread and the files of the one before fill the threads as they come free.
+  FrameJob* unstarted = nullptr;
+  auto startFiles = [&] {
+    if (unstarted) writer.Start(std::exchange(unstarted, nullptr));
+  };
   for (int frame = first; frame <= last && writer.FailedFrame() == INT_MAX; ++frame) {
-    while (static_cast<int>(jobs.size()) >= inFlight)
+    while (static_cast<int>(jobs.size()) >= inFlight) {
+      startFiles();
       if (!finishOldest()) return false;
+    }
     auto job = std::make_unique<FrameJob>();
     job->started = Clock::now();
-    job->rendered = renderer.Render(scene, frame);
+    job->rendered = renderer.Render(scene, frame, startFiles);
     job->renderedAt = Clock::now();
     job->report.frame = frame;
     job->report.renderSeconds = job->rendered.seconds;
     jobs.push_back(std::move(job));
-    writer.Start(jobs.back().get());
+    unstarted = jobs.back().get();
   }
+  startFiles();
   while (!jobs.empty())
     if (!finishOldest()) return false;
   return true;

@@ -22,7 +22,6 @@ struct FrameOutput {
   std::string folder;
   bool mattes = true;           // the EXR's matte layers
   bool sheetPictures = false;   // keep beauty, ids and final for a contact sheet
-  int threads = 1;              // for the files; 1 writes them one after another
 };
 
 // What the command reports of a frame whose files are all written.
@@ -45,7 +44,7 @@ int FramesInFlight(size_t frameBytes, int threads, size_t budget);
 int FramesInFlightFor(const Scene& scene, const GBufferLayout& layout, int threads);
 
 // Renders frames first to last and writes each one's files (beauty, id, ids and final PNGs and
-// the EXR), calling finished for each in order. False with *failure ("frame N not written:
+// the EXR) on the renderer's helpers, calling finished for each in order. False with *failure ("frame N not written:
 // ...") at the first frame whose files failed.
 bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
                           const FrameOutput& output,

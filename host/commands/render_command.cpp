@@ -140,7 +140,6 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   output.folder = parsed.out;
   output.mattes = parsed.mattes;
   output.sheetPictures = parsed.contactSheet;
-  output.threads = renderer.Threads();
   auto finished = [&](FinishedFrame& frame) {
     std::fprintf(out,
                  "frame %d: %.2f s (render %.2f s, effects %.2f s, pictures and files %.2f s); "

@@ -1,17 +1,17 @@
 #include "exr_file.h"
 
+#include <emmintrin.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cassert>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 
 #include "output_file.h"
+#include "sync.h"
 #include "task_queue.h"
 
 namespace {
@@ -89,68 +89,110 @@ std::string Header(const ExrLayout& layout, const std::vector<const ExrChannel*>
   return b.Str();
 }
 
-// The format's ZIP: bytes split into even and odd halves, each byte stored as the difference
-// from the one before, then deflated; a block that would not shrink is stored as it is.
-void Compress(const std::vector<unsigned char>& raw, std::vector<unsigned char>* split,
-              std::vector<unsigned char>* packed, const unsigned char** data, size_t* size) {
-  size_t n = raw.size();
-  split->resize(n);
+// The format's ZIP predictor: the bytes split into even and odd halves, one after the other,
+// each stored as the difference from the byte before it, plus 128. Sixteen of each half at a
+// time: the bytes of `raw` from 2i - 2 to 2i + 31 give out[i..i+15] and their odd partners.
+void SplitAndDifference(const unsigned char* raw, size_t n, unsigned char* out) {
+  if (n == 0) return;
   size_t half = (n + 1) / 2;
-  for (size_t i = 0; i < n / 2; ++i) {
-    (*split)[i] = raw[2 * i];
-    (*split)[half + i] = raw[2 * i + 1];
+  unsigned char* odd = out + half;
+  out[0] = raw[0];
+  if (n > 1) odd[0] = static_cast<unsigned char>(raw[1] - raw[2 * (half - 1)] + 128);
+  const __m128i low = _mm_set1_epi16(0x00FF), bias = _mm_set1_epi8(static_cast<char>(0x80));
+  auto load = [raw](size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + at));
+  };
+  size_t i = 1;
+  for (; 2 * i + 32 <= n; i += 16) {
+    __m128i a = load(2 * i), b = load(2 * i + 16), before = load(2 * i - 2),
+            beforeB = load(2 * i + 14);
+    __m128i even = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+    __m128i evenBefore = _mm_packus_epi16(_mm_and_si128(before, low), _mm_and_si128(beforeB, low));
+    __m128i oddNow = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    __m128i oddBefore = _mm_packus_epi16(_mm_srli_epi16(before, 8), _mm_srli_epi16(beforeB, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_add_epi8(_mm_sub_epi8(even, evenBefore), bias));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + i),
+                     _mm_add_epi8(_mm_sub_epi8(oddNow, oddBefore), bias));
   }
-  if (n & 1) (*split)[half - 1] = raw[n - 1];
-  for (size_t i = n; i-- > 1;)
-    (*split)[i] = static_cast<unsigned char>((*split)[i] - (*split)[i - 1] + 128);
-  uLongf length = compressBound(static_cast<uLong>(n));
-  packed->resize(length);
-  if (compress2(packed->data(), &length, split->data(), static_cast<uLong>(n), kZlibLevel) ==
-          Z_OK &&
-      length < n) {
-    *data = packed->data();
-    *size = length;
-  } else {
-    *data = raw.data();
-    *size = n;
-  }
+  for (size_t e = i; e < half; ++e)
+    out[e] = static_cast<unsigned char>(raw[2 * e] - raw[2 * e - 2] + 128);
+  for (size_t o = i; o < n / 2; ++o)
+    odd[o] = static_cast<unsigned char>(raw[2 * o + 1] - raw[2 * o - 1] + 128);
 }
+
+// One zlib stream a thread, reset for each block: the same bytes as compress2 at the same level,
+// without a new stream's allocations for every block.
+class Deflater {
+ public:
+  Deflater() = default;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() {
+    if (ready_) deflateEnd(&stream_);
+  }
+
+  // Deflates data into *packed; false when that fails or would not shrink it.
+  bool Deflate(const unsigned char* data, size_t n, std::vector<unsigned char>* packed) {
+    if (!ready_) {
+      ready_ = deflateInit(&stream_, kZlibLevel) == Z_OK;
+      if (!ready_) return false;
+    } else if (deflateReset(&stream_) != Z_OK) {
+      return false;
+    }
+    packed->resize(deflateBound(&stream_, static_cast<uLong>(n)));
+    stream_.next_in = const_cast<unsigned char*>(data);
+    stream_.avail_in = static_cast<uInt>(n);
+    stream_.next_out = packed->data();
+    stream_.avail_out = static_cast<uInt>(packed->size());
+    if (deflate(&stream_, Z_FINISH) != Z_STREAM_END || stream_.total_out >= n) return false;
+    packed->resize(stream_.total_out);
+    return true;
+  }
+
+ private:
+  z_stream stream_ = {};
+  bool ready_ = false;
+};
 
 // What making a block needs, kept by each thread that makes them: the block's pixels, channel
 // by channel and line by line as the format lays them out, and their compression.
 struct BlockScratch {
   std::vector<float> row;
-  std::vector<unsigned char> raw, split, packed;
+  std::vector<unsigned char> raw, split;
+  Deflater deflater;
 };
 
-// Makes block `block`'s bytes as the file holds them (after its 8-byte prefix) in *bytes. Only
-// the layout is read, so that blocks are made on several threads.
+// Makes block `block`'s bytes as the file holds them (after its 8-byte prefix) in *bytes: the
+// block deflated, or as it is when that would not shrink it. Only the layout is read, so that
+// blocks are made on several threads.
 void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
                  int block, BlockScratch* s, std::vector<unsigned char>* bytes) {
   int y0 = block * kLinesPerBlock, y1 = std::min(y0 + kLinesPerBlock, layout.height);
-  s->row.resize(layout.width);
-  s->raw.clear();
+  size_t width = static_cast<size_t>(layout.width), lineBytes = 0;
+  for (const ExrChannel* c : channels) lineBytes += width * (c->type == ExrPixel::kHalf ? 2 : 4);
+  s->row.resize(width);
+  s->raw.resize(lineBytes * (y1 - y0));
+  unsigned char* at = s->raw.data();
   for (int y = y0; y < y1; ++y) {
     for (const ExrChannel* c : channels) {
       c->line(y, s->row.data());
-      size_t at = s->raw.size();
       // The file is little-endian, as is every machine the host runs on.
       if (c->type == ExrPixel::kHalf) {
-        s->raw.resize(at + s->row.size() * 2);
-        for (size_t x = 0; x < s->row.size(); ++x) {
+        for (size_t x = 0; x < width; ++x, at += 2) {
           uint16_t h = HalfBits(s->row[x]);
-          std::memcpy(&s->raw[at + 2 * x], &h, 2);
+          std::memcpy(at, &h, 2);
         }
       } else {
-        s->raw.resize(at + s->row.size() * 4);
-        std::memcpy(&s->raw[at], s->row.data(), s->row.size() * 4);
+        std::memcpy(at, s->row.data(), width * 4);
+        at += width * 4;
       }
     }
   }
-  const unsigned char* data;
-  size_t size;
-  Compress(s->raw, &s->split, &s->packed, &data, &size);
-  bytes->assign(data, data + size);
+  size_t n = s->raw.size();
+  s->split.resize(n);
+  SplitAndDifference(s->raw.data(), n, s->split.data());
+  if (!s->deflater.Deflate(s->split.data(), n, bytes)) bytes->assign(s->raw.begin(), s->raw.end());
 }
 
 // The blocks of one file on their way out: made by the writing thread and by helpers, at most
@@ -163,8 +205,8 @@ struct BlockWork {
   int blocks = 0, ahead = 1;
   std::vector<std::vector<unsigned char>> ring;  // made blocks' bytes, block % ahead
   std::vector<int> madeBlock;  // which block each place of the ring holds, -1 for none
-  std::mutex mutex;
-  std::condition_variable changed;
+  Mutex mutex;
+  ConditionVariable changed;
   int next = 0, writtenUpTo = 0, encoding = 0;  // blocks before writtenUpTo are written
   bool stop = false;
   std::exception_ptr thrown;
@@ -182,10 +224,10 @@ struct BlockWork {
       EncodeBlock(*layout, *channels, block, scratch, &ring[block % ahead]);
     } catch (...) {  // out of memory: the writing thread throws it again
       made = false;
-      std::lock_guard<std::mutex> lock(mutex);
+      std::lock_guard<Mutex> lock(mutex);
       if (!thrown) thrown = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<Mutex> lock(mutex);
     if (made)
       madeBlock[block % ahead] = block;
     else
@@ -199,7 +241,7 @@ struct BlockWork {
     for (;;) {
       int block;
       {
-        std::unique_lock<std::mutex> lock(work->mutex);
+        std::unique_lock<Mutex> lock(work->mutex);
         work->changed.wait(lock, [&] {
           return work->stop || work->next >= work->blocks || work->CanClaim();
         });
@@ -220,7 +262,7 @@ bool WriteInOrder(BlockWork* work, Write& write) {
   for (int block = 0; block < work->blocks && ok; ++block) {
     bool ready = false;
     for (;;) {
-      std::unique_lock<std::mutex> lock(work->mutex);
+      std::unique_lock<Mutex> lock(work->mutex);
       if (work->stop) break;
       if (work->madeBlock[block % work->ahead] == block) {
         ready = true;
@@ -236,7 +278,7 @@ bool WriteInOrder(BlockWork* work, Write& write) {
     }
     if (!ready) break;
     ok = write(block, work->ring[block % work->ahead]);
-    std::lock_guard<std::mutex> lock(work->mutex);
+    std::lock_guard<Mutex> lock(work->mutex);
     work->writtenUpTo = block + 1;
     if (!ok) work->stop = true;
     work->changed.notify_all();
@@ -262,14 +304,14 @@ bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>&
   // However this returns, the helpers are let go, and none is still making a block: blocks
   // read the caller's layout.
   auto releaseHelpers = [&] {
-    std::unique_lock<std::mutex> lock(work->mutex);
+    std::unique_lock<Mutex> lock(work->mutex);
     work->stop = true;
     work->changed.notify_all();
     work->changed.wait(lock, [&] { return work->encoding == 0; });
   };
   bool ok = true;
   try {
-    for (int h = 0; h < helping; ++h) helpers->Post([work] { BlockWork::Help(work); });
+    for (int h = 0; h < helping; ++h) helpers->PostFirst([work] { BlockWork::Help(work); });
     ok = WriteInOrder(work.get(), write);
   } catch (...) {  // out of memory in posting or writing
     releaseHelpers();

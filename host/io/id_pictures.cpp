@@ -21,9 +21,17 @@ struct Lab {
   double l, a, b;
 };
 
+// By a table: the grid has few distinct channel values, and the power is slow.
 double Linear(int byte) {
-  double c = byte / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  static const std::array<double, 256> linear = [] {
+    std::array<double, 256> table;
+    for (int b = 0; b < 256; ++b) {
+      double c = b / 255.0;
+      table[b] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return table;
+  }();
+  return linear[byte];
 }
 
 Lab ToLab(const unsigned char rgb[3]) {
@@ -36,9 +44,11 @@ Lab ToLab(const unsigned char rgb[3]) {
   return Lab{116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
 }
 
-double Distance(const Lab& p, const Lab& q) {
-  return std::sqrt((p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b));
+double SquaredDistance(const Lab& p, const Lab& q) {
+  return (p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b);
 }
+
+double Distance(const Lab& p, const Lab& q) { return std::sqrt(SquaredDistance(p, q)); }
 
 const unsigned char kNoId[3] = {24, 24, 24};
 constexpr double kFromNeighbour = 25;  // from the id before it, and from the ground
@@ -47,6 +57,10 @@ constexpr double kFromNeighbour = 25;  // from the id before it, and from the gr
 // (in CIELAB) from every colour taken before it and from the ground, among those at least
 // kFromNeighbour from the id just before and from the ground. Ids that sit side by side in a
 // scene are usually numbered side by side, so the first ids differ most.
+//
+// The palette is made when a process first draws ids, so it is made cheaply: a colour's nearest
+// distance is kept with its square, and the root taken again only where the square falls. The
+// root never reverses an order, so the nearest distances are those of a root for every pair.
 struct Palette {
   unsigned char colours[256][3];
 
@@ -60,24 +74,43 @@ struct Palette {
           grid.push_back({static_cast<unsigned char>(r * 255 / (kSteps - 1)),
                           static_cast<unsigned char>(g * 255 / (kSteps - 1)),
                           static_cast<unsigned char>(b * 255 / (kSteps - 1))});
-    std::vector<Lab> labs;
-    for (const auto& rgb : grid) labs.push_back(ToLab(rgb.data()));
     const Lab ground = ToLab(kNoId);
-    std::vector<double> nearest(grid.size());
-    for (size_t i = 0; i < grid.size(); ++i) nearest[i] = Distance(labs[i], ground);
-    size_t previous = 0;
+    // Only the colours far enough from the ground can be taken, in the grid's order.
+    std::vector<size_t> index;
+    std::vector<Lab> labs;
+    std::vector<double> nearestSquared, nearest;
+    for (size_t i = 0; i < grid.size(); ++i) {
+      Lab lab = ToLab(grid[i].data());
+      double squared = SquaredDistance(lab, ground);
+      if (std::sqrt(squared) < kFromNeighbour) continue;
+      index.push_back(i);
+      labs.push_back(lab);
+      nearestSquared.push_back(squared);
+      nearest.push_back(std::sqrt(squared));
+    }
+    // With no colour left to take, an id takes the grid's first, black, as its neighbour too.
+    const Lab first = ToLab(grid[0].data());
+    Lab previous = first;
     for (int id = 1; id < 256; ++id) {
-      size_t best = 0;
+      size_t best = labs.size();
       double bestDistance = -1;
-      for (size_t i = 0; i < grid.size(); ++i) {
-        if (nearest[i] <= bestDistance || Distance(labs[i], ground) < kFromNeighbour) continue;
-        if (id > 1 && Distance(labs[i], labs[previous]) < kFromNeighbour) continue;
+      for (size_t i = 0; i < labs.size(); ++i) {
+        if (nearest[i] <= bestDistance) continue;
+        if (id > 1 && Distance(labs[i], previous) < kFromNeighbour) continue;
         best = i;
         bestDistance = nearest[i];
       }
-      std::copy(grid[best].begin(), grid[best].end(), colours[id]);
-      previous = best;
-      for (size_t i = 0; i < grid.size(); ++i) nearest[i] = std::min(nearest[i], Distance(labs[i], labs[best]));
+      bool found = best < labs.size();
+      const auto& rgb = grid[found ? index[best] : 0];
+      std::copy(rgb.begin(), rgb.end(), colours[id]);
+      previous = found ? labs[best] : first;
+      for (size_t i = 0; i < labs.size(); ++i) {
+        double squared = SquaredDistance(labs[i], previous);
+        if (squared < nearestSquared[i]) {
+          nearestSquared[i] = squared;
+          nearest[i] = std::sqrt(squared);
+        }
+      }
     }
   }
 };

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
-#include <mutex>
 #include <set>
 #include <vector>
 
 #include "file_system.h"
 #include "host_paths.h"
+#include "sync.h"
 #include "utf8.h"
 #include "windows_error.h"
 
@@ -21,7 +21,7 @@ const size_t kWritePiece = size_t(1) << 20;
 
 // The temporary files being written now, for the console handler to remove when the user stops
 // the program; pictures are written from more than one thread.
-std::mutex partialsMutex;
+Mutex partialsMutex;
 std::set<std::wstring> partials;
 std::atomic<bool> interrupted{false};
 
@@ -29,7 +29,7 @@ std::atomic<bool> interrupted{false};
 // writers still hold them; the writers' renames then fail and they stop.
 BOOL WINAPI RemovePartialsOnInterrupt(DWORD) {
   interrupted = true;
-  std::lock_guard<std::mutex> lock(partialsMutex);
+  std::lock_guard<Mutex> lock(partialsMutex);
   for (const std::wstring& partial : partials) DeleteFileW(partial.c_str());
   return FALSE;  // the default handler then ends the process as usual
 }
@@ -37,7 +37,7 @@ BOOL WINAPI RemovePartialsOnInterrupt(DWORD) {
 void Track(const std::wstring& partial, bool writing) {
   static std::once_flag installed;
   std::call_once(installed, [] { SetConsoleCtrlHandler(RemovePartialsOnInterrupt, TRUE); });
-  std::lock_guard<std::mutex> lock(partialsMutex);
+  std::lock_guard<Mutex> lock(partialsMutex);
   if (writing) {
     partials.insert(partial);
   } else {

@@ -1,5 +1,6 @@
 #include "png_file.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,9 +24,11 @@ float Srgb(float linear) {
   return linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
 }
 
-// Byte(Srgb(v)) by a search of the 255 linear values where the byte steps up: a power for every
-// channel of every pixel cost more than rendering the frame. The steps are found from those two
-// functions themselves, so each byte is the one that they give.
+// Byte(Srgb(v)) from the 255 linear values where the byte steps up: a power for every channel
+// of every pixel cost more than rendering the frame. The steps are found from those two
+// functions themselves, so each byte is the one that they give. A float's top bits then name a
+// bucket of values too narrow to hold two steps, so that a byte costs one look-up and one
+// comparison.
 class SrgbBytes {
  public:
   SrgbBytes() {
@@ -33,7 +36,7 @@ class SrgbBytes {
     for (int k = 1; k < 256; ++k) {
       // Positive floats order as their bit patterns: the first pattern in (0, 1] whose byte is
       // at least k.
-      uint32_t lo = 0, hi = 0x3F800000u;  // 0 and 1.0f
+      uint32_t lo = 0, hi = kOne;
       while (hi - lo > 1) {
         uint32_t mid = lo + (hi - lo) / 2;
         if (Byte(Srgb(FloatOf(mid))) >= k)
@@ -43,23 +46,46 @@ class SrgbBytes {
       }
       rise_[k] = FloatOf(hi);
     }
+    rise_[256] = INFINITY;
+    for (uint32_t b = 0; b <= kBuckets; ++b) {
+      float start = FloatOf(b << kBucketShift);
+      int k = 0;
+      for (int step = 128; step > 0; step >>= 1)
+        if (start >= rise_[k + step]) k += step;
+      bucket_[b] = static_cast<unsigned char>(k);
+      // The curve is flattest at 1, where a bucket spans under half a byte.
+      assert(b == 0 || bucket_[b] - bucket_[b - 1] <= 1);
+    }
   }
 
   unsigned char operator()(float linear) const {
-    int k = 0;  // NaN stays 0: every comparison with it is false
-    for (int step = 128; step > 0; step >>= 1)
-      if (linear >= rise_[k + step]) k += step;
-    return static_cast<unsigned char>(k);
+    uint32_t bits = BitsOf(linear);
+    if (bits < kOne) {
+      int k = bucket_[bits >> kBucketShift];
+      return static_cast<unsigned char>(k + (linear >= rise_[k + 1]));
+    }
+    // 1 and above, infinity among them; then NaN and the negatives, -0 too.
+    return bits <= 0x7F800000u ? 255 : 0;
   }
 
  private:
+  static constexpr uint32_t kOne = 0x3F800000u;  // 1.0f
+  static constexpr int kBucketShift = 15;        // keeps 8 bits of the mantissa
+  static constexpr uint32_t kBuckets = kOne >> kBucketShift;
+
   static float FloatOf(uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
   }
+  static uint32_t BitsOf(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+  }
 
-  float rise_[256];  // rise_[k]: the least linear value whose byte is k or more
+  float rise_[257];  // rise_[k]: the least linear value whose byte is k or more
+  unsigned char bucket_[kBuckets + 1];  // the byte at the start of each bucket
 };
 
 }  // namespace
@@ -67,15 +93,13 @@ class SrgbBytes {
 Picture8 ToSrgb(const Image& image, int channels) {
   static const SrgbBytes srgb;
   Picture8 picture(image.width, image.height, channels);
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const AColor& c = image.At(x, y);
-      unsigned char* p = picture.At(x, y);
-      p[0] = srgb(c.r);
-      p[1] = srgb(c.g);
-      p[2] = srgb(c.b);
-      if (channels == 4) p[3] = Byte(c.a);
-    }
+  unsigned char* p = picture.bytes.data();
+  for (const AColor& c : image.pixels) {
+    p[0] = srgb(c.r);
+    p[1] = srgb(c.g);
+    p[2] = srgb(c.b);
+    if (channels == 4) p[3] = Byte(c.a);
+    p += channels;
   }
   return picture;
 }

@@ -131,13 +131,14 @@ std::string ParseHeaders(const std::string& image, PeHeaders* pe) {
   return std::string();
 }
 
-// An import directory that no section holds, or that runs off the end of the file.
-std::string ImportDamage(const std::string& image, const PeHeaders& pe) {
+// An import directory that no section holds, or that runs off the end of the file of
+// `fileSize` bytes that `image` begins.
+std::string ImportDamage(const std::string& image, const PeHeaders& pe, uint64_t fileSize) {
   if (Read32(image, pe.optional + 92) < 2) return std::string();
   uint32_t rva = Read32(image, pe.optional + 96 + 8), size = Read32(image, pe.optional + 96 + 12);
   if (rva == 0 && size == 0) return std::string();
   size_t table = FileOffset(image, pe, rva);
-  if (table == 0 || table >= image.size())
+  if (table == 0 || table >= fileSize)
     return "its table of imported DLLs lies outside the file's sections: the file is damaged";
   return std::string();
 }
@@ -147,7 +148,7 @@ std::string ProblemAt(const std::string& path, const std::vector<std::string>& f
   if (image.empty()) return std::string();  // the system's own error says why it cannot be read
   PeHeaders pe;
   std::string problem = ParseHeaders(image, &pe);
-  if (problem.empty()) problem = ImportDamage(image, pe);
+  if (problem.empty()) problem = ImportDamage(image, pe, image.size());
   if (!problem.empty()) return problem;
   for (const std::string& dll : ImportedDlls(image, pe)) {
     problem = DependencyProblem(dll, folders, depth);
@@ -164,9 +165,23 @@ std::string ModuleFileProblem(const std::string& path,
 }
 
 std::string ModuleFileDamage(const std::string& path) {
-  std::string image = ReadImage(path);
+  // Every module is checked before it loads, and its headers are all the check reads: their
+  // first bytes are enough unless the headers lie beyond them, and then the whole file is read.
+  const size_t kHead = 64 << 10;
+  std::string image;
+  uint64_t fileSize = 0;
+  DWORD code = 0;
+  if (!ReadFileHead(path, kHead, &image, &fileSize, &code)) return std::string();
   PeHeaders pe;
+  bool parsed = ParseHeaders(image, &pe).empty();
+  bool inHead = parsed && pe.optional + 96 + 16 <= image.size() &&
+                pe.sections + 40 * static_cast<size_t>(pe.sectionCount) <= image.size();
+  if (!inHead && image.size() < fileSize) {
+    image = ReadImage(path);
+    fileSize = image.size();
+    parsed = !image.empty() && ParseHeaders(image, &pe).empty();
+  }
   // Headers that do not parse are left to LoadLibrary, which refuses them by itself.
-  if (image.empty() || !ParseHeaders(image, &pe).empty()) return std::string();
-  return ImportDamage(image, pe);
+  if (!parsed) return std::string();
+  return ImportDamage(image, pe, fileSize);
 }

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +129,60 @@ class FrameTracer {
   float step_;
 };
 
+// One frame's tiles, shared out between the thread that renders the frame and the helpers that
+// come free. A helper that comes after the last tile was taken leaves at once: it touches nothing
+// of the frame but this, which it keeps alive.
+class FrameTiles {
+ public:
+  FrameTiles(Scene& scene, int frame, Mtl* defaultMaterial, RenderedFrame* result,
+             bool shapeMattes)
+      : shapes_(scene.shapes),
+        tracer_(scene, shapes_, frame, defaultMaterial, result->matteKeys),
+        beauty_(&result->beauty),
+        gbuffer_(&result->gbuffer),
+        shapeMattes_(shapeMattes),
+        count_(tracer_.TileCount()) {}
+
+  int Count() const { return count_; }
+
+  // Renders tiles until none is left to take; the bar, when there is one, shows how many are done.
+  void Render(ProgressBar* bar) {
+    int tile = next_.fetch_add(1);
+    if (tile >= count_) return;
+    RenderShadeContext sc;
+    PixelCoverage coverage(shapeMattes_);
+    for (; tile < count_; tile = next_.fetch_add(1)) {
+      tracer_.RenderTile(tile, beauty_, gbuffer_, &sc, &coverage);
+      if (done_.fetch_add(1) + 1 == count_) {
+        std::lock_guard<Mutex> lock(mutex_);
+        finished_.notify_all();
+      }
+      if (bar) bar->Show(Done());
+    }
+  }
+
+  // Returns once every tile taken is rendered.
+  void Wait(ProgressBar* bar) {
+    std::unique_lock<Mutex> lock(mutex_);
+    while (!finished_.wait_for(lock, std::chrono::milliseconds(20),
+                               [this] { return done_.load() == count_; }))
+      if (bar) bar->Show(Done());
+  }
+
+ private:
+  double Done() const { return static_cast<double>(done_.load()) / count_; }
+
+  ShapeIndex shapes_;
+  FrameTracer tracer_;
+  Image* beauty_;
+  GBuffer* gbuffer_;
+  bool shapeMattes_;
+  int count_;
+  std::atomic<int> next_{0}, done_{0};
+  Mutex mutex_;
+  ConditionVariable finished_;
+};
+
 }  // namespace
 
 int CoreCount() {
@@ -135,13 +191,13 @@ int CoreCount() {
 }
 
 Renderer::Renderer(const RenderOptions& options)
-    : pool_(options.threads > 0 ? options.threads : CoreCount()),
-      progress_(options.progress),
-      layout_(options.gbuffer) {}
+    : progress_(options.progress),
+      layout_(options.gbuffer),
+      helpers_((options.threads > 0 ? options.threads : CoreCount()) - 1) {}
 
 Renderer::~Renderer() = default;
 
-RenderedFrame Renderer::Render(Scene& scene, int frame) {
+RenderedFrame Renderer::Render(Scene& scene, int frame, const std::function<void()>& beside) {
   auto start = std::chrono::steady_clock::now();
   Interval valid = FOREVER;
   defaultMaterial_.Update(FrameTime(frame), valid);
@@ -162,23 +218,21 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
     result.gbuffer = GBuffer(scene.width, scene.height, scene.samples, layout_);
   }
   result.matteKeys = CollectMatteKeys(scene);
-  ShapeIndex shapes(scene.shapes);
-  FrameTracer tracer(scene, shapes, frame, &defaultMaterial_, result.matteKeys);
-
-  int tiles = tracer.TileCount();
-  std::atomic<int> next{0}, done{0};
-  pool_.Start([&] {
-    RenderShadeContext sc;
-    PixelCoverage coverage(layout_.shapeMattes);
-    for (int tile; (tile = next.fetch_add(1)) < tiles; ++done)
-      tracer.RenderTile(tile, &result.beauty, &result.gbuffer, &sc, &coverage);
-  });
-  if (progress_) {
-    ProgressBar bar(progress_, "frame " + std::to_string(frame));
-    while (!pool_.WaitFor(std::chrono::milliseconds(20)))
-      bar.Show(static_cast<double>(done.load()) / tiles);
+  auto tiles = std::make_shared<FrameTiles>(scene, frame, &defaultMaterial_, &result,
+                                            layout_.shapeMattes);
+  // Helpers busy with other work (the files of the frame before) join when they come free, and
+  // the calling thread renders too, so that a frame never waits for a helper to start.
+  int helpers = std::min(helpers_.Threads(), tiles->Count() - 1);
+  try {
+    for (int i = 0; i < helpers; ++i) helpers_.PostFirst([tiles] { tiles->Render(nullptr); });
+  } catch (const std::exception&) {
+    // Post throws only when no thread can be made, with nothing queued: this thread renders.
   }
-  pool_.Wait();
+  if (beside) beside();
+  std::unique_ptr<ProgressBar> bar;
+  if (progress_) bar = std::make_unique<ProgressBar>(progress_, "frame " + std::to_string(frame));
+  tiles->Render(bar.get());
+  tiles->Wait(bar.get());
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
 }

@@ -2,13 +2,14 @@
 // stratified samples, giving the beauty image and the G-buffer.
 //
 // Before the frame, Update is called on every material and texture for the frame's time, on
-// the calling thread. Then the renderer's threads, kept from frame to frame, take tiles one by one;
-// each shades its samples through a context of its own, so that evaluation writes only into that
+// the calling thread. Then the calling thread and the renderer's helper threads, kept from frame to
+// frame, take tiles one by one; each shades its samples through a context of its own, so that evaluation writes only into that
 // context and no lock is taken per sample. Each sample starts with out.gbufId = 0, is shaded by its
 // shape's material (the SDK's grey one when it has none), and keeps the final out.gbufId.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "gbuffer.h"
@@ -16,7 +17,7 @@
 #include "matte_names.h"
 #include "mtl.h"
 #include "scene.h"
-#include "worker_pool.h"
+#include "task_queue.h"
 
 struct RenderOptions {
   int threads = 0;  // 0: one a core
@@ -40,21 +41,27 @@ class Renderer {
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  RenderedFrame Render(Scene& scene, int frame);
+  // `beside`, when given, is called on the calling thread once the helpers have the frame's
+  // tiles and before that thread takes its own: work it posts to Helpers() queues behind them.
+  RenderedFrame Render(Scene& scene, int frame, const std::function<void()>& beside = nullptr);
   // Gives back a frame that the caller is done with: a later Render of the same size and layout
   // takes its buffers rather than new ones, and clears nothing, since the tiles write every
   // pixel of the image and of the G-buffer. New buffers cost a serial fill and the page faults
   // of fresh memory. Render and Recycle are called from one thread.
   void Recycle(RenderedFrame&& frame);
-  int Threads() const { return pool_.Size(); }
+  // The threads a frame renders on: the calling thread and its helpers.
+  int Threads() const { return helpers_.Threads() + 1; }
+  // The helpers, for the command's other work beside the frames (their files), so that one set
+  // of threads serves it all: a frame takes those that are free, and the rest as they come free.
+  TaskQueue& Helpers() { return helpers_; }
   const GBufferLayout& Layout() const { return layout_; }
 
  private:
-  WorkerPool pool_;
   FILE* progress_;
   GBufferLayout layout_;
   std::vector<RenderedFrame> kept_;
   Mtl defaultMaterial_;  // for shapes without a material of their own
+  TaskQueue helpers_;    // last: its tasks are run and its threads ended before the rest goes
 };
 
 // One frame with a renderer of its own, for a single picture.

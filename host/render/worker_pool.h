@@ -3,11 +3,11 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "sync.h"
 
 class WorkerPool {
  public:
@@ -28,8 +28,8 @@ class WorkerPool {
   void Loop();
 
   std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable started_, finished_;
+  Mutex mutex_;
+  ConditionVariable started_, finished_;
   std::function<void()> job_;
   unsigned generation_ = 0;
   int running_ = 0;

@@ -74,7 +74,6 @@ Outcome RenderFailing(const std::string& folder, int threads, int fail) {
   Renderer renderer(options);
   FrameOutput output;
   output.folder = folder;
-  output.threads = renderer.Threads();
   Outcome outcome;
   largeSeen = 0;
   failAt = fail;

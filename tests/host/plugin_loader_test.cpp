@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "class_desc.h"
 #include "host_paths.h"
 #include "plugin_listing.h"
+#include "module_file_check.h"
 #include "temp_folder.h"
 #include "test_files.h"
 #include "windows_error.h"
@@ -26,22 +28,35 @@ namespace {
 const char kNotAModule[] = "notamodule.dlt";
 
 // Changes a copied module: "from>to" replaces the bytes `from` by `to`, of the same length (an
-// imported DLL's name, say); "machine XXXX" sets the PE header's machine to that hex number, and
-// "imports XXXXXXXX" the address of the table of imported DLLs.
-bool PatchFile(const std::string& path, const std::string& patch, std::string* problem) {
+// imported DLL's name, say); "machine XXXX" sets the PE header's machine to that hex number;
+// "imports XXXXXXXX" the address of the table of imported DLLs. "far " before one of those puts
+// a copy of the PE headers and section table at the end of the file, past 64 KB, points the DOS
+// header at it and patches the copy; "far headers" only moves them.
+bool PatchFile(const std::string& path, std::string patch, std::string* problem) {
   // Binary, unlike test_files.h's ReadFile, which reads text.
   std::ifstream in(path, std::ios::binary);
   std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
+  uint32_t header = 0;
+  std::memcpy(&header, image.data() + 0x3c, 4);
+  if (patch.rfind("far ", 0) == 0) {
+    uint16_t optionalSize = 0, sections = 0;
+    std::memcpy(&optionalSize, image.data() + header + 20, 2);
+    std::memcpy(&sections, image.data() + header + 6, 2);
+    std::string headers = image.substr(header, 24 + optionalSize + 40 * size_t(sections));
+    image.resize(std::max<size_t>(image.size(), 70000));
+    header = static_cast<uint32_t>(image.size());
+    image += headers;
+    std::memcpy(&image[0x3c], &header, 4);
+    patch = patch.substr(4);
+  }
   size_t arrow = patch.find('>');
-  if (patch.rfind("machine ", 0) == 0) {
-    uint32_t header = 0;
-    std::memcpy(&header, image.data() + 0x3c, 4);
+  if (patch == "headers") {
+    // moved, and nothing more
+  } else if (patch.rfind("machine ", 0) == 0) {
     uint16_t machine = static_cast<uint16_t>(std::stoul(patch.substr(8), nullptr, 16));
     std::memcpy(&image[header + 4], &machine, 2);
   } else if (patch.rfind("imports ", 0) == 0) {
-    uint32_t header = 0;
-    std::memcpy(&header, image.data() + 0x3c, 4);
     uint32_t address = static_cast<uint32_t>(std::stoul(patch.substr(8), nullptr, 16));
     std::memcpy(&image[header + 24 + 96 + 8], &address, 4);  // data directory 1, the imports
   } else if (arrow != std::string::npos && arrow * 2 + 1 == patch.size()) {
@@ -212,6 +227,31 @@ const std::vector<LoaderCase> kLoaderCases = {
       {kNotAModule, "does not begin with the 'MZ'"}},
      3},
 };
+
+// The damage that must never reach LoadLibrary is found from the headers, wherever they lie.
+TEST(PluginLoaderTest, FindsADamagedImportTableBeforeLoading) {
+  const struct {
+    const char* entry;
+    const char* damage;
+  } kCases[] = {
+      {"good.dlt=fake_good.dlt", ""},
+      {"near.dlt=fake_good.dlt|imports 7ffffff0", "its table of imported DLLs lies outside"},
+      {"far.dlt=fake_good.dlt|far imports 7ffffff0", "its table of imported DLLs lies outside"},
+      {"far_good.dlt=fake_good.dlt|far headers", ""},
+  };
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created()) << folder.Path();
+  for (const auto& c : kCases) {
+    std::string problem;
+    ASSERT_TRUE(PlaceFile(c.entry, folder.Path(), &problem)) << problem;
+    std::string name = c.entry;
+    std::string damage = ModuleFileDamage(JoinPath(folder.Path(), name.substr(0, name.find('='))));
+    if (*c.damage == '\0')
+      EXPECT_EQ("", damage) << c.entry;
+    else
+      EXPECT_NE(std::string::npos, damage.find(c.damage)) << c.entry << ": " << damage;
+  }
+}
 
 TEST(PluginLoaderTest, LoadsGoodModulesAndRefusesBadOnesWithTheReason) {
   for (const LoaderCase& c : kLoaderCases) {

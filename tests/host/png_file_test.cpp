@@ -26,13 +26,25 @@ float FloatOf(uint32_t bits) {
   return f;
 }
 
-// Every 257th float from 0 to 1 (an odd stride, so that the last bits vary too) and the values
-// outside that range, in the three colour channels; alpha stays linear.
+// Every 257th float from 0 to 1 (an odd stride, so that the last bits vary too), the floats on
+// either side of each point where the byte steps up and of every 2^15th bit pattern, and the
+// values outside that range, in the three colour channels; alpha stays linear.
 TEST(PngFileTest, SrgbBytesFollowTheCurveForEveryChannelValue) {
   std::vector<float> values = {-1.0f, -0.0f, 1e-40f, 1.0f, 1.5f,
                                std::numeric_limits<float>::infinity(),
-                               std::numeric_limits<float>::quiet_NaN()};
+                               std::numeric_limits<float>::quiet_NaN(),
+                               -std::numeric_limits<float>::quiet_NaN()};
   for (uint32_t bits = 0; bits <= 0x3F800000u; bits += 257) values.push_back(FloatOf(bits));
+  for (uint32_t bits = 1u << 15; bits <= 0x3F800000u; bits += 1u << 15)
+    for (uint32_t near : {bits - 1, bits, bits + 1}) values.push_back(FloatOf(near));
+  for (int k = 1; k < 256; ++k) {
+    uint32_t lo = 0, hi = 0x3F800000u;  // ExpectedByte(lo) < k <= ExpectedByte(hi)
+    while (hi - lo > 1) {
+      uint32_t mid = lo + (hi - lo) / 2;
+      (ExpectedByte(FloatOf(mid)) >= k ? hi : lo) = mid;
+    }
+    for (uint32_t near : {hi - 1, hi, hi + 1}) values.push_back(FloatOf(near));
+  }
   constexpr int kWidth = 4096;
   for (size_t start = 0; start < values.size(); start += kWidth) {
     Image image(kWidth, 1);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,6 +79,28 @@ TEST(TaskQueueTest, TasksPostedWhenNoThreadCanBeMadeRunOnTheThreadsThereAre) {
   EXPECT_EQ(0, thrown) << "posts that threw on a queue with a thread of its own";
   EXPECT_TRUE(refused) << "a queue with no thread at all cannot run what it is given";
   EXPECT_TRUE(WaitUntil(ran, 7)) << ran.load() << " of 7 tasks ran";
+}
+
+// A frame's tiles and a file's blocks are help for work under way: posted first, they run
+// before the files that wait, which would otherwise hold that work up.
+TEST(TaskQueueTest, HelpPostedFirstRunsBeforeTheTasksThatWait) {
+  std::string order;  // written only by the queue's one thread, read once it is joined
+  {
+    TaskQueue queue(1);
+    std::atomic<bool> hold{true}, holding{false};
+    queue.Post([&] {
+      holding = true;
+      while (hold) Sleep(1);
+    });
+    while (!holding) Sleep(1);
+    queue.Post([&] { order += 'a'; });
+    queue.Post([&] { order += 'b'; });
+    queue.PostFirst([&] { order += 'h'; });
+    queue.Post([&] { order += 'c'; });
+    queue.PostFirst([&] { order += 'i'; });
+    hold = false;
+  }
+  EXPECT_EQ("ihabc", order);
 }
 
 }  // namespace

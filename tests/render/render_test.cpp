@@ -1,12 +1,15 @@
 // Frames rendered through the real modules, Orvanti and the standard maps: the id channel pixel by
 // pixel against the mask and an animated threshold, and the effects acting only where the ids say.
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "camera_rays.h"
+#include "host/within_seconds.h"
 #include "effects.h"
 #include "host_paths.h"
 #include "param_block.h"
@@ -209,6 +212,42 @@ TEST(RenderTest, AReusedRendererGivesTheFramesThatFreshOnesGive) {
     // The next step of the same size renders into these buffers, uncleared.
     reused.Recycle(std::move(again));
   }
+}
+
+// The renderer's helpers also write the frames' files, so they may all be busy when a frame
+// starts: the calling thread renders it alone rather than wait for them, and the helpers that
+// come free after it, during the next frame, find nothing of it left to do.
+TEST(RenderTest, AFrameRendersWhileItsHelpersAreBusy) {
+  TaggedWall wall;
+  wall.scene.samples = 4;
+  RenderOptions one, three;
+  one.threads = 1;
+  three.threads = 3;
+  auto expectSame = [&](const RenderedFrame& a, const RenderedFrame& b) {
+    int wrong = 0;
+    for (int y = 0; y < wall.scene.height; ++y)
+      for (int x = 0; x < wall.scene.width; ++x)
+        wrong += a.gbuffer.Id(x, y) != b.gbuffer.Id(x, y) || !(a.beauty.At(x, y) == b.beauty.At(x, y));
+    EXPECT_EQ(0, wrong) << "pixels unlike those of a frame on one thread";
+  };
+  RenderedFrame two = RenderFrame(wall.scene, 2, one), four = RenderFrame(wall.scene, 4, one);
+  Renderer renderer(three);
+  std::atomic<bool> hold{true};
+  std::atomic<int> holding{0};
+  for (int i = 0; i < 2; ++i)
+    renderer.Helpers().Post([&] {
+      ++holding;
+      while (hold) Sleep(1);
+    });
+  while (holding < 2) Sleep(1);
+  RenderedFrame busy;
+  WithinSeconds(120, "a frame whose helpers are busy", [&] { busy = renderer.Render(wall.scene, 2); });
+  expectSame(two, busy);
+  // Frame 4 renders into frame 2's buffers while the helpers, let go, take frame 2's tiles left.
+  renderer.Recycle(std::move(busy));
+  hold = false;
+  RenderedFrame next = renderer.Render(wall.scene, 4);
+  expectSame(four, next);
 }
 
 // The Chebyshev distance from (x, y) to the nearest pixel with a sample carrying id; a large
