@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +45,7 @@
 #include "renderer.h"
 #include "scene.h"
 #include "scene_loader.h"
+#include "sync.h"
 #include "worker_pool.h"
 
 namespace {
@@ -148,7 +148,7 @@ class IndependentCopies {
 
   ~IndependentCopies() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<Mutex> lock(mutex_);
       stopping_ = true;
     }
     started_.notify_all();
@@ -159,7 +159,7 @@ class IndependentCopies {
   // them is done.
   double Seconds(int n) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<Mutex> lock(mutex_);
       active_ = n;
       running_ = n;
       arrived_ = 0;
@@ -167,7 +167,7 @@ class IndependentCopies {
       ++generation_;
     }
     started_.notify_all();
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<Mutex> lock(mutex_);
     finished_.wait(lock, [this] { return running_ == 0; });
     return *std::max_element(finish_.begin(), finish_.begin() + n) - start_;
   }
@@ -183,7 +183,7 @@ class IndependentCopies {
     unsigned seen = 0;
     for (;;) {
       {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<Mutex> lock(mutex_);
         started_.wait(lock, [&] { return stopping_ || generation_ != seen; });
         if (stopping_) return;
         seen = generation_;
@@ -199,7 +199,7 @@ class IndependentCopies {
       for (int frame = scene.frameStart; frame < scene.frameStart + frames_; ++frame)
         copy.renderer->Recycle(copy.renderer->Render(scene, frame));
       finish_[index] = ::Seconds();
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<Mutex> lock(mutex_);
       if (--running_ == 0) finished_.notify_all();
     }
   }
@@ -207,8 +207,8 @@ class IndependentCopies {
   int frames_;
   std::vector<std::unique_ptr<Copy>> copies_;
   std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable started_, finished_;
+  Mutex mutex_;
+  ConditionVariable started_, finished_;
   unsigned generation_ = 0;
   int active_ = 0, running_ = 0;
   bool stopping_ = false;
