@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -16,19 +17,28 @@ int KeptRanks(const GBufferLayout& layout, int samples) { return std::min(layout
 }  // namespace
 
 GBuffer::GBuffer(int width, int height, int samples, const GBufferLayout& layout)
-    : width_(width),
-      height_(height),
-      samples_(samples),
-      layout_(layout),
-      ranks_(KeptRanks(layout, samples)),
-      pixelIds_(size_t(width) * height, 0) {
+    : GBuffer(width, height, samples, layout, true) {}
+
+GBuffer GBuffer::Unfilled(int width, int height, int samples, const GBufferLayout& layout) {
+  return GBuffer(width, height, samples, layout, false);
+}
+
+GBuffer::GBuffer(int width, int height, int samples, const GBufferLayout& layout, bool fill)
+    : width_(width), height_(height), samples_(samples), layout_(layout),
+      ranks_(KeptRanks(layout, samples)) {
   assert(samples >= 1 && samples <= kMaxSamples);
   assert(layout.ranks >= 1 && layout.ranks <= kMaxRanks);
-  // Beyond what a vector can index is simply more memory than there is.
-  double ranks = double(width) * height * ranks_;
-  if (ranks > double(rankBuffers_[0].max_size())) throw std::bad_alloc();
+  // Beyond what the address space can index is simply more memory than there is.
+  size_t pixels = size_t(width) * height;
+  if (double(width) * height * ranks_ * sizeof(MatteRank) > double(PTRDIFF_MAX))
+    throw std::bad_alloc();
+  pixelIds_ = Allocate<int>(pixels);
+  if (fill) std::fill_n(pixelIds_.get(), pixels, 0);
   for (int t = 0; t < kMatteTypes; ++t)
-    if (Kept(layout, t)) rankBuffers_[t].resize(size_t(ranks));
+    if (Kept(layout, t)) {
+      rankBuffers_[t] = Allocate<MatteRank>(pixels * ranks_);
+      if (fill) std::fill_n(rankBuffers_[t].get(), pixels * ranks_, MatteRank());
+    }
 }
 
 size_t GBuffer::BytesPerPixel(const GBufferLayout& layout, int samples) {
@@ -45,15 +55,26 @@ float GBuffer::Coverage(int x, int y, int id) const {
   return 0.0f;
 }
 
+void GBuffer::CoverageRow(int y, int id, float* row) const {
+  const MatteRank* ranks = RanksOf(MatteType::kId, 0, y);  // id ranks are kept for every pixel
+  for (int x = 0; x < width_; ++x, ranks += ranks_) {
+    row[x] = 0.0f;
+    for (int r = 0; r < ranks_; ++r)
+      if (ranks[r].key == id) {
+        row[x] = ranks[r].coverage;
+        break;
+      }
+  }
+}
+
 const MatteRank* GBuffer::RanksOf(MatteType type, int x, int y) const {
   static const MatteRank kNone[kMaxRanks];
-  const std::vector<MatteRank>& ranks = rankBuffers_[int(type)];
-  return ranks.empty() ? kNone : &ranks[Index(x, y) * ranks_];
+  const MatteRank* ranks = rankBuffers_[int(type)].get();
+  return ranks ? ranks + Index(x, y) * ranks_ : kNone;
 }
 
 void GBuffer::Store(int x, int y, const PixelCoverage& pixel) {
   pixelIds_[Index(x, y)] = pixel.MajorityId();
   for (int t = 0; t < kMatteTypes; ++t)
-    if (!rankBuffers_[t].empty())
-      pixel.Ranks(MatteType(t), ranks_, &rankBuffers_[t][Index(x, y) * ranks_]);
+    if (rankBuffers_[t]) pixel.Ranks(MatteType(t), ranks_, &rankBuffers_[t][Index(x, y) * ranks_]);
 }

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 #include "matte_rank.h"
 #include "pixel_coverage.h"
@@ -23,7 +23,13 @@ class GBuffer {
   static constexpr int kMaxRanks = 16;
 
   GBuffer() = default;
+  // Every pixel with id 0 and empty ranks.
   GBuffer(int width, int height, int samples, const GBufferLayout& layout = GBufferLayout());
+  // Buffers as they come from the allocator, for a frame whose tiles store every pixel: filling
+  // them first would be a pass over fresh memory on one thread, most of a small frame's setup,
+  // where the tiles touch it on all of them.
+  static GBuffer Unfilled(int width, int height, int samples,
+                          const GBufferLayout& layout = GBufferLayout());
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -33,6 +39,8 @@ class GBuffer {
   int Id(int x, int y) const { return pixelIds_[Index(x, y)]; }
   // The share of pixel (x, y)'s samples that carry `id` (1 to 255), 0 to 1.
   float Coverage(int x, int y, int id) const;
+  // Coverage(x, y, id) for every x of row y, into row[0..Width()).
+  void CoverageRow(int y, int id, float* row) const;
   // The ranks kept a pixel: Layout().ranks, or the number of samples when that is smaller, since
   // no pixel sees more names than it has samples. Files pad them with empty ranks.
   int Ranks() const { return ranks_; }
@@ -47,11 +55,24 @@ class GBuffer {
   static size_t BytesPerPixel(const GBufferLayout& layout, int samples);
 
  private:
+  // Raw storage: ints and ranks are implicit-lifetime types, so the allocator's bytes hold them.
+  template <typename T>
+  struct Unset {
+    void operator()(T* p) const { ::operator delete[](p); }
+  };
+  template <typename T>
+  using Buffer = std::unique_ptr<T[], Unset<T>>;
+  template <typename T>
+  static Buffer<T> Allocate(size_t count) {
+    return Buffer<T>(static_cast<T*>(::operator new[](count * sizeof(T))));
+  }
+
+  GBuffer(int width, int height, int samples, const GBufferLayout& layout, bool fill);
   size_t Index(int x, int y) const { return size_t(y) * width_ + x; }
 
   int width_ = 0, height_ = 0, samples_ = 1;
   GBufferLayout layout_;
   int ranks_ = 1;
-  std::vector<int> pixelIds_;
-  std::vector<MatteRank> rankBuffers_[kMatteTypes];
+  Buffer<int> pixelIds_;
+  Buffer<MatteRank> rankBuffers_[kMatteTypes];  // null for a type the layout does not keep
 };

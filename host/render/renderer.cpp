@@ -215,7 +215,7 @@ RenderedFrame Renderer::Render(Scene& scene, int frame, const std::function<void
     result.beauty = Image();  // the old buffers go before the new ones come
     result.gbuffer = GBuffer();
     result.beauty = Image(scene.width, scene.height);
-    result.gbuffer = GBuffer(scene.width, scene.height, scene.samples, layout_);
+    result.gbuffer = GBuffer::Unfilled(scene.width, scene.height, scene.samples, layout_);
   }
   result.matteKeys = CollectMatteKeys(scene);
   auto tiles = std::make_shared<FrameTiles>(scene, frame, &defaultMaterial_, &result,
