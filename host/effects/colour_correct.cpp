@@ -1,9 +1,11 @@
 #include "effects.h"
 
 void ApplyColourCorrect(const Effect& effect, const GBuffer& gbuffer, Image* image) {
-  for (int y = 0; y < gbuffer.Height(); ++y)
+  std::vector<float> weights(gbuffer.Width());
+  for (int y = 0; y < gbuffer.Height(); ++y) {
+    gbuffer.CoverageRow(y, effect.id, weights.data());
     for (int x = 0; x < gbuffer.Width(); ++x) {
-      float weight = gbuffer.Coverage(x, y, effect.id);
+      float weight = weights[x];
       if (weight <= 0.0f) continue;
       AColor& c = image->At(x, y);
       float r = c.r * effect.colour.r, g = c.g * effect.colour.g, b = c.b * effect.colour.b;
@@ -15,4 +17,5 @@ void ApplyColourCorrect(const Effect& effect, const GBuffer& gbuffer, Image* ima
       c.g += (g - c.g) * weight;
       c.b += (b - c.b) * weight;
     }
+  }
 }

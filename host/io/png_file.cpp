@@ -7,8 +7,8 @@
 
 #include "file_system.h"
 #include "output_file.h"
+#include "png_encoding.h"
 #include "stb_image.h"
-#include "stb_image_write.h"
 #include "windows_error.h"
 
 namespace {
@@ -105,13 +105,8 @@ Picture8 ToSrgb(const Image& image, int channels) {
 }
 
 bool EncodePng(const Picture8& picture, std::vector<unsigned char>* bytes) {
-  bytes->clear();
-  auto append = [](void* context, void* data, int size) {
-    auto* to = static_cast<std::vector<unsigned char>*>(context);
-    to->insert(to->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-  };
-  return stbi_write_png_to_func(append, bytes, picture.width, picture.height, picture.channels,
-                                picture.bytes.data(), picture.width * picture.channels) != 0;
+  return EncodePngBytes(picture.bytes.data(), picture.width, picture.height, picture.channels,
+                        bytes);
 }
 
 bool WritePng(const std::string& path, const Picture8& picture, Failure* failure) {

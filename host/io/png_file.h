@@ -1,4 +1,5 @@
-// PNG pictures, encoded in memory by stb_image_write and written through OutputFile.
+// PNG pictures, encoded in memory (png_encoding.h) and written through OutputFile, and read by
+// stb_image.
 #pragma once
 
 #include <string>

@@ -12,9 +12,9 @@ std::vector<FramePart> FrameParts(const GBufferLayout& layout, int samples) {
       {"final image with effects", sizeof(AColor), 0},
       {"effects' work (three float planes of the glow)", 3 * sizeof(float), 0},
       {"pictures (beauty, id, ids, final: 3 + 1 + 3 + 3 bytes)", 10, 0},
-      // stb_image_write filters a whole picture, deflates it into a growing buffer, and the
-      // bytes are copied once more for the writer: about three times a picture's bytes, for the
-      // four pictures that may be encoded at once.
+      // The encoder filters a whole picture, deflates it into a buffer of its own, and the
+      // file's bytes are put together once more: about three times a picture's bytes (and a
+      // megabyte of hash chains), for the four pictures that may be encoded at once.
       {"PNG encoding", 3 * 10, 0},
       // Samples are shaded into a pixel's coverage on the tile's stack and kept nowhere; they
       // count only in the G-buffer's ranks, of which a pixel keeps no more than it has samples.

@@ -55,6 +55,18 @@ float GBuffer::Coverage(int x, int y, int id) const {
   return 0.0f;
 }
 
+void GBuffer::CoverageRow(int y, int id, float* row) const {
+  const MatteRank* ranks = RanksOf(MatteType::kId, 0, y);  // id ranks are kept for every pixel
+  for (int x = 0; x < width_; ++x, ranks += ranks_) {
+    row[x] = 0.0f;
+    for (int r = 0; r < ranks_; ++r)
+      if (ranks[r].key == id) {
+        row[x] = ranks[r].coverage;
+        break;
+      }
+  }
+}
+
 const MatteRank* GBuffer::RanksOf(MatteType type, int x, int y) const {
   static const MatteRank kNone[kMaxRanks];
   const MatteRank* ranks = rankBuffers_[int(type)].get();

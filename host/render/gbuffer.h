@@ -39,6 +39,8 @@ class GBuffer {
   int Id(int x, int y) const { return pixelIds_[Index(x, y)]; }
   // The share of pixel (x, y)'s samples that carry `id` (1 to 255), 0 to 1.
   float Coverage(int x, int y, int id) const;
+  // Coverage(x, y, id) for every x of row y, into row[0..Width()).
+  void CoverageRow(int y, int id, float* row) const;
   // The ranks kept a pixel: Layout().ranks, or the number of samples when that is smaller, since
   // no pixel sees more names than it has samples. Files pad them with empty ranks.
   int Ranks() const { return ranks_; }

@@ -122,8 +122,11 @@ TEST(FramePipelineTest, AnAllocationThatFailsAnywhereEndsTheRenderWithAnError) {
       if (!outcome.threw) {
         EXPECT_EQ(ExitCode::kEnvironmentFailed, outcome.failure.code) << what;
         const std::string& message = outcome.failure.message;
+        // "frame N not written: out of memory", or the picture's own "PATH: out of memory
+        // encoding the picture".
         EXPECT_TRUE(message.rfind("frame ", 0) == 0 &&
-                    message.find(" not written: out of memory") != std::string::npos)
+                    message.find(" not written: ") != std::string::npos &&
+                    message.find("out of memory") != std::string::npos)
             << what << ": " << message;
       }
       for (const std::string& name : FilesIn(out.Path()))
