@@ -2,7 +2,12 @@
 // hashing taken in chunks from an atomic counter, as the renderer takes tiles, its threads made
 // before the clock starts; on the same thread counts in the same run, the renderer's speed-up is
 // printed as a share of that ceiling, for a frame (the demo scene, and the demo at 1280x720 with
-// 16 samples) and for the whole `host render` command of four frames, every file included. Then
+// 16 samples) and for the whole `host render` command of four frames, every file included.
+// The hashing loop is one dependent chain, which leaves a core's units mostly idle; where cores
+// share units, it scales better than work that keeps them busy. So two more yardsticks run beside
+// it: a throughput-bound hashing loop, and the renderer's own work on independent copies of the
+// scene, one a thread, sharing nothing; the frames' and the commands' shares of the copies are
+// printed too. Then
 // the cost of a sample on one thread and the many-shapes curve: 100, 1,000 and 10,000 spheres
 // in the same image.
 //
@@ -21,9 +26,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_clock.h"
@@ -38,6 +45,7 @@
 #include "renderer.h"
 #include "scene.h"
 #include "scene_loader.h"
+#include "sync.h"
 #include "worker_pool.h"
 
 namespace {
@@ -51,12 +59,42 @@ double LoadAverage() {
   return load;
 }
 
-// The machine's ceiling: chunks of float hashing, about as long as a tile, shared out by an
-// atomic counter on a pool made before the clock starts. It touches no memory, so that nothing
-// but the cores limits it.
+// Chunks of work for the ceiling loops, about as long as a tile and touching no memory, so that
+// nothing but the cores limits them. The first is one chain of dependent float operations: it
+// waits on each result, so that it leaves the core's units idle most of the time. The second
+// keeps four independent chains with a square root and a divide in flight at once, as the
+// renderer's per-sample code does, and so needs the units themselves.
+unsigned LatencyBoundChunk(int chunk) {
+  float x = static_cast<float>(chunk), y = 0.5f;
+  for (int i = 0; i < 20000; ++i) {
+    x = x * 1.0001f + 0.37f;
+    y = y * 0.9999f + x * 1e-7f;
+    x -= static_cast<float>(static_cast<int>(x));
+  }
+  unsigned bits;
+  std::memcpy(&bits, &y, sizeof bits);
+  return bits;
+}
+
+unsigned ThroughputBoundChunk(int chunk) {
+  float a = 1.0f + static_cast<float>(chunk & 255), b = a + 0.25f, c = a + 0.5f, d = a + 0.75f;
+  for (int i = 0; i < 8000; ++i) {
+    a = std::sqrt(a * 1.0001f + 0.37f);
+    b = 2.0f / (b + 0.61f) + 1.1f;
+    c = std::sqrt(c * 0.9999f + 0.53f);
+    d = 3.0f / (d + 0.29f) + 0.7f;
+  }
+  float sum = a + b + c + d;
+  unsigned bits;
+  std::memcpy(&bits, &sum, sizeof bits);
+  return bits;
+}
+
+// The machine's ceiling: chunks of work shared out by an atomic counter, as the renderer takes
+// tiles, on a pool made before the clock starts.
 class CeilingLoop {
  public:
-  explicit CeilingLoop(int threads) : pool_(threads) {}
+  CeilingLoop(int threads, unsigned (*chunkWork)(int)) : pool_(threads), work_(chunkWork) {}
 
   double Seconds(int chunks) {
     std::atomic<int> next{0};
@@ -64,7 +102,7 @@ class CeilingLoop {
     double t0 = ::Seconds();
     pool_.Start([&] {
       unsigned mine = 0;
-      for (int chunk; (chunk = next.fetch_add(1)) < chunks;) mine ^= Hash(chunk);
+      for (int chunk; (chunk = next.fetch_add(1)) < chunks;) mine ^= work_(chunk);
       sink ^= mine;
     });
     pool_.Wait();
@@ -76,20 +114,108 @@ class CeilingLoop {
   unsigned Sink() const { return sink_; }
 
  private:
-  static unsigned Hash(int chunk) {
-    float x = static_cast<float>(chunk), y = 0.5f;
-    for (int i = 0; i < 20000; ++i) {
-      x = x * 1.0001f + 0.37f;
-      y = y * 0.9999f + x * 1e-7f;
-      x -= static_cast<float>(static_cast<int>(x));
+  WorkerPool pool_;
+  unsigned (*work_)(int);
+  unsigned sink_ = 0;
+};
+
+// The renderer's own work on independent copies: every thread renders a scene of its own, loaded
+// apart, with a renderer of its own on one thread and buffers of its own, so that the threads
+// share nothing but the modules' code and read-only data. How much sooner n copies are done than
+// n copies one after another is what the machine gives this work when the renderer shares
+// nothing; a frame's speed-up on n threads is set against it.
+class IndependentCopies {
+ public:
+  // Each copy renders `frames` frames from the scene's first; every copy is loaded from `text`.
+  IndependentCopies(const std::string& text, const std::string& path,
+                    const ClassDirectory& directory, int copies, int frames)
+      : frames_(frames), finish_(copies) {
+    for (int i = 0; i < copies; ++i) {
+      auto copy = std::make_unique<Copy>();
+      std::string error;
+      if (!LoadSceneText(text, path, directory, &copy->scene, &error)) {
+        std::fprintf(stderr, "bench_render: %s %s\n", path.c_str(), error.c_str());
+        std::exit(1);
+      }
+      RenderOptions options;
+      options.threads = 1;
+      copy->renderer = std::make_unique<Renderer>(options);
+      copies_.push_back(std::move(copy));
     }
-    unsigned bits;
-    std::memcpy(&bits, &y, sizeof bits);
-    return bits;
+    for (int i = 0; i < copies; ++i) threads_.emplace_back([this, i] { Loop(i); });
+    Seconds(copies);  // every copy's buffers made and its caches warm, on its own thread
   }
 
-  WorkerPool pool_;
-  unsigned sink_ = 0;
+  ~IndependentCopies() {
+    {
+      std::lock_guard<Mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    started_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // The wall time from the moment the first n copies are all running to the moment the last of
+  // them is done.
+  double Seconds(int n) {
+    {
+      std::lock_guard<Mutex> lock(mutex_);
+      active_ = n;
+      running_ = n;
+      arrived_ = 0;
+      go_ = false;
+      ++generation_;
+    }
+    started_.notify_all();
+    std::unique_lock<Mutex> lock(mutex_);
+    finished_.wait(lock, [this] { return running_ == 0; });
+    return *std::max_element(finish_.begin(), finish_.begin() + n) - start_;
+  }
+
+ private:
+  struct Copy {
+    Scene scene;
+    std::unique_ptr<Renderer> renderer;
+  };
+
+  void Loop(int index) {
+    Copy& copy = *copies_[index];
+    unsigned seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<Mutex> lock(mutex_);
+        started_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+        if (stopping_) return;
+        seen = generation_;
+        if (index >= active_) continue;
+      }
+      // Waking threads one by one takes a while under Wine: the clock starts once all are up.
+      if (arrived_.fetch_add(1) + 1 == active_) {
+        start_ = ::Seconds();
+        go_ = true;
+      }
+      while (!go_) YieldProcessor();
+      Scene& scene = copy.scene;
+      for (int frame = scene.frameStart; frame < scene.frameStart + frames_; ++frame)
+        copy.renderer->Recycle(copy.renderer->Render(scene, frame));
+      finish_[index] = ::Seconds();
+      std::lock_guard<Mutex> lock(mutex_);
+      if (--running_ == 0) finished_.notify_all();
+    }
+  }
+
+  int frames_;
+  std::vector<std::unique_ptr<Copy>> copies_;
+  std::vector<std::thread> threads_;
+  Mutex mutex_;
+  ConditionVariable started_, finished_;
+  unsigned generation_ = 0;
+  int active_ = 0, running_ = 0;
+  bool stopping_ = false;
+  std::atomic<int> arrived_{0};
+  std::atomic<bool> go_{false};
+  double start_ = 0;
+  std::vector<double> finish_;
 };
 
 std::string TempFolder(const char* name) {
@@ -181,10 +307,11 @@ int main(int argc, char** argv) {
   if (cores > 1) counts.push_back(cores);
   size_t all = counts.size() - 1;
 
-  std::vector<std::unique_ptr<CeilingLoop>> ceilings;
+  std::vector<std::unique_ptr<CeilingLoop>> ceilings, throughputCeilings;
   std::vector<std::unique_ptr<Renderer>> renderers;
   for (int n : counts) {
-    ceilings.push_back(std::make_unique<CeilingLoop>(n));
+    ceilings.push_back(std::make_unique<CeilingLoop>(n, LatencyBoundChunk));
+    throughputCeilings.push_back(std::make_unique<CeilingLoop>(n, ThroughputBoundChunk));
     RenderOptions options;
     options.threads = n;
     renderers.push_back(std::make_unique<Renderer>(options));
@@ -215,18 +342,31 @@ int main(int argc, char** argv) {
   int demoFrames = demo.frameEnd - demo.frameStart + 1;
   for (auto& r : renderers) frames(*r, demo, 1), frames(*r, large, 1);  // warm caches once
   double shortLoop = ceilings[0]->Seconds(kChunks);
-  int longChunks = static_cast<int>(kChunks * frames(*renderers[0], large, 1) / shortLoop);
+  double largeOne = frames(*renderers[0], large, 1);
+  int longChunks = static_cast<int>(kChunks * largeOne / shortLoop);
+  int throughputChunks =
+      static_cast<int>(kChunks * largeOne / throughputCeilings[0]->Seconds(kChunks));
+  // The same work on copies: the demo's frames as they are, and the large scene at a quarter of
+  // its pixels with the same samples, so that a copy for every core stays quick and small.
+  nlohmann::json copyJson = largeJson;
+  copyJson["image"] = {{"width", 640}, {"height", 360}, {"samples", 16}};
+  IndependentCopies demoCopies(demoText, path, directory, cores, demoFrames);
+  IndependentCopies largeCopies(copyJson.dump(), largePath, directory, cores, 1);
 
   double loadBefore = LoadAverage();
-  std::vector<Best> ceiling(counts.size()), longCeiling(counts.size()), demoFrame(counts.size()),
-      largeFrame(counts.size());
+  std::vector<Best> ceiling(counts.size()), longCeiling(counts.size()),
+      throughputCeiling(counts.size()), demoCopy(counts.size()), largeCopy(counts.size()),
+      demoFrame(counts.size()), largeFrame(counts.size());
   Best demoCommand[2], largeCommand[2];  // one thread, all cores
   for (int round = 0; round < rounds; ++round) {
     for (size_t i = 0; i < counts.size(); ++i) {
       ceiling[i].Take(ceilings[i]->Seconds(kChunks));
       demoFrame[i].Take(frames(*renderers[i], demo, demoFrames) / demoFrames);
+      demoCopy[i].Take(demoCopies.Seconds(counts[i]));
       longCeiling[i].Take(ceilings[i]->Seconds(longChunks));
+      throughputCeiling[i].Take(throughputCeilings[i]->Seconds(throughputChunks));
       largeFrame[i].Take(frames(*renderers[i], large, 1));
+      largeCopy[i].Take(largeCopies.Seconds(counts[i]));
     }
     for (int c = 0; c < 2; ++c) {
       int threads = c == 0 ? 1 : cores;
@@ -315,43 +455,73 @@ int main(int argc, char** argv) {
   };
   double fixedOne = fixedCost(1), fixed = fixedCost(cores);
 
-  auto share = [&](double oneThread, double many, size_t i, const std::vector<Best>& loop) {
-    double speedup = oneThread / many;
-    double machine = loop[0].seconds / loop[i].seconds;
-    return speedup / machine;
+  // The machine's speed-up at counts[i]: a loop's, or n copies' against one copy alone.
+  auto loopSpeedup = [&](const std::vector<Best>& loop, size_t i) {
+    return loop[0].seconds / loop[i].seconds;
+  };
+  auto copiesSpeedup = [&](const std::vector<Best>& copies, size_t i) {
+    return counts[i] * copies[0].seconds / copies[i].seconds;
   };
   std::printf("render %s against the machine, %d cores, %d rounds\n", path.c_str(), cores, rounds);
   std::printf("  load average: %.1f before, %.1f after the parallel runs, %.1f at the end\n",
               loadBefore, loadAfterParallel, loadAfter);
-  std::printf("  threads  ceiling short, long   demo frame (share)   1280x720x16 frame (share)\n");
-  double worstDemo = 1e9, worstLarge = 1e9;
+  std::printf("  the machine's speed-up: float hashing, latency-bound (short, long) and "
+              "throughput-bound (long); the renderer's own work on independent copies, one a "
+              "thread (demo, 640x360x16)\n");
+  std::printf("  the frames' shares: (of the latency-bound hashing, of the copies)\n");
+  std::printf("  threads   hashing: short,  long, thrpt   copies: demo, 640x360   "
+              "demo frame (shares)            1280x720x16 frame (shares)\n");
+  double worstDemo = 1e9, worstLarge = 1e9, worstDemoCopies = 1e9, worstLargeCopies = 1e9;
   for (size_t i = 0; i < counts.size(); ++i) {
-    double machine = ceiling[0].seconds / ceiling[i].seconds;
-    double longMachine = longCeiling[0].seconds / longCeiling[i].seconds;
-    double d = share(demoFrame[0].seconds, demoFrame[i].seconds, i, ceiling);
-    double l = share(largeFrame[0].seconds, largeFrame[i].seconds, i, longCeiling);
-    if (i > 0) worstDemo = std::min(worstDemo, d), worstLarge = std::min(worstLarge, l);
-    std::printf("  %7d  %6.2fx %6.2fx   %6.2f ms %5.2fx (%.2f)   %8.1f ms %5.2fx (%.2f)\n",
-                counts[i], machine, longMachine, demoFrame[i].seconds * 1e3,
-                demoFrame[0].seconds / demoFrame[i].seconds, d, largeFrame[i].seconds * 1e3,
-                largeFrame[0].seconds / largeFrame[i].seconds, l);
+    double demoSpeedup = demoFrame[0].seconds / demoFrame[i].seconds;
+    double largeSpeedup = largeFrame[0].seconds / largeFrame[i].seconds;
+    double d = demoSpeedup / loopSpeedup(ceiling, i);
+    double l = largeSpeedup / loopSpeedup(longCeiling, i);
+    double dc = demoSpeedup / copiesSpeedup(demoCopy, i);
+    double lc = largeSpeedup / copiesSpeedup(largeCopy, i);
+    if (i > 0) {
+      worstDemo = std::min(worstDemo, d), worstLarge = std::min(worstLarge, l);
+      worstDemoCopies = std::min(worstDemoCopies, dc);
+      worstLargeCopies = std::min(worstLargeCopies, lc);
+    }
+    std::printf("  %7d  %13.2fx %5.2fx %5.2fx  %12.2fx %7.2fx   %6.2f ms %5.2fx (%.2f, %.2f)   "
+                "%8.1f ms %5.2fx (%.2f, %.2f)\n",
+                counts[i], loopSpeedup(ceiling, i), loopSpeedup(longCeiling, i),
+                loopSpeedup(throughputCeiling, i), copiesSpeedup(demoCopy, i),
+                copiesSpeedup(largeCopy, i), demoFrame[i].seconds * 1e3, demoSpeedup, d, dc,
+                largeFrame[i].seconds * 1e3, largeSpeedup, l, lc);
   }
-  std::printf("  a frame, worst share of the ceiling: 1280x720x16 %.2f (target 0.93): %s; "
-              "demo %.2f (target 0.85): %s\n",
-              worstLarge, worstLarge >= 0.93 ? "met" : "NOT met", worstDemo,
-              worstDemo >= 0.85 ? "met" : "NOT met");
-  double demoShare = share(demoCommand[0].seconds, demoCommand[1].seconds, all, longCeiling);
-  double largeShare = share(largeCommand[0].seconds, largeCommand[1].seconds, all, longCeiling);
+  std::printf("  one copy alone: the demo's %d frames %.1f ms (the renderer on 1 thread %.1f ms), "
+              "a 640x360x16 frame %.1f ms (a quarter of the 1280x720x16 frame on 1 thread: "
+              "%.1f ms)\n",
+              demoFrames, demoCopy[0].seconds * 1e3, demoFrame[0].seconds * demoFrames * 1e3,
+              largeCopy[0].seconds * 1e3, largeFrame[0].seconds / 4 * 1e3);
+  auto verdict = [](double share, double target) { return share >= target ? "met" : "NOT met"; };
+  std::printf("  a frame, worst share of the hashing ceiling (the targets' yardstick): "
+              "1280x720x16 %.2f (target 0.93): %s; demo %.2f (target 0.85): %s\n",
+              worstLarge, verdict(worstLarge, 0.93), worstDemo, verdict(worstDemo, 0.85));
+  std::printf("  a frame, worst share of the same work on copies (the same targets): "
+              "1280x720x16 %.2f (0.93): %s; demo %.2f (0.85): %s\n",
+              worstLargeCopies, verdict(worstLargeCopies, 0.93), worstDemoCopies,
+              verdict(worstDemoCopies, 0.85));
+  // The commands are set against the long hashing loop and against the copies of their scene.
+  double demoCommandSpeedup = demoCommand[0].seconds / demoCommand[1].seconds;
+  double largeCommandSpeedup = largeCommand[0].seconds / largeCommand[1].seconds;
+  double demoShare = demoCommandSpeedup / loopSpeedup(longCeiling, all);
+  double largeShare = largeCommandSpeedup / loopSpeedup(longCeiling, all);
+  double demoCopiesShare = demoCommandSpeedup / copiesSpeedup(demoCopy, all);
+  double largeCopiesShare = largeCommandSpeedup / copiesSpeedup(largeCopy, all);
   std::printf("  host render, 4 frames and every file: demo %.3f s on 1 thread, %.3f s on %d "
-              "(%.2fx, share %.2f, target 0.5): %s\n",
-              demoCommand[0].seconds, demoCommand[1].seconds, cores,
-              demoCommand[0].seconds / demoCommand[1].seconds, demoShare,
-              demoShare >= 0.5 ? "met" : "NOT met");
+              "(%.2fx; share of the hashing ceiling %.2f, target 0.5: %s; of the copies %.2f: "
+              "%s)\n",
+              demoCommand[0].seconds, demoCommand[1].seconds, cores, demoCommandSpeedup,
+              demoShare, verdict(demoShare, 0.5), demoCopiesShare, verdict(demoCopiesShare, 0.5));
   std::printf("                                         1280x720x16 %.2f s on 1 thread, %.2f s "
-              "on %d (%.2fx, share %.2f, target 0.8): %s\n",
-              largeCommand[0].seconds, largeCommand[1].seconds, cores,
-              largeCommand[0].seconds / largeCommand[1].seconds, largeShare,
-              largeShare >= 0.8 ? "met" : "NOT met");
+              "on %d (%.2fx; share of the hashing ceiling %.2f, target 0.8: %s; of the copies "
+              "%.2f: %s)\n",
+              largeCommand[0].seconds, largeCommand[1].seconds, cores, largeCommandSpeedup,
+              largeShare, verdict(largeShare, 0.8), largeCopiesShare,
+              verdict(largeCopiesShare, 0.8));
   std::printf("  one thread, demo: %.1f ns a sample\n", demoSample.seconds * 1e9);
   std::printf("  one thread, 320x240x1: 100 spheres %.1f ms, 1,000 %.1f ms, 10,000 %.1f ms; "
               "10,000 against 100: %.2fx (target at most 3): %s\n",
@@ -366,5 +536,6 @@ int main(int argc, char** argv) {
               "without its frames %.0f ms on 1 thread, %.0f ms on %d\n",
               effects * 1e3, srgb * 1e3, png * 1e3, idPictures * 1e3, exr * 1e3, fixedOne * 1e3,
               fixed * 1e3, cores);
-  return ceilings[0]->Sink() == 12345 ? 2 : 0;  // keeps the loop's result alive
+  // Keeps the loops' results alive.
+  return (ceilings[0]->Sink() ^ throughputCeilings[0]->Sink()) == 12345 ? 2 : 0;
 }

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <utility>
 
 #include "effects.h"
 #include "frame_exr.h"
@@ -212,27 +211,20 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
     return true;
   };
 
-  // A frame's files are posted once the next frame's tiles are, behind them, so that a frame
-  // renders on every thread and the files of the one before fill the threads as they come free.
-  FrameJob* unstarted = nullptr;
-  auto startFiles = [&] {
-    if (unstarted) writer.Start(std::exchange(unstarted, nullptr));
-  };
   for (int frame = first; frame <= last && writer.FailedFrame() == INT_MAX; ++frame) {
-    while (static_cast<int>(jobs.size()) >= inFlight) {
-      startFiles();
+    while (static_cast<int>(jobs.size()) >= inFlight)
       if (!finishOldest()) return false;
-    }
     auto job = std::make_unique<FrameJob>();
     job->started = Clock::now();
-    job->rendered = renderer.Render(scene, frame, startFiles);
+    job->rendered = renderer.Render(scene, frame);
     job->renderedAt = Clock::now();
     job->report.frame = frame;
     job->report.renderSeconds = job->rendered.seconds;
     jobs.push_back(std::move(job));
-    unstarted = jobs.back().get();
+    // The files take the helpers that are free now; the next frame's tiles go before the files
+    // that wait, and take the rest as they come free.
+    writer.Start(jobs.back().get());
   }
-  startFiles();
   while (!jobs.empty())
     if (!finishOldest()) return false;
   return true;

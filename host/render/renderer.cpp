@@ -197,7 +197,7 @@ Renderer::Renderer(const RenderOptions& options)
 
 Renderer::~Renderer() = default;
 
-RenderedFrame Renderer::Render(Scene& scene, int frame, const std::function<void()>& beside) {
+RenderedFrame Renderer::Render(Scene& scene, int frame) {
   auto start = std::chrono::steady_clock::now();
   Interval valid = FOREVER;
   defaultMaterial_.Update(FrameTime(frame), valid);
@@ -228,7 +228,6 @@ RenderedFrame Renderer::Render(Scene& scene, int frame, const std::function<void
   } catch (const std::exception&) {
     // Post throws only when no thread can be made, with nothing queued: this thread renders.
   }
-  if (beside) beside();
   std::unique_ptr<ProgressBar> bar;
   if (progress_) bar = std::make_unique<ProgressBar>(progress_, "frame " + std::to_string(frame));
   tiles->Render(bar.get());

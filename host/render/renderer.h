@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 #include "gbuffer.h"
@@ -41,9 +40,7 @@ class Renderer {
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  // `beside`, when given, is called on the calling thread once the helpers have the frame's
-  // tiles and before that thread takes its own: work it posts to Helpers() queues behind them.
-  RenderedFrame Render(Scene& scene, int frame, const std::function<void()>& beside = nullptr);
+  RenderedFrame Render(Scene& scene, int frame);
   // Gives back a frame that the caller is done with: a later Render of the same size and layout
   // takes its buffers rather than new ones, and clears nothing, since the tiles write every
   // pixel of the image and of the G-buffer. New buffers cost the page faults of fresh memory, and

@@ -1,5 +1,5 @@
-// Threads kept from one frame to the next: starting threads costs a Windows process real time
-// (under Wine, a round trip to its server each), which would otherwise count against every frame.
+// Threads made before the clock starts, each calling one job a round: the control loop runs on
+// them, so that its figures hold no cost of making threads.
 #pragma once
 
 #include <chrono>
