@@ -178,7 +178,10 @@ class FrameTiles {
   GBuffer* gbuffer_;
   bool shapeMattes_;
   int count_;
-  std::atomic<int> next_{0}, done_{0};
+  // Every thread writes these once a tile: on lines of their own, they leave the lines that
+  // every sample reads (the tracer's) in each thread's cache.
+  alignas(64) std::atomic<int> next_{0};
+  alignas(64) std::atomic<int> done_{0};
   Mutex mutex_;
   ConditionVariable finished_;
 };
