@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <io.h>
+
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -93,9 +95,19 @@ std::vector<std::string> CommandLineWords() {
   return utf8;
 }
 
+// The C runtime leaves stdout unbuffered on a character device (a terminal, NUL, /dev/null),
+// and Wine's then writes it a character at a time: some 10 ms a line, on the thread that renders
+// the next frame. Buffered as on a pipe or a file, it is written where the commands flush.
+void BufferStdoutOnDevices() {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+  if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR)
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
+}
+
 }  // namespace
 
 int main() {
+  BufferStdoutOnDevices();
   // What the host prints is UTF-8, as its paths and names are; a console is told so.
   SetConsoleOutputCP(CP_UTF8);
   try {
