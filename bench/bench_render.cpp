@@ -4,10 +4,13 @@
 // printed as a share of that ceiling, for a frame (the demo scene, and the demo at 1280x720 with
 // 16 samples) and for the whole `host render` command of four frames, every file included.
 // The hashing loop is one dependent chain, which leaves a core's units mostly idle; where cores
-// share units, it scales better than work that keeps them busy. So two more yardsticks run beside
-// it: a throughput-bound hashing loop, and the renderer's own work on independent copies of the
-// scene, one a thread, sharing nothing; the frames' and the commands' shares of the copies are
-// printed too. Then
+// share units, it scales better than work that keeps them busy. So more yardsticks run beside it:
+// a throughput-bound hashing loop, a loop of table lookups and unpredictable branches (as the
+// renderer's code is: loads and branches more than arithmetic), and the renderer's own work on
+// independent copies of the scene, one a thread, sharing nothing; the frames' and the commands'
+// shares of these are printed too. A frame is timed as a renderer renders frames of one size
+// after another, its buffers its own from the frame before: a command's first frame, with new
+// buffers, is in the command's time. Then
 // the cost of a sample on one thread and the many-shapes curve: 100, 1,000 and 10,000 spheres
 // in the same image.
 //
@@ -88,6 +91,25 @@ unsigned ThroughputBoundChunk(int chunk) {
   unsigned bits;
   std::memcpy(&bits, &sum, sizeof bits);
   return bits;
+}
+
+// Lookups in a table that stays in the core's first cache, each deciding an unpredictable branch:
+// what the machine gives code whose speed is its loads and branches rather than its arithmetic.
+unsigned LookupBoundChunk(int chunk) {
+  static const std::vector<unsigned> table = [] {
+    std::vector<unsigned> t(4096);
+    for (unsigned i = 0; i < t.size(); ++i) t[i] = i * 2654435761u;
+    return t;
+  }();
+  unsigned x = static_cast<unsigned>(chunk) * 40503u + 1, a = 0, b = 0;
+  for (int i = 0; i < 12000; ++i) {
+    x = table[x & 4095] ^ (x >> 3);
+    if (x & 1)
+      a += x;
+    else
+      b ^= x;
+  }
+  return a ^ b;
 }
 
 // The machine's ceiling: chunks of work shared out by an atomic counter, as the renderer takes
@@ -307,14 +329,17 @@ int main(int argc, char** argv) {
   if (cores > 1) counts.push_back(cores);
   size_t all = counts.size() - 1;
 
-  std::vector<std::unique_ptr<CeilingLoop>> ceilings, throughputCeilings;
-  std::vector<std::unique_ptr<Renderer>> renderers;
+  std::vector<std::unique_ptr<CeilingLoop>> ceilings, throughputCeilings, lookupCeilings;
+  // A renderer for each scene and thread count, so that each keeps buffers of its own size.
+  std::vector<std::unique_ptr<Renderer>> demoRenderers, largeRenderers;
   for (int n : counts) {
     ceilings.push_back(std::make_unique<CeilingLoop>(n, LatencyBoundChunk));
     throughputCeilings.push_back(std::make_unique<CeilingLoop>(n, ThroughputBoundChunk));
+    lookupCeilings.push_back(std::make_unique<CeilingLoop>(n, LookupBoundChunk));
     RenderOptions options;
     options.threads = n;
-    renderers.push_back(std::make_unique<Renderer>(options));
+    demoRenderers.push_back(std::make_unique<Renderer>(options));
+    largeRenderers.push_back(std::make_unique<Renderer>(options));
   }
   auto frames = [&](Renderer& renderer, Scene& scene, int count) {
     double t0 = Seconds();
@@ -340,12 +365,14 @@ int main(int argc, char** argv) {
   // for as long; the commands are set against the long one.
   const int kChunks = 600;
   int demoFrames = demo.frameEnd - demo.frameStart + 1;
-  for (auto& r : renderers) frames(*r, demo, 1), frames(*r, large, 1);  // warm caches once
+  for (size_t i = 0; i < counts.size(); ++i)  // caches warm and buffers made, once
+    frames(*demoRenderers[i], demo, 1), frames(*largeRenderers[i], large, 1);
   double shortLoop = ceilings[0]->Seconds(kChunks);
-  double largeOne = frames(*renderers[0], large, 1);
+  double largeOne = frames(*largeRenderers[0], large, 1);
   int longChunks = static_cast<int>(kChunks * largeOne / shortLoop);
   int throughputChunks =
       static_cast<int>(kChunks * largeOne / throughputCeilings[0]->Seconds(kChunks));
+  int lookupChunks = static_cast<int>(kChunks * largeOne / lookupCeilings[0]->Seconds(kChunks));
   // The same work on copies: the demo's frames as they are, and the large scene at a quarter of
   // its pixels with the same samples, so that a copy for every core stays quick and small.
   nlohmann::json copyJson = largeJson;
@@ -355,17 +382,18 @@ int main(int argc, char** argv) {
 
   double loadBefore = LoadAverage();
   std::vector<Best> ceiling(counts.size()), longCeiling(counts.size()),
-      throughputCeiling(counts.size()), demoCopy(counts.size()), largeCopy(counts.size()),
-      demoFrame(counts.size()), largeFrame(counts.size());
+      throughputCeiling(counts.size()), lookupCeiling(counts.size()), demoCopy(counts.size()),
+      largeCopy(counts.size()), demoFrame(counts.size()), largeFrame(counts.size());
   Best demoCommand[2], largeCommand[2];  // one thread, all cores
   for (int round = 0; round < rounds; ++round) {
     for (size_t i = 0; i < counts.size(); ++i) {
       ceiling[i].Take(ceilings[i]->Seconds(kChunks));
-      demoFrame[i].Take(frames(*renderers[i], demo, demoFrames) / demoFrames);
+      demoFrame[i].Take(frames(*demoRenderers[i], demo, demoFrames) / demoFrames);
       demoCopy[i].Take(demoCopies.Seconds(counts[i]));
       longCeiling[i].Take(ceilings[i]->Seconds(longChunks));
       throughputCeiling[i].Take(throughputCeilings[i]->Seconds(throughputChunks));
-      largeFrame[i].Take(frames(*renderers[i], large, 1));
+      lookupCeiling[i].Take(lookupCeilings[i]->Seconds(lookupChunks));
+      largeFrame[i].Take(frames(*largeRenderers[i], large, 1));
       largeCopy[i].Take(largeCopies.Seconds(counts[i]));
     }
     for (int c = 0; c < 2; ++c) {
@@ -389,8 +417,8 @@ int main(int argc, char** argv) {
     }
   Best shapes[3];
   for (int round = 0; round < rounds; ++round) {
-    demoSample.Take(frames(*renderers[0], demo, demoFrames) / (samples * demoFrames));
-    for (int s = 0; s < 3; ++s) shapes[s].Take(frames(*renderers[0], spheres[s], 1));
+    demoSample.Take(frames(*demoRenderers[0], demo, demoFrames) / (samples * demoFrames));
+    for (int s = 0; s < 3; ++s) shapes[s].Take(frames(*demoRenderers[0], spheres[s], 1));
   }
   double loadAfter = LoadAverage();
 
@@ -405,15 +433,25 @@ int main(int argc, char** argv) {
     return fastest.seconds;
   };
   double update = perFrame([&](int frame) { demo.Update(FrameTime(frame)); });
-  WorkerPool pool(cores);
+  // Waking the renderer's helpers as a frame does, and waiting for the last of them.
+  TaskQueue& helpers = demoRenderers[all]->Helpers();
+  Mutex wakeMutex;
+  ConditionVariable allAwake;
+  int asleep = 0;
   double wake = perFrame([&](int) {
-    pool.Start([] {});
-    pool.Wait();
+    asleep = helpers.Threads();
+    for (int i = 0; i < helpers.Threads(); ++i)
+      helpers.PostFirst([&] {
+        std::lock_guard<Mutex> lock(wakeMutex);
+        if (--asleep == 0) allAwake.notify_all();
+      });
+    std::unique_lock<Mutex> lock(wakeMutex);
+    allAwake.wait(lock, [&] { return asleep == 0; });
   });
 
   // A 1280x720x16 frame's files, each timed alone on one thread, and what the command costs
   // before and after its frames (modules, scene, folder), from a frame of 8x8 pixels.
-  RenderedFrame frame = renderers[all]->Render(large, 0);
+  RenderedFrame frame = largeRenderers[all]->Render(large, 0);
   Image final = ApplyEffects(large.effects, frame.beauty, frame.gbuffer);
   Failure ignored;
   auto timed = [&](auto&& part) {
@@ -466,30 +504,37 @@ int main(int argc, char** argv) {
   std::printf("  load average: %.1f before, %.1f after the parallel runs, %.1f at the end\n",
               loadBefore, loadAfterParallel, loadAfter);
   std::printf("  the machine's speed-up: float hashing, latency-bound (short, long) and "
-              "throughput-bound (long); the renderer's own work on independent copies, one a "
-              "thread (demo, 640x360x16)\n");
-  std::printf("  the frames' shares: (of the latency-bound hashing, of the copies)\n");
-  std::printf("  threads   hashing: short,  long, thrpt   copies: demo, 640x360   "
-              "demo frame (shares)            1280x720x16 frame (shares)\n");
-  double worstDemo = 1e9, worstLarge = 1e9, worstDemoCopies = 1e9, worstLargeCopies = 1e9;
+              "throughput-bound (long); table lookups with unpredictable branches (long); the "
+              "renderer's own work on independent copies, one a thread (demo, 640x360x16)\n");
+  std::printf("  the frames' shares: of the latency-bound hashing, of the lookups, of the "
+              "copies\n");
+  std::printf("  threads   hashing: short,  long, thrpt  lookups   copies: demo, 640x360   "
+              "demo frame (shares)                 1280x720x16 frame (shares)\n");
+  double worstDemo = 1e9, worstLarge = 1e9, worstDemoLookups = 1e9, worstLargeLookups = 1e9,
+         worstDemoCopies = 1e9, worstLargeCopies = 1e9;
   for (size_t i = 0; i < counts.size(); ++i) {
     double demoSpeedup = demoFrame[0].seconds / demoFrame[i].seconds;
     double largeSpeedup = largeFrame[0].seconds / largeFrame[i].seconds;
     double d = demoSpeedup / loopSpeedup(ceiling, i);
     double l = largeSpeedup / loopSpeedup(longCeiling, i);
+    double dl = demoSpeedup / loopSpeedup(lookupCeiling, i);
+    double ll = largeSpeedup / loopSpeedup(lookupCeiling, i);
     double dc = demoSpeedup / copiesSpeedup(demoCopy, i);
     double lc = largeSpeedup / copiesSpeedup(largeCopy, i);
     if (i > 0) {
       worstDemo = std::min(worstDemo, d), worstLarge = std::min(worstLarge, l);
+      worstDemoLookups = std::min(worstDemoLookups, dl);
+      worstLargeLookups = std::min(worstLargeLookups, ll);
       worstDemoCopies = std::min(worstDemoCopies, dc);
       worstLargeCopies = std::min(worstLargeCopies, lc);
     }
-    std::printf("  %7d  %13.2fx %5.2fx %5.2fx  %12.2fx %7.2fx   %6.2f ms %5.2fx (%.2f, %.2f)   "
-                "%8.1f ms %5.2fx (%.2f, %.2f)\n",
+    std::printf("  %7d  %13.2fx %5.2fx %5.2fx  %6.2fx  %12.2fx %7.2fx   %6.2f ms %5.2fx "
+                "(%.2f, %.2f, %.2f)   %8.1f ms %5.2fx (%.2f, %.2f, %.2f)\n",
                 counts[i], loopSpeedup(ceiling, i), loopSpeedup(longCeiling, i),
-                loopSpeedup(throughputCeiling, i), copiesSpeedup(demoCopy, i),
-                copiesSpeedup(largeCopy, i), demoFrame[i].seconds * 1e3, demoSpeedup, d, dc,
-                largeFrame[i].seconds * 1e3, largeSpeedup, l, lc);
+                loopSpeedup(throughputCeiling, i), loopSpeedup(lookupCeiling, i),
+                copiesSpeedup(demoCopy, i), copiesSpeedup(largeCopy, i),
+                demoFrame[i].seconds * 1e3, demoSpeedup, d, dl, dc, largeFrame[i].seconds * 1e3,
+                largeSpeedup, l, ll, lc);
   }
   std::printf("  one copy alone: the demo's %d frames %.1f ms (the renderer on 1 thread %.1f ms), "
               "a 640x360x16 frame %.1f ms (a quarter of the 1280x720x16 frame on 1 thread: "
@@ -500,6 +545,10 @@ int main(int argc, char** argv) {
   std::printf("  a frame, worst share of the hashing ceiling (the targets' yardstick): "
               "1280x720x16 %.2f (target 0.93): %s; demo %.2f (target 0.85): %s\n",
               worstLarge, verdict(worstLarge, 0.93), worstDemo, verdict(worstDemo, 0.85));
+  std::printf("  a frame, worst share of the lookups (the same targets): 1280x720x16 %.2f "
+              "(0.93): %s; demo %.2f (0.85): %s\n",
+              worstLargeLookups, verdict(worstLargeLookups, 0.93), worstDemoLookups,
+              verdict(worstDemoLookups, 0.85));
   std::printf("  a frame, worst share of the same work on copies (the same targets): "
               "1280x720x16 %.2f (0.93): %s; demo %.2f (0.85): %s\n",
               worstLargeCopies, verdict(worstLargeCopies, 0.93), worstDemoCopies,
@@ -511,31 +560,34 @@ int main(int argc, char** argv) {
   double largeShare = largeCommandSpeedup / loopSpeedup(longCeiling, all);
   double demoCopiesShare = demoCommandSpeedup / copiesSpeedup(demoCopy, all);
   double largeCopiesShare = largeCommandSpeedup / copiesSpeedup(largeCopy, all);
+  double demoLookupsShare = demoCommandSpeedup / loopSpeedup(lookupCeiling, all);
+  double largeLookupsShare = largeCommandSpeedup / loopSpeedup(lookupCeiling, all);
   std::printf("  host render, 4 frames and every file: demo %.3f s on 1 thread, %.3f s on %d "
-              "(%.2fx; share of the hashing ceiling %.2f, target 0.5: %s; of the copies %.2f: "
-              "%s)\n",
+              "(%.2fx; share of the hashing ceiling %.2f, target 0.5: %s; of the lookups %.2f: "
+              "%s; of the copies %.2f: %s)\n",
               demoCommand[0].seconds, demoCommand[1].seconds, cores, demoCommandSpeedup,
-              demoShare, verdict(demoShare, 0.5), demoCopiesShare, verdict(demoCopiesShare, 0.5));
+              demoShare, verdict(demoShare, 0.5), demoLookupsShare,
+              verdict(demoLookupsShare, 0.5), demoCopiesShare, verdict(demoCopiesShare, 0.5));
   std::printf("                                         1280x720x16 %.2f s on 1 thread, %.2f s "
-              "on %d (%.2fx; share of the hashing ceiling %.2f, target 0.8: %s; of the copies "
-              "%.2f: %s)\n",
+              "on %d (%.2fx; share of the hashing ceiling %.2f, target 0.8: %s; of the lookups "
+              "%.2f: %s; of the copies %.2f: %s)\n",
               largeCommand[0].seconds, largeCommand[1].seconds, cores, largeCommandSpeedup,
-              largeShare, verdict(largeShare, 0.8), largeCopiesShare,
-              verdict(largeCopiesShare, 0.8));
+              largeShare, verdict(largeShare, 0.8), largeLookupsShare,
+              verdict(largeLookupsShare, 0.8), largeCopiesShare, verdict(largeCopiesShare, 0.8));
   std::printf("  one thread, demo: %.1f ns a sample\n", demoSample.seconds * 1e9);
   std::printf("  one thread, 320x240x1: 100 spheres %.1f ms, 1,000 %.1f ms, 10,000 %.1f ms; "
               "10,000 against 100: %.2fx (target at most 3): %s\n",
               shapes[0].seconds * 1e3, shapes[1].seconds * 1e3, shapes[2].seconds * 1e3,
               shapes[2].seconds / shapes[0].seconds,
               shapes[2].seconds <= 3 * shapes[0].seconds ? "met" : "NOT met");
-  std::printf("  per demo frame, timed alone: Update %.2f ms, waking %d threads and waiting for "
-              "them %.2f ms; a demo frame on %d threads %.2f ms\n",
-              update * 1e3, cores, wake * 1e3, cores, demoFrame[all].seconds * 1e3);
+  std::printf("  per demo frame, timed alone: Update %.2f ms, waking the renderer's %d helpers "
+              "and waiting for the last %.2f ms; a demo frame on %d threads %.2f ms\n",
+              update * 1e3, helpers.Threads(), wake * 1e3, cores, demoFrame[all].seconds * 1e3);
   std::printf("  a 1280x720x16 frame's files, timed alone on one thread: effects %.0f ms, sRGB "
               "%.0f ms, a PNG %.0f ms, the two id PNGs %.0f ms, the EXR %.0f ms; the command "
               "without its frames %.0f ms on 1 thread, %.0f ms on %d\n",
               effects * 1e3, srgb * 1e3, png * 1e3, idPictures * 1e3, exr * 1e3, fixedOne * 1e3,
               fixed * 1e3, cores);
   // Keeps the loops' results alive.
-  return (ceilings[0]->Sink() ^ throughputCeilings[0]->Sink()) == 12345 ? 2 : 0;
+  return (ceilings[0]->Sink() ^ throughputCeilings[0]->Sink() ^ lookupCeilings[0]->Sink()) == 12345 ? 2 : 0;
 }
