@@ -31,8 +31,9 @@ inline bool Fail(Failure* failure, ExitCode code, std::string message) {
 }
 
 // Prints "host: message" (with the command's name when it has one) on err and returns the code
-// for main to exit with.
+// for main to exit with. What the command printed before comes out before it, buffered or not.
 inline ExitCode Report(FILE* err, const Failure& failure, const char* command = nullptr) {
+  std::fflush(nullptr);
   if (command)
     std::fprintf(err, "host %s: %s\n", command, failure.message.c_str());
   else
