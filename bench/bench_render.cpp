@@ -279,8 +279,11 @@ std::string SpheresScene(int n) {
 }
 
 struct Best {
-  double seconds = 1e30;
-  void Take(double s) { seconds = std::min(seconds, s); }
+  double seconds = 1e30, slowest = 0;
+  void Take(double s) {
+    seconds = std::min(seconds, s);
+    slowest = std::max(slowest, s);
+  }
 };
 
 }  // namespace
@@ -465,6 +468,9 @@ int main(int argc, char** argv) {
   };
   std::string file = work + "\\file";
   double effects = timed([&] { ApplyEffects(large.effects, frame.beauty, frame.gbuffer); });
+  double effectsShared = timed([&] {
+    ApplyEffects(large.effects, frame.beauty, frame.gbuffer, &largeRenderers[all]->Helpers());
+  });
   double srgb = timed([&] { ToSrgb(frame.beauty, 3); });
   Picture8 beautyPicture = ToSrgb(frame.beauty, 3);
   double png = timed([&] { WritePng(file + ".png", beautyPicture, &ignored); });
@@ -541,6 +547,13 @@ int main(int argc, char** argv) {
               "%.1f ms)\n",
               demoFrames, demoCopy[0].seconds * 1e3, demoFrame[0].seconds * demoFrames * 1e3,
               largeCopy[0].seconds * 1e3, largeFrame[0].seconds / 4 * 1e3);
+  // The machine's speed for one thread moves between rounds (other machines' work on the same
+  // cores): every speed-up above divides by the fastest.
+  std::printf("  one thread, fastest and slowest round: a demo frame %.1f-%.1f ms, a 1280x720x16 "
+              "frame %.0f-%.0f ms, the demo command %.0f-%.0f ms\n",
+              demoFrame[0].seconds * 1e3, demoFrame[0].slowest * 1e3, largeFrame[0].seconds * 1e3,
+              largeFrame[0].slowest * 1e3, demoCommand[0].seconds * 1e3,
+              demoCommand[0].slowest * 1e3);
   auto verdict = [](double share, double target) { return share >= target ? "met" : "NOT met"; };
   std::printf("  a frame, worst share of the hashing ceiling (the targets' yardstick): "
               "1280x720x16 %.2f (target 0.93): %s; demo %.2f (target 0.85): %s\n",
@@ -583,11 +596,11 @@ int main(int argc, char** argv) {
   std::printf("  per demo frame, timed alone: Update %.2f ms, waking the renderer's %d helpers "
               "and waiting for the last %.2f ms; a demo frame on %d threads %.2f ms\n",
               update * 1e3, helpers.Threads(), wake * 1e3, cores, demoFrame[all].seconds * 1e3);
-  std::printf("  a 1280x720x16 frame's files, timed alone on one thread: effects %.0f ms, sRGB "
-              "%.0f ms, a PNG %.0f ms, the two id PNGs %.0f ms, the EXR %.0f ms; the command "
-              "without its frames %.0f ms on 1 thread, %.0f ms on %d\n",
-              effects * 1e3, srgb * 1e3, png * 1e3, idPictures * 1e3, exr * 1e3, fixedOne * 1e3,
-              fixed * 1e3, cores);
+  std::printf("  a 1280x720x16 frame's files, timed alone on one thread: effects %.0f ms (%.1f ms "
+              "on %d), sRGB %.0f ms, a PNG %.0f ms, the two id PNGs %.0f ms, the EXR %.0f ms; the "
+              "command without its frames %.0f ms on 1 thread, %.0f ms on %d\n",
+              effects * 1e3, effectsShared * 1e3, cores, srgb * 1e3, png * 1e3, idPictures * 1e3,
+              exr * 1e3, fixedOne * 1e3, fixed * 1e3, cores);
   // Keeps the loops' results alive.
   return (ceilings[0]->Sink() ^ throughputCeilings[0]->Sink() ^ lookupCeilings[0]->Sink()) == 12345 ? 2 : 0;
 }

@@ -13,9 +13,13 @@
 #include "gbuffer.h"
 #include "image.h"
 #include "scene.h"
+#include "task_queue.h"
 
-void ApplyGlow(const Effect& effect, const GBuffer& gbuffer, Image* image);
+// Helpers, when given, take bands of rows; the image is the same to the byte without them.
+void ApplyGlow(const Effect& effect, const GBuffer& gbuffer, Image* image,
+               TaskQueue* helpers = nullptr);
 void ApplyColourCorrect(const Effect& effect, const GBuffer& gbuffer, Image* image);
 
 // The final image: the beauty image with every effect applied in order.
-Image ApplyEffects(const std::vector<Effect>& effects, const Image& beauty, const GBuffer& gbuffer);
+Image ApplyEffects(const std::vector<Effect>& effects, const Image& beauty, const GBuffer& gbuffer,
+                   TaskQueue* helpers = nullptr);

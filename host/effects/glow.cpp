@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "effects.h"
+#include "parallel_for.h"
 
 namespace {
 
@@ -31,41 +34,55 @@ void AddWeighted(float* to, const float* from, float weight, int n) {
 }  // namespace
 
 // The blur runs a row at a time, each output the sum of the kernel's taps in order, those off
-// the picture left out.
-void ApplyGlow(const Effect& effect, const GBuffer& gbuffer, Image* image) {
+// the picture left out; bands of rows go to the helpers, each pass once the one before is done,
+// and every row is summed as on one thread.
+void ApplyGlow(const Effect& effect, const GBuffer& gbuffer, Image* image, TaskQueue* helpers) {
   int w = gbuffer.Width(), h = gbuffer.Height();
+  const int kRowsABand = 8;
+  auto eachRow = [&](const std::function<void(int)>& row) {
+    ParallelFor(helpers, (h + kRowsABand - 1) / kRowsABand, [&](int band) {
+      for (int y = band * kRowsABand; y < std::min(h, (band + 1) * kRowsABand); ++y) row(y);
+    });
+  };
   std::vector<float> source(size_t(w) * h);
-  bool any = false;
-  for (int y = 0; y < h; ++y) {
+  std::vector<char> selects(h, 0);  // rows with a selected sample
+  eachRow([&](int y) {
     float* row = &source[size_t(y) * w];
     gbuffer.CoverageRow(y, effect.id, row);
-    for (int x = 0; x < w && !any; ++x) any = row[x] > 0;
-  }
-  if (!any) return;
+    selects[y] = std::any_of(row, row + w, [](float v) { return v > 0; });
+  });
+  if (std::find(selects.begin(), selects.end(), 1) == selects.end()) return;
 
-  int radius = static_cast<int>(std::floor(effect.size));
-  std::vector<float> glow = source;
-  if (radius > 0) {
-    std::vector<float> k = Kernel(radius), across(size_t(w) * h, 0.0f);
-    for (int y = 0; y < h; ++y)
-      for (int i = -radius; i <= radius; ++i) {
-        int from = std::max(0, -i), to = std::min(w, w - i);  // x + i on the row
-        if (from < to)
-          AddWeighted(&across[size_t(y) * w + from], &source[size_t(y) * w + from + i],
-                      k[i + radius], to - from);
-      }
-    std::fill(glow.begin(), glow.end(), 0.0f);
-    for (int y = 0; y < h; ++y)
-      for (int i = -radius; i <= radius; ++i)
-        if (y + i >= 0 && y + i < h)
-          AddWeighted(&glow[size_t(y) * w], &across[size_t(y + i) * w], k[i + radius], w);
-  }
   AColor light = effect.colour * effect.intensity;
-  for (size_t i = 0; i < glow.size(); ++i) {
-    if (glow[i] <= 0.0f) continue;
-    AColor& c = image->pixels[i];
-    c.r += light.r * glow[i];
-    c.g += light.g * glow[i];
-    c.b += light.b * glow[i];
+  auto addRow = [&](int y, const float* glow) {
+    AColor* pixels = &image->pixels[size_t(y) * w];
+    for (int x = 0; x < w; ++x) {
+      if (glow[x] <= 0.0f) continue;
+      pixels[x].r += light.r * glow[x];
+      pixels[x].g += light.g * glow[x];
+      pixels[x].b += light.b * glow[x];
+    }
+  };
+  int radius = static_cast<int>(std::floor(effect.size));
+  if (radius <= 0) {
+    eachRow([&](int y) { addRow(y, &source[size_t(y) * w]); });
+    return;
   }
+  std::vector<float> k = Kernel(radius);
+  std::unique_ptr<float[]> across(new float[size_t(w) * h]), glow(new float[size_t(w) * h]);
+  eachRow([&](int y) {
+    float* row = &across[size_t(y) * w];
+    std::fill(row, row + w, 0.0f);
+    for (int i = -radius; i <= radius; ++i) {
+      int from = std::max(0, -i), to = std::min(w, w - i);  // x + i on the row
+      if (from < to) AddWeighted(row + from, &source[size_t(y) * w + from + i], k[i + radius], to - from);
+    }
+  });
+  eachRow([&](int y) {
+    float* row = &glow[size_t(y) * w];
+    std::fill(row, row + w, 0.0f);
+    for (int i = -radius; i <= radius; ++i)
+      if (y + i >= 0 && y + i < h) AddWeighted(row, &across[size_t(y + i) * w], k[i + radius], w);
+    addRow(y, row);
+  });
 }

@@ -1,14 +1,18 @@
 // The effects' values, computed here on their own: the glow's falloff pixel by pixel, a glow
-// that does only that, and a colour correction weighted by the share of samples it selects.
+// that does only that, the same glow to the byte on helper threads, and a colour correction
+// weighted by the share of samples it selects.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "effects.h"
 #include "gbuffer.h"
 #include "image.h"
 #include "pixel_coverage.h"
+#include "task_queue.h"
 
 namespace {
 
@@ -55,6 +59,42 @@ TEST(EffectValuesTest, AGlowAddsItsGaussianFalloffAndNothingElse) {
       EXPECT_NEAR(ground.b + 2.0 * 0.25 * g, c.b, 1e-6) << x << ", " << y;
       EXPECT_EQ(1.0f, c.a) << x << ", " << y;
     }
+}
+
+// Rows in bands on three helpers, some of them busy at first, against one thread: a frame with
+// partly covered pixels near every edge and a radius that reaches across several bands.
+TEST(EffectValuesTest, AGlowOnHelpersIsTheSameToTheByte) {
+  const int w = 45, h = 61, samples = 4;
+  GBuffer gbuffer(w, h, samples);
+  PixelCoverage pixel(false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      pixel.Clear();
+      for (int s = 0; s < samples; ++s) pixel.Add(-1, -1, (x * 7 + y * 3 + s) % 11 < 3 ? 6 : 0);
+      gbuffer.Store(x, y, pixel);
+    }
+  Image beauty(w, h, AColor(0.3f, 0.1f, 0.7f, 1.0f));
+  for (int i = 0; i < w * h; ++i) beauty.pixels[i].r = 0.001f * i;
+  Effect glow;
+  glow.kind = EffectKind::Glow;
+  glow.id = 6;
+  glow.colour = AColor(0.9f, 0.4f, 0.1f, 1.0f);
+  for (float size : {0.0f, 5.0f, 19.0f}) {
+    glow.size = size;
+    glow.intensity = 1.3f;
+    Image alone = ApplyEffects({glow}, beauty, gbuffer);
+    TaskQueue helpers(3);
+    helpers.Post([] { Sleep(20); });
+    Image shared = ApplyEffects({glow}, beauty, gbuffer, &helpers);
+    ASSERT_EQ(alone.pixels.size(), shared.pixels.size());
+    int differ = 0;
+    for (size_t i = 0; i < alone.pixels.size(); ++i)
+      differ += std::memcmp(&alone.pixels[i], &shared.pixels[i], sizeof(AColor)) != 0;
+    EXPECT_EQ(0, differ) << "pixels that differ with a glow of size " << size;
+    EXPECT_NE(0, std::memcmp(&alone.pixels[w * 30 + 20], &beauty.pixels[w * 30 + 20],
+                             sizeof(AColor)))
+        << "the glow left the middle of the frame as it was (size " << size << ")";
+  }
 }
 
 TEST(EffectValuesTest, AColourCorrectionIsWeightedByTheShareOfSamplesItSelects) {

@@ -1,0 +1,13 @@
+// Work in independent pieces, shared out between the calling thread and a task queue's threads
+// as they come free: the caller never waits for a helper to start, and a helper that comes after
+// the last piece was taken touches nothing of the caller's.
+#pragma once
+
+#include <functional>
+
+#include "task_queue.h"
+
+// Calls body(i) for every i in [0, count), on this thread and on those of `helpers` (none when
+// null) that come free meanwhile, and returns once every call has returned. The body must not
+// throw.
+void ParallelFor(TaskQueue* helpers, int count, const std::function<void(int)>& body);
