@@ -40,6 +40,18 @@ void TaskQueue::Add(std::function<void()> task, bool first) {
   ready_.notify_one();
 }
 
+bool TaskQueue::RunOne() {
+  std::function<void()> task;
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    if (tasks_.empty()) return false;
+    task = std::move(tasks_.front());
+    tasks_.pop_front();
+  }
+  task();
+  return true;
+}
+
 void TaskQueue::Serve() {
   for (;;) {
     std::function<void()> task;

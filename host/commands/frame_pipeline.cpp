@@ -59,6 +59,21 @@ struct FrameJob {
     std::unique_lock<Mutex> lock(mutex);
     done.wait(lock, [this] { return pending == 0; });
   }
+  // The same, this thread running the tasks that wait in `queue` meanwhile, its own among them:
+  // a frame that holds the next one back is written sooner than by the helpers alone.
+  void WaitHelping(TaskQueue& queue) {
+    for (;;) {
+      {
+        std::unique_lock<Mutex> lock(mutex);
+        if (pending == 0) return;
+      }
+      if (queue.RunOne()) continue;
+      std::unique_lock<Mutex> lock(mutex);
+      // Woken by the last task, or after a while to look for new ones.
+      if (done.wait_for(lock, std::chrono::milliseconds(1), [this] { return pending == 0; }))
+        return;
+    }
+  }
 };
 
 class FrameWriter {
@@ -85,9 +100,12 @@ class FrameWriter {
     // the final PNG follows on this thread.
     Post(job, [this, job, frame](Failure* f) {
       Clock::time_point effects = Clock::now();
-      job->final = ApplyEffects(scene_.effects, job->rendered.beauty, job->rendered.gbuffer);
+      job->final =
+          ApplyEffects(scene_.effects, job->rendered.beauty, job->rendered.gbuffer, &queue_);
       job->report.effectsSeconds = SecondsSince(effects);
-      Post(job, [this, job, frame](Failure* f) {
+      // Ahead of the next frame's tiles that wait: the EXR is what frees the frame's place in
+      // flight, and behind them it would start only once that frame is rendered.
+      PostFirst(job, [this, job, frame](Failure* f) {
         const RenderedFrame& r = job->rendered;
         return WriteFrameExr(File("frame", frame, "exr"),
                              {&r.beauty, &job->final, &r.gbuffer, &r.matteKeys, &scene_, frame,
@@ -111,12 +129,20 @@ class FrameWriter {
   // as it is posted, never ahead, or a frame would wait for a task that never comes.
   template <typename Body>
   void Post(FrameJob* job, Body body) {
+    Add(job, body, false);
+  }
+  template <typename Body>
+  void PostFirst(FrameJob* job, Body body) {
+    Add(job, body, true);
+  }
+  template <typename Body>
+  void Add(FrameJob* job, Body body, bool first) {
     {
       std::lock_guard<Mutex> lock(job->mutex);
       ++job->pending;
     }
     try {
-      Queue(job, body);
+      Queue(job, body, first);
     } catch (...) {  // TaskQueue::Post throws only when the task was not queued
       std::lock_guard<Mutex> lock(job->mutex);
       --job->pending;
@@ -125,8 +151,8 @@ class FrameWriter {
   }
 
   template <typename Body>
-  void Queue(FrameJob* job, Body body) {
-    queue_.Post([this, job, body] {
+  void Queue(FrameJob* job, Body body, bool first) {
+    auto task = [this, job, body] {
       int frame = job->report.frame;
       Failure failure;
       bool ok = true;
@@ -150,7 +176,8 @@ class FrameWriter {
         job->writtenAt = Clock::now();
         job->done.notify_all();
       }
-    });
+    };
+    first ? queue_.PostFirst(task) : queue_.Post(task);
   }
 
   Scene& scene_;
@@ -189,9 +216,10 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
     }
   } waitForTasks{jobs};
 
+  bool lastRendered = false;
   auto finishOldest = [&] {
     FrameJob& job = *jobs.front();
-    job.Wait();
+    job.WaitHelping(renderer.Helpers());
     if (job.failed) {
       *failure = job.failure;
       failure->message =
@@ -206,7 +234,9 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
       job.report.sheetPictures = {std::move(job.beauty), std::move(job.ids),
                                   std::move(job.finalPicture)};
     finished(job.report);
-    renderer.Recycle(std::move(job.rendered));
+    // Once the last frame is rendered, buffers given back would wait to be freed all at once
+    // at the end; freed with their frame, they go while the later frames' files are written.
+    if (!lastRendered) renderer.Recycle(std::move(job.rendered));
     jobs.pop_front();
     return true;
   };
@@ -220,6 +250,7 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
     job->renderedAt = Clock::now();
     job->report.frame = frame;
     job->report.renderSeconds = job->rendered.seconds;
+    lastRendered = frame == last;
     jobs.push_back(std::move(job));
     // The files take the helpers that are free now; the next frame's tiles go before the files
     // that wait, and take the rest as they come free.

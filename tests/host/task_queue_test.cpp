@@ -103,4 +103,28 @@ TEST(TaskQueueTest, HelpPostedFirstRunsBeforeTheTasksThatWait) {
   EXPECT_EQ("ihabc", order);
 }
 
+// A thread that waits for the queue's work may run what waits: the front task, on itself.
+TEST(TaskQueueTest, RunOneRunsTheFrontTaskOnTheCallingThread) {
+  TaskQueue queue(1);
+  std::atomic<bool> hold{true}, holding{false};
+  queue.Post([&] {
+    holding = true;
+    while (hold) Sleep(1);
+  });
+  while (!holding) Sleep(1);
+  DWORD ranOn = 0;
+  std::string order;
+  queue.Post([&] { order += 'a'; });
+  queue.PostFirst([&] {
+    order += 'h';
+    ranOn = GetCurrentThreadId();
+  });
+  EXPECT_TRUE(queue.RunOne());
+  EXPECT_EQ(GetCurrentThreadId(), ranOn) << "the task ran on another thread";
+  EXPECT_TRUE(queue.RunOne());
+  EXPECT_FALSE(queue.RunOne()) << "a task ran from an empty queue";
+  EXPECT_EQ("ha", order);
+  hold = false;
+}
+
 }  // namespace
