@@ -109,7 +109,7 @@ class FrameWriter {
         const RenderedFrame& r = job->rendered;
         return WriteFrameExr(File("frame", frame, "exr"),
                              {&r.beauty, &job->final, &r.gbuffer, &r.matteKeys, &scene_, frame,
-                              output_.mattes, &queue_},
+                              output_.mattes, &queue_, exrScratch_},
                              f);
       });
       job->finalPicture = ToSrgb(job->final, 3);
@@ -184,6 +184,7 @@ class FrameWriter {
   FrameOutput output_;
   std::atomic<int> failedFrame_{INT_MAX};
   TaskQueue& queue_;
+  std::shared_ptr<ExrScratch> exrScratch_ = MakeExrScratch();
 };
 
 }  // namespace

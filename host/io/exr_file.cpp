@@ -170,6 +170,55 @@ struct BlockScratch {
   Deflater deflater;
 };
 
+}  // namespace
+
+class ExrScratch {
+ public:
+  // Null when there is no memory for another.
+  std::unique_ptr<BlockScratch> Take() noexcept {
+    std::lock_guard<Mutex> lock(mutex_);
+    if (free_.empty()) return std::unique_ptr<BlockScratch>(new (std::nothrow) BlockScratch);
+    std::unique_ptr<BlockScratch> scratch = std::move(free_.back());
+    free_.pop_back();
+    return scratch;
+  }
+  void Give(std::unique_ptr<BlockScratch> scratch) noexcept {
+    std::lock_guard<Mutex> lock(mutex_);
+    try {
+      free_.push_back(std::move(scratch));
+    } catch (const std::bad_alloc&) {  // no room to keep it: it goes
+    }
+  }
+
+ private:
+  Mutex mutex_;
+  std::vector<std::unique_ptr<BlockScratch>> free_;
+};
+
+std::shared_ptr<ExrScratch> MakeExrScratch() { return std::make_shared<ExrScratch>(); }
+
+namespace {
+
+// A thread's scratch for the blocks it makes of one file: from the pool when there is one, and
+// given back to it when the thread is done with the file; its own otherwise. Null when there
+// is no memory for it.
+class HeldScratch {
+ public:
+  explicit HeldScratch(ExrScratch* pool)
+      : pool_(pool),
+        scratch_(pool ? pool->Take() : std::unique_ptr<BlockScratch>(new (std::nothrow) BlockScratch)) {}
+  ~HeldScratch() {
+    if (pool_ && scratch_) pool_->Give(std::move(scratch_));
+  }
+  HeldScratch(const HeldScratch&) = delete;
+  HeldScratch& operator=(const HeldScratch&) = delete;
+  BlockScratch* get() const { return scratch_.get(); }
+
+ private:
+  ExrScratch* pool_;
+  std::unique_ptr<BlockScratch> scratch_;
+};
+
 // Makes block `block`'s bytes as the file holds them (after its 8-byte prefix) in *bytes: the
 // block deflated, or as it is when that would not shrink it. Only the layout is read, so that
 // blocks are made on several threads.
@@ -207,8 +256,9 @@ void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& 
 // The blocks of one file on their way out: made by the writing thread and by helpers, at most
 // `ahead` of them beyond the one written, so that memory stays at a few blocks whatever the
 // picture's size. Helpers hold it shared: one may wake after the file is done, and finds
-// nothing left to claim.
+// nothing left to claim; the scratch pool they take from stays with it.
 struct BlockWork {
+  std::shared_ptr<ExrScratch> scratch;  // null: each thread makes its own
   const ExrLayout* layout;
   const std::vector<const ExrChannel*>* channels;
   int blocks = 0, ahead = 1;
@@ -246,7 +296,8 @@ struct BlockWork {
   }
   // A helper makes blocks until none is left, waiting while the window is full.
   static void Help(const std::shared_ptr<BlockWork>& work) {
-    BlockScratch scratch;
+    HeldScratch scratch(work->scratch.get());
+    if (!scratch.get()) return;  // no memory: the writing thread makes the blocks
     for (;;) {
       int block;
       {
@@ -257,7 +308,7 @@ struct BlockWork {
         block = work->Claim();
       }
       if (block < 0) return;
-      work->Make(block, &scratch);
+      work->Make(block, scratch.get());
     }
   }
 };
@@ -266,7 +317,8 @@ struct BlockWork {
 // claimed; false as soon as write is, or when a block could not be made.
 template <typename Write>
 bool WriteInOrder(BlockWork* work, Write& write) {
-  BlockScratch scratch;
+  HeldScratch scratch(work->scratch.get());
+  if (!scratch.get()) throw std::bad_alloc();
   bool ok = true;
   for (int block = 0; block < work->blocks && ok; ++block) {
     bool ready = false;
@@ -280,7 +332,7 @@ bool WriteInOrder(BlockWork* work, Write& write) {
       int mine = work->Claim();
       if (mine >= 0) {
         lock.unlock();
-        work->Make(mine, &scratch);
+        work->Make(mine, scratch.get());
         continue;
       }
       work->changed.wait(lock);
@@ -299,8 +351,10 @@ bool WriteInOrder(BlockWork* work, Write& write) {
 // helpers (a queue with threads of its own), blocks are made on them too.
 template <typename Write>
 bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
-                  int blocks, TaskQueue* helpers, Write write) {
+                  int blocks, TaskQueue* helpers, const std::shared_ptr<ExrScratch>& scratch,
+                  Write write) {
   auto work = std::make_shared<BlockWork>();
+  work->scratch = scratch;
   work->layout = &layout;
   work->channels = &channels;
   work->blocks = blocks;
@@ -384,7 +438,8 @@ uint16_t HalfBits(float value) {
   return static_cast<uint16_t>(sign | bits);
 }
 
-bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers) {
+bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers,
+              const std::shared_ptr<ExrScratch>& scratch) {
   assert(layout.width > 0 && layout.height > 0);
   std::vector<const ExrChannel*> channels;
   for (const ExrChannel& c : layout.channels) channels.push_back(&c);
@@ -400,7 +455,7 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers) {
     return false;
 
   uint64_t position = header.size() + offsets.size();
-  bool written = EncodeBlocks(layout, channels, blocks, helpers, [&](int block, const std::vector<unsigned char>& b) {
+  bool written = EncodeBlocks(layout, channels, blocks, helpers, scratch, [&](int block, const std::vector<unsigned char>& b) {
     for (int i = 0; i < 8; ++i) offsets[size_t(block) * 8 + i] = (position >> (8 * i)) & 0xFF;
     Bytes prefix;
     prefix.Int(block * kLinesPerBlock);
@@ -413,8 +468,8 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers) {
 }
 
 bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure,
-                  TaskQueue* helpers) {
+                  TaskQueue* helpers, const std::shared_ptr<ExrScratch>& scratch) {
   FileOutput file(path);
-  if (file.Open() && WriteExr(layout, &file, helpers) && file.Commit()) return true;
+  if (file.Open() && WriteExr(layout, &file, helpers, scratch) && file.Commit()) return true;
   return Fail(failure, ExitCode::kEnvironmentFailed, file.Error());
 }

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "exit_code.h"
 
 class TaskQueue;
+class ExrScratch;
 
 enum class ExrPixel { kHalf, kFloat };
 
@@ -47,14 +49,23 @@ class ExrOutput {
   virtual bool Overwrite(uint64_t offset, const void* bytes, size_t size) = 0;
 };
 
+// What making blocks needs (a zlib stream and a block's buffers), kept for the next file by a
+// writer of many: a new stream costs a quarter megabyte of tables, their page faults and their
+// clearing, for every thread that helps with every file. It keeps one for each thread that made
+// blocks at the same time, and is shared with them, so that it goes with the last.
+std::shared_ptr<ExrScratch> MakeExrScratch();
+
 // The file to `output`; false as soon as an output call fails. With helpers, a queue with
 // threads of its own, blocks are also compressed there (the channels' line functions are then
-// called from those threads too), the bytes the same.
-bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers = nullptr);
+// called from those threads too), the bytes the same. Without scratch, each thread that makes
+// blocks makes its own.
+bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers = nullptr,
+              const std::shared_ptr<ExrScratch>& scratch = nullptr);
 
 // The file to `path`; false with *failure naming the file when it cannot be written.
 bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure,
-                  TaskQueue* helpers = nullptr);
+                  TaskQueue* helpers = nullptr,
+                  const std::shared_ptr<ExrScratch>& scratch = nullptr);
 
 // The nearest half float to `value` (ties to even), as its bits.
 uint16_t HalfBits(float value);

@@ -5,9 +5,11 @@
 // header names the frame, the program that rendered it and the camera.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "exit_code.h"
+#include "exr_file.h"
 #include "task_queue.h"
 #include "gbuffer.h"
 #include "image.h"
@@ -23,6 +25,7 @@ struct FrameExr {
   int frame = 0;
   bool mattes = true;
   TaskQueue* helpers = nullptr;  // threads that compress blocks too (exr_file.h)
+  std::shared_ptr<ExrScratch> scratch;  // kept from frame to frame (exr_file.h)
 };
 
 bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* failure);

@@ -222,6 +222,34 @@ TEST(ExrFileTest, ManyThreadsWriteTheBytesThatOneWrites) {
   }
 }
 
+// Scratch kept from file to file, by threads that made the blocks of a wider file and of a
+// narrower one before, makes the bytes that fresh scratch makes.
+TEST(ExrFileTest, ScratchKeptFromFileToFileMakesTheSameBytes) {
+  ExrLayout tall = Pattern(true);
+  tall.height = 16 * 20 + 3;
+  ExrLayout wide;
+  wide.width = 3 * kWidth;
+  wide.height = 40;
+  wide.channels.push_back({"bits", ExrPixel::kFloat, [](int y, float* row) {
+                             for (int x = 0; x < 3 * kWidth; ++x) row[x] = Bits(x % kWidth, y);
+                           }});
+  ExrLayout narrow = Pattern(false);
+  MemoryOutput fresh;
+  ASSERT_TRUE(WriteExr(tall, &fresh));
+  for (int threads : {0, 3}) {
+    TaskQueue helpers(threads);
+    std::shared_ptr<ExrScratch> scratch = MakeExrScratch();
+    for (const ExrLayout* before : {&wide, &narrow}) {
+      MemoryOutput first, again;
+      ASSERT_TRUE(WriteExr(*before, &first, &helpers, scratch));
+      ASSERT_TRUE(WriteExr(tall, &again, &helpers, scratch));
+      EXPECT_TRUE(fresh.Bytes() == again.Bytes())
+          << threads << " helpers, after a file " << before->width << " pixels wide with "
+          << before->channels.size() << " channels";
+    }
+  }
+}
+
 TEST(ExrFileTest, AFileThatCannotBeWrittenIsNamedAndNotLeftHalfWritten) {
   TempFolder folder;
   ASSERT_TRUE(folder.Created());
