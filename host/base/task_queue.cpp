@@ -23,12 +23,11 @@ void TaskQueue::Add(std::function<void()> task, bool first) {
       tasks_.push_front(std::move(task));
     else
       tasks_.push_back(std::move(task));
-    // Every task waiting beyond the idle threads wants one more. Once closing, the threads
-    // there are drain the queue, and no more are made while the destructor joins them.
-    if (!closing_ && static_cast<int>(tasks_.size()) > idle_ &&
-        static_cast<int>(threads_.size()) < most_) {
+    // While a thread is starting, it makes the next one itself: the poster goes on with its
+    // own work rather than make every thread in turn.
+    if (starting_ == 0 && WantsThread(0)) {
       try {
-        threads_.emplace_back([this] { Serve(); });
+        MakeThread();
       } catch (...) {  // no memory for another thread: the ones there are run the task
         if (threads_.empty()) {
           first ? tasks_.pop_front() : tasks_.pop_back();
@@ -38,6 +37,19 @@ void TaskQueue::Add(std::function<void()> task, bool first) {
     }
   }
   ready_.notify_one();
+}
+
+// Every task waiting beyond the idle threads (and `taking`, those about to take one) wants one
+// more thread. Once closing, the threads there are drain the queue, and no more are made while
+// the destructor joins them.
+bool TaskQueue::WantsThread(int taking) const {
+  return !closing_ && static_cast<int>(tasks_.size()) > idle_ + taking &&
+         static_cast<int>(threads_.size()) < most_;
+}
+
+void TaskQueue::MakeThread() {
+  threads_.emplace_back([this] { Serve(); });
+  ++starting_;
 }
 
 bool TaskQueue::RunOne() {
@@ -53,6 +65,16 @@ bool TaskQueue::RunOne() {
 }
 
 void TaskQueue::Serve() {
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    --starting_;
+    if (WantsThread(1)) {
+      try {
+        MakeThread();
+      } catch (...) {  // no memory for another thread: this one and the others run the tasks
+      }
+    }
+  }
   for (;;) {
     std::function<void()> task;
     {

@@ -103,6 +103,26 @@ TEST(TaskQueueTest, HelpPostedFirstRunsBeforeTheTasksThatWait) {
   EXPECT_EQ("ihabc", order);
 }
 
+// Tasks posted at once get a thread each, though the poster makes only the first: each new
+// thread makes the next while tasks wait. Each task here waits until all run together.
+TEST(TaskQueueTest, TasksPostedAtOnceEachGetAThread) {
+  for (int tasks : {2, 4, 8}) {
+    std::atomic<int> running{0}, together{0}, done{0};
+    TaskQueue queue(tasks);
+    for (int i = 0; i < tasks; ++i)
+      queue.Post([&] {
+        ++running;
+        for (int ms = 0; ms < 5000 && running.load() < tasks; ++ms) Sleep(1);
+        if (running.load() == tasks) ++together;
+        ++done;
+      });
+    // The queue lives on meanwhile: once closing, it makes no more threads.
+    EXPECT_TRUE(WaitUntil(done, tasks));
+    EXPECT_EQ(tasks, together.load()) << "of " << tasks << " tasks posted at once, the others "
+                                      << "waited for a thread";
+  }
+}
+
 // A thread that waits for the queue's work may run what waits: the front task, on itself.
 TEST(TaskQueueTest, RunOneRunsTheFrontTaskOnTheCallingThread) {
   TaskQueue queue(1);
