@@ -9,6 +9,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "output_file.h"
 #include "sync.h"
@@ -20,6 +22,29 @@ constexpr int kLinesPerBlock = 16;  // what ZIP compression means in the format
 constexpr unsigned char kZipCompression = 3;
 constexpr int kMostHelpers = 14;
 constexpr int kZlibLevel = 1;  // the fastest: ids and coverage repeat and deflate well anyway
+
+// A block's bytes grow to the bound that deflate may need and shrink to what it made, block
+// after block: growing them value-initialised would clear megabytes that deflate then writes over
+// (most of the cost of a file's first blocks). Every byte is written before it is read.
+template <typename T>
+struct LeftAsAllocated : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = LeftAsAllocated<U>;
+  };
+  LeftAsAllocated() = default;
+  template <typename U>
+  LeftAsAllocated(const LeftAsAllocated<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using BlockBytes = std::vector<unsigned char, LeftAsAllocated<unsigned char>>;
 
 class Bytes {
  public:
@@ -118,7 +143,7 @@ void Difference(unsigned char* bytes, size_t n) {
 }
 
 // The block's bytes as they were before the predictor, for a block stored as it is.
-void Unpredict(std::vector<unsigned char>* split, std::vector<unsigned char>* raw) {
+void Unpredict(BlockBytes* split, BlockBytes* raw) {
   unsigned char* s = split->data();
   size_t n = split->size(), half = n / 2;
   for (size_t i = 1; i < n; ++i) s[i] = static_cast<unsigned char>(s[i] + s[i - 1] - 128);
@@ -138,7 +163,7 @@ class Deflater {
   }
 
   // Deflates data into *packed; false when that fails or would not shrink it.
-  bool Deflate(const unsigned char* data, size_t n, std::vector<unsigned char>* packed) {
+  bool Deflate(const unsigned char* data, size_t n, BlockBytes* packed) {
     if (!ready_) {
       ready_ = deflateInit(&stream_, kZlibLevel) == Z_OK;
       if (!ready_) return false;
@@ -166,7 +191,7 @@ class Deflater {
 struct BlockScratch {
   std::vector<float> row;
   std::vector<uint16_t> halves;
-  std::vector<unsigned char> split;
+  BlockBytes split;
   Deflater deflater;
 };
 
@@ -223,7 +248,7 @@ class HeldScratch {
 // block deflated, or as it is when that would not shrink it. Only the layout is read, so that
 // blocks are made on several threads.
 void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
-                 int block, BlockScratch* s, std::vector<unsigned char>* bytes) {
+                 int block, BlockScratch* s, BlockBytes* bytes) {
   int y0 = block * kLinesPerBlock, y1 = std::min(y0 + kLinesPerBlock, layout.height);
   size_t width = static_cast<size_t>(layout.width), lineWords = 0;
   for (const ExrChannel* c : channels) lineWords += width * (c->type == ExrPixel::kHalf ? 1 : 2);
@@ -262,7 +287,7 @@ struct BlockWork {
   const ExrLayout* layout;
   const std::vector<const ExrChannel*>* channels;
   int blocks = 0, ahead = 1;
-  std::vector<std::vector<unsigned char>> ring;  // made blocks' bytes, block % ahead
+  std::vector<BlockBytes> ring;  // made blocks' bytes, block % ahead
   std::vector<int> madeBlock;  // which block each place of the ring holds, -1 for none
   Mutex mutex;
   ConditionVariable changed;
@@ -455,7 +480,7 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers,
     return false;
 
   uint64_t position = header.size() + offsets.size();
-  bool written = EncodeBlocks(layout, channels, blocks, helpers, scratch, [&](int block, const std::vector<unsigned char>& b) {
+  bool written = EncodeBlocks(layout, channels, blocks, helpers, scratch, [&](int block, const BlockBytes& b) {
     for (int i = 0; i < 8; ++i) offsets[size_t(block) * 8 + i] = (position >> (8 * i)) & 0xFF;
     Bytes prefix;
     prefix.Int(block * kLinesPerBlock);
