@@ -1,8 +1,11 @@
 #include "matte_set.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "matte_hash.h"
+#include "parallel_for.h"
 
 const char* MatteTypeName(MatteType type) {
   switch (type) {
@@ -17,7 +20,7 @@ const char* MatteTypeName(MatteType type) {
 }
 
 std::vector<FrameMatteType> DescribeMattes(const GBuffer& gbuffer, const MatteKeys& keys,
-                                           const Scene& scene) {
+                                           const Scene& scene, TaskQueue* helpers) {
   std::vector<FrameMatteType> types;
   for (MatteType type : {MatteType::kShape, MatteType::kMaterial, MatteType::kId}) {
     if (type != MatteType::kId && !gbuffer.Layout().shapeMattes) continue;
@@ -27,14 +30,24 @@ std::vector<FrameMatteType> DescribeMattes(const GBuffer& gbuffer, const MatteKe
     if (type == MatteType::kId)
       for (int id = 0; id <= kLastNamedId; ++id) names.push_back(IdMatteName(scene, id));
 
-    // Only the names that some pixel's rank holds go into the manifest.
-    std::vector<bool> seen(names.size(), false);
-    for (int y = 0; y < gbuffer.Height(); ++y)
-      for (int x = 0; x < gbuffer.Width(); ++x) {
-        const MatteRank* ranks = gbuffer.RanksOf(type, x, y);
-        for (int r = 0; r < gbuffer.Ranks() && ranks[r].key >= 0; ++r)
-          seen[ranks[r].key] = true;
+    // Only the names that some pixel's rank holds go into the manifest: bands of rows looked
+    // at on the helpers, each with names seen of its own.
+    const int kRowsABand = 16;
+    int bands = (gbuffer.Height() + kRowsABand - 1) / kRowsABand;
+    std::vector<std::vector<char>> seenInBand(bands, std::vector<char>(names.size(), 0));
+    ParallelFor(helpers, bands, [&](int band) {
+      std::vector<char>& seen = seenInBand[band];
+      int ranks = gbuffer.Ranks();
+      for (int y = band * kRowsABand; y < std::min(gbuffer.Height(), (band + 1) * kRowsABand);
+           ++y) {
+        const MatteRank* row = gbuffer.RanksOf(type, 0, y);  // the row's pixels one after another
+        for (int x = 0; x < gbuffer.Width(); ++x, row += ranks)
+          for (int r = 0; r < ranks && row[r].key >= 0; ++r) seen[row[r].key] = 1;
       }
+    });
+    std::vector<char> seen(names.size(), 0);
+    for (const std::vector<char>& band : seenInBand)
+      for (size_t k = 0; k < names.size(); ++k) seen[k] |= band[k];
     FrameMatteType t{type, MatteTypeName(type),
                      Hex8(MurmurHash3_32(MatteTypeName(type))).substr(0, 7), "",
                      std::vector<float>(names.size())};

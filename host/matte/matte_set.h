@@ -11,6 +11,7 @@
 #include "gbuffer.h"
 #include "matte_names.h"
 #include "scene.h"
+#include "task_queue.h"
 
 // "CryptoObject", "CryptoMaterial", "CryptoGBufferId": none is a prefix of another, since
 // readers find a type's layers by its name.
@@ -24,6 +25,7 @@ struct FrameMatteType {
   std::vector<float> idOfKey;  // the id channel's value for each of the G-buffer's keys
 };
 
-// The types the G-buffer holds (shapes and materials only when their mattes are on).
+// The types the G-buffer holds (shapes and materials only when their mattes are on); the
+// helpers, when given, look at bands of rows.
 std::vector<FrameMatteType> DescribeMattes(const GBuffer& gbuffer, const MatteKeys& keys,
-                                           const Scene& scene);
+                                           const Scene& scene, TaskQueue* helpers = nullptr);
