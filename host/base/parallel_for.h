@@ -3,6 +3,7 @@
 // the last piece was taken touches nothing of the caller's.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 
 #include "task_queue.h"
@@ -11,3 +12,9 @@
 // null) that come free meanwhile, and returns once every call has returned. The body must not
 // throw.
 void ParallelFor(TaskQueue* helpers, int count, const std::function<void(int)>& body);
+
+// The rows of a piece of work over a picture `width` pixels wide, for pieces of about `pixels`
+// pixels: a piece worth less than waking a helper is not worth sharing out.
+inline int RowsAPiece(int width, int pixels) {
+  return std::max(1, (pixels + width - 1) / std::max(1, width));
+}

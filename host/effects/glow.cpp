@@ -38,10 +38,10 @@ void AddWeighted(float* to, const float* from, float weight, int n) {
 // and every row is summed as on one thread.
 void ApplyGlow(const Effect& effect, const GBuffer& gbuffer, Image* image, TaskQueue* helpers) {
   int w = gbuffer.Width(), h = gbuffer.Height();
-  const int kRowsABand = 8;
+  const int rows = RowsAPiece(w, 16384);
   auto eachRow = [&](const std::function<void(int)>& row) {
-    ParallelFor(helpers, (h + kRowsABand - 1) / kRowsABand, [&](int band) {
-      for (int y = band * kRowsABand; y < std::min(h, (band + 1) * kRowsABand); ++y) row(y);
+    ParallelFor(helpers, (h + rows - 1) / rows, [&](int band) {
+      for (int y = band * rows; y < std::min(h, (band + 1) * rows); ++y) row(y);
     });
   };
   std::vector<float> source(size_t(w) * h);

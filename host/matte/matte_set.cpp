@@ -32,14 +32,13 @@ std::vector<FrameMatteType> DescribeMattes(const GBuffer& gbuffer, const MatteKe
 
     // Only the names that some pixel's rank holds go into the manifest: bands of rows looked
     // at on the helpers, each with names seen of its own.
-    const int kRowsABand = 16;
-    int bands = (gbuffer.Height() + kRowsABand - 1) / kRowsABand;
+    const int rows = RowsAPiece(gbuffer.Width(), 65536);
+    int bands = (gbuffer.Height() + rows - 1) / rows;
     std::vector<std::vector<char>> seenInBand(bands, std::vector<char>(names.size(), 0));
     ParallelFor(helpers, bands, [&](int band) {
       std::vector<char>& seen = seenInBand[band];
       int ranks = gbuffer.Ranks();
-      for (int y = band * kRowsABand; y < std::min(gbuffer.Height(), (band + 1) * kRowsABand);
-           ++y) {
+      for (int y = band * rows; y < std::min(gbuffer.Height(), (band + 1) * rows); ++y) {
         const MatteRank* row = gbuffer.RanksOf(type, 0, y);  // the row's pixels one after another
         for (int x = 0; x < gbuffer.Width(); ++x, row += ranks)
           for (int r = 0; r < ranks && row[r].key >= 0; ++r) seen[row[r].key] = 1;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <set>
 #include <vector>
 
 namespace {
@@ -30,11 +31,22 @@ TEST(ParallelForTest, EveryPieceRunsOnceWhetherHelpersComeOrNot) {
         });
       while (holding.load() < c.threads) Sleep(1);
     }
-    std::vector<std::atomic<int>> runs(500);
-    ParallelFor(c.threads ? &queue : nullptr, 500, [&](int i) { ++runs[i]; });
+    // Pieces long enough that free helpers take some before the caller is through them all.
+    std::vector<std::atomic<int>> runs(100);
+    std::vector<DWORD> ranOn(runs.size());
+    ParallelFor(c.threads ? &queue : nullptr, static_cast<int>(runs.size()), [&](int i) {
+      Sleep(1);
+      ranOn[i] = GetCurrentThreadId();
+      ++runs[i];
+    });
     int wrong = 0;
     for (auto& r : runs) wrong += r.load() != 1;
     EXPECT_EQ(0, wrong) << c.name << ": pieces not run exactly once when the call returned";
+    std::set<DWORD> threads(ranOn.begin(), ranOn.end());
+    if (c.threads > 0 && !c.helpersBusy)
+      EXPECT_GT(threads.size(), 1u) << c.name << ": the caller ran every piece itself";
+    else
+      EXPECT_EQ(std::set<DWORD>{GetCurrentThreadId()}, threads) << c.name;
     hold = false;
   }  // the queue ends here: late helpers have run, and found nothing to take
 }

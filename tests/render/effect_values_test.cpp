@@ -62,9 +62,10 @@ TEST(EffectValuesTest, AGlowAddsItsGaussianFalloffAndNothingElse) {
 }
 
 // Rows in bands on three helpers, some of them busy at first, against one thread: a frame with
-// partly covered pixels near every edge and a radius that reaches across several bands.
+// partly covered pixels near every edge, large enough for several bands, and a radius that
+// reaches across them.
 TEST(EffectValuesTest, AGlowOnHelpersIsTheSameToTheByte) {
-  const int w = 45, h = 61, samples = 4;
+  const int w = 400, h = 130, samples = 4;
   GBuffer gbuffer(w, h, samples);
   PixelCoverage pixel(false);
   for (int y = 0; y < h; ++y)
@@ -91,7 +92,7 @@ TEST(EffectValuesTest, AGlowOnHelpersIsTheSameToTheByte) {
     for (size_t i = 0; i < alone.pixels.size(); ++i)
       differ += std::memcmp(&alone.pixels[i], &shared.pixels[i], sizeof(AColor)) != 0;
     EXPECT_EQ(0, differ) << "pixels that differ with a glow of size " << size;
-    EXPECT_NE(0, std::memcmp(&alone.pixels[w * 30 + 20], &beauty.pixels[w * 30 + 20],
+    EXPECT_NE(0, std::memcmp(&alone.pixels[w * 65 + 200], &beauty.pixels[w * 65 + 200],
                              sizeof(AColor)))
         << "the glow left the middle of the frame as it was (size " << size << ")";
   }
