@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "held_threads.h"
+
 namespace {
 
 TEST(ParallelForTest, EveryPieceRunsOnceWhetherHelpersComeOrNot) {
@@ -21,16 +23,7 @@ TEST(ParallelForTest, EveryPieceRunsOnceWhetherHelpersComeOrNot) {
       {"no helpers", 0, false}, {"three helpers", 3, false}, {"helpers all busy", 2, true}};
   for (const Case& c : cases) {
     TaskQueue queue(c.threads);
-    std::atomic<bool> hold{c.helpersBusy};
-    std::atomic<int> holding{0};
-    if (c.helpersBusy) {
-      for (int i = 0; i < c.threads; ++i)
-        queue.Post([&] {
-          ++holding;
-          while (hold) Sleep(1);
-        });
-      while (holding.load() < c.threads) Sleep(1);
-    }
+    HeldThreads held(queue, c.helpersBusy ? c.threads : 0);
     // Pieces long enough that free helpers take some before the caller is through them all.
     std::vector<std::atomic<int>> runs(100);
     std::vector<DWORD> ranOn(runs.size());
@@ -47,7 +40,6 @@ TEST(ParallelForTest, EveryPieceRunsOnceWhetherHelpersComeOrNot) {
       EXPECT_GT(threads.size(), 1u) << c.name << ": the caller ran every piece itself";
     else
       EXPECT_EQ(std::set<DWORD>{GetCurrentThreadId()}, threads) << c.name;
-    hold = false;
   }  // the queue ends here: late helpers have run, and found nothing to take
 }
 

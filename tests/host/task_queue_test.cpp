@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "held_threads.h"
+
 namespace {
 
 // Reserves every free stretch of the address space (a thread needs one for its stack) until
@@ -87,18 +89,13 @@ TEST(TaskQueueTest, HelpPostedFirstRunsBeforeTheTasksThatWait) {
   std::string order;  // written only by the queue's one thread, read once it is joined
   {
     TaskQueue queue(1);
-    std::atomic<bool> hold{true}, holding{false};
-    queue.Post([&] {
-      holding = true;
-      while (hold) Sleep(1);
-    });
-    while (!holding) Sleep(1);
+    HeldThreads held(queue, 1);
     queue.Post([&] { order += 'a'; });
     queue.Post([&] { order += 'b'; });
     queue.PostFirst([&] { order += 'h'; });
     queue.Post([&] { order += 'c'; });
     queue.PostFirst([&] { order += 'i'; });
-    hold = false;
+    held.Release();
   }
   EXPECT_EQ("ihabc", order);
 }
@@ -126,12 +123,7 @@ TEST(TaskQueueTest, TasksPostedAtOnceEachGetAThread) {
 // A thread that waits for the queue's work may run what waits: the front task, on itself.
 TEST(TaskQueueTest, RunOneRunsTheFrontTaskOnTheCallingThread) {
   TaskQueue queue(1);
-  std::atomic<bool> hold{true}, holding{false};
-  queue.Post([&] {
-    holding = true;
-    while (hold) Sleep(1);
-  });
-  while (!holding) Sleep(1);
+  HeldThreads held(queue, 1);
   DWORD ranOn = 0;
   std::string order;
   queue.Post([&] { order += 'a'; });
@@ -144,7 +136,6 @@ TEST(TaskQueueTest, RunOneRunsTheFrontTaskOnTheCallingThread) {
   EXPECT_TRUE(queue.RunOne());
   EXPECT_FALSE(queue.RunOne()) << "a task ran from an empty queue";
   EXPECT_EQ("ha", order);
-  hold = false;
 }
 
 }  // namespace
