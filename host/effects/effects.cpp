@@ -1,7 +1,7 @@
 #include "effects.h"
 
-Image ApplyEffects(const std::vector<Effect>& effects, const Image& beauty,
-                   const GBuffer& gbuffer, TaskQueue* helpers) {
+Image ApplyEffects(const std::vector<Effect>& effects, const Image& beauty, const GBuffer& gbuffer,
+                   TaskQueue* helpers) {
   Image image = beauty;
   for (const Effect& effect : effects) {
     switch (effect.kind) {

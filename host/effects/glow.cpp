@@ -75,7 +75,8 @@ void ApplyGlow(const Effect& effect, const GBuffer& gbuffer, Image* image, TaskQ
     std::fill(row, row + w, 0.0f);
     for (int i = -radius; i <= radius; ++i) {
       int from = std::max(0, -i), to = std::min(w, w - i);  // x + i on the row
-      if (from < to) AddWeighted(row + from, &source[size_t(y) * w + from + i], k[i + radius], to - from);
+      if (from < to)
+        AddWeighted(row + from, &source[size_t(y) * w + from + i], k[i + radius], to - from);
     }
   });
   eachRow([&](int y) {

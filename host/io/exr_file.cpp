@@ -231,7 +231,8 @@ class HeldScratch {
  public:
   explicit HeldScratch(ExrScratch* pool)
       : pool_(pool),
-        scratch_(pool ? pool->Take() : std::unique_ptr<BlockScratch>(new (std::nothrow) BlockScratch)) {}
+        scratch_(pool ? pool->Take()
+                      : std::unique_ptr<BlockScratch>(new (std::nothrow) BlockScratch)) {}
   ~HeldScratch() {
     if (pool_ && scratch_) pool_->Give(std::move(scratch_));
   }
@@ -247,8 +248,8 @@ class HeldScratch {
 // Makes block `block`'s bytes as the file holds them (after its 8-byte prefix) in *bytes: the
 // block deflated, or as it is when that would not shrink it. Only the layout is read, so that
 // blocks are made on several threads.
-void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
-                 int block, BlockScratch* s, BlockBytes* bytes) {
+void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels, int block,
+                 BlockScratch* s, BlockBytes* bytes) {
   int y0 = block * kLinesPerBlock, y1 = std::min(y0 + kLinesPerBlock, layout.height);
   size_t width = static_cast<size_t>(layout.width), lineWords = 0;
   for (const ExrChannel* c : channels) lineWords += width * (c->type == ExrPixel::kHalf ? 1 : 2);
@@ -480,15 +481,17 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers,
     return false;
 
   uint64_t position = header.size() + offsets.size();
-  bool written = EncodeBlocks(layout, channels, blocks, helpers, scratch, [&](int block, const BlockBytes& b) {
-    for (int i = 0; i < 8; ++i) offsets[size_t(block) * 8 + i] = (position >> (8 * i)) & 0xFF;
-    Bytes prefix;
-    prefix.Int(block * kLinesPerBlock);
-    prefix.Int(static_cast<int32_t>(b.size()));
-    if (!output->Append(prefix.Str().data(), 8) || !output->Append(b.data(), b.size())) return false;
-    position += 8 + b.size();
-    return true;
-  });
+  bool written =
+      EncodeBlocks(layout, channels, blocks, helpers, scratch, [&](int block, const BlockBytes& b) {
+        for (int i = 0; i < 8; ++i) offsets[size_t(block) * 8 + i] = (position >> (8 * i)) & 0xFF;
+        Bytes prefix;
+        prefix.Int(block * kLinesPerBlock);
+        prefix.Int(static_cast<int32_t>(b.size()));
+        if (!output->Append(prefix.Str().data(), 8) || !output->Append(b.data(), b.size()))
+          return false;
+        position += 8 + b.size();
+        return true;
+      });
   return written && output->Overwrite(header.size(), offsets.data(), offsets.size());
 }
 

@@ -10,11 +10,11 @@
 
 #include "exit_code.h"
 #include "exr_file.h"
-#include "task_queue.h"
 #include "gbuffer.h"
 #include "image.h"
 #include "matte_names.h"
 #include "scene.h"
+#include "task_queue.h"
 
 struct FrameExr {
   const Image* beauty;

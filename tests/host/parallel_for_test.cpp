@@ -16,7 +16,7 @@ namespace {
 TEST(ParallelForTest, EveryPieceRunsOnceWhetherHelpersComeOrNot) {
   struct Case {
     const char* name;
-    int threads;      // the helpers' queue; 0 for none
+    int threads;       // the helpers' queue; 0 for none
     bool helpersBusy;  // every helper held until the call has returned
   };
   const Case cases[] = {

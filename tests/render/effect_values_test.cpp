@@ -92,8 +92,8 @@ TEST(EffectValuesTest, AGlowOnHelpersIsTheSameToTheByte) {
     for (size_t i = 0; i < alone.pixels.size(); ++i)
       differ += std::memcmp(&alone.pixels[i], &shared.pixels[i], sizeof(AColor)) != 0;
     EXPECT_EQ(0, differ) << "pixels that differ with a glow of size " << size;
-    EXPECT_NE(0, std::memcmp(&alone.pixels[w * 65 + 200], &beauty.pixels[w * 65 + 200],
-                             sizeof(AColor)))
+    EXPECT_NE(
+        0, std::memcmp(&alone.pixels[w * 65 + 200], &beauty.pixels[w * 65 + 200], sizeof(AColor)))
         << "the glow left the middle of the frame as it was (size " << size << ")";
   }
 }
