@@ -1,6 +1,8 @@
 #include "task_queue.h"
 
-TaskQueue::TaskQueue(int threads) : most_(threads > 0 ? threads : 0) {}
+TaskQueue::TaskQueue(int threads) : most_(threads > 0 ? threads : 0) {
+  threads_.reserve(most_);  // so that keeping a thread made never fails
+}
 
 TaskQueue::~TaskQueue() {
   {
@@ -8,6 +10,11 @@ TaskQueue::~TaskQueue() {
     closing_ = true;
   }
   ready_.notify_all();
+  {
+    // A thread making threads stops at the next: then the list of threads holds still.
+    std::unique_lock<Mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return !making_; });
+  }
   for (std::thread& t : threads_) t.join();
 }
 
@@ -23,11 +30,13 @@ void TaskQueue::Add(std::function<void()> task, bool first) {
       tasks_.push_front(std::move(task));
     else
       tasks_.push_back(std::move(task));
-    // While a thread is starting, it makes the next one itself: the poster goes on with its
-    // own work rather than make every thread in turn.
-    if (starting_ == 0 && WantsThread(0)) {
+    // The poster makes one thread, and that one makes the rest that the tasks want: the
+    // poster goes on with its own work rather than make every thread in turn.
+    if (!making_ && WantsThread(0)) {
       try {
-        MakeThread();
+        threads_.emplace_back([this] { Serve(true); });
+        ++starting_;
+        making_ = true;
       } catch (...) {  // no memory for another thread: the ones there are run the task
         if (threads_.empty()) {
           first ? tasks_.pop_front() : tasks_.pop_back();
@@ -43,13 +52,30 @@ void TaskQueue::Add(std::function<void()> task, bool first) {
 // more thread. Once closing, the threads there are drain the queue, and no more are made while
 // the destructor joins them.
 bool TaskQueue::WantsThread(int taking) const {
-  return !closing_ && static_cast<int>(tasks_.size()) > idle_ + taking &&
+  return !closing_ && static_cast<int>(tasks_.size()) > idle_ + starting_ + taking &&
          static_cast<int>(threads_.size()) < most_;
 }
 
-void TaskQueue::MakeThread() {
-  threads_.emplace_back([this] { Serve(); });
-  ++starting_;
+// Makes threads one after another while the waiting tasks want them, the lock let go while
+// each is made: that takes the system a while, and nobody need wait for it.
+void TaskQueue::MakeWanted() {
+  std::unique_lock<Mutex> lock(mutex_);
+  while (WantsThread(1)) {  // this thread takes a task of its own once done
+    ++starting_;
+    lock.unlock();
+    std::thread thread;
+    try {
+      thread = std::thread([this] { Serve(false); });
+    } catch (...) {  // no memory for another thread: the ones there are run the tasks
+      lock.lock();
+      --starting_;
+      break;
+    }
+    lock.lock();
+    threads_.push_back(std::move(thread));  // room for it was reserved
+  }
+  making_ = false;
+  if (closing_) ready_.notify_all();  // the destructor waits for the list to hold still
 }
 
 bool TaskQueue::RunOne() {
@@ -64,17 +90,12 @@ bool TaskQueue::RunOne() {
   return true;
 }
 
-void TaskQueue::Serve() {
+void TaskQueue::Serve(bool maker) {
   {
     std::lock_guard<Mutex> lock(mutex_);
     --starting_;
-    if (WantsThread(1)) {
-      try {
-        MakeThread();
-      } catch (...) {  // no memory for another thread: this one and the others run the tasks
-      }
-    }
   }
+  if (maker) MakeWanted();
   for (;;) {
     std::function<void()> task;
     {

@@ -3,8 +3,9 @@
 //
 // Threads are made as tasks come, up to the number given, and only while none is idle: under
 // Wine a thread costs a millisecond or two to make and join, which a command of a few small
-// frames would otherwise pay for threads it never needs. A new thread makes the next one, so
-// that many tasks posted at once do not hold up the poster while their threads are made.
+// frames would otherwise pay for threads it never needs. The first new thread makes the rest
+// that the waiting tasks want, one after another, so that many tasks posted at once do not
+// hold up the poster while their threads are made.
 //
 // The destructor runs every task already posted, then joins the threads.
 #pragma once
@@ -39,15 +40,16 @@ class TaskQueue {
  private:
   void Add(std::function<void()> task, bool first);
   bool WantsThread(int taking) const;  // with the lock held
-  void MakeThread();                   // with the lock held; throws when none can be made
-  void Serve();
+  void MakeWanted();
+  void Serve(bool maker);
 
   const int most_;
   Mutex mutex_;
   ConditionVariable ready_;
   std::deque<std::function<void()>> tasks_;
   int idle_ = 0;      // threads waiting for a task
-  int starting_ = 0;  // threads made that have yet to look at the queue
+  int starting_ = 0;  // threads made, or being made, that have yet to look at the queue
+  bool making_ = false;  // a thread is making the threads that tasks want
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };
