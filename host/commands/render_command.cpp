@@ -1,8 +1,10 @@
 #include "render_command.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
+#include "block_cache.h"
 #include "output_file.h"
 #include "contact_sheet.h"
 #include "frame_pipeline.h"
@@ -127,13 +129,16 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   int threads = parsed.threads > 0 ? parsed.threads : CoreCount();
   size_t sheetBytes =
       parsed.contactSheet ? ContactSheetBytes(last - first + 1, scene.width, scene.height) : 0;
-  std::string tooLarge = RenderMemoryProblem(
-      shape, FramesInFlightFor(scene, options.gbuffer, threads), sheetBytes);
+  int inFlight = FramesInFlightFor(scene, options.gbuffer, threads);
+  std::string tooLarge = RenderMemoryProblem(shape, inFlight, sheetBytes);
   if (!tooLarge.empty())
     return Report(err, {ExitCode::kEnvironmentFailed, parsed.scene + ": " + tooLarge});
   if (!PrepareOutputFolder(parsed.out, &failure)) return Report(err, failure);
 
   Renderer renderer(options);
+  // A frame's pictures and files take the blocks that the frames before gave back: at most a
+  // frame's worth kept, within what the render leaves of its memory.
+  BlockCache blocks(std::min(FrameBytes(shape), RenderSpareBytes(shape, inFlight, sheetBytes)));
   std::vector<SheetRow> sheetRows;
   std::set<int> idsSeen;
   FrameOutput output;

@@ -52,8 +52,14 @@ size_t FrameBytes(const FrameShape& shape) {
   return bytes < double(SIZE_MAX) ? size_t(bytes) : SIZE_MAX;
 }
 
-std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
+size_t RenderSpareBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
   // In doubles: 8192 x 8192 pixels of a wide layout overflow a 32-bit size.
+  double frame = double(shape.width) * shape.height * PixelBytes(shape);
+  double total = frame * framesInFlight + double(sheetBytes);
+  return total < double(kRenderMemory) ? kRenderMemory - size_t(total) : 0;
+}
+
+std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
   double frame = double(shape.width) * shape.height * PixelBytes(shape);
   double total = frame * framesInFlight + double(sheetBytes);
   if (total <= double(kRenderMemory)) return std::string();
