@@ -3,11 +3,26 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace {
 
 constexpr int kLeafSize = 4;
 constexpr float kMinT = 1e-4f;  // hits nearer the origin are the surface the ray leaves
+
+// The next float above x, as std::nextafter(x, 1e38f) gives it for the distances here (below
+// 1e38), without the library call.
+float NextUp(float x) {
+  if (x != x || x >= 1e38f) return std::nextafter(x, 1e38f);
+  if (x == 0.0f) return std::numeric_limits<float>::denorm_min();
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits += x > 0.0f ? 1 : -1;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
 
 Bounds Union(const Bounds& a, const Bounds& b) {
   return Bounds{Point3(std::min(a.lo.x, b.lo.x), std::min(a.lo.y, b.lo.y), std::min(a.lo.z, b.lo.z)),
@@ -86,7 +101,7 @@ int ShapeIndex::Build(int begin, int end) {
 // *tMax, nearer child first; *tMax may shrink as visit finds hits, and visit returns false to
 // stop.
 template <typename Visit>
-void ShapeIndex::Traverse(const Ray& ray, const float* tMax, Visit visit) const {
+void ShapeIndex::Traverse(const Ray& ray, const float* tMax, const Visit& visit) const {
   if (nodes_.empty()) return;
   if (nodes_[0].count > 0) {  // a few shapes, one leaf: its bounds would save no test
     for (int i = 0; i < nodes_[0].count; ++i)
@@ -137,19 +152,25 @@ void ShapeIndex::Traverse(const Ray& ray, const float* tMax, Visit visit) const 
 bool ShapeIndex::Nearest(const Ray& ray, float tMax, Hit* hit) const {
   bool found = false;
   float limit = tMax;
+  // The nearest hit so far and the one being tried take turns in two places, so that a hit is
+  // copied once a ray: copied as it is found, its fields just stored one by one, each copy
+  // waited for those stores, and the wait grew with the threads at work.
+  Hit places[2];
+  Hit* nearest = &places[0];
+  Hit* candidate = &places[1];
   Traverse(ray, &limit, [&](int i) {
-    Hit candidate;
     // A hit at the nearest distance so far counts too, for the rule on ties.
-    float reach = found ? std::nextafter(limit, 1e38f) : limit;
-    if (Intersect(shapes_[i], ray, kMinT, reach, &candidate) &&
-        (!found || candidate.t < limit || i < hit->shape)) {
-      *hit = candidate;
-      hit->shape = i;
-      limit = candidate.t;
+    float reach = found ? NextUp(limit) : limit;
+    if (Intersect(shapes_[i], ray, kMinT, reach, candidate) &&
+        (!found || candidate->t < limit || i < nearest->shape)) {
+      candidate->shape = i;
+      limit = candidate->t;
       found = true;
+      std::swap(nearest, candidate);
     }
     return true;
   });
+  if (found) *hit = *nearest;
   return found;
 }
 

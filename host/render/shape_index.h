@@ -29,7 +29,7 @@ class ShapeIndex {
 
   int Build(int begin, int end);
   template <typename Visit>
-  void Traverse(const Ray& ray, const float* tMax, Visit visit) const;
+  void Traverse(const Ray& ray, const float* tMax, const Visit& visit) const;
 
   std::vector<Shape> shapes_;  // in the scene's order
   std::vector<int> order_;     // shape indices, grouped by leaf
