@@ -114,9 +114,10 @@ class FrameTracer {
     Mtl* material = shape.material ? shape.material : defaultMaterial_;
     material->Shade(*sc);
     coverage->Add(keys_.shapeKey[hit.shape], keys_.materialKey[hit.shape], sc->out.gbufId);
-    AColor c = sc->out.c;
-    c.a = 1.0f;
-    return c;
+    // Made whole, not stored and then changed: the caller adds it up, and a colour read back
+    // just after a store to part of it waits for that store.
+    const AColor& c = sc->out.c;
+    return AColor(c.r, c.g, c.b, 1.0f);
   }
 
   Scene& scene_;

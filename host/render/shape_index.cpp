@@ -152,12 +152,12 @@ void ShapeIndex::Traverse(const Ray& ray, const float* tMax, const Visit& visit)
 bool ShapeIndex::Nearest(const Ray& ray, float tMax, Hit* hit) const {
   bool found = false;
   float limit = tMax;
-  // The nearest hit so far and the one being tried take turns in two places, so that a hit is
-  // copied once a ray: copied as it is found, its fields just stored one by one, each copy
-  // waited for those stores, and the wait grew with the threads at work.
-  Hit places[2];
-  Hit* nearest = &places[0];
-  Hit* candidate = &places[1];
+  // The nearest hit so far and the one being tried take turns in two places, *hit one of them,
+  // so that a hit is copied at most once a ray: copied as it is found, its fields just stored
+  // one by one, each copy waited for those stores, and the wait grew with the threads at work.
+  Hit other;
+  Hit* nearest = &other;
+  Hit* candidate = hit;
   Traverse(ray, &limit, [&](int i) {
     // A hit at the nearest distance so far counts too, for the rule on ties.
     float reach = found ? NextUp(limit) : limit;
@@ -170,7 +170,7 @@ bool ShapeIndex::Nearest(const Ray& ray, float tMax, Hit* hit) const {
     }
     return true;
   });
-  if (found) *hit = *nearest;
+  if (found && nearest != hit) *hit = *nearest;
   return found;
 }
 

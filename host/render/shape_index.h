@@ -12,7 +12,7 @@ class ShapeIndex {
   explicit ShapeIndex(const std::vector<SceneShape>& shapes);
 
   // The nearest hit closer than tMax, with its shape's index; of hits at the same distance, the
-  // shape that the scene lists first.
+  // shape that the scene lists first. False when there is none, *hit then holding nothing.
   bool Nearest(const Ray& ray, float tMax, Hit* hit) const;
   // True when anything lies between the ray's origin and tMax (a shadow ray).
   bool Occluded(const Ray& ray, float tMax) const;
