@@ -139,4 +139,10 @@ BlockCache::~BlockCache() {
   if (last) ReleaseKept();
 }
 
+void BlockCache::KeepNoMore() {
+  Locked locked;
+  cache.budget -= budget_;
+  budget_ = 0;
+}
+
 size_t BlockCache::KeptBytes() { return KeptNow(); }

@@ -27,6 +27,9 @@ class BlockCache {
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
 
+  // Keeps no more blocks; those kept are still handed out until it goes.
+  void KeepNoMore();
+
   // The bytes kept now, by every BlockCache.
   static size_t KeptBytes();
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "block_cache.h"
 #include "effects.h"
 #include "frame_exr.h"
 #include "frame_files.h"
@@ -206,6 +207,10 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
                           const FrameOutput& output,
                           const std::function<void(FinishedFrame&)>& finished, Failure* failure) {
   int inFlight = FramesInFlightFor(scene, renderer.Layout(), renderer.Threads());
+  // A frame's pictures and files take the blocks that the frames before gave back; once the
+  // last frame is rendered, blocks freed are of no more use and go as they are freed, rather
+  // than all at once at the end.
+  BlockCache blocks(output.keptBlocks);
   std::deque<std::unique_ptr<FrameJob>> jobs;
   FrameWriter writer(scene, output, renderer.Helpers());
   // The helpers outlive this call: however it returns, every task posted for a frame has
@@ -252,6 +257,7 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
     job->report.frame = frame;
     job->report.renderSeconds = job->rendered.seconds;
     lastRendered = frame == last;
+    if (lastRendered) blocks.KeepNoMore();
     jobs.push_back(std::move(job));
     // The files take the helpers that are free now; the next frame's tiles go before the files
     // that wait, and take the rest as they come free.

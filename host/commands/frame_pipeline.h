@@ -22,6 +22,7 @@ struct FrameOutput {
   std::string folder;
   bool mattes = true;           // the EXR's matte layers
   bool sheetPictures = false;   // keep beauty, ids and final for a contact sheet
+  size_t keptBlocks = 0;        // large blocks freed, kept for the next frames' (BlockCache)
 };
 
 // What the command reports of a frame whose files are all written.

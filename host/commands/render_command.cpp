@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <set>
 
-#include "block_cache.h"
 #include "output_file.h"
 #include "contact_sheet.h"
 #include "frame_pipeline.h"
@@ -136,15 +135,14 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (!PrepareOutputFolder(parsed.out, &failure)) return Report(err, failure);
 
   Renderer renderer(options);
-  // A frame's pictures and files take the blocks that the frames before gave back: at most a
-  // frame's worth kept, within what the render leaves of its memory.
-  BlockCache blocks(std::min(FrameBytes(shape), RenderSpareBytes(shape, inFlight, sheetBytes)));
   std::vector<SheetRow> sheetRows;
   std::set<int> idsSeen;
   FrameOutput output;
   output.folder = parsed.out;
   output.mattes = parsed.mattes;
   output.sheetPictures = parsed.contactSheet;
+  // At most a frame's bytes, within what the render leaves of its memory.
+  output.keptBlocks = std::min(FrameBytes(shape), RenderSpareBytes(shape, inFlight, sheetBytes));
   auto finished = [&](FinishedFrame& frame) {
     std::fprintf(out,
                  "frame %d: %.2f s (render %.2f s, effects %.2f s, pictures and files %.2f s); "

@@ -58,6 +58,21 @@ TEST(BlockCache, KeepsNoMoreThanItsBudgetAndFreesAllAtItsEnd) {
 // What these free came from other allocation functions, as a module's blocks do.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+TEST(BlockCache, OnceItKeepsNoMoreItStillHandsOutWhatItKept) {
+  BlockCache cache(size_t(8) << 20);
+  uintptr_t kept;
+  {
+    std::vector<char> a(kSize);
+    kept = reinterpret_cast<uintptr_t>(a.data());
+  }
+  cache.KeepNoMore();
+  { std::vector<char> b(2 * kSize); }  // freed, not kept
+  EXPECT_EQ(BlockCache::KeptBytes(), (kSize + 4095) / 4096 * 4096);
+  std::vector<char> c(kSize);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(c.data()), kept);
+  EXPECT_EQ(BlockCache::KeptBytes(), 0u);
+}
+
 TEST(BlockCache, BlocksOfModulesStayTheRuntimes) {
   BlockCache cache(size_t(8) << 20);
   // A module's block, made to its exact size and freed by the host's code with its size: it
