@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <new>
 
+#include "streamed_stores.h"
+
 namespace {
 
 bool Kept(const GBufferLayout& layout, int type) {
@@ -74,7 +76,12 @@ const MatteRank* GBuffer::RanksOf(MatteType type, int x, int y) const {
 }
 
 void GBuffer::Store(int x, int y, const PixelCoverage& pixel) {
-  pixelIds_[Index(x, y)] = pixel.MajorityId();
+  int id = pixel.MajorityId();
+  StreamOut(&pixelIds_[Index(x, y)], &id, sizeof id);
   for (int t = 0; t < kMatteTypes; ++t)
-    if (rankBuffers_[t]) pixel.Ranks(MatteType(t), ranks_, &rankBuffers_[t][Index(x, y) * ranks_]);
+    if (rankBuffers_[t]) {
+      MatteRank ranks[kMaxRanks];
+      pixel.Ranks(MatteType(t), ranks_, ranks);
+      StreamOut(&rankBuffers_[t][Index(x, y) * ranks_], ranks, ranks_ * sizeof(MatteRank));
+    }
 }

@@ -48,7 +48,8 @@ class GBuffer {
   // another. With shape mattes off, the shapes' and materials' are one pixel's empty ranks.
   const MatteRank* RanksOf(MatteType type, int x, int y) const;
 
-  // Keeps pixel (x, y)'s id and ranks from its samples.
+  // Keeps pixel (x, y)'s id and ranks from its samples, in streamed stores: the thread that
+  // stores pixels calls StreamedStoresDone before another reads them.
   void Store(int x, int y, const PixelCoverage& pixel);
 
   // The bytes a pixel of these buffers takes, for the frame's memory model.

@@ -15,6 +15,7 @@
 #include "progress_bar.h"
 #include "render_shade_context.h"
 #include "shape_index.h"
+#include "streamed_stores.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ class FrameTracer {
       float sy = y + ((s / cols_) + (samples == 1 ? 0.5f : Jitter(x, y, s, 1))) / rows_;
       sum += Trace(sx, sy, sc, coverage);
     }
-    beauty->At(x, y) = sum * (1.0f / samples);
+    AColor colour = sum * (1.0f / samples);
+    StreamOut(&beauty->At(x, y), &colour, sizeof colour);
     gbuffer->Store(x, y, *coverage);
   }
 
@@ -154,6 +156,7 @@ class FrameTiles {
     PixelCoverage coverage(shapeMattes_);
     for (; tile < count_; tile = next_.fetch_add(1)) {
       tracer_.RenderTile(tile, beauty_, gbuffer_, &sc, &coverage);
+      StreamedStoresDone();  // the tile's pixels, before the count that says they are done
       if (done_.fetch_add(1) + 1 == count_) {
         std::lock_guard<Mutex> lock(mutex_);
         finished_.notify_all();
