@@ -1,5 +1,5 @@
-// A fresh, empty folder under the system's temp folder for one test case, removed with its
-// files at the end. Names carry the process ID, so tests running side by side never share one.
+// A fresh, empty folder under the system's temp folder for one test case, removed with all it
+// holds at the end. Names carry the process ID, so tests running side by side never share one.
 #pragma once
 
 #include <windows.h>
@@ -18,17 +18,7 @@ class TempFolder {
                                std::to_string(GetTickCount()) + "_" + std::to_string(++counter));
     created_ = CreateDirectoryA(path_.c_str(), nullptr) != 0;
   }
-  ~TempFolder() {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(JoinPath(path_, "*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        DeleteFileA(JoinPath(path_, found.cFileName).c_str());
-      } while (FindNextFileA(search, &found));
-      FindClose(search);
-    }
-    RemoveDirectoryA(path_.c_str());
-  }
+  ~TempFolder() { Remove(path_); }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
@@ -36,6 +26,25 @@ class TempFolder {
   bool Created() const { return created_; }
 
  private:
+  // The folder with its files and the folders in it, which tests make too.
+  static void Remove(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        std::string path = JoinPath(folder, name);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+          Remove(path);
+        else
+          DeleteFileA(path.c_str());
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+  }
+
   std::string path_;
   bool created_;
 };
