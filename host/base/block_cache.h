@@ -1,18 +1,19 @@
 // Large blocks kept for reuse while a render runs.
 //
-// The C runtime's heap, under Windows and Wine alike, maps every block this large fresh and
-// unmaps it when it is freed. Frame after frame, a render's pictures, encoders and files would
-// fault in tens of megabytes of new pages and unmap them again, and every unmapping stalls each
-// thread of the process. While a BlockCache lives, the blocks of at least kCachedBlock bytes that
-// the host's code frees are kept, up to its budget, and handed to the next allocation of the
-// same size; they are freed when the last BlockCache goes.
+// Under Wine the C runtime's heap maps each block this large in fresh pages and gives them back
+// to the system when it is freed (a demo render made some 7,000 such mappings). Frame after
+// frame, a render's pictures, encoders and files would fault in tens of megabytes of new pages
+// and unmap them again, and every unmapping stalls each thread of the process. While a
+// BlockCache lives, the blocks of at least kCachedBlock bytes that the host's code frees are
+// kept, up to its budget, and handed to the next allocation of the same size; they are freed
+// when the last BlockCache goes.
 //
 // The host's operator new and delete do it, through AllocateBlock and FreeBlock, in a program
 // linked with allocation_functions.cpp (host.exe is); in one without, nothing is kept. A kept
-// block is
-// the C runtime's own, as every block is, so that a module that frees one frees it as any other.
-// Only a block given back with its size (as containers give theirs) is kept, and only when the
-// runtime says it holds that many bytes: a module's block, made to its exact size, is freed.
+// block is the C runtime's own, as every block is, so that a module that frees one frees it as
+// any other. Only a block given back with its size (as containers give theirs) is kept, and
+// only when the runtime says it holds that many bytes: a module's block, made to its exact
+// size, is freed.
 #pragma once
 
 #include <cstddef>
