@@ -1,8 +1,8 @@
 // Large blocks kept for reuse while a render runs.
 //
 // Under Wine the C runtime's heap maps each block this large in fresh pages and gives them back
-// to the system when it is freed (a demo render made some 7,000 such mappings). Frame after
-// frame, a render's pictures, encoders and files would fault in tens of megabytes of new pages
+// to the system when it is freed. Frame after frame, a render's pictures, encoders and files
+// would fault in tens of megabytes of new pages (a demo frame made about 38 such blocks, 32 MB)
 // and unmap them again, and every unmapping stalls each thread of the process. While a
 // BlockCache lives, the blocks of at least kCachedBlock bytes that the host's code frees are
 // kept, up to its budget, and handed to the next allocation of the same size; they are freed
