@@ -1,5 +1,19 @@
 #include "task_queue.h"
 
+#include <new>
+
+// Threads of Windows' own: under Wine, std::thread's layer over them took about 0.1 ms more to
+// start each one and to join it.
+DWORD WINAPI TaskQueue::MakerMain(void* queue) {
+  static_cast<TaskQueue*>(queue)->Serve(true);
+  return 0;
+}
+
+DWORD WINAPI TaskQueue::ServerMain(void* queue) {
+  static_cast<TaskQueue*>(queue)->Serve(false);
+  return 0;
+}
+
 TaskQueue::TaskQueue(int threads) : most_(threads > 0 ? threads : 0) {
   threads_.reserve(most_);  // so that keeping a thread made never fails
 }
@@ -15,7 +29,10 @@ TaskQueue::~TaskQueue() {
     std::unique_lock<Mutex> lock(mutex_);
     ready_.wait(lock, [this] { return !making_; });
   }
-  for (std::thread& t : threads_) t.join();
+  for (HANDLE thread : threads_) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
 }
 
 void TaskQueue::Post(std::function<void()> task) { Add(std::move(task), false); }
@@ -33,15 +50,13 @@ void TaskQueue::Add(std::function<void()> task, bool first) {
     // The poster makes one thread, and that one makes the rest that the tasks want: the
     // poster goes on with its own work rather than make every thread in turn.
     if (!making_ && WantsThread(0)) {
-      try {
-        threads_.emplace_back([this] { Serve(true); });
+      if (HANDLE thread = CreateThread(nullptr, 0, MakerMain, this, 0, nullptr)) {
+        threads_.push_back(thread);  // room for it was reserved
         ++starting_;
         making_ = true;
-      } catch (...) {  // no memory for another thread: the ones there are run the task
-        if (threads_.empty()) {
-          first ? tasks_.pop_front() : tasks_.pop_back();
-          throw;
-        }
+      } else if (threads_.empty()) {  // else the ones there are run the task
+        first ? tasks_.pop_front() : tasks_.pop_back();
+        throw std::bad_alloc();  // no memory for a thread
       }
     }
   }
@@ -63,16 +78,13 @@ void TaskQueue::MakeWanted() {
   while (WantsThread(1)) {  // this thread takes a task of its own once done
     ++starting_;
     lock.unlock();
-    std::thread thread;
-    try {
-      thread = std::thread([this] { Serve(false); });
-    } catch (...) {  // no memory for another thread: the ones there are run the tasks
-      lock.lock();
+    HANDLE thread = CreateThread(nullptr, 0, ServerMain, this, 0, nullptr);
+    lock.lock();
+    if (!thread) {  // no memory for another thread: the ones there are run the tasks
       --starting_;
       break;
     }
-    lock.lock();
-    threads_.push_back(std::move(thread));  // room for it was reserved
+    threads_.push_back(thread);  // room for it was reserved
   }
   making_ = false;
   if (closing_) ready_.notify_all();  // the destructor waits for the list to hold still

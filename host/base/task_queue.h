@@ -10,9 +10,10 @@
 // The destructor runs every task already posted, then joins the threads.
 #pragma once
 
+#include <windows.h>
+
 #include <deque>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "sync.h"
@@ -38,10 +39,12 @@ class TaskQueue {
   int Threads() const { return most_; }
 
  private:
+  static DWORD WINAPI MakerMain(void* queue);   // Serve(true)
+  static DWORD WINAPI ServerMain(void* queue);  // Serve(false)
   void Add(std::function<void()> task, bool first);
   bool WantsThread(int taking) const;  // with the lock held
   void MakeWanted();
-  void Serve(bool maker);
+  void Serve(bool maker);  // a thread's loop; the maker first makes the threads tasks want
 
   const int most_;
   Mutex mutex_;
@@ -51,5 +54,5 @@ class TaskQueue {
   int starting_ = 0;  // threads made, or being made, that have yet to look at the queue
   bool making_ = false;  // a thread is making the threads that tasks want
   bool closing_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<HANDLE> threads_;
 };
