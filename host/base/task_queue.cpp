@@ -27,7 +27,7 @@ TaskQueue::~TaskQueue() {
   {
     // A thread making threads stops at the next: then the list of threads holds still.
     std::unique_lock<Mutex> lock(mutex_);
-    ready_.wait(lock, [this] { return !making_; });
+    ready_.wait(lock, [this] { return makers_ == 0; });
   }
   for (HANDLE thread : threads_) {
     WaitForSingleObject(thread, INFINITE);
@@ -47,13 +47,13 @@ void TaskQueue::Add(std::function<void()> task, bool first) {
       tasks_.push_front(std::move(task));
     else
       tasks_.push_back(std::move(task));
-    // The poster makes one thread, and that one makes the rest that the tasks want: the
-    // poster goes on with its own work rather than make every thread in turn.
-    if (!making_ && WantsThread(0)) {
+    // The poster makes one thread, and that one the rest that the tasks want: the poster goes
+    // on with its own work rather than make every thread in turn.
+    if (makers_ == 0 && WantsThread(0)) {
       if (HANDLE thread = CreateThread(nullptr, 0, MakerMain, this, 0, nullptr)) {
         threads_.push_back(thread);  // room for it was reserved
         ++starting_;
-        making_ = true;
+        ++makers_;
       } else if (threads_.empty()) {  // else the ones there are run the task
         first ? tasks_.pop_front() : tasks_.pop_back();
         throw std::bad_alloc();  // no memory for a thread
@@ -68,25 +68,32 @@ void TaskQueue::Add(std::function<void()> task, bool first) {
 // the destructor joins them.
 bool TaskQueue::WantsThread(int taking) const {
   return !closing_ && static_cast<int>(tasks_.size()) > idle_ + starting_ + taking &&
-         static_cast<int>(threads_.size()) < most_;
+         static_cast<int>(threads_.size()) + creating_ < most_;
 }
 
 // Makes threads one after another while the waiting tasks want them, the lock let go while
-// each is made: that takes the system a while, and nobody need wait for it.
-void TaskQueue::MakeWanted() {
-  std::unique_lock<Mutex> lock(mutex_);
-  while (WantsThread(1)) {  // this thread takes a task of its own once done
+// each is made: that takes the system a while, and nobody need wait for it. While there are
+// fewer than kMakers makers, a thread made is one more.
+void TaskQueue::MakeWanted(std::unique_lock<Mutex>& lock) {
+  ++making_;
+  while (WantsThread(making_)) {  // each thread making threads takes a task once done
     ++starting_;
+    ++creating_;
+    bool maker = makers_ < kMakers;
+    if (maker) ++makers_;
     lock.unlock();
-    HANDLE thread = CreateThread(nullptr, 0, ServerMain, this, 0, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, maker ? MakerMain : ServerMain, this, 0, nullptr);
     lock.lock();
+    --creating_;
     if (!thread) {  // no memory for another thread: the ones there are run the tasks
       --starting_;
+      if (maker) --makers_;
       break;
     }
     threads_.push_back(thread);  // room for it was reserved
   }
-  making_ = false;
+  --making_;
+  --makers_;
   if (closing_) ready_.notify_all();  // the destructor waits for the list to hold still
 }
 
@@ -104,10 +111,10 @@ bool TaskQueue::RunOne() {
 
 void TaskQueue::Serve(bool maker) {
   {
-    std::lock_guard<Mutex> lock(mutex_);
+    std::unique_lock<Mutex> lock(mutex_);
     --starting_;
+    if (maker) MakeWanted(lock);
   }
-  if (maker) MakeWanted();
   for (;;) {
     std::function<void()> task;
     {

@@ -3,9 +3,10 @@
 //
 // Threads are made as tasks come, up to the number given, and only while none is idle: under
 // Wine a thread costs a millisecond or two to make and join, which a command of a few small
-// frames would otherwise pay for threads it never needs. The first new thread makes the rest
-// that the waiting tasks want, one after another, so that many tasks posted at once do not
-// hold up the poster while their threads are made.
+// frames would otherwise pay for threads it never needs. The poster makes one thread, and
+// that one makes the rest that the waiting tasks want, the first few it makes making threads
+// too, so that many tasks posted at once neither hold up the poster nor wait for their threads
+// one after another.
 //
 // The destructor runs every task already posted, then joins the threads.
 #pragma once
@@ -14,6 +15,7 @@
 
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "sync.h"
@@ -43,7 +45,7 @@ class TaskQueue {
   static DWORD WINAPI ServerMain(void* queue);  // Serve(false)
   void Add(std::function<void()> task, bool first);
   bool WantsThread(int taking) const;  // with the lock held
-  void MakeWanted();
+  void MakeWanted(std::unique_lock<Mutex>& lock);  // with the lock held, let go meanwhile
   void Serve(bool maker);  // a thread's loop; the maker first makes the threads tasks want
 
   const int most_;
@@ -52,7 +54,12 @@ class TaskQueue {
   std::deque<std::function<void()>> tasks_;
   int idle_ = 0;      // threads waiting for a task
   int starting_ = 0;  // threads made, or being made, that have yet to look at the queue
-  bool making_ = false;  // a thread is making the threads that tasks want
+  // Threads made at once: 14 threads for 14 tasks were all running after 6.4-7.1 ms (median)
+  // with one maker, 4.4-5.0 with two, 4.0-4.3 with three and 3.8-4.7 with four.
+  static constexpr int kMakers = 4;
+  int makers_ = 0;    // threads made to make threads, until they are done making them
+  int making_ = 0;    // of those, the ones making them now: each takes a task once done
+  int creating_ = 0;  // threads being made
   bool closing_ = false;
   std::vector<HANDLE> threads_;
 };
