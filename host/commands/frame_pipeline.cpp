@@ -85,20 +85,9 @@ class FrameWriter {
   // Posts the frame's files; the job must live until its Wait returns.
   void Start(FrameJob* job) {
     int frame = job->report.frame;
-    Post(job, [this, job, frame](Failure* f) {
-      job->beauty = ToSrgb(job->rendered.beauty, 3);
-      return WritePng(File("beauty", frame, "png"), job->beauty, f);
-    });
-    Post(job, [this, job, frame](Failure* f) {
-      job->report.pixelsPerId = PixelsPerId(job->rendered.gbuffer, &job->report.ids);
-      return WritePng(File("id", frame, "png"), IdGrey(job->rendered.gbuffer), f);
-    });
-    Post(job, [this, job, frame](Failure* f) {
-      job->ids = IdFalseColour(job->rendered.gbuffer);
-      return WritePng(File("ids", frame, "png"), job->ids, f);
-    });
-    // The EXR takes longest and needs the final image: it starts as soon as that is made, and
-    // the final PNG follows on this thread.
+    // The EXR takes longest and needs the final image: the effects go first, the EXR starts as
+    // soon as they are done, and the final PNG follows on this thread. The three other PNGs
+    // need only the render.
     Post(job, [this, job, frame](Failure* f) {
       Clock::time_point effects = Clock::now();
       job->final =
@@ -115,6 +104,18 @@ class FrameWriter {
       });
       job->finalPicture = ToSrgb(job->final, 3);
       return WritePng(File("final", frame, "png"), job->finalPicture, f);
+    });
+    Post(job, [this, job, frame](Failure* f) {
+      job->beauty = ToSrgb(job->rendered.beauty, 3);
+      return WritePng(File("beauty", frame, "png"), job->beauty, f);
+    });
+    Post(job, [this, job, frame](Failure* f) {
+      job->report.pixelsPerId = PixelsPerId(job->rendered.gbuffer, &job->report.ids);
+      return WritePng(File("id", frame, "png"), IdGrey(job->rendered.gbuffer), f);
+    });
+    Post(job, [this, job, frame](Failure* f) {
+      job->ids = IdFalseColour(job->rendered.gbuffer);
+      return WritePng(File("ids", frame, "png"), job->ids, f);
     });
   }
 
