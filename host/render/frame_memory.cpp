@@ -43,26 +43,32 @@ std::string ByteCountText(double bytes) {
   return text;
 }
 
+// In doubles: 8192 x 2260 pixels of a wide layout would wrap a 32-bit size to 256 KB, and so
+// let many such frames be in flight at once; 8192 x 8192 overflow it outright.
+double FrameByteCount(const FrameShape& shape) {
+  return double(shape.width) * shape.height * PixelBytes(shape);
+}
+
+double RenderBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
+  return FrameByteCount(shape) * framesInFlight + double(sheetBytes);
+}
+
 }  // namespace
 
 size_t FrameBytes(const FrameShape& shape) {
-  // In doubles: 8192 x 2260 pixels of a wide layout would wrap a 32-bit size to 256 KB, and
-  // so let many such frames be in flight at once.
-  double bytes = double(shape.width) * shape.height * PixelBytes(shape);
+  double bytes = FrameByteCount(shape);
   return bytes < double(SIZE_MAX) ? size_t(bytes) : SIZE_MAX;
 }
 
 size_t RenderSpareBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
-  // In doubles: 8192 x 8192 pixels of a wide layout overflow a 32-bit size.
-  double frame = double(shape.width) * shape.height * PixelBytes(shape);
-  double total = frame * framesInFlight + double(sheetBytes);
+  double total = RenderBytes(shape, framesInFlight, sheetBytes);
   return total < double(kRenderMemory) ? kRenderMemory - size_t(total) : 0;
 }
 
 std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
-  double frame = double(shape.width) * shape.height * PixelBytes(shape);
-  double total = frame * framesInFlight + double(sheetBytes);
-  if (total <= double(kRenderMemory)) return std::string();
+  if (RenderBytes(shape, framesInFlight, sheetBytes) <= double(kRenderMemory))
+    return std::string();
+  double frame = FrameByteCount(shape);
   std::string layout =
       shape.layout.shapeMattes
           ? "with shape mattes of " + std::to_string(shape.layout.ranks) + " ranks"
