@@ -1,46 +1,105 @@
 #include "task_queue.h"
 
+#include <windows.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <vector>
 
-// Threads of Windows' own: under Wine, std::thread's layer over them took about 0.1 ms more to
-// start each one and to join it.
-DWORD WINAPI TaskQueue::MakerMain(void* queue) {
-  static_cast<TaskQueue*>(queue)->Serve(true);
-  return 0;
-}
+#include "sync.h"
 
-DWORD WINAPI TaskQueue::ServerMain(void* queue) {
-  static_cast<TaskQueue*>(queue)->Serve(false);
-  return 0;
-}
-
-TaskQueue::TaskQueue(int threads) : most_(threads > 0 ? threads : 0) {
-  threads_.reserve(most_);  // so that keeping a thread made never fails
-}
-
-TaskQueue::~TaskQueue() {
-  {
-    std::lock_guard<Mutex> lock(mutex_);
-    closing_ = true;
+class TaskQueue::Pool {
+ public:
+  explicit Pool(int most) : most_(most) {
+    threads_.reserve(most_);  // so that keeping a thread made never fails
   }
-  ready_.notify_all();
-  {
-    // A thread making threads stops at the next: then the list of threads holds still.
-    std::unique_lock<Mutex> lock(mutex_);
-    ready_.wait(lock, [this] { return makers_ == 0; });
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  void Add(std::function<void()> task, bool first);
+  bool RunOne();
+  // The queue's share: waits until every task posted has run, and lets the threads go.
+  void Close();
+
+ private:
+  ~Pool() {
+    for (HANDLE thread : threads_) CloseHandle(thread);
   }
-  for (HANDLE thread : threads_) {
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-  }
-}
+  // Threads of Windows' own: under Wine, std::thread's layer over them took about 0.1 ms more
+  // to start each one and to join it.
+  static DWORD WINAPI MakerMain(void* pool);   // Serve(true)
+  static DWORD WINAPI ServerMain(void* pool);  // Serve(false)
+  bool WantsThread(int taking) const;  // with the lock held
+  void MakeWanted(std::unique_lock<Mutex>& lock);  // with the lock held, let go meanwhile
+  void Serve(bool maker);  // a thread's loop; the maker first makes the threads tasks want
+  // Drops a share of the pool, the lock not held: the last share frees it.
+  void Leave();
 
-void TaskQueue::Post(std::function<void()> task) { Add(std::move(task), false); }
+  const int most_;
+  Mutex mutex_;
+  ConditionVariable ready_;  // a task waits, or the queue is closing
+  ConditionVariable idle_;   // the queue is closing and no task is left to run
+  std::deque<std::function<void()>> tasks_;
+  int running_ = 0;   // tasks taken and not yet done
+  int waiting_ = 0;   // threads waiting for a task
+  int starting_ = 0;  // threads made, or being made, that have yet to look at the queue
+  // Threads made at once: 14 threads for 14 tasks were all running after 6.4-7.1 ms (median)
+  // with one maker, 4.4-5.0 with two, 4.0-4.3 with three and 3.8-4.7 with four.
+  static constexpr int kMakers = 4;
+  int makers_ = 0;    // threads made to make threads, until they are done making them
+  int making_ = 0;    // of those, the ones making them now: each takes a task once done
+  int creating_ = 0;  // threads being made
+  // The queue's, and one for each thread made or being made: counted apart from the lock, so
+  // that a share is dropped after the lock is let go.
+  std::atomic<int> shares_{1};
+  bool closing_ = false;
+  std::vector<HANDLE> threads_;
+};
 
-void TaskQueue::PostFirst(std::function<void()> task) { Add(std::move(task), true); }
+TaskQueue::TaskQueue(int threads)
+    : most_(threads > 0 ? threads : 0), pool_(new Pool(most_)) {}
 
-void TaskQueue::Add(std::function<void()> task, bool first) {
+TaskQueue::~TaskQueue() { pool_->Close(); }
+
+void TaskQueue::Post(std::function<void()> task) {
   if (most_ == 0) return task();
+  pool_->Add(std::move(task), false);
+}
+
+void TaskQueue::PostFirst(std::function<void()> task) {
+  if (most_ == 0) return task();
+  pool_->Add(std::move(task), true);
+}
+
+bool TaskQueue::RunOne() { return pool_->RunOne(); }
+
+DWORD WINAPI TaskQueue::Pool::MakerMain(void* pool) {
+  static_cast<Pool*>(pool)->Serve(true);
+  return 0;
+}
+
+DWORD WINAPI TaskQueue::Pool::ServerMain(void* pool) {
+  static_cast<Pool*>(pool)->Serve(false);
+  return 0;
+}
+
+void TaskQueue::Pool::Close() {
+  std::unique_lock<Mutex> lock(mutex_);
+  closing_ = true;
+  idle_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
+  lock.unlock();
+  // Told with the lock let go, the threads leave without waiting for this one to let go of it.
+  ready_.notify_all();
+  Leave();
+}
+
+void TaskQueue::Pool::Leave() {
+  if (shares_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+void TaskQueue::Pool::Add(std::function<void()> task, bool first) {
   {
     std::lock_guard<Mutex> lock(mutex_);
     if (first)
@@ -54,6 +113,7 @@ void TaskQueue::Add(std::function<void()> task, bool first) {
         threads_.push_back(thread);  // room for it was reserved
         ++starting_;
         ++makers_;
+        ++shares_;
       } else if (threads_.empty()) {  // else the ones there are run the task
         first ? tasks_.pop_front() : tasks_.pop_back();
         throw std::bad_alloc();  // no memory for a thread
@@ -64,21 +124,21 @@ void TaskQueue::Add(std::function<void()> task, bool first) {
 }
 
 // Every task waiting beyond the idle threads (and `taking`, those about to take one) wants one
-// more thread. Once closing, the threads there are drain the queue, and no more are made while
-// the destructor joins them.
-bool TaskQueue::WantsThread(int taking) const {
-  return !closing_ && static_cast<int>(tasks_.size()) > idle_ + starting_ + taking &&
+// more thread. Once closing, the threads there are drain the queue, and no more are made.
+bool TaskQueue::Pool::WantsThread(int taking) const {
+  return !closing_ && static_cast<int>(tasks_.size()) > waiting_ + starting_ + taking &&
          static_cast<int>(threads_.size()) + creating_ < most_;
 }
 
 // Makes threads one after another while the waiting tasks want them, the lock let go while
 // each is made: that takes the system a while, and nobody need wait for it. While there are
 // fewer than kMakers makers, a thread made is one more.
-void TaskQueue::MakeWanted(std::unique_lock<Mutex>& lock) {
+void TaskQueue::Pool::MakeWanted(std::unique_lock<Mutex>& lock) {
   ++making_;
   while (WantsThread(making_)) {  // each thread making threads takes a task once done
     ++starting_;
     ++creating_;
+    ++shares_;  // the thread may look at the queue before this one is back
     bool maker = makers_ < kMakers;
     if (maker) ++makers_;
     lock.unlock();
@@ -87,6 +147,7 @@ void TaskQueue::MakeWanted(std::unique_lock<Mutex>& lock) {
     --creating_;
     if (!thread) {  // no memory for another thread: the ones there are run the tasks
       --starting_;
+      --shares_;
       if (maker) --makers_;
       break;
     }
@@ -94,38 +155,42 @@ void TaskQueue::MakeWanted(std::unique_lock<Mutex>& lock) {
   }
   --making_;
   --makers_;
-  if (closing_) ready_.notify_all();  // the destructor waits for the list to hold still
 }
 
-bool TaskQueue::RunOne() {
+bool TaskQueue::Pool::RunOne() {
   std::function<void()> task;
   {
     std::lock_guard<Mutex> lock(mutex_);
     if (tasks_.empty()) return false;
     task = std::move(tasks_.front());
     tasks_.pop_front();
+    ++running_;
   }
   task();
+  std::lock_guard<Mutex> lock(mutex_);
+  if (--running_ == 0 && closing_ && tasks_.empty()) idle_.notify_all();
   return true;
 }
 
-void TaskQueue::Serve(bool maker) {
-  {
-    std::unique_lock<Mutex> lock(mutex_);
-    --starting_;
-    if (maker) MakeWanted(lock);
-  }
+void TaskQueue::Pool::Serve(bool maker) {
+  std::unique_lock<Mutex> lock(mutex_);
+  --starting_;
+  if (maker) MakeWanted(lock);
   for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock<Mutex> lock(mutex_);
-      ++idle_;
-      ready_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
-      --idle_;
-      if (tasks_.empty()) return;  // closing, and nothing left to run
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
+    ++waiting_;
+    ready_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
+    --waiting_;
+    if (tasks_.empty()) {  // closing, and nothing left to run
+      lock.unlock();
+      return Leave();
     }
+    std::function<void()> task = std::move(tasks_.front());
+    tasks_.pop_front();
+    ++running_;
+    lock.unlock();
     task();
+    task = nullptr;  // what it holds goes before the queue is told it has run
+    lock.lock();
+    if (--running_ == 0 && closing_ && tasks_.empty()) idle_.notify_all();
   }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "render_shade_context.h"
 #include "shape_index.h"
 #include "streamed_stores.h"
+#include "sync.h"
 
 namespace {
 

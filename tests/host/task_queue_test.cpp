@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +137,29 @@ TEST(TaskQueueTest, RunOneRunsTheFrontTaskOnTheCallingThread) {
   EXPECT_TRUE(queue.RunOne());
   EXPECT_FALSE(queue.RunOne()) << "a task ran from an empty queue";
   EXPECT_EQ("ha", order);
+}
+
+// The end of a queue waits for every task posted, queued ones included, and for what each task
+// holds to go: a frame's tasks hold the frame. The threads go on their own afterwards.
+TEST(TaskQueueTest, ItsEndWaitsForEveryTaskAndWhatItHolds) {
+  struct Held {
+    std::atomic<int>* alive;
+    explicit Held(std::atomic<int>* a) : alive(a) { ++*alive; }
+    ~Held() { --*alive; }
+  };
+  for (int threads : {1, 4, 8}) {
+    std::atomic<int> ran{0}, alive{0};
+    for (int round = 0; round < 20; ++round) {
+      TaskQueue queue(threads);
+      for (int i = 0; i < 3 * threads; ++i)
+        queue.Post([&ran, held = std::make_shared<Held>(&alive)] {
+          Sleep(1);
+          ++ran;
+        });
+    }
+    EXPECT_EQ(20 * 3 * threads, ran.load()) << "tasks left unrun on " << threads << " threads";
+    EXPECT_EQ(0, alive.load()) << "tasks' captures outlived a queue of " << threads << " threads";
+  }
 }
 
 }  // namespace
