@@ -22,8 +22,9 @@ constexpr int kLinesPerBlock = 16;  // what ZIP compression means in the format
 constexpr unsigned char kZipCompression = 3;
 constexpr int kMostHelpers = 14;
 constexpr int kZlibLevel = 1;  // the fastest: ids and coverage repeat and deflate well anyway
+constexpr size_t kFirstRoom = 64 * 1024;  // for a block deflated: a demo frame's take 15 KB
 
-// A block's bytes grow to the bound that deflate may need and shrink to what it made, block
+// A block's bytes grow as deflate needs them, up to its bound, and shrink to what it made, block
 // after block: growing them value-initialised would clear megabytes that deflate then writes over
 // (most of the cost of a file's first blocks). Every byte is written before it is read.
 template <typename T>
@@ -162,7 +163,9 @@ class Deflater {
     if (ready_) deflateEnd(&stream_);
   }
 
-  // Deflates data into *packed; false when that fails or would not shrink it.
+  // Deflates data into *packed; false when that fails or would not shrink it. The bytes made
+  // are a few percent of the data's, mostly: *packed starts with the room it had, and grows
+  // only when that is full.
   bool Deflate(const unsigned char* data, size_t n, BlockBytes* packed) {
     if (!ready_) {
       ready_ = deflateInit(&stream_, kZlibLevel) == Z_OK;
@@ -170,12 +173,19 @@ class Deflater {
     } else if (deflateReset(&stream_) != Z_OK) {
       return false;
     }
-    packed->resize(deflateBound(&stream_, static_cast<uLong>(n)));
+    size_t bound = deflateBound(&stream_, static_cast<uLong>(n));
+    packed->resize(std::min(bound, std::max(packed->capacity(), kFirstRoom)));
     stream_.next_in = const_cast<unsigned char*>(data);
     stream_.avail_in = static_cast<uInt>(n);
-    stream_.next_out = packed->data();
-    stream_.avail_out = static_cast<uInt>(packed->size());
-    if (deflate(&stream_, Z_FINISH) != Z_STREAM_END || stream_.total_out >= n) return false;
+    for (;;) {
+      stream_.next_out = packed->data() + stream_.total_out;
+      stream_.avail_out = static_cast<uInt>(packed->size() - stream_.total_out);
+      int result = deflate(&stream_, Z_FINISH);
+      if (stream_.total_out >= n) return false;
+      if (result == Z_STREAM_END) break;
+      if (result != Z_OK || packed->size() >= bound) return false;
+      packed->resize(std::min(bound, 2 * packed->size()));
+    }
     packed->resize(stream_.total_out);
     return true;
   }

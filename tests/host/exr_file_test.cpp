@@ -126,6 +126,43 @@ TEST(ExrFileTest, AnotherReaderSeesEveryValue) {
   }
 }
 
+// A block whose bytes deflate to more than the room deflate starts with (64 KB), and to less
+// than they are: deflated in several goes, it reads back whole.
+TEST(ExrFileTest, ABlockThatDeflatesPastItsFirstRoomReadsBackWhole) {
+  constexpr int kWide = 4096, kLines = 32;  // two blocks of 256 KB
+  auto grain = [](int x, int y) {  // 1 to 2, with twelve pseudo-random low bits
+    uint32_t h = static_cast<uint32_t>(y * kWide + x);
+    h = (h ^ (h >> 16)) * 0x85EBCA6Bu;
+    h = (h ^ (h >> 13)) * 0xC2B2AE35u;
+    uint32_t bits = 0x3F800000u | ((h ^ (h >> 16)) >> 20);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  };
+  ExrLayout layout;
+  layout.width = kWide;
+  layout.height = kLines;
+  layout.channels.push_back({"grain", ExrPixel::kFloat, [&](int y, float* row) {
+                               for (int x = 0; x < kWide; ++x) row[x] = grain(x, y);
+                             }});
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created());
+  std::string path = JoinPath(folder.Path(), "grain.exr");
+  Failure failure;
+  ASSERT_TRUE(WriteExrFile(path, layout, &failure)) << failure.message;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data));
+  size_t raw = size_t(kWide) * kLines * 4;
+  EXPECT_GT(data.nFileSizeLow, 2 * 64 * 1024u) << "the blocks deflated within their first room";
+  // Each block deflates to about 63% of its bytes: one stored as it is would pass 3/4.
+  EXPECT_LT(data.nFileSizeLow, raw * 3 / 4) << "a block was stored as it is";
+  std::vector<float> read = ReadExrChannels(path)["grain"];
+  ASSERT_EQ(size_t(kWide) * kLines, read.size());
+  for (int y = 0; y < kLines; ++y)
+    for (int x = 0; x < kWide; ++x)
+      ASSERT_EQ(BitsOf(grain(x, y)), BitsOf(read[size_t(y) * kWide + x])) << x << ", " << y;
+}
+
 // The file for read_exr_pattern.py, which checks it with OpenImageIO.
 TEST(ExrFileTest, WritesThePatternForOpenImageIo) {
   Failure failure;
