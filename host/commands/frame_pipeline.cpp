@@ -60,6 +60,10 @@ struct FrameJob {
     std::unique_lock<Mutex> lock(mutex);
     done.wait(lock, [this] { return pending == 0; });
   }
+  bool Done() {
+    std::lock_guard<Mutex> lock(mutex);
+    return pending == 0;
+  }
   // The same, this thread running the tasks that wait in `queue` meanwhile, its own among them:
   // a frame that holds the next one back is written sooner than by the helpers alone.
   void WaitHelping(TaskQueue& queue) {
@@ -249,6 +253,10 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
   };
 
   for (int frame = first; frame <= last && writer.FailedFrame() == INT_MAX; ++frame) {
+    // Frames whose files are written are done with now, in order: their lines come as soon as
+    // they can, and their buffers go to the frame about to be rendered rather than new ones.
+    while (!jobs.empty() && jobs.front()->Done())
+      if (!finishOldest()) return false;
     while (static_cast<int>(jobs.size()) >= inFlight)
       if (!finishOldest()) return false;
     auto job = std::make_unique<FrameJob>();
