@@ -19,6 +19,7 @@ class TaskQueue::Pool {
   Pool& operator=(const Pool&) = delete;
 
   void Add(std::function<void()> task, bool first);
+  void Start();
   bool RunOne();
   // The queue's share: waits until every task posted has run, and lets the threads go.
   void Close();
@@ -32,6 +33,7 @@ class TaskQueue::Pool {
   static DWORD WINAPI MakerMain(void* pool);   // Serve(true)
   static DWORD WINAPI ServerMain(void* pool);  // Serve(false)
   bool WantsThread(int taking) const;  // with the lock held
+  bool MakeMaker();                    // with the lock held
   void MakeWanted(std::unique_lock<Mutex>& lock);  // with the lock held, let go meanwhile
   void Serve(bool maker);  // a thread's loop; the maker first makes the threads tasks want
   // Drops a share of the pool, the lock not held: the last share frees it.
@@ -54,6 +56,7 @@ class TaskQueue::Pool {
   // The queue's, and one for each thread made or being made: counted apart from the lock, so
   // that a share is dropped after the lock is let go.
   std::atomic<int> shares_{1};
+  bool allWanted_ = false;  // Start was called: every thread is wanted, tasks or not
   bool closing_ = false;
   std::vector<HANDLE> threads_;
 };
@@ -71,6 +74,10 @@ void TaskQueue::Post(std::function<void()> task) {
 void TaskQueue::PostFirst(std::function<void()> task) {
   if (most_ == 0) return task();
   pool_->Add(std::move(task), true);
+}
+
+void TaskQueue::Start() {
+  if (most_ > 0) pool_->Start();
 }
 
 bool TaskQueue::RunOne() { return pool_->RunOne(); }
@@ -106,28 +113,40 @@ void TaskQueue::Pool::Add(std::function<void()> task, bool first) {
       tasks_.push_front(std::move(task));
     else
       tasks_.push_back(std::move(task));
-    // The poster makes one thread, and that one the rest that the tasks want: the poster goes
-    // on with its own work rather than make every thread in turn.
-    if (makers_ == 0 && WantsThread(0)) {
-      if (HANDLE thread = CreateThread(nullptr, 0, MakerMain, this, 0, nullptr)) {
-        threads_.push_back(thread);  // room for it was reserved
-        ++starting_;
-        ++makers_;
-        ++shares_;
-      } else if (threads_.empty()) {  // else the ones there are run the task
-        first ? tasks_.pop_front() : tasks_.pop_back();
-        throw std::bad_alloc();  // no memory for a thread
-      }
+    if (!MakeMaker() && threads_.empty()) {  // else the ones there are run the task
+      first ? tasks_.pop_front() : tasks_.pop_back();
+      throw std::bad_alloc();  // no memory for a thread
     }
   }
   ready_.notify_one();
 }
 
+void TaskQueue::Pool::Start() {
+  std::lock_guard<Mutex> lock(mutex_);
+  allWanted_ = true;
+  MakeMaker();  // without memory for a thread, they come with the tasks, or never
+}
+
+// The caller makes one thread, and that one the rest that are wanted: the caller goes on with
+// its own work rather than make every thread in turn. False when a thread was wanted and could
+// not be made.
+bool TaskQueue::Pool::MakeMaker() {
+  if (makers_ > 0 || !WantsThread(0)) return true;
+  HANDLE thread = CreateThread(nullptr, 0, MakerMain, this, 0, nullptr);
+  if (!thread) return false;
+  threads_.push_back(thread);  // room for it was reserved
+  ++starting_;
+  ++makers_;
+  ++shares_;
+  return true;
+}
+
 // Every task waiting beyond the idle threads (and `taking`, those about to take one) wants one
-// more thread. Once closing, the threads there are drain the queue, and no more are made.
+// more thread, and once started, the queue wants all of them. Once closing, the threads there
+// are drain the queue, and no more are made.
 bool TaskQueue::Pool::WantsThread(int taking) const {
-  return !closing_ && static_cast<int>(tasks_.size()) > waiting_ + starting_ + taking &&
-         static_cast<int>(threads_.size()) + creating_ < most_;
+  return !closing_ && static_cast<int>(threads_.size()) + creating_ < most_ &&
+         (allWanted_ || static_cast<int>(tasks_.size()) > waiting_ + starting_ + taking);
 }
 
 // Makes threads one after another while the waiting tasks want them, the lock let go while

@@ -29,6 +29,9 @@ class TaskQueue {
   // The same, for help with work already under way (a frame's tiles, a file's blocks): the task
   // runs before those that wait, so that the work it helps is not held up behind them.
   void PostFirst(std::function<void()> task);
+  // Makes every thread now, for tasks soon to come, while the caller goes on with other work:
+  // a thread takes a while to make, and work that the caller has anyway hides it.
+  void Start();
   // Runs the task at the front of the queue on the calling thread, when one waits: for a thread
   // that would otherwise wait for the queue's work to be done. False when none waited.
   bool RunOne();

@@ -90,6 +90,16 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (!parsed.frames.empty() && !ParseFrames(parsed.frames, &first, &last, &error))
     return Report(err, {ExitCode::kCommandLineWrong, error});
 
+  RenderOptions options;
+  options.threads = parsed.threads;
+  options.progress = err;
+  options.gbuffer.ranks = parsed.matteRanks;
+  options.gbuffer.shapeMattes = parsed.mattes;
+  // Its threads are made while the scene opens, and end once the plug-ins are unloaded: a thread
+  // takes a while to make and to end, and the plug-ins' unloading waits for threads ending.
+  Renderer renderer(options);
+  renderer.Helpers().Start();
+
   OpenedScene opened;
   Failure failure;
   if (!opened.Open(parsed.scene, err, &failure)) return Report(err, failure);
@@ -118,11 +128,6 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
                             std::to_string(kFramesPerSheet) +
                             " (choose fewer with --frames, or make pages with host contact-sheet)"});
 
-  RenderOptions options;
-  options.threads = parsed.threads;
-  options.progress = err;
-  options.gbuffer.ranks = parsed.matteRanks;
-  options.gbuffer.shapeMattes = parsed.mattes;
   // Checked before any frame renders: running out after an hour of frames helps nobody.
   FrameShape shape{scene.width, scene.height, scene.samples, options.gbuffer};
   int threads = parsed.threads > 0 ? parsed.threads : CoreCount();
@@ -134,7 +139,6 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
     return Report(err, {ExitCode::kEnvironmentFailed, parsed.scene + ": " + tooLarge});
   if (!PrepareOutputFolder(parsed.out, &failure)) return Report(err, failure);
 
-  Renderer renderer(options);
   std::vector<SheetRow> sheetRows;
   std::set<int> idsSeen;
   FrameOutput output;

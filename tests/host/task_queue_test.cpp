@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <memory>
@@ -137,6 +138,37 @@ TEST(TaskQueueTest, RunOneRunsTheFrontTaskOnTheCallingThread) {
   EXPECT_TRUE(queue.RunOne());
   EXPECT_FALSE(queue.RunOne()) << "a task ran from an empty queue";
   EXPECT_EQ("ha", order);
+}
+
+int ThreadsOfThisProcess() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    count += entry.th32OwnerProcessID == GetCurrentProcessId();
+  CloseHandle(snapshot);
+  return count;
+}
+
+// Started, a queue makes all its threads before any task comes, and the tasks that come take
+// them rather than more.
+TEST(TaskQueueTest, StartMakesEveryThreadAheadOfTheTasks) {
+  // The threads of the queues before end on their own: counted once they have.
+  int before = ThreadsOfThisProcess();
+  for (int tries = 0, again = -1; tries < 250 && again != before; ++tries, Sleep(20))
+    again = before, before = ThreadsOfThisProcess();
+  ASSERT_GT(before, 0);
+  TaskQueue queue(6);
+  queue.Start();
+  int made = 0;
+  for (int ms = 0; ms < 10000 && made < 6; ms += 5, Sleep(5)) made = ThreadsOfThisProcess() - before;
+  EXPECT_EQ(6, made) << "threads made after Start";
+  {
+    HeldThreads held(queue, 6);  // returns once six tasks run at once
+    EXPECT_EQ(6, ThreadsOfThisProcess() - before) << "threads made for the tasks";
+  }
 }
 
 // The end of a queue waits for every task posted, queued ones included, and for what each task
