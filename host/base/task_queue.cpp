@@ -1,112 +1,46 @@
 #include "task_queue.h"
 
-#include <windows.h>
-
-#include <atomic>
-#include <deque>
-#include <mutex>
 #include <new>
-#include <vector>
 
-#include "sync.h"
-
-class TaskQueue::Pool {
- public:
-  explicit Pool(int most) : most_(most) {
-    threads_.reserve(most_);  // so that keeping a thread made never fails
-  }
-  Pool(const Pool&) = delete;
-  Pool& operator=(const Pool&) = delete;
-
-  void Add(std::function<void()> task, bool first);
-  void Start();
-  bool RunOne();
-  // The queue's share: waits until every task posted has run, and lets the threads go.
-  void Close();
-
- private:
-  ~Pool() {
-    for (HANDLE thread : threads_) CloseHandle(thread);
-  }
-  // Threads of Windows' own: under Wine, std::thread's layer over them took about 0.1 ms more
-  // to start each one and to join it.
-  static DWORD WINAPI MakerMain(void* pool);   // Serve(true)
-  static DWORD WINAPI ServerMain(void* pool);  // Serve(false)
-  bool WantsThread(int taking) const;  // with the lock held
-  bool MakeMaker();                    // with the lock held
-  void MakeWanted(std::unique_lock<Mutex>& lock);  // with the lock held, let go meanwhile
-  void Serve(bool maker);  // a thread's loop; the maker first makes the threads tasks want
-  // Drops a share of the pool, the lock not held: the last share frees it.
-  void Leave();
-
-  const int most_;
-  Mutex mutex_;
-  ConditionVariable ready_;  // a task waits, or the queue is closing
-  ConditionVariable idle_;   // the queue is closing and no task is left to run
-  std::deque<std::function<void()>> tasks_;
-  int running_ = 0;   // tasks taken and not yet done
-  int waiting_ = 0;   // threads waiting for a task
-  int starting_ = 0;  // threads made, or being made, that have yet to look at the queue
-  // Threads made at once: 14 threads for 14 tasks were all running after 6.4-7.1 ms (median)
-  // with one maker, 4.4-5.0 with two, 4.0-4.3 with three and 3.8-4.7 with four.
-  static constexpr int kMakers = 4;
-  int makers_ = 0;    // threads made to make threads, until they are done making them
-  int making_ = 0;    // of those, the ones making them now: each takes a task once done
-  int creating_ = 0;  // threads being made
-  // The queue's, and one for each thread made or being made: counted apart from the lock, so
-  // that a share is dropped after the lock is let go.
-  std::atomic<int> shares_{1};
-  bool allWanted_ = false;  // Start was called: every thread is wanted, tasks or not
-  bool closing_ = false;
-  std::vector<HANDLE> threads_;
-};
-
-TaskQueue::TaskQueue(int threads)
-    : most_(threads > 0 ? threads : 0), pool_(new Pool(most_)) {}
-
-TaskQueue::~TaskQueue() { pool_->Close(); }
-
-void TaskQueue::Post(std::function<void()> task) {
-  if (most_ == 0) return task();
-  pool_->Add(std::move(task), false);
-}
-
-void TaskQueue::PostFirst(std::function<void()> task) {
-  if (most_ == 0) return task();
-  pool_->Add(std::move(task), true);
-}
-
-void TaskQueue::Start() {
-  if (most_ > 0) pool_->Start();
-}
-
-bool TaskQueue::RunOne() { return pool_->RunOne(); }
-
-DWORD WINAPI TaskQueue::Pool::MakerMain(void* pool) {
-  static_cast<Pool*>(pool)->Serve(true);
+// Threads of Windows' own: under Wine, std::thread's layer over them took about 0.1 ms more to
+// start each one and to join it.
+DWORD WINAPI TaskQueue::MakerMain(void* queue) {
+  static_cast<TaskQueue*>(queue)->Serve(true);
   return 0;
 }
 
-DWORD WINAPI TaskQueue::Pool::ServerMain(void* pool) {
-  static_cast<Pool*>(pool)->Serve(false);
+DWORD WINAPI TaskQueue::ServerMain(void* queue) {
+  static_cast<TaskQueue*>(queue)->Serve(false);
   return 0;
 }
 
-void TaskQueue::Pool::Close() {
-  std::unique_lock<Mutex> lock(mutex_);
-  closing_ = true;
-  idle_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
-  lock.unlock();
-  // Told with the lock let go, the threads leave without waiting for this one to let go of it.
+TaskQueue::TaskQueue(int threads) : most_(threads > 0 ? threads : 0) {
+  threads_.reserve(most_);  // so that keeping a thread made never fails
+}
+
+TaskQueue::~TaskQueue() {
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    closing_ = true;
+  }
   ready_.notify_all();
-  Leave();
+  {
+    // A thread making threads stops at the next: then the list of threads holds still.
+    std::unique_lock<Mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return makers_ == 0; });
+  }
+  for (HANDLE thread : threads_) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
 }
 
-void TaskQueue::Pool::Leave() {
-  if (shares_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-}
+void TaskQueue::Post(std::function<void()> task) { Add(std::move(task), false); }
 
-void TaskQueue::Pool::Add(std::function<void()> task, bool first) {
+void TaskQueue::PostFirst(std::function<void()> task) { Add(std::move(task), true); }
+
+void TaskQueue::Add(std::function<void()> task, bool first) {
+  if (most_ == 0) return task();
   {
     std::lock_guard<Mutex> lock(mutex_);
     if (first)
@@ -121,7 +55,8 @@ void TaskQueue::Pool::Add(std::function<void()> task, bool first) {
   ready_.notify_one();
 }
 
-void TaskQueue::Pool::Start() {
+void TaskQueue::Start() {
+  if (most_ == 0) return;
   std::lock_guard<Mutex> lock(mutex_);
   allWanted_ = true;
   MakeMaker();  // without memory for a thread, they come with the tasks, or never
@@ -130,34 +65,32 @@ void TaskQueue::Pool::Start() {
 // The caller makes one thread, and that one the rest that are wanted: the caller goes on with
 // its own work rather than make every thread in turn. False when a thread was wanted and could
 // not be made.
-bool TaskQueue::Pool::MakeMaker() {
+bool TaskQueue::MakeMaker() {
   if (makers_ > 0 || !WantsThread(0)) return true;
   HANDLE thread = CreateThread(nullptr, 0, MakerMain, this, 0, nullptr);
   if (!thread) return false;
   threads_.push_back(thread);  // room for it was reserved
   ++starting_;
   ++makers_;
-  ++shares_;
   return true;
 }
 
 // Every task waiting beyond the idle threads (and `taking`, those about to take one) wants one
 // more thread, and once started, the queue wants all of them. Once closing, the threads there
-// are drain the queue, and no more are made.
-bool TaskQueue::Pool::WantsThread(int taking) const {
+// are drain the queue, and no more are made while the destructor joins them.
+bool TaskQueue::WantsThread(int taking) const {
   return !closing_ && static_cast<int>(threads_.size()) + creating_ < most_ &&
-         (allWanted_ || static_cast<int>(tasks_.size()) > waiting_ + starting_ + taking);
+         (allWanted_ || static_cast<int>(tasks_.size()) > idle_ + starting_ + taking);
 }
 
 // Makes threads one after another while the waiting tasks want them, the lock let go while
 // each is made: that takes the system a while, and nobody need wait for it. While there are
 // fewer than kMakers makers, a thread made is one more.
-void TaskQueue::Pool::MakeWanted(std::unique_lock<Mutex>& lock) {
+void TaskQueue::MakeWanted(std::unique_lock<Mutex>& lock) {
   ++making_;
   while (WantsThread(making_)) {  // each thread making threads takes a task once done
     ++starting_;
     ++creating_;
-    ++shares_;  // the thread may look at the queue before this one is back
     bool maker = makers_ < kMakers;
     if (maker) ++makers_;
     lock.unlock();
@@ -166,7 +99,6 @@ void TaskQueue::Pool::MakeWanted(std::unique_lock<Mutex>& lock) {
     --creating_;
     if (!thread) {  // no memory for another thread: the ones there are run the tasks
       --starting_;
-      --shares_;
       if (maker) --makers_;
       break;
     }
@@ -174,42 +106,38 @@ void TaskQueue::Pool::MakeWanted(std::unique_lock<Mutex>& lock) {
   }
   --making_;
   --makers_;
+  if (closing_) ready_.notify_all();  // the destructor waits for the list to hold still
 }
 
-bool TaskQueue::Pool::RunOne() {
+bool TaskQueue::RunOne() {
   std::function<void()> task;
   {
     std::lock_guard<Mutex> lock(mutex_);
     if (tasks_.empty()) return false;
     task = std::move(tasks_.front());
     tasks_.pop_front();
-    ++running_;
   }
   task();
-  std::lock_guard<Mutex> lock(mutex_);
-  if (--running_ == 0 && closing_ && tasks_.empty()) idle_.notify_all();
   return true;
 }
 
-void TaskQueue::Pool::Serve(bool maker) {
-  std::unique_lock<Mutex> lock(mutex_);
-  --starting_;
-  if (maker) MakeWanted(lock);
+void TaskQueue::Serve(bool maker) {
+  {
+    std::unique_lock<Mutex> lock(mutex_);
+    --starting_;
+    if (maker) MakeWanted(lock);
+  }
   for (;;) {
-    ++waiting_;
-    ready_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
-    --waiting_;
-    if (tasks_.empty()) {  // closing, and nothing left to run
-      lock.unlock();
-      return Leave();
+    std::function<void()> task;
+    {
+      std::unique_lock<Mutex> lock(mutex_);
+      ++idle_;
+      ready_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
+      --idle_;
+      if (tasks_.empty()) return;  // closing, and nothing left to run
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
     }
-    std::function<void()> task = std::move(tasks_.front());
-    tasks_.pop_front();
-    ++running_;
-    lock.unlock();
     task();
-    task = nullptr;  // what it holds goes before the queue is told it has run
-    lock.lock();
-    if (--running_ == 0 && closing_ && tasks_.empty()) idle_.notify_all();
   }
 }

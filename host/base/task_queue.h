@@ -8,12 +8,17 @@
 // too, so that many tasks posted at once neither hold up the poster nor wait for their threads
 // one after another.
 //
-// The destructor waits until every task already posted has run. The threads then end on their
-// own, the last one freeing what they share: under Wine, threads end one after another, and
-// joining 14 of them took 4.5 ms.
+// The destructor runs every task already posted, then joins the threads.
 #pragma once
 
+#include <windows.h>
+
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <vector>
+
+#include "sync.h"
 
 class TaskQueue {
  public:
@@ -39,8 +44,27 @@ class TaskQueue {
   int Threads() const { return most_; }
 
  private:
-  class Pool;  // the tasks and the threads, shared by the queue and each of its threads
+  static DWORD WINAPI MakerMain(void* queue);   // Serve(true)
+  static DWORD WINAPI ServerMain(void* queue);  // Serve(false)
+  void Add(std::function<void()> task, bool first);
+  bool WantsThread(int taking) const;  // with the lock held
+  bool MakeMaker();                    // with the lock held
+  void MakeWanted(std::unique_lock<Mutex>& lock);  // with the lock held, let go meanwhile
+  void Serve(bool maker);  // a thread's loop; the maker first makes the threads tasks want
 
   const int most_;
-  Pool* pool_;
+  Mutex mutex_;
+  ConditionVariable ready_;
+  std::deque<std::function<void()>> tasks_;
+  int idle_ = 0;      // threads waiting for a task
+  int starting_ = 0;  // threads made, or being made, that have yet to look at the queue
+  // Threads made at once: 14 threads for 14 tasks were all running after 6.4-7.1 ms (median)
+  // with one maker, 4.4-5.0 with two, 4.0-4.3 with three and 3.8-4.7 with four.
+  static constexpr int kMakers = 4;
+  int makers_ = 0;    // threads made to make threads, until they are done making them
+  int making_ = 0;    // of those, the ones making them now: each takes a task once done
+  int creating_ = 0;  // threads being made
+  bool allWanted_ = false;  // Start was called: every thread is wanted, tasks or not
+  bool closing_ = false;
+  std::vector<HANDLE> threads_;
 };

@@ -95,8 +95,8 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   options.progress = err;
   options.gbuffer.ranks = parsed.matteRanks;
   options.gbuffer.shapeMattes = parsed.mattes;
-  // Its threads are made while the scene opens, and end once the plug-ins are unloaded: a thread
-  // takes a while to make and to end, and the plug-ins' unloading waits for threads ending.
+  // Made first, so that its threads are made while the scene opens: a thread takes a while to
+  // make. The renderer keeps none of the scene's objects, which go before it.
   Renderer renderer(options);
   renderer.Helpers().Start();
 
