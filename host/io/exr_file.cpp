@@ -133,27 +133,21 @@ void SplitWords(const unsigned char* words, size_t count, unsigned char* low, un
 }
 
 // Then each byte becomes its difference from the one before it, plus 128: from the end, in
-// place, sixteen at a time.
-void Difference(unsigned char* bytes, size_t n) {
+// place, sixteen at a time. `before` is the byte before the first, -1 for none; the first byte
+// stays as it is then.
+void Difference(unsigned char* bytes, size_t n, int before) {
   const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
   size_t i = n;
   for (; i >= 17; i -= 16)
     Store(bytes + i - 16,
           _mm_add_epi8(_mm_sub_epi8(Load(bytes + i - 16), Load(bytes + i - 17)), bias));
   for (; i-- > 1;) bytes[i] = static_cast<unsigned char>(bytes[i] - bytes[i - 1] + 128);
-}
-
-// The block's bytes as they were before the predictor, for a block stored as it is.
-void Unpredict(BlockBytes* split, BlockBytes* raw) {
-  unsigned char* s = split->data();
-  size_t n = split->size(), half = n / 2;
-  for (size_t i = 1; i < n; ++i) s[i] = static_cast<unsigned char>(s[i] + s[i - 1] - 128);
-  raw->resize(n);
-  for (size_t k = 0; k < half; ++k) (*raw)[2 * k] = s[k], (*raw)[2 * k + 1] = s[half + k];
+  if (n > 0 && before >= 0) bytes[0] = static_cast<unsigned char>(bytes[0] - before + 128);
 }
 
 // One zlib stream a thread, reset for each block: the same bytes as compress2 at the same level,
-// without a new stream's allocations for every block.
+// without a new stream's allocations for every block. A block's bytes come in pieces, and
+// deflate makes the same bytes of them as of the whole.
 class Deflater {
  public:
   Deflater() = default;
@@ -163,45 +157,62 @@ class Deflater {
     if (ready_) deflateEnd(&stream_);
   }
 
-  // Deflates data into *packed; false when that fails or would not shrink it. The bytes made
-  // are a few percent of the data's, mostly: *packed starts with the room it had, and grows
-  // only when that is full.
-  bool Deflate(const unsigned char* data, size_t n, BlockBytes* packed) {
+  // Starts deflating n bytes into *packed; false when zlib cannot. The bytes made are a few
+  // percent of the data's, mostly: *packed starts with the room it had, and grows only when that
+  // is full.
+  bool Start(size_t n, BlockBytes* packed) {
     if (!ready_) {
       ready_ = deflateInit(&stream_, kZlibLevel) == Z_OK;
       if (!ready_) return false;
     } else if (deflateReset(&stream_) != Z_OK) {
       return false;
     }
-    size_t bound = deflateBound(&stream_, static_cast<uLong>(n));
-    packed->resize(std::min(bound, std::max(packed->capacity(), kFirstRoom)));
-    stream_.next_in = const_cast<unsigned char*>(data);
-    stream_.avail_in = static_cast<uInt>(n);
-    for (;;) {
-      stream_.next_out = packed->data() + stream_.total_out;
-      stream_.avail_out = static_cast<uInt>(packed->size() - stream_.total_out);
-      int result = deflate(&stream_, Z_FINISH);
-      if (stream_.total_out >= n) return false;
-      if (result == Z_STREAM_END) break;
-      if (result != Z_OK || packed->size() >= bound) return false;
-      packed->resize(std::min(bound, 2 * packed->size()));
-    }
-    packed->resize(stream_.total_out);
+    n_ = n;
+    bound_ = deflateBound(&stream_, static_cast<uLong>(n));
+    packed_ = packed;
+    packed_->resize(std::min(bound_, std::max(packed_->capacity(), kFirstRoom)));
     return true;
+  }
+  // The next piece of the bytes, the last one last; false when deflating fails or would not
+  // shrink the bytes.
+  bool Add(const unsigned char* data, size_t size, bool last) {
+    stream_.next_in = const_cast<unsigned char*>(data);
+    stream_.avail_in = static_cast<uInt>(size);
+    for (;;) {
+      if (stream_.total_out == packed_->size()) {
+        if (packed_->size() >= bound_) return false;
+        packed_->resize(std::min(bound_, 2 * packed_->size()));
+      }
+      stream_.next_out = packed_->data() + stream_.total_out;
+      stream_.avail_out = static_cast<uInt>(packed_->size() - stream_.total_out);
+      int result = deflate(&stream_, last ? Z_FINISH : Z_NO_FLUSH);
+      if (stream_.total_out >= n_) return false;
+      if (result == Z_STREAM_END) {
+        packed_->resize(stream_.total_out);
+        return true;
+      }
+      if (result != Z_OK && result != Z_BUF_ERROR) return false;
+      if (!last && stream_.avail_in == 0 && stream_.avail_out > 0) return true;
+    }
   }
 
  private:
   z_stream stream_ = {};
   bool ready_ = false;
+  size_t n_ = 0, bound_ = 0;
+  BlockBytes* packed_ = nullptr;
 };
 
-// What making a block needs, kept by each thread that makes them: a line of one channel, and
-// the block's bytes, channel by channel and line by line as the format lays them out, already
-// split for its predictor.
+// The low bytes of a block go to deflate a piece at a time, each made while the last is still
+// in the cache; the high bytes, which follow them all, wait whole.
+constexpr size_t kLowPiece = 32 * 1024;
+
+// What making a block needs, kept by each thread that makes them: a line of one channel, a
+// piece of the low bytes and all of the high ones, as the predictor splits them.
 struct BlockScratch {
   std::vector<float> row;
   std::vector<uint16_t> halves;
-  BlockBytes split;
+  BlockBytes low, high;
   Deflater deflater;
 };
 
@@ -255,38 +266,75 @@ class HeldScratch {
   std::unique_ptr<BlockScratch> scratch_;
 };
 
-// Makes block `block`'s bytes as the file holds them (after its 8-byte prefix) in *bytes: the
-// block deflated, or as it is when that would not shrink it. Only the layout is read, so that
-// blocks are made on several threads.
-void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels, int block,
-                 BlockScratch* s, BlockBytes* bytes) {
+// Calls words(line of 16-bit words, their count) for each channel's line of block `block`, line
+// by line and channel by channel, as the format lays them out.
+template <typename Words>
+void ForEachLine(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
+                 int block, BlockScratch* s, Words words) {
   int y0 = block * kLinesPerBlock, y1 = std::min(y0 + kLinesPerBlock, layout.height);
-  size_t width = static_cast<size_t>(layout.width), lineWords = 0;
-  for (const ExrChannel* c : channels) lineWords += width * (c->type == ExrPixel::kHalf ? 1 : 2);
+  size_t width = static_cast<size_t>(layout.width);
   s->row.resize(width);
   s->halves.resize(width);
-  size_t words = lineWords * (y1 - y0), at = 0;
-  s->split.resize(2 * words);
-  unsigned char* low = s->split.data();
-  unsigned char* high = low + words;
   for (int y = y0; y < y1; ++y) {
     for (const ExrChannel* c : channels) {
       c->line(y, s->row.data());
       // The file is little-endian, as is every machine the host runs on.
       if (c->type == ExrPixel::kHalf) {
         for (size_t x = 0; x < width; ++x) s->halves[x] = HalfBits(s->row[x]);
-        SplitWords(reinterpret_cast<const unsigned char*>(s->halves.data()), width, low + at,
-                   high + at);
-        at += width;
+        words(reinterpret_cast<const unsigned char*>(s->halves.data()), width);
       } else {
-        SplitWords(reinterpret_cast<const unsigned char*>(s->row.data()), 2 * width, low + at,
-                   high + at);
-        at += 2 * width;
+        words(reinterpret_cast<const unsigned char*>(s->row.data()), 2 * width);
       }
     }
   }
-  Difference(s->split.data(), s->split.size());
-  if (!s->deflater.Deflate(s->split.data(), s->split.size(), bytes)) Unpredict(&s->split, bytes);
+}
+
+// Deflates block `block`'s bytes after the predictor into *bytes; false when that fails or would
+// not shrink them. The predictor's bytes are the low byte of every word, then the high byte of
+// every word, each made its difference from the byte before.
+bool DeflateBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
+                  int block, size_t words, BlockScratch* s, BlockBytes* bytes) {
+  if (!s->deflater.Start(2 * words, bytes)) return false;
+  s->low.resize(std::min(words, kLowPiece));
+  s->high.resize(words);
+  size_t inPiece = 0, at = 0;
+  int before = -1;  // the last byte of the piece before, as it was
+  bool ok = true;
+  auto sendPiece = [&](unsigned char* piece, size_t n, bool last) {
+    int lastByte = piece[n - 1];
+    Difference(piece, n, before);
+    before = lastByte;
+    return s->deflater.Add(piece, n, last);
+  };
+  ForEachLine(layout, channels, block, s, [&](const unsigned char* line, size_t count) {
+    for (size_t done = 0; done < count && ok;) {
+      size_t n = std::min(count - done, s->low.size() - inPiece);
+      SplitWords(line + 2 * done, n, s->low.data() + inPiece, s->high.data() + at);
+      done += n, inPiece += n, at += n;
+      if (inPiece == s->low.size()) ok = sendPiece(s->low.data(), inPiece, false), inPiece = 0;
+    }
+  });
+  if (ok && inPiece > 0) ok = sendPiece(s->low.data(), inPiece, false);
+  return ok && sendPiece(s->high.data(), words, true);
+}
+
+// Makes block `block`'s bytes as the file holds them (after its 8-byte prefix) in *bytes: the
+// block deflated, or as it is when that would not shrink it. Only the layout is read, so that
+// blocks are made on several threads.
+void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels, int block,
+                 BlockScratch* s, BlockBytes* bytes) {
+  int lines = std::min(kLinesPerBlock, layout.height - block * kLinesPerBlock);
+  size_t words = 0;
+  for (const ExrChannel* c : channels)
+    words += size_t(layout.width) * (c->type == ExrPixel::kHalf ? 1 : 2) * lines;
+  if (DeflateBlock(layout, channels, block, words, s, bytes)) return;
+  // As it is: the lines' words one after another.
+  bytes->resize(2 * words);
+  size_t at = 0;
+  ForEachLine(layout, channels, block, s, [&](const unsigned char* line, size_t count) {
+    std::memcpy(bytes->data() + at, line, 2 * count);
+    at += 2 * count;
+  });
 }
 
 // The blocks of one file on their way out: made by the writing thread and by helpers, at most
