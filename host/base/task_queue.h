@@ -8,7 +8,9 @@
 // too, so that many tasks posted at once neither hold up the poster nor wait for their threads
 // one after another.
 //
-// The destructor runs every task already posted, then joins the threads.
+// The destructor runs every task already posted, then joins the threads: 14 of them take about
+// 4.5 ms to end under Wine, one after another, yet threads left to end on their own saw a process
+// that exited meanwhile die of a segmentation fault (1 run of host render in 100).
 #pragma once
 
 #include <windows.h>
