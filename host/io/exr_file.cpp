@@ -301,7 +301,7 @@ bool DeflateBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>&
   int before = -1;  // the last byte of the piece before, as it was
   bool ok = true;
   auto sendPiece = [&](unsigned char* piece, size_t n, bool last) {
-    int lastByte = piece[n - 1];
+    int lastByte = n > 0 ? piece[n - 1] : before;  // none at all in a file without channels
     Difference(piece, n, before);
     before = lastByte;
     return s->deflater.Add(piece, n, last);

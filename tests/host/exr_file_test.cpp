@@ -259,6 +259,20 @@ TEST(ExrFileTest, ManyThreadsWriteTheBytesThatOneWrites) {
   }
 }
 
+// A picture of no channels has blocks of no bytes: each is stored as it is, empty.
+TEST(ExrFileTest, APictureOfNoChannelsIsWrittenWhole) {
+  ExrLayout layout;
+  layout.width = 5;
+  layout.height = 20;  // two blocks
+  MemoryOutput out;
+  ASSERT_TRUE(WriteExr(layout, &out));
+  const std::string& bytes = out.Bytes();
+  ASSERT_GT(bytes.size(), 2 * (8 + 8u));
+  // The last two blocks: their first lines, 0 and 16, and sizes of 0.
+  std::string blocks = bytes.substr(bytes.size() - 16);
+  EXPECT_EQ(std::string("\0\0\0\0\0\0\0\0\x10\0\0\0\0\0\0\0", 16), blocks);
+}
+
 // Scratch kept from file to file, by threads that made the blocks of a wider file and of a
 // narrower one before, makes the bytes that fresh scratch makes.
 TEST(ExrFileTest, ScratchKeptFromFileToFileMakesTheSameBytes) {
