@@ -22,6 +22,11 @@ namespace {
 
 // Frames in flight stay within this, so that a 32-bit host keeps room for the rest.
 constexpr size_t kInFlightBudget = size_t(512) << 20;
+// One frame renders while the files of the one before are written. More in flight let the files
+// fall further behind and take fresh memory: 40 commands of the demo's four frames on 15
+// threads, each way and taking turns, had medians of 62.1 and 59.5 ms with four in flight, 60.7
+// and 57.9 ms with two.
+constexpr int kMostInFlight = 2;
 
 std::string PixelsPerId(const GBuffer& gbuffer, std::set<int>* ids) {
   std::map<int, int> counts;
@@ -204,8 +209,9 @@ int FramesInFlightFor(const Scene& scene, const GBufferLayout& layout, int threa
 }
 
 int FramesInFlight(size_t frameBytes, int threads, size_t budget) {
-  size_t fit = frameBytes > 0 ? budget / frameBytes : size_t(threads);
-  return static_cast<int>(std::max<size_t>(1, std::min<size_t>(fit, size_t(std::max(threads, 1)))));
+  size_t fit = frameBytes > 0 ? budget / frameBytes : size_t(kMostInFlight);
+  size_t most = size_t(std::min(std::max(threads, 1), kMostInFlight));
+  return static_cast<int>(std::max<size_t>(1, std::min(fit, most)));
 }
 
 bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,

@@ -38,7 +38,8 @@ struct FinishedFrame {
 };
 
 // The bytes that one frame holds while its files are written, and so the frames that may be
-// in flight at once on `threads` threads within `budget` bytes: at least one.
+// in flight at once on `threads` threads within `budget` bytes: one, or two with more threads
+// when two fit.
 size_t FrameBytesInFlight(const Scene& scene, const GBufferLayout& layout);
 int FramesInFlight(size_t frameBytes, int threads, size_t budget);
 // The frames RenderAndWriteFrames keeps in flight for this scene, layout and threads.

@@ -135,4 +135,25 @@ TEST(FramePipelineTest, AnAllocationThatFailsAnywhereEndsTheRenderWithAnError) {
   }
 }
 
+// One frame renders while the one before is written: two in flight when there are threads for
+// both and memory for two, else one.
+TEST(FramePipelineTest, TwoFramesAreInFlightWhenThreadsAndMemoryAllow) {
+  const size_t kMB = size_t(1) << 20;
+  const struct {
+    size_t frameBytes;
+    int threads;
+    int inFlight;
+  } cases[] = {
+      {14 * kMB, 15, 2},   // the demo's frames on every core
+      {14 * kMB, 1, 1},    // one thread renders and writes in turn
+      {14 * kMB, 0, 1},    // no threads given
+      {300 * kMB, 15, 1},  // two would not fit the 512 MB
+      {256 * kMB, 15, 2},  // two just fit
+      {0, 8, 2},           // a frame of no bytes
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.inFlight, FramesInFlight(c.frameBytes, c.threads, 512 * kMB))
+        << c.frameBytes / kMB << " MB a frame on " << c.threads << " threads";
+}
+
 }  // namespace
