@@ -61,22 +61,19 @@ struct FrameJob {
   bool failed = false;
   Failure failure;
 
-  void Wait() {
-    std::unique_lock<Mutex> lock(mutex);
-    done.wait(lock, [this] { return pending == 0; });
-  }
   bool Done() {
     std::lock_guard<Mutex> lock(mutex);
     return pending == 0;
+  }
+  void Wait() {
+    std::unique_lock<Mutex> lock(mutex);
+    done.wait(lock, [this] { return pending == 0; });
   }
   // The same, this thread running the tasks that wait in `queue` meanwhile, its own among them:
   // a frame that holds the next one back is written sooner than by the helpers alone.
   void WaitHelping(TaskQueue& queue) {
     for (;;) {
-      {
-        std::unique_lock<Mutex> lock(mutex);
-        if (pending == 0) return;
-      }
+      if (Done()) return;
       if (queue.RunOne()) continue;
       std::unique_lock<Mutex> lock(mutex);
       // Woken by the last task, or after a while to look for new ones.
