@@ -225,6 +225,8 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
     result.gbuffer = GBuffer();
     result.beauty = Image(scene.width, scene.height);
     result.gbuffer = GBuffer::Unfilled(scene.width, scene.height, scene.samples, layout_);
+    // New pages are touched first by all threads, each in pieces of its own, not by the tiles.
+    if (helpers_.Threads() > 0) result.gbuffer.TouchPages(&helpers_);
   }
   result.matteKeys = CollectMatteKeys(scene);
   auto tiles = std::make_shared<FrameTiles>(scene, frame, &defaultMaterial_, &result,
