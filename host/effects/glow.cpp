@@ -44,7 +44,7 @@ void ApplyGlow(const Effect& effect, const GBuffer& gbuffer, Image* image, TaskQ
       for (int y = band * rows; y < std::min(h, (band + 1) * rows); ++y) row(y);
     });
   };
-  std::vector<float> source(size_t(w) * h);
+  std::unique_ptr<float[]> source(new float[size_t(w) * h]);  // every row written first
   std::vector<char> selects(h, 0);  // rows with a selected sample
   eachRow([&](int y) {
     float* row = &source[size_t(y) * w];

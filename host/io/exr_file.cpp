@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "left_as_allocated.h"
 #include "output_file.h"
 #include "sync.h"
 #include "task_queue.h"
@@ -27,24 +28,6 @@ constexpr size_t kFirstRoom = 64 * 1024;  // for a block deflated: a demo frame'
 // A block's bytes grow as deflate needs them, up to its bound, and shrink to what it made, block
 // after block: growing them value-initialised would clear megabytes that deflate then writes over
 // (most of the cost of a file's first blocks). Every byte is written before it is read.
-template <typename T>
-struct LeftAsAllocated : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = LeftAsAllocated<U>;
-  };
-  LeftAsAllocated() = default;
-  template <typename U>
-  LeftAsAllocated(const LeftAsAllocated<U>&) noexcept {}
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
 using BlockBytes = std::vector<unsigned char, LeftAsAllocated<unsigned char>>;
 
 class Bytes {

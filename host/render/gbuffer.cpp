@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
-#include <cstring>
 #include <new>
-#include <vector>
 
-#include "parallel_for.h"
 #include "streamed_stores.h"
 
 namespace {
@@ -46,23 +43,12 @@ GBuffer::GBuffer(int width, int height, int samples, const GBufferLayout& layout
     }
 }
 
-void GBuffer::TouchPages(TaskQueue* helpers) {
-  struct Piece {
-    char* bytes;
-    size_t size;
-  };
-  const size_t kPiece = size_t(256) << 10;
-  std::vector<Piece> pieces;
-  auto add = [&](void* buffer, size_t size) {
-    for (size_t at = 0; at < size; at += kPiece)
-      pieces.push_back({static_cast<char*>(buffer) + at, std::min(kPiece, size - at)});
-  };
+std::vector<ByteSpan> GBuffer::Storage() {
   size_t pixels = size_t(width_) * height_;
-  add(pixelIds_.get(), pixels * sizeof(int));
+  std::vector<ByteSpan> spans = {{pixelIds_.get(), pixels * sizeof(int)}};
   for (const Buffer<MatteRank>& ranks : rankBuffers_)
-    if (ranks) add(ranks.get(), pixels * ranks_ * sizeof(MatteRank));
-  ParallelFor(helpers, static_cast<int>(pieces.size()),
-              [&](int i) { std::memset(pieces[i].bytes, 0, pieces[i].size); });
+    if (ranks) spans.push_back({ranks.get(), pixels * ranks_ * sizeof(MatteRank)});
+  return spans;
 }
 
 size_t GBuffer::BytesPerPixel(const GBufferLayout& layout, int samples) {

@@ -8,11 +8,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "matte_rank.h"
 #include "pixel_coverage.h"
-
-class TaskQueue;
+#include "touch_pages.h"
 
 struct GBufferLayout {
   int ranks = 6;            // ranks kept a pixel for each type
@@ -32,11 +32,8 @@ class GBuffer {
   // where the tiles touch it on all of them.
   static GBuffer Unfilled(int width, int height, int samples,
                           const GBufferLayout& layout = GBufferLayout());
-  // Writes over every page of the buffers, each piece of them on one thread, the pieces shared
-  // out on `helpers`: the first touch of a page is the costly one, and the tiles of a frame cross
-  // each page on many threads at once, which then fault on it together. What the buffers hold
-  // afterwards is only fit to be stored over.
-  void TouchPages(TaskQueue* helpers);
+  // Its buffers' bytes, for touching their pages ahead of the tiles (TouchPages).
+  std::vector<ByteSpan> Storage();
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -17,6 +17,7 @@
 #include "render_shade_context.h"
 #include "shape_index.h"
 #include "streamed_stores.h"
+#include "touch_pages.h"
 #include "sync.h"
 
 namespace {
@@ -223,10 +224,14 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
       g.Layout().shapeMattes != layout_.shapeMattes) {
     result.beauty = Image();  // the old buffers go before the new ones come
     result.gbuffer = GBuffer();
-    result.beauty = Image(scene.width, scene.height);
+    result.beauty = Image::Unfilled(scene.width, scene.height);
     result.gbuffer = GBuffer::Unfilled(scene.width, scene.height, scene.samples, layout_);
     // New pages are touched first by all threads, each in pieces of its own, not by the tiles.
-    if (helpers_.Threads() > 0) result.gbuffer.TouchPages(&helpers_);
+    if (helpers_.Threads() > 0) {
+      std::vector<ByteSpan> spans = result.gbuffer.Storage();
+      spans.push_back({result.beauty.pixels.data(), result.beauty.pixels.size() * sizeof(AColor)});
+      TouchPages(spans, &helpers_);
+    }
   }
   result.matteKeys = CollectMatteKeys(scene);
   auto tiles = std::make_shared<FrameTiles>(scene, frame, &defaultMaterial_, &result,

@@ -43,8 +43,8 @@ class Renderer {
   RenderedFrame Render(Scene& scene, int frame);
   // Gives back a frame that the caller is done with: a later Render of the same size and layout
   // takes its buffers rather than new ones, and clears nothing, since the tiles write every
-  // pixel of the image and of the G-buffer. New buffers cost the page faults of fresh memory, and
-  // the image a fill. Render and Recycle are called from one thread.
+  // pixel of the image and of the G-buffer. New buffers cost the page faults of fresh memory.
+  // Render and Recycle are called from one thread.
   void Recycle(RenderedFrame&& frame);
   // The threads a frame renders on: the calling thread and its helpers.
   int Threads() const { return helpers_.Threads() + 1; }
