@@ -17,8 +17,8 @@
 #include "render_shade_context.h"
 #include "shape_index.h"
 #include "streamed_stores.h"
-#include "touch_pages.h"
 #include "sync.h"
+#include "touch_pages.h"
 
 namespace {
 
