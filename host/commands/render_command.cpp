@@ -130,10 +130,10 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
 
   // Checked before any frame renders: running out after an hour of frames helps nobody.
   FrameShape shape{scene.width, scene.height, scene.samples, options.gbuffer};
-  int threads = parsed.threads > 0 ? parsed.threads : CoreCount();
   size_t sheetBytes =
       parsed.contactSheet ? ContactSheetBytes(last - first + 1, scene.width, scene.height) : 0;
-  int inFlight = FramesInFlightFor(scene, options.gbuffer, threads);
+  // The frames in flight as RenderAndWriteFrames will have them, on the renderer's threads.
+  int inFlight = FramesInFlightFor(scene, renderer.Layout(), renderer.Threads());
   std::string tooLarge = RenderMemoryProblem(shape, inFlight, sheetBytes);
   if (!tooLarge.empty())
     return Report(err, {ExitCode::kEnvironmentFailed, parsed.scene + ": " + tooLarge});

@@ -28,8 +28,8 @@ class GBuffer {
   // Every pixel with id 0 and empty ranks.
   GBuffer(int width, int height, int samples, const GBufferLayout& layout = GBufferLayout());
   // Buffers as they come from the allocator, for a frame whose tiles store every pixel: filling
-  // them first would be a pass over fresh memory on one thread, most of a small frame's setup,
-  // where the tiles touch it on all of them.
+  // them first would be a pass over fresh memory on one thread, most of a small frame's setup.
+  // The renderer touches their pages on all of its threads instead (Storage, TouchPages).
   static GBuffer Unfilled(int width, int height, int samples,
                           const GBufferLayout& layout = GBufferLayout());
   // Its buffers' bytes, for touching their pages ahead of the tiles (TouchPages).
