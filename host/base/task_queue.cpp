@@ -19,11 +19,7 @@ TaskQueue::TaskQueue(int threads) : most_(threads > 0 ? threads : 0) {
 }
 
 TaskQueue::~TaskQueue() {
-  {
-    std::lock_guard<Mutex> lock(mutex_);
-    closing_ = true;
-  }
-  ready_.notify_all();
+  Close();
   {
     // A thread making threads stops at the next: then the list of threads holds still.
     std::unique_lock<Mutex> lock(mutex_);
@@ -33,6 +29,14 @@ TaskQueue::~TaskQueue() {
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
   }
+}
+
+void TaskQueue::Close() {
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    closing_ = true;
+  }
+  ready_.notify_all();
 }
 
 void TaskQueue::Post(std::function<void()> task) { Add(std::move(task), false); }

@@ -10,7 +10,8 @@
 //
 // The destructor runs every task already posted, then joins the threads: 14 of them take about
 // 4.5 ms to end under Wine, one after another, yet threads left to end on their own saw a process
-// that exited meanwhile die of a segmentation fault (1 run of host render in 100).
+// that exited meanwhile die of a segmentation fault (1 run of host render in 100). An owner done
+// with the queue before it goes calls Close, and the threads end while it does the rest.
 #pragma once
 
 #include <windows.h>
@@ -42,6 +43,10 @@ class TaskQueue {
   // Runs the task at the front of the queue on the calling thread, when one waits: for a thread
   // that would otherwise wait for the queue's work to be done. False when none waited.
   bool RunOne();
+  // No more tasks will come from the owner: the threads run those queued (and what these post)
+  // and end, while the caller goes on; the destructor then waits for the last of them. The
+  // owner posts nothing afterwards: once the threads have ended, a task would wait for ever.
+  void Close();
   // The most threads it runs tasks on.
   int Threads() const { return most_; }
 

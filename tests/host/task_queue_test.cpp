@@ -171,6 +171,31 @@ TEST(TaskQueueTest, StartMakesEveryThreadAheadOfTheTasks) {
   }
 }
 
+// Closed, a queue runs the tasks queued, and those they post, and its threads end without
+// waiting for its destructor.
+TEST(TaskQueueTest, ClosedItsThreadsRunWhatIsQueuedAndEnd) {
+  int before = ThreadsOfThisProcess();
+  for (int tries = 0, again = -1; tries < 250 && again != before; ++tries, Sleep(20))
+    again = before, before = ThreadsOfThisProcess();
+  ASSERT_GT(before, 0);
+  std::atomic<int> ran{0};
+  TaskQueue queue(4);
+  {
+    HeldThreads held(queue, 4);
+    for (int i = 0; i < 8; ++i)
+      queue.Post([&] {
+        Sleep(1);
+        if (ran.fetch_add(1) == 0) queue.Post([&] { ++ran; });
+      });
+    EXPECT_EQ(4, ThreadsOfThisProcess() - before);
+    queue.Close();
+  }
+  int left = -1;
+  for (int ms = 0; ms < 10000 && left != 0; ms += 5, Sleep(5)) left = ThreadsOfThisProcess() - before;
+  EXPECT_EQ(0, left) << "threads still there after Close";
+  EXPECT_EQ(9, ran.load()) << "tasks run";
+}
+
 // The end of a queue waits for every task posted, queued ones included, and for what each task
 // holds to go: a frame's tasks hold the frame. The threads go on their own afterwards.
 TEST(TaskQueueTest, ItsEndWaitsForEveryTaskAndWhatItHolds) {
