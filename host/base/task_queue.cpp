@@ -1,5 +1,6 @@
 #include "task_queue.h"
 
+#include <algorithm>
 #include <new>
 
 // Threads of Windows' own: under Wine, std::thread's layer over them took about 0.1 ms more to
@@ -25,10 +26,13 @@ TaskQueue::~TaskQueue() {
     std::unique_lock<Mutex> lock(mutex_);
     ready_.wait(lock, [this] { return makers_ == 0; });
   }
-  for (HANDLE thread : threads_) {
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
+  // One wait for many threads: under Wine each wait is a call to its server, which is busy
+  // with the threads ending.
+  for (size_t i = 0; i < threads_.size(); i += MAXIMUM_WAIT_OBJECTS) {
+    DWORD count = static_cast<DWORD>(std::min<size_t>(MAXIMUM_WAIT_OBJECTS, threads_.size() - i));
+    WaitForMultipleObjects(count, &threads_[i], TRUE, INFINITE);
   }
+  for (HANDLE thread : threads_) CloseHandle(thread);
 }
 
 void TaskQueue::Close() {
