@@ -89,23 +89,24 @@ class FrameWriter {
       : scene_(scene), output_(output), queue_(queue) {}
 
   // Posts the frame's files; the job must live until its Wait returns.
-  void Start(FrameJob* job) {
+  void Start(FrameJob* job, bool lastFrame) {
     int frame = job->report.frame;
     // The EXR takes longest and needs the final image: the effects go first, the EXR starts as
     // soon as they are done, and the final PNG follows on this thread. The three other PNGs
     // need only the render.
-    Post(job, [this, job, frame](Failure* f) {
+    bool lastUseOfHelpers = lastFrame && output_.lastUseOfHelpers;
+    Post(job, [this, job, frame, lastUseOfHelpers](Failure* f) {
       Clock::time_point effects = Clock::now();
       job->final =
           ApplyEffects(scene_.effects, job->rendered.beauty, job->rendered.gbuffer, &queue_);
       job->report.effectsSeconds = SecondsSince(effects);
       // Ahead of the next frame's tiles that wait: the EXR is what frees the frame's place in
       // flight, and behind them it would start only once that frame is rendered.
-      PostFirst(job, [this, job, frame](Failure* f) {
+      PostFirst(job, [this, job, frame, lastUseOfHelpers](Failure* f) {
         const RenderedFrame& r = job->rendered;
         return WriteFrameExr(File("frame", frame, "exr"),
                              {&r.beauty, &job->final, &r.gbuffer, &r.matteKeys, &scene_, frame,
-                              output_.mattes, &queue_, exrScratch_},
+                              output_.mattes, &queue_, exrScratch_, lastUseOfHelpers},
                              f);
       });
       job->finalPicture = ToSrgb(job->final, 3);
@@ -273,7 +274,7 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
     jobs.push_back(std::move(job));
     // The files take the helpers that are free now; the next frame's tiles go before the files
     // that wait, and take the rest as they come free.
-    writer.Start(jobs.back().get());
+    writer.Start(jobs.back().get(), lastRendered);
   }
   while (!jobs.empty())
     if (!finishOldest()) return false;

@@ -23,6 +23,9 @@ struct FrameOutput {
   bool mattes = true;           // the EXR's matte layers
   bool sheetPictures = false;   // keep beauty, ids and final for a contact sheet
   size_t keptBlocks = 0;        // large blocks freed, kept for the next frames' (BlockCache)
+  // The renderer's helpers have no work after these frames: the last frame's EXR closes them
+  // once it has handed out its blocks, and their threads end while it is finished.
+  bool lastUseOfHelpers = false;
 };
 
 // What the command reports of a frame whose files are all written.

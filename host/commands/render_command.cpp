@@ -145,13 +145,12 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   output.folder = parsed.out;
   output.mattes = parsed.mattes;
   output.sheetPictures = parsed.contactSheet;
+  // Their threads end one after another under Wine, a few milliseconds in all: the sooner they
+  // are let go, the more of that passes while the last frame is finished.
+  output.lastUseOfHelpers = true;
   // At most a frame's bytes, within what the render leaves of its memory.
   output.keptBlocks = std::min(FrameBytes(shape), RenderSpareBytes(shape, inFlight, sheetBytes));
   auto finished = [&](FinishedFrame& frame) {
-    // The last frame's files are written, and the helpers have nothing more to do: their
-    // threads end one after another under Wine, which takes a few milliseconds, as much as the
-    // frames' buffers take to be freed, and so they end meanwhile.
-    if (frame.frame == last) renderer.Helpers().Close();
     std::fprintf(out,
                  "frame %d: %.2f s (render %.2f s, effects %.2f s, pictures and files %.2f s); "
                  "pixels per id: %s\n",

@@ -415,11 +415,12 @@ bool WriteInOrder(BlockWork* work, Write& write) {
 }
 
 // Calls write(block, its bytes) for every block in order, false as soon as write is. With
-// helpers (a queue with threads of its own), blocks are made on them too.
+// helpers (a queue with threads of its own), blocks are made on them too; the queue is closed
+// once they are posted when this is its last use.
 template <typename Write>
 bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
                   int blocks, TaskQueue* helpers, const std::shared_ptr<ExrScratch>& scratch,
-                  Write write) {
+                  bool lastUseOfHelpers, Write write) {
   auto work = std::make_shared<BlockWork>();
   work->scratch = scratch;
   work->layout = &layout;
@@ -442,6 +443,7 @@ bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>&
   bool ok = true;
   try {
     for (int h = 0; h < helping; ++h) helpers->PostFirst([work] { BlockWork::Help(work); });
+    if (helpers && lastUseOfHelpers) helpers->Close();
     ok = WriteInOrder(work.get(), write);
   } catch (...) {  // out of memory in posting or writing
     releaseHelpers();
@@ -506,7 +508,7 @@ uint16_t HalfBits(float value) {
 }
 
 bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers,
-              const std::shared_ptr<ExrScratch>& scratch) {
+              const std::shared_ptr<ExrScratch>& scratch, bool lastUseOfHelpers) {
   assert(layout.width > 0 && layout.height > 0);
   std::vector<const ExrChannel*> channels;
   for (const ExrChannel& c : layout.channels) channels.push_back(&c);
@@ -523,7 +525,8 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers,
 
   uint64_t position = header.size() + offsets.size();
   bool written =
-      EncodeBlocks(layout, channels, blocks, helpers, scratch, [&](int block, const BlockBytes& b) {
+      EncodeBlocks(layout, channels, blocks, helpers, scratch, lastUseOfHelpers,
+                   [&](int block, const BlockBytes& b) {
         for (int i = 0; i < 8; ++i) offsets[size_t(block) * 8 + i] = (position >> (8 * i)) & 0xFF;
         Bytes prefix;
         prefix.Int(block * kLinesPerBlock);
@@ -537,8 +540,11 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers,
 }
 
 bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure,
-                  TaskQueue* helpers, const std::shared_ptr<ExrScratch>& scratch) {
+                  TaskQueue* helpers, const std::shared_ptr<ExrScratch>& scratch,
+                  bool lastUseOfHelpers) {
   FileOutput file(path);
-  if (file.Open() && WriteExr(layout, &file, helpers, scratch) && file.Commit()) return true;
+  if (file.Open() && WriteExr(layout, &file, helpers, scratch, lastUseOfHelpers) &&
+      file.Commit())
+    return true;
   return Fail(failure, ExitCode::kEnvironmentFailed, file.Error());
 }

@@ -58,14 +58,18 @@ std::shared_ptr<ExrScratch> MakeExrScratch();
 // The file to `output`; false as soon as an output call fails. With helpers, a queue with
 // threads of its own, blocks are also compressed there (the channels' line functions are then
 // called from those threads too), the bytes the same. Without scratch, each thread that makes
-// blocks makes its own.
+// blocks makes its own. When the file is the last work its owner gives the queue
+// (lastUseOfHelpers), the queue is closed as soon as the blocks' helpers are posted, so that its
+// threads end while the last blocks are made and written (TaskQueue::Close).
 bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers = nullptr,
-              const std::shared_ptr<ExrScratch>& scratch = nullptr);
+              const std::shared_ptr<ExrScratch>& scratch = nullptr,
+              bool lastUseOfHelpers = false);
 
 // The file to `path`; false with *failure naming the file when it cannot be written.
 bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure,
                   TaskQueue* helpers = nullptr,
-                  const std::shared_ptr<ExrScratch>& scratch = nullptr);
+                  const std::shared_ptr<ExrScratch>& scratch = nullptr,
+                  bool lastUseOfHelpers = false);
 
 // The nearest half float to `value` (ties to even), as its bits.
 uint16_t HalfBits(float value);

@@ -80,5 +80,6 @@ bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* fail
   std::vector<FrameMatteType> types;
   if (frame.mattes) types = DescribeMattes(gbuffer, *frame.matteKeys, *frame.scene, frame.helpers);
   AddMatteLayers(&layout, gbuffer, types);
-  return WriteExrFile(path, layout, failure, frame.helpers, frame.scratch);
+  return WriteExrFile(path, layout, failure, frame.helpers, frame.scratch,
+                      frame.lastUseOfHelpers);
 }

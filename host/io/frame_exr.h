@@ -26,6 +26,7 @@ struct FrameExr {
   bool mattes = true;
   TaskQueue* helpers = nullptr;  // threads that compress blocks too (exr_file.h)
   std::shared_ptr<ExrScratch> scratch;  // kept from frame to frame (exr_file.h)
+  bool lastUseOfHelpers = false;  // closes the helpers once its blocks are handed out (exr_file.h)
 };
 
 bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* failure);

@@ -14,6 +14,7 @@
 
 #include "exr_channels.h"
 #include "host_paths.h"
+#include "process_threads.h"
 #include "task_queue.h"
 #include "temp_folder.h"
 #include "within_seconds.h"
@@ -256,6 +257,25 @@ TEST(ExrFileTest, ManyThreadsWriteTheBytesThatOneWrites) {
     MemoryOutput many;
     ASSERT_TRUE(WriteExr(tall, &many, &helpers));
     EXPECT_TRUE(one.Bytes() == many.Bytes()) << threads << " helpers";
+  }
+}
+
+// The last file its owner gives a queue closes it once the blocks' helpers are posted: the
+// bytes are the same, and the queue's threads end before the queue goes.
+TEST(ExrFileTest, TheLastUseOfItsHelpersLetsThemGoAndWritesTheSameBytes) {
+  ExrLayout tall = Pattern(true);
+  tall.height = 16 * 20 + 3;
+  MemoryOutput one;
+  ASSERT_TRUE(WriteExr(tall, &one));
+  int before = SettledThreadsOfThisProcess();
+  for (int threads : {3, 16}) {
+    TaskQueue helpers(threads);
+    helpers.Start();
+    MemoryOutput last;
+    ASSERT_TRUE(WriteExr(tall, &last, &helpers, nullptr, true));
+    EXPECT_TRUE(one.Bytes() == last.Bytes()) << threads << " helpers";
+    EXPECT_EQ(before, WaitForThreadsOfThisProcess(before))
+        << "threads of a queue of " << threads << " left after its last file";
   }
 }
 

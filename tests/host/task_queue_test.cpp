@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <atomic>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "held_threads.h"
+#include "process_threads.h"
 
 namespace {
 
@@ -140,25 +140,10 @@ TEST(TaskQueueTest, RunOneRunsTheFrontTaskOnTheCallingThread) {
   EXPECT_EQ("ha", order);
 }
 
-int ThreadsOfThisProcess() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 entry;
-  entry.dwSize = sizeof entry;
-  int count = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-    count += entry.th32OwnerProcessID == GetCurrentProcessId();
-  CloseHandle(snapshot);
-  return count;
-}
-
 // Started, a queue makes all its threads before any task comes, and the tasks that come take
 // them rather than more.
 TEST(TaskQueueTest, StartMakesEveryThreadAheadOfTheTasks) {
-  // The threads of the queues before end on their own: counted once they have.
-  int before = ThreadsOfThisProcess();
-  for (int tries = 0, again = -1; tries < 250 && again != before; ++tries, Sleep(20))
-    again = before, before = ThreadsOfThisProcess();
+  int before = SettledThreadsOfThisProcess();
   ASSERT_GT(before, 0);
   TaskQueue queue(6);
   queue.Start();
@@ -174,9 +159,7 @@ TEST(TaskQueueTest, StartMakesEveryThreadAheadOfTheTasks) {
 // Closed, a queue runs the tasks queued, and those they post, and its threads end without
 // waiting for its destructor.
 TEST(TaskQueueTest, ClosedItsThreadsRunWhatIsQueuedAndEnd) {
-  int before = ThreadsOfThisProcess();
-  for (int tries = 0, again = -1; tries < 250 && again != before; ++tries, Sleep(20))
-    again = before, before = ThreadsOfThisProcess();
+  int before = SettledThreadsOfThisProcess();
   ASSERT_GT(before, 0);
   std::atomic<int> ran{0};
   TaskQueue queue(4);
@@ -190,9 +173,7 @@ TEST(TaskQueueTest, ClosedItsThreadsRunWhatIsQueuedAndEnd) {
     EXPECT_EQ(4, ThreadsOfThisProcess() - before);
     queue.Close();
   }
-  int left = -1;
-  for (int ms = 0; ms < 10000 && left != 0; ms += 5, Sleep(5)) left = ThreadsOfThisProcess() - before;
-  EXPECT_EQ(0, left) << "threads still there after Close";
+  EXPECT_EQ(before, WaitForThreadsOfThisProcess(before)) << "threads still there after Close";
   EXPECT_EQ(9, ran.load()) << "tasks run";
 }
 
