@@ -147,9 +147,7 @@ TEST(TaskQueueTest, StartMakesEveryThreadAheadOfTheTasks) {
   ASSERT_GT(before, 0);
   TaskQueue queue(6);
   queue.Start();
-  int made = 0;
-  for (int ms = 0; ms < 10000 && made < 6; ms += 5, Sleep(5)) made = ThreadsOfThisProcess() - before;
-  EXPECT_EQ(6, made) << "threads made after Start";
+  EXPECT_EQ(6, WaitForThreadsOfThisProcess(before + 6) - before) << "threads made after Start";
   {
     HeldThreads held(queue, 6);  // returns once six tasks run at once
     EXPECT_EQ(6, ThreadsOfThisProcess() - before) << "threads made for the tasks";
@@ -178,7 +176,7 @@ TEST(TaskQueueTest, ClosedItsThreadsRunWhatIsQueuedAndEnd) {
 }
 
 // The end of a queue waits for every task posted, queued ones included, and for what each task
-// holds to go: a frame's tasks hold the frame. The threads go on their own afterwards.
+// holds to go: a frame's tasks hold the frame.
 TEST(TaskQueueTest, ItsEndWaitsForEveryTaskAndWhatItHolds) {
   struct Held {
     std::atomic<int>* alive;
