@@ -556,14 +556,14 @@ int main(int argc, char** argv) {
               demoCommand[0].slowest * 1e3);
   auto verdict = [](double share, double target) { return share >= target ? "met" : "NOT met"; };
   std::printf("  a frame, worst share of the hashing ceiling (the targets' yardstick): "
-              "1280x720x16 %.2f (target 0.93): %s; demo %.2f (target 0.85): %s\n",
+              "1280x720x16 %.3f (target 0.93): %s; demo %.3f (target 0.85): %s\n",
               worstLarge, verdict(worstLarge, 0.93), worstDemo, verdict(worstDemo, 0.85));
-  std::printf("  a frame, worst share of the lookups (the same targets): 1280x720x16 %.2f "
-              "(0.93): %s; demo %.2f (0.85): %s\n",
+  std::printf("  a frame, worst share of the lookups (the same targets): 1280x720x16 %.3f "
+              "(0.93): %s; demo %.3f (0.85): %s\n",
               worstLargeLookups, verdict(worstLargeLookups, 0.93), worstDemoLookups,
               verdict(worstDemoLookups, 0.85));
   std::printf("  a frame, worst share of the same work on copies (the same targets): "
-              "1280x720x16 %.2f (0.93): %s; demo %.2f (0.85): %s\n",
+              "1280x720x16 %.3f (0.93): %s; demo %.3f (0.85): %s\n",
               worstLargeCopies, verdict(worstLargeCopies, 0.93), worstDemoCopies,
               verdict(worstDemoCopies, 0.85));
   // The commands are set against the long hashing loop and against the copies of their scene.
@@ -576,14 +576,14 @@ int main(int argc, char** argv) {
   double demoLookupsShare = demoCommandSpeedup / loopSpeedup(lookupCeiling, all);
   double largeLookupsShare = largeCommandSpeedup / loopSpeedup(lookupCeiling, all);
   std::printf("  host render, 4 frames and every file: demo %.3f s on 1 thread, %.3f s on %d "
-              "(%.2fx; share of the hashing ceiling %.2f, target 0.5: %s; of the lookups %.2f: "
-              "%s; of the copies %.2f: %s)\n",
+              "(%.2fx; share of the hashing ceiling %.3f, target 0.5: %s; of the lookups %.3f: "
+              "%s; of the copies %.3f: %s)\n",
               demoCommand[0].seconds, demoCommand[1].seconds, cores, demoCommandSpeedup,
               demoShare, verdict(demoShare, 0.5), demoLookupsShare,
               verdict(demoLookupsShare, 0.5), demoCopiesShare, verdict(demoCopiesShare, 0.5));
   std::printf("                                         1280x720x16 %.2f s on 1 thread, %.2f s "
-              "on %d (%.2fx; share of the hashing ceiling %.2f, target 0.8: %s; of the lookups "
-              "%.2f: %s; of the copies %.2f: %s)\n",
+              "on %d (%.2fx; share of the hashing ceiling %.3f, target 0.8: %s; of the lookups "
+              "%.3f: %s; of the copies %.3f: %s)\n",
               largeCommand[0].seconds, largeCommand[1].seconds, cores, largeCommandSpeedup,
               largeShare, verdict(largeShare, 0.8), largeLookupsShare,
               verdict(largeLookupsShare, 0.8), largeCopiesShare, verdict(largeCopiesShare, 0.8));
