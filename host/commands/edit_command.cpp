@@ -97,6 +97,8 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   OpenedScene opened;
   Failure failure;
   if (!opened.Open(parsed.scene, err, &failure)) return Report(err, failure, "edit");
+  // The editor saves the scene back: objects of a missing class go as they came.
+  opened.WarnOfMissingClasses(err);
   ClassOffer offer(&opened.directory);
   Scene& scene = opened.scene;
   if (scene.textures.empty())

@@ -1,7 +1,5 @@
 #include "save_command.h"
 
-#include "class_directory.h"
-#include "missing_object.h"
 #include "open_scene.h"
 #include "scene.h"
 #include "scene_file.h"
@@ -17,9 +15,7 @@ ExitCode RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
   OpenedScene opened;
   Failure failure;
   if (!opened.Open(args[0], err, &failure)) return Report(err, failure);
-  for (const MissingClass& m : opened.missing)
-    std::fprintf(err, "host: class %s (%s) is not loaded: %d objects kept as they were\n",
-                 ClassIdText(m.id).c_str(), SuperClassName(m.superClass, "object"), m.objects);
+  opened.WarnOfMissingClasses(err);
   SceneFile file;
   if (!file.Adopt(args[0], opened.scene, opened.directory, &failure) ||
       !file.Save(opened.scene, args[1], &failure))

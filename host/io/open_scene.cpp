@@ -64,3 +64,10 @@ bool OpenedScene::Open(const std::string& path, FILE* err, Failure* failure) {
   }
   return true;
 }
+
+void OpenedScene::WarnOfMissingClasses(FILE* err) const {
+  for (const MissingClass& m : missing)
+    std::fprintf(err, "host: class %s (%s) is not loaded: %d %s\n",
+                 ClassIdText(m.id).c_str(), SuperClassName(m.superClass, "object"), m.objects,
+                 m.objects == 1 ? "object kept as it was" : "objects kept as they were");
+}

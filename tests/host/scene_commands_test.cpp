@@ -147,6 +147,16 @@ TEST_F(SceneCommandsTest, InfoListsObjectsParametersAndMissingClasses) {
   EXPECT_EQ(0, render.exitCode) << render.err;
   EXPECT_NE(std::string::npos, render.err.find("class (0x28bf542d, 0x27ea524f) is not loaded"))
       << render.err;
+  // The commands that write the scene back say what becomes of the missing class's objects.
+  const std::string kept = "host: class (0x28bf542d, 0x27ea524f) (texture map) is not loaded: 1 "
+                           "object kept as it was\n";
+  RunResult save = Host("save " + Quoted(unknown) + " " + Quoted(JoinPath(out.Path(), "a.orv")));
+  EXPECT_EQ(0, save.exitCode) << save.err;
+  EXPECT_NE(std::string::npos, save.err.find(kept)) << save.err;
+  RunResult edit = Host("edit " + Quoted(unknown) + " --screenshot " +
+                        Quoted(JoinPath(out.Path(), "editor.png")));
+  EXPECT_EQ(0, edit.exitCode) << edit.err;
+  EXPECT_NE(std::string::npos, edit.err.find(kept)) << edit.err;
 }
 
 TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
