@@ -105,7 +105,7 @@ class FrameWriter {
       PostFirst(job, [this, job, frame, lastUseOfHelpers](Failure* f) {
         const RenderedFrame& r = job->rendered;
         return WriteFrameExr(File("frame", frame, "exr"),
-                             {&r.beauty, &job->final, &r.gbuffer, &r.matteKeys, &scene_, frame,
+                             {&r.beauty, &job->final, &r.gbuffer, &r.matteKeys, &scene_, &r.camera, frame,
                               output_.mattes, &queue_, exrScratch_, lastUseOfHelpers},
                              f);
       });

@@ -76,7 +76,7 @@ bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* fail
                              }});
   layout.attributes.push_back(ExrInt("frame", frame.frame));
   layout.attributes.push_back(ExrString("software", std::string(kHostName) + " " + kHostVersion));
-  layout.attributes.push_back(ExrString("camera", CameraText(frame.scene->camera)));
+  layout.attributes.push_back(ExrString("camera", CameraText(*frame.camera)));
   std::vector<FrameMatteType> types;
   if (frame.mattes) types = DescribeMattes(gbuffer, *frame.matteKeys, *frame.scene, frame.helpers);
   AddMatteLayers(&layout, gbuffer, types);

@@ -21,7 +21,8 @@ struct FrameExr {
   const Image* final;
   const GBuffer* gbuffer;
   const MatteKeys* matteKeys;
-  const Scene* scene;
+  const Scene* scene;    // its names, which frames do not change
+  const Camera* camera;  // the frame's own (RenderedFrame::camera), not the scene's of now
   int frame = 0;
   bool mattes = true;
   TaskQueue* helpers = nullptr;  // threads that compress blocks too (exr_file.h)

@@ -234,6 +234,7 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
     }
   }
   result.matteKeys = CollectMatteKeys(scene);
+  result.camera = scene.camera;
   auto tiles = std::make_shared<FrameTiles>(scene, frame, &defaultMaterial_, &result,
                                             layout_.shapeMattes);
   // Helpers busy with other work (the files of the frame before) join when they come free, and

@@ -30,6 +30,9 @@ struct RenderedFrame {
   Image beauty;  // linear RGBA; alpha is the share of samples that hit a shape
   GBuffer gbuffer;
   MatteKeys matteKeys;  // what the G-buffer's shape and material keys name
+  // The camera the frame was seen through: the scene's moves on with the next frame's Update
+  // while this one's files are written.
+  Camera camera;
   double seconds = 0;
 };
 

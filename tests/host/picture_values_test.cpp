@@ -65,7 +65,7 @@ TEST(PictureValuesTest, TheExrHoldsEachChannelsOwnValues) {
   ASSERT_TRUE(folder.Created());
   std::string path = JoinPath(folder.Path(), "frame.exr");
   Failure failure;
-  ASSERT_TRUE(WriteFrameExr(path, {&beauty, &final, &gbuffer, &keys, &scene, 0, false}, &failure))
+  ASSERT_TRUE(WriteFrameExr(path, {&beauty, &final, &gbuffer, &keys, &scene, &scene.camera, 0, false}, &failure))
       << failure.message;
   auto channels = ReadExrChannels(path);
   const struct {

@@ -112,34 +112,64 @@ TEST(RenderCommandTest, WritesEveryPictureOfEveryFrame) {
   FreeEXRHeader(&header);
 }
 
+// A camera that moves and textures whose values change from frame to frame: a frame's files
+// hold its own camera and pictures, not those of the frame set up while they are written.
+const char kAnimatedScene[] = R"({
+  "image": {"width": 48, "height": 32, "samples": 2},
+  "frames": {"start": 1, "end": 6},
+  "camera": {"position": {"keys": [[1, [0, 0, 5]], [6, [3, 1, 4]]]}, "target": [0, 0, 0],
+             "fov": {"keys": [[1, 40], [6, 55]]}},
+  "textures": {
+    "squares": {"class": "Checker", "params": {"color1": {"keys": [[1, [0, 0, 0]], [6, [1, 0.5, 0]]]},
+                                               "tiling": {"keys": [[1, 2], [6, 9]]}}},
+    "ramp": {"class": "Gradient"},
+    "tagger": {"class": "Orvanti", "params": {"map": "squares", "mask": "ramp", "MaterialID": 5,
+                                              "Threshold": {"keys": [[1, 0.1], [6, 0.9]]}}}
+  },
+  "materials": {"wall": {"class": "Standard", "effectsChannel": 3, "params": {"diffuseMap": "tagger"}}},
+  "objects": [{"shape": "plane", "normal": [0, 0, 1], "size": [1.5, 1], "material": "wall"},
+              {"shape": "sphere", "center": [0.5, 0, 0.5], "radius": 0.4, "material": "wall"}],
+  "effects": [{"type": "glow", "id": 5, "size": 2}]
+})";
+
 // Frames whose files are written while the next ones render, on many threads, give the files
 // that one thread writing one after another gives, byte for byte, and the same report.
 TEST(RenderCommandTest, ManyThreadsWriteTheFilesThatOneWrites) {
-  TempFolder scratch, one, many;
-  ASSERT_TRUE(scratch.Created() && one.Created() && many.Created());
-  std::string scene = JoinPath(scratch.Path(), "good.json");
-  WriteFile(scene, kGoodScene);
-  std::string args = "render " + Quoted(scene) + " --frames 1-6 --contact-sheet --out ";
-  RunResult serial = RunHost(args + Quoted(one.Path()) + " --threads 1", scratch.Path());
-  RunResult parallel = RunHost(args + Quoted(many.Path()) + " --threads 8", scratch.Path());
-  ASSERT_EQ(0, serial.exitCode) << serial.err;
-  ASSERT_EQ(0, parallel.exitCode) << parallel.err;
-  std::vector<std::string> files = FilesIn(one.Path());
-  ASSERT_EQ(6 * 5 + 1, files.size());
-  ASSERT_EQ(files, FilesIn(many.Path()));
-  for (const std::string& name : files)
-    EXPECT_TRUE(ReadBytes(JoinPath(one.Path(), name)) == ReadBytes(JoinPath(many.Path(), name)))
-        << name;
-  // The render times and the folders differ; the rest of every frame's line must not.
-  auto withoutTimes = [](std::string text) {
-    text = text.substr(0, text.find("pictures in"));
-    for (size_t at; (at = text.find(" s); ")) != std::string::npos;) {
-      size_t colon = text.rfind(": ", text.rfind(" s (render", at));
-      text.erase(colon, at + 4 - colon);
-    }
-    return text;
-  };
-  EXPECT_EQ(withoutTimes(serial.out), withoutTimes(parallel.out));
+  const struct {
+    const char* what;
+    const char* scene;
+  } cases[] = {{"still", kGoodScene}, {"animated camera and textures", kAnimatedScene}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder scratch, one, many;
+    ASSERT_TRUE(scratch.Created() && one.Created() && many.Created());
+    std::string scene = JoinPath(scratch.Path(), "good.json");
+    WriteFile(scene, c.scene);
+    std::string args = "render " + Quoted(scene) + " --frames 1-6 --contact-sheet --out ";
+    RunResult serial = RunHost(args + Quoted(one.Path()) + " --threads 1", scratch.Path());
+    RunResult parallel = RunHost(args + Quoted(many.Path()) + " --threads 15", scratch.Path());
+    ASSERT_EQ(0, serial.exitCode) << serial.err;
+    ASSERT_EQ(0, parallel.exitCode) << parallel.err;
+    std::vector<std::string> files = FilesIn(one.Path());
+    ASSERT_EQ(6 * 5 + 1, files.size());
+    ASSERT_EQ(files, FilesIn(many.Path()));
+    for (const std::string& name : files)
+      EXPECT_TRUE(ReadBytes(JoinPath(one.Path(), name)) == ReadBytes(JoinPath(many.Path(), name)))
+          << name;
+    // The frames differ from each other, so that a frame's files holding another's would show.
+    EXPECT_FALSE(ReadBytes(JoinPath(one.Path(), "frame_0001.exr")) ==
+                 ReadBytes(JoinPath(one.Path(), "frame_0002.exr")));
+    // The render times and the folders differ; the rest of every frame's line must not.
+    auto withoutTimes = [](std::string text) {
+      text = text.substr(0, text.find("pictures in"));
+      for (size_t at; (at = text.find(" s); ")) != std::string::npos;) {
+        size_t colon = text.rfind(": ", text.rfind(" s (render", at));
+        text.erase(colon, at + 4 - colon);
+      }
+      return text;
+    };
+    EXPECT_EQ(withoutTimes(serial.out), withoutTimes(parallel.out));
+  }
 }
 
 // A file that cannot be written (a folder stands where frame 3's final picture goes) names its
