@@ -22,23 +22,41 @@ ExitCode Fail(FILE* err, ExitCode code, const std::string& message) {
   return Report(err, {code, message}, "contact-sheet");
 }
 
-// The frames that have a beauty picture in folder, in order.
-std::vector<int> FramesInFolder(const std::string& folder) {
-  std::vector<int> frames;
-  std::vector<FoundFile> found;
-  DWORD code = 0;
-  FindFiles(JoinPath(folder, "beauty_*.png"), &found, &code);
-  for (const FoundFile& file : found) {
-    const std::string& name = file.name;
-    // Only the names host render gives: four digits or more, a frame that --frames takes.
-    std::string digits = name.substr(7, name.size() - 7 - 4), notAFrame;
-    int frame = 0, same = 0;
-    if (digits.size() >= 4 && digits.find('-') == std::string::npos &&
-        ParseFrames(digits, &frame, &same, &notAFrame))
-      frames.push_back(frame);
+using Kind = FrameFileKind;
+// The files a row is made of: its three columns, then the grey ids for the legend.
+const Kind kSheetFiles[] = {Kind::kBeauty, Kind::kIds, Kind::kFinal, Kind::kId};
+
+// The frames that have any of the sheet's files in folder.
+std::set<int> FramesInFolder(const std::string& folder) {
+  std::set<int> frames;
+  for (Kind kind : kSheetFiles) {
+    std::vector<FoundFile> found;
+    DWORD code = 0;
+    FindFiles(JoinPath(folder, FrameFileWildcard(kind)), &found, &code);
+    int frame = 0;
+    for (const FoundFile& file : found)
+      if (FrameOfFile(kind, file.name, &frame)) frames.insert(frame);
   }
-  std::sort(frames.begin(), frames.end());
   return frames;
+}
+
+// "3, 5-7, 9"
+std::string FramesText(const std::vector<int>& frames) {
+  std::string text;
+  for (size_t i = 0; i < frames.size();) {
+    size_t j = i;
+    while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
+    text += (text.empty() ? "" : ", ") + std::to_string(frames[i]);
+    if (j > i) text += "-" + std::to_string(frames[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
+// "frame 3 is missing", "frames 3, 5-7 are missing"
+std::string MissingText(const std::vector<int>& missing) {
+  return (missing.size() == 1 ? "frame " : "frames ") + FramesText(missing) +
+         (missing.size() == 1 ? " is" : " are") + " missing";
 }
 
 // A frame's row of thumbnails and the ids its id picture holds, read back from its files.
@@ -49,22 +67,23 @@ struct FrameRead {
 };
 
 FrameRead ReadFrame(const std::string& folder, int frame) {
-  FrameRead read{{FrameRowTitle(frame), std::vector<Picture8>(3)}, {}, {}};
-  Picture8 idGrey;
-  if (!ReadPng(FrameFile(folder, "beauty", frame, "png"), &read.row.pictures[0], &read.error) ||
-      !ReadPng(FrameFile(folder, "ids", frame, "png"), &read.row.pictures[1], &read.error) ||
-      !ReadPng(FrameFile(folder, "final", frame, "png"), &read.row.pictures[2], &read.error) ||
-      !ReadPng(FrameFile(folder, "id", frame, "png"), &idGrey, &read.error))
-    return read;
+  FrameRead read{{FrameRowTitle(frame), {}}, {}, {}};
+  std::vector<Picture8> pictures(4);
+  for (size_t i = 0; i < pictures.size(); ++i)
+    if (!ReadPng(FrameFilePath(folder, kSheetFiles[i], frame), &pictures[i], &read.error))
+      return read;
+  const Picture8& idGrey = pictures[3];
   for (size_t i = 0; i < idGrey.bytes.size(); i += idGrey.channels) read.ids.insert(idGrey.bytes[i]);
-  read.row.pictures = SheetThumbnails(read.row.pictures);
+  pictures.pop_back();
+  read.row.pictures = SheetThumbnails(pictures);
   return read;
 }
 
 // One page. Decoding the frames' pictures is most of the work, and the sheet waits on it
-// after the farm's last task: the frames are read on all cores.
-bool MakePage(const std::string& folder, const std::vector<int>& frames, Picture8* sheet,
-              std::string* error) {
+// after the farm's last task: the frames are read on all cores. A frame in `missing` has a row
+// of its own with its title and no pictures.
+bool MakePage(const std::string& folder, const std::vector<int>& frames,
+              const std::set<int>& missing, Picture8* sheet, std::string* error) {
   std::vector<FrameRead> reads(frames.size());
   {
     int threads = std::min<int>(static_cast<int>(frames.size()),
@@ -72,10 +91,14 @@ bool MakePage(const std::string& folder, const std::vector<int>& frames, Picture
     TaskQueue queue(threads);
     for (size_t i = 0; i < frames.size(); ++i)
       queue.Post([&, i] {
+        if (missing.count(frames[i])) {
+          reads[i].row.title = MissingFrameRowTitle(frames[i]);
+          return;
+        }
         try {
           reads[i] = ReadFrame(folder, frames[i]);
         } catch (const std::bad_alloc&) {
-          reads[i].error = FrameFile(folder, "beauty", frames[i], "png") + ": out of memory";
+          reads[i].error = FrameFilePath(folder, Kind::kBeauty, frames[i]) + ": out of memory";
         }
       });
   }
@@ -112,25 +135,40 @@ ExitCode RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* 
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return Fail(err, ExitCode::kEnvironmentFailed, folder + ": no such folder");
 
-  std::vector<int> frames;
-  if (range.empty()) {
-    frames = FramesInFolder(folder);
-    if (frames.empty())
-      return Fail(err, ExitCode::kInputWrong, folder + ": no rendered frames (beauty_N.png) in it");
-  } else {
-    int first = 0, last = 0;
+  std::set<int> found = FramesInFolder(folder);
+  int first = 0, last = 0;
+  if (!range.empty()) {
     if (!ParseFrames(range, &first, &last, &error))
       return Fail(err, ExitCode::kCommandLineWrong, error);
-    for (int f = first; f <= last; ++f) frames.push_back(f);
+  } else if (found.empty()) {
+    return Fail(err, ExitCode::kInputWrong,
+                folder + ": no rendered frames (" + FrameFilePattern(Kind::kBeauty) + ") in it");
+  } else {
+    first = *found.begin(), last = *found.rbegin();
   }
-  // Every file is looked for before a page is written, so that a gap leaves no sheet behind.
+  std::vector<int> frames, missing;
+  for (int f = first; f <= last; ++f) {
+    frames.push_back(f);
+    if (!found.count(f)) missing.push_back(f);
+  }
+  // The frames named on the command line are the ones asked for: a gap among them is an error.
+  // A folder's own range shows its gaps as empty rows, and says so.
+  if (!range.empty() && !missing.empty())
+    return Fail(err, ExitCode::kInputWrong, folder + ": " + MissingText(missing));
+  if (!missing.empty())
+    std::fprintf(err, "host contact-sheet: %s: %s: the sheet shows %s empty\n", folder.c_str(),
+                 MissingText(missing).c_str(), missing.size() == 1 ? "its row" : "their rows");
+  // Every file is looked for before a page is written, so that a frame with a file missing
+  // leaves no sheet behind.
   for (int frame : frames)
-    for (const char* kind : {"beauty", "ids", "final", "id"}) {
-      std::string path = FrameFile(folder, kind, frame, "png");
-      if (PathAttributes(path) == INVALID_FILE_ATTRIBUTES)
+    for (Kind kind : kSheetFiles) {
+      std::string path = FrameFilePath(folder, kind, frame);
+      if (!std::binary_search(missing.begin(), missing.end(), frame) &&
+          PathAttributes(path) == INVALID_FILE_ATTRIBUTES)
         return Fail(err, ExitCode::kInputWrong,
                     "frame " + std::to_string(frame) + " is not complete: " + path + " is missing");
     }
+  std::set<int> gaps(missing.begin(), missing.end());
 
   bool paged = frames.size() > static_cast<size_t>(kFramesPerSheet);
   for (size_t start = 0; start < frames.size(); start += kFramesPerSheet) {
@@ -144,7 +182,8 @@ ExitCode RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* 
     }
     Picture8 sheet;
     std::string path = JoinPath(folder, name);
-    if (!MakePage(folder, page, &sheet, &error)) return Fail(err, ExitCode::kInputWrong, error);
+    if (!MakePage(folder, page, gaps, &sheet, &error))
+      return Fail(err, ExitCode::kInputWrong, error);
     Failure failure;
     if (!WritePng(path, sheet, &failure)) return Report(err, failure, "contact-sheet");
     std::fprintf(out, "contact sheet of frames %d to %d: %s\n", page.front(), page.back(),

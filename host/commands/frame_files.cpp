@@ -28,8 +28,57 @@ bool ParseFrames(const std::string& text, int* first, int* last, std::string* er
   return true;
 }
 
-std::string FrameFile(const std::string& folder, const char* kind, int frame, const char* ext) {
+const std::vector<FrameFileSpec>& FrameFileTable() {
+  using K = FrameFileKind;
+  using S = FrameFileSource;
+  static const std::vector<FrameFileSpec> table = {
+      {K::kBeauty, "beauty", "png", "the rendered image", S::kRender},
+      {K::kId, "id", "png", "the id channel, 8-bit grey, value = id", S::kRender},
+      {K::kIds, "ids", "png", "the id channel in false colour", S::kRender},
+      {K::kFinal, "final", "png", "the image with the scene's effects", S::kEffects},
+      {K::kExr, "frame", "exr", "beauty, final, the id channel and the mattes", S::kEffects},
+  };
+  return table;
+}
+
+const FrameFileSpec& FrameFileOf(FrameFileKind kind) {
+  for (const FrameFileSpec& spec : FrameFileTable())
+    if (spec.kind == kind) return spec;
+  std::abort();  // every kind has its row
+}
+
+std::string FrameFileName(FrameFileKind kind, int frame) {
+  const FrameFileSpec& spec = FrameFileOf(kind);
   char name[64];
-  std::snprintf(name, sizeof name, "%s_%04d.%s", kind, frame, ext);
-  return JoinPath(folder, name);
+  std::snprintf(name, sizeof name, "%s_%04d.%s", spec.stem, frame, spec.extension);
+  return name;
+}
+
+std::string FrameFilePath(const std::string& folder, FrameFileKind kind, int frame) {
+  return JoinPath(folder, FrameFileName(kind, frame));
+}
+
+std::string FrameFilePattern(FrameFileKind kind) {
+  const FrameFileSpec& spec = FrameFileOf(kind);
+  return std::string(spec.stem) + "_N." + spec.extension;
+}
+
+std::string FrameFileWildcard(FrameFileKind kind) {
+  const FrameFileSpec& spec = FrameFileOf(kind);
+  return std::string(spec.stem) + "_*." + spec.extension;
+}
+
+bool FrameOfFile(FrameFileKind kind, const std::string& name, int* frame) {
+  const FrameFileSpec& spec = FrameFileOf(kind);
+  std::string prefix = std::string(spec.stem) + "_", suffix = std::string(".") + spec.extension;
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix))
+    return false;
+  // Four digits or more, a frame that --frames takes, and no other spelling of it: the name
+  // must be the one FrameFileName gives.
+  std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  int same = 0;
+  std::string notAFrame;
+  return digits.size() >= 4 && digits.find('-') == std::string::npos &&
+         ParseFrames(digits, frame, &same, &notAFrame) && FrameFileName(kind, *frame) == name;
 }

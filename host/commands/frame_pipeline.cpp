@@ -104,25 +104,25 @@ class FrameWriter {
       // flight, and behind them it would start only once that frame is rendered.
       PostFirst(job, [this, job, frame, lastUseOfHelpers](Failure* f) {
         const RenderedFrame& r = job->rendered;
-        return WriteFrameExr(File("frame", frame, "exr"),
+        return WriteFrameExr(File(FrameFileKind::kExr, frame),
                              {&r.beauty, &job->final, &r.gbuffer, &r.matteKeys, &scene_, &r.camera, frame,
                               output_.mattes, &queue_, exrScratch_, lastUseOfHelpers},
                              f);
       });
       job->finalPicture = ToSrgb(job->final, 3);
-      return WritePng(File("final", frame, "png"), job->finalPicture, f);
+      return WritePng(File(FrameFileKind::kFinal, frame), job->finalPicture, f);
     });
     Post(job, [this, job, frame](Failure* f) {
       job->beauty = ToSrgb(job->rendered.beauty, 3);
-      return WritePng(File("beauty", frame, "png"), job->beauty, f);
+      return WritePng(File(FrameFileKind::kBeauty, frame), job->beauty, f);
     });
     Post(job, [this, job, frame](Failure* f) {
       job->report.pixelsPerId = PixelsPerId(job->rendered.gbuffer, &job->report.ids);
-      return WritePng(File("id", frame, "png"), IdGrey(job->rendered.gbuffer), f);
+      return WritePng(File(FrameFileKind::kId, frame), IdGrey(job->rendered.gbuffer), f);
     });
     Post(job, [this, job, frame](Failure* f) {
       job->ids = IdFalseColour(job->rendered.gbuffer);
-      return WritePng(File("ids", frame, "png"), job->ids, f);
+      return WritePng(File(FrameFileKind::kIds, frame), job->ids, f);
     });
   }
 
@@ -130,8 +130,8 @@ class FrameWriter {
   int FailedFrame() const { return failedFrame_.load(); }
 
  private:
-  std::string File(const char* kind, int frame, const char* ext) const {
-    return FrameFile(output_.folder, kind, frame, ext);
+  std::string File(FrameFileKind kind, int frame) const {
+    return FrameFilePath(output_.folder, kind, frame);
   }
 
   // The EXR is posted by the effects task, which may fail before it does: each task is counted
@@ -213,8 +213,8 @@ int FramesInFlight(size_t frameBytes, int threads, size_t budget) {
 }
 
 bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
-                          const FrameOutput& output,
-                          const std::function<void(FinishedFrame&)>& finished, Failure* failure) {
+                          const FrameOutput& output, const FrameFinished& finished,
+                          Failure* failure) {
   int inFlight = FramesInFlightFor(scene, renderer.Layout(), renderer.Threads());
   // A frame's pictures and files take the blocks that the frames before gave back; once the
   // last frame is rendered, blocks freed are of no more use and go as they are freed, rather
@@ -248,7 +248,7 @@ bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
     if (output.sheetPictures)
       job.report.sheetPictures = {std::move(job.beauty), std::move(job.ids),
                                   std::move(job.finalPicture)};
-    finished(job.report);
+    if (!finished(job.report, failure)) return false;
     // Once the last frame is rendered, buffers given back would wait to be freed all at once
     // at the end; freed with their frame, they go while the later frames' files are written.
     if (!lastRendered) renderer.Recycle(std::move(job.rendered));

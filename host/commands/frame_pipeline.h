@@ -48,9 +48,11 @@ int FramesInFlight(size_t frameBytes, int threads, size_t budget);
 // The frames RenderAndWriteFrames keeps in flight for this scene, layout and threads.
 int FramesInFlightFor(const Scene& scene, const GBufferLayout& layout, int threads);
 
-// Renders frames first to last and writes each one's files (beauty, id, ids and final PNGs and
-// the EXR) on the renderer's helpers, calling finished for each in order. False with *failure ("frame N not written:
-// ...") at the first frame whose files failed.
+// Renders frames first to last and writes each one's files (every file of FrameFileTable) on
+// the renderer's helpers, calling finished for each in order once all its files are in place.
+// False with *failure ("frame N not written: ...") at the first frame whose files failed, or
+// as soon as finished returns false, with the failure it set: no frame starts after it.
+using FrameFinished = std::function<bool(FinishedFrame&, Failure*)>;
 bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
-                          const FrameOutput& output,
-                          const std::function<void(FinishedFrame&)>& finished, Failure* failure);
+                          const FrameOutput& output, const FrameFinished& finished,
+                          Failure* failure);

@@ -8,6 +8,7 @@
 #include "contact_sheet.h"
 #include "frame_pipeline.h"
 #include "frame_files.h"
+#include "frame_records.h"
 #include "frame_memory.h"
 #include "host_paths.h"
 #include "open_scene.h"
@@ -21,6 +22,7 @@ struct RenderArgs {
   std::string scene;
   std::string out = "render";
   std::string frames;  // empty: the scene's own range
+  std::string records; // empty: none
   int threads = 0;
   int matteRanks = 6;
   bool mattes = true;
@@ -30,18 +32,20 @@ struct RenderArgs {
 
 const char kUsage[] =
     "usage: host render SCENE [--out DIR] [--frames A-B] [--threads N] [--matte-ranks N]\n"
-    "                   [--no-mattes] [--contact-sheet] [--strict]\n";
+    "                   [--no-mattes] [--contact-sheet] [--strict] [--records FILE]\n";
 
 // False with *error set when the command line is wrong.
 bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
-    if (a == "--out" || a == "--frames" || a == "--threads" || a == "--matte-ranks") {
+    if (a == "--out" || a == "--frames" || a == "--threads" || a == "--matte-ranks" ||
+        a == "--records") {
       if (!hasValue) return *error = a + " needs a value", false;
       const std::string& v = args[++i];
       if (a == "--out") parsed->out = v;
       if (a == "--frames") parsed->frames = v;
+      if (a == "--records") parsed->records = v;
       if (a == "--threads") {
         char* end = nullptr;
         long n = std::strtol(v.c_str(), &end, 10);
@@ -138,6 +142,9 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (!tooLarge.empty())
     return Report(err, {ExitCode::kEnvironmentFailed, parsed.scene + ": " + tooLarge});
   if (!PrepareOutputFolder(parsed.out, &failure)) return Report(err, failure);
+  FrameRecords records;
+  if (!parsed.records.empty() && !records.Open(parsed.records, &failure))
+    return Report(err, failure);
 
   std::vector<SheetRow> sheetRows;
   std::set<int> idsSeen;
@@ -150,7 +157,12 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   output.lastUseOfHelpers = true;
   // At most a frame's bytes, within what the render leaves of its memory.
   output.keptBlocks = std::min(FrameBytes(shape), RenderSpareBytes(shape, inFlight, sheetBytes));
-  auto finished = [&](FinishedFrame& frame) {
+  int lastWritten = first - 1;
+  bool recordFailed = false;
+  auto finished = [&](FinishedFrame& frame, Failure* failed) {
+    if (records.IsOpen() && !records.Written(parsed.out, frame.frame, failed))
+      return recordFailed = true, false;
+    lastWritten = frame.frame;
     std::fprintf(out,
                  "frame %d: %.2f s (render %.2f s, effects %.2f s, pictures and files %.2f s); "
                  "pixels per id: %s\n",
@@ -160,11 +172,19 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
     idsSeen.insert(frame.ids.begin(), frame.ids.end());
     if (parsed.contactSheet)
       sheetRows.push_back({FrameRowTitle(frame.frame), SheetThumbnails(frame.sheetPictures)});
+    return true;
   };
-  if (!RenderAndWriteFrames(renderer, scene, first, last, output, finished, &failure))
+  if (!RenderAndWriteFrames(renderer, scene, first, last, output, finished, &failure)) {
+    // Frames finish in order: the one after the last written is the one that failed.
+    Failure unrecorded;  // the render's own failure is the one to tell
+    if (records.IsOpen() && !recordFailed && lastWritten < last)
+      records.Failed(lastWritten + 1, failure.message, &unrecorded);
     return Report(err, failure);
-  std::fprintf(out, "pictures in %s: beauty_N.png, id_N.png, ids_N.png, final_N.png, frame_N.exr\n",
-               parsed.out.c_str());
+  }
+  std::string names;
+  for (const FrameFileSpec& spec : FrameFileTable())
+    names += (names.empty() ? "" : ", ") + FrameFilePattern(spec.kind);
+  std::fprintf(out, "pictures in %s: %s\n", parsed.out.c_str(), names.c_str());
   if (parsed.contactSheet) {
     std::string sheet = JoinPath(parsed.out, "contact_sheet.png");
     Picture8 picture = ContactSheet(FrameSheetColumns(), sheetRows,

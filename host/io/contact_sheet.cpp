@@ -149,3 +149,5 @@ const std::vector<std::string>& FrameSheetColumns() {
 }
 
 std::string FrameRowTitle(int frame) { return "frame " + std::to_string(frame); }
+
+std::string MissingFrameRowTitle(int frame) { return FrameRowTitle(frame) + ": missing"; }

@@ -44,4 +44,6 @@ Picture8 ContactSheet(const std::vector<std::string>& columnTitles,
 // (the sheet holds every frame's pictures in memory until the end).
 const std::vector<std::string>& FrameSheetColumns();
 std::string FrameRowTitle(int frame);
+// The title of a frame's row that has no pictures, the frame not being there.
+std::string MissingFrameRowTitle(int frame);
 constexpr int kFramesPerSheet = 64;

@@ -80,7 +80,8 @@ Outcome RenderFailing(const std::string& folder, int threads, int fail) {
   largeFrom = size_t(scene.width) * scene.height;
   try {
     outcome.written = RenderAndWriteFrames(renderer, scene, scene.frameStart, scene.frameEnd,
-                                           output, [](FinishedFrame&) {}, &outcome.failure);
+                                           output, [](FinishedFrame&, Failure*) { return true; },
+                                           &outcome.failure);
   } catch (const std::bad_alloc&) {
     outcome.threw = true;
   }
