@@ -20,7 +20,7 @@
 #include "render_command.h"
 #include "renderer.h"
 #include "scene.h"
-#include "scene_loader.h"
+#include "json_reader.h"
 
 namespace {
 

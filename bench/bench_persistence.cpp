@@ -20,9 +20,9 @@
 #include "median.h"
 #include "plugin_loader.h"
 #include "scene.h"
-#include "scene_loader.h"
-#include "scene_reader.h"
-#include "scene_writer.h"
+#include "json_reader.h"
+#include "binary_reader.h"
+#include "binary_writer.h"
 
 namespace {
 

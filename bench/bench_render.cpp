@@ -47,7 +47,7 @@
 #include "render_command.h"
 #include "renderer.h"
 #include "scene.h"
-#include "scene_loader.h"
+#include "json_reader.h"
 #include "sync.h"
 #include "worker_pool.h"
 

@@ -1,5 +1,5 @@
-// Scene: everything one render needs. Scene files (scene_loader.h) and the binary scene streams
-// fill it; the renderer reads it.
+// Scene: everything one render needs. Scene files of either format (host/scenefile) fill it;
+// the renderer reads it.
 //
 // Ownership: the named textures and materials, and the scene's own elements (its settings,
 // camera, lights, shapes and effects: scene_element.h), are held as references by the scene's

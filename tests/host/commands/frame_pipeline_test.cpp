@@ -15,7 +15,7 @@
 
 #include "host_paths.h"
 #include "plugin_classes.h"
-#include "scene_loader.h"
+#include "json_reader.h"
 #include "temp_folder.h"
 #include "test_files.h"
 #include "within_seconds.h"

@@ -24,7 +24,7 @@
 #include "resource.h"
 #include "scene.h"
 #include "scene_file.h"
-#include "scene_params.h"
+#include "json_params.h"
 #include "texmap.h"
 #include "texture/orvanti_param_block.h"
 #include "window_capture.h"

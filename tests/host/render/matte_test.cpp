@@ -14,7 +14,7 @@
 #include "render_shade_context.h"
 #include "renderer.h"
 #include "scene.h"
-#include "scene_loader.h"
+#include "json_reader.h"
 #include "shape_index.h"
 #include "texmap.h"
 

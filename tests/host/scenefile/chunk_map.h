@@ -10,7 +10,7 @@
 
 #include "chunk_format.h"
 #include "class_id.h"
-#include "scene_stream_format.h"
+#include "binary_format.h"
 
 // A chunk of a file: where its header is, its id, and where its content lies.
 struct ChunkAt {

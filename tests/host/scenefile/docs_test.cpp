@@ -11,7 +11,7 @@
 #include "plugin_classes.h"
 #include "scene.h"
 #include "scene_element.h"
-#include "scene_loader.h"
+#include "json_reader.h"
 #include "test_files.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "param_block.h"
 #include "plugin_loader.h"
 #include "scene.h"
-#include "scene_json.h"
-#include "scene_loader.h"
+#include "json_writer.h"
+#include "json_reader.h"
 #include "texmap.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Scene files read into the scene model through the real plug-in folder's classes.
-#include "scene_loader.h"
+#include "json_reader.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

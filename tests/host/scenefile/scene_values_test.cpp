@@ -18,9 +18,9 @@
 #include "scene.h"
 #include "scene_element.h"
 #include "scene_file.h"
-#include "scene_loader.h"
-#include "scene_reader.h"
-#include "scene_writer.h"
+#include "json_reader.h"
+#include "binary_reader.h"
+#include "binary_writer.h"
 #include "temp_folder.h"
 #include "test_files.h"
 

@@ -1,4 +1,4 @@
-#include "scene_params.h"
+#include "json_params.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "scene_file_paths.h"
+#include "stored_paths.h"
 
 #include <cctype>
 

@@ -4,7 +4,7 @@
 
 #include "chunk_format.h"
 #include "guarded_stream_call.h"
-#include "scene_file_paths.h"
+#include "stored_paths.h"
 
 ChunkReader::ChunkReader(const char* data, size_t start, size_t end) : data_(data) {
   levels_.push_back({0, start, start, end, start, true});

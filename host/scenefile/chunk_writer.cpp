@@ -5,7 +5,7 @@
 
 #include "chunk_format.h"
 #include "guarded_stream_call.h"
-#include "scene_file_paths.h"
+#include "stored_paths.h"
 
 ChunkWriter::ChunkWriter() {
   Append(kSceneMagic, sizeof kSceneMagic);

@@ -8,8 +8,8 @@
 #include "json_text.h"
 #include "output_file.h"
 #include "scene.h"
-#include "scene_json.h"
-#include "scene_writer.h"
+#include "json_writer.h"
+#include "binary_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scene_json.h"
+#include "json_writer.h"
 
 #include <windows.h>
 

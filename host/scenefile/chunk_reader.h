@@ -26,7 +26,7 @@ class ChunkReader : public ILoad {
   ULONG CurChunkLength() override;
   IOResult Read(void* buf, ULONG nbytes, ULONG* nread) override;
   IOResult ReadCString(CStr& text) override;
-  // Resolved against the scene's folder (scene_file_paths.h).
+  // Resolved against the scene's folder (stored_paths.h).
   IOResult ReadFileName(CStr& path) override;
 
   // The folder of the file being read, for ReadFileName.

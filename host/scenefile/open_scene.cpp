@@ -7,7 +7,7 @@
 #include "chunk_format.h"
 #include "file_system.h"
 #include "host_paths.h"
-#include "scene_loader.h"
+#include "json_reader.h"
 #include "utf8.h"
 #include "windows_error.h"
 

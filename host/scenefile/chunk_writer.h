@@ -22,7 +22,7 @@ class ChunkWriter : public ISave {
   void EndChunk() override;
   IOResult Write(const void* buf, ULONG nbytes, ULONG* written) override;
   IOResult WriteCString(const char* text) override;
-  // Relative to the scene's folder where it lies under it (scene_file_paths.h).
+  // Relative to the scene's folder where it lies under it (stored_paths.h).
   IOResult WriteFileName(const char* path) override;
 
   // The folder of the file being written, for WriteFileName; none keeps paths as they are.

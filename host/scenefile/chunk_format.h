@@ -3,7 +3,7 @@
 // either data bytes or a sequence of chunks, never both. The top bit of the size
 // says which (set: chunks); the other 31 bits count the content's bytes.
 //
-// The whole file is one level of chunks after the header; scene_stream_format.h
+// The whole file is one level of chunks after the header; binary_format.h
 // says which chunks a scene writes.
 #pragma once
 

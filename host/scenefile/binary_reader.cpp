@@ -1,4 +1,4 @@
-#include "scene_reader.h"
+#include "binary_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +21,8 @@
 #include "scene.h"
 #include "scene_check.h"
 #include "scene_element.h"
-#include "scene_file_paths.h"
-#include "scene_stream_format.h"
+#include "stored_paths.h"
+#include "binary_format.h"
 #include "stream_values.h"
 #include "texmap.h"
 #include "windows_error.h"

@@ -1,4 +1,4 @@
-// Writing a scene as a binary scene file (scene_stream_format.h): the reference
+// Writing a scene as a binary scene file (binary_format.h): the reference
 // graph from the scene's root, every object once with its own data and its
 // references by index, then the scene's names and plain values.
 //
@@ -19,6 +19,6 @@ struct Scene;
 bool SaveSceneStream(Scene& scene, const std::string& path, Failure* failure);
 
 // The same into memory, for tests and benchmarks: the file's bytes in *bytes. Pictures' paths
-// under `sceneFolder` are stored relative to it (scene_file_paths.h); without one, as they are.
+// under `sceneFolder` are stored relative to it (stored_paths.h); without one, as they are.
 bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error,
                       const std::string& sceneFolder = std::string());

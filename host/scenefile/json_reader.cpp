@@ -1,4 +1,4 @@
-#include "scene_loader.h"
+#include "json_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +18,7 @@
 #include "scene_check.h"
 #include "strict_json.h"
 #include "scene_element.h"
-#include "scene_params.h"
+#include "json_params.h"
 #include "texmap.h"
 #include "windows_error.h"
 

@@ -10,7 +10,7 @@
 #include "exit_code.h"
 #include "plugin_loader.h"
 #include "scene.h"
-#include "scene_reader.h"
+#include "binary_reader.h"
 
 // Reads the scene at `path` into the empty `scene`; the classes of a binary file that no
 // loaded module offers go to *missing (always empty for a JSON file). False with *error set

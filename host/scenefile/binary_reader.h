@@ -1,4 +1,4 @@
-// Reading a binary scene file (scene_stream_format.h) into a Scene.
+// Reading a binary scene file (binary_format.h) into a Scene.
 //
 // Objects are made by their class ID through the class directory (a parameter
 // block from the description that its record names), read by their own Load,

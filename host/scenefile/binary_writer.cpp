@@ -1,4 +1,4 @@
-#include "scene_writer.h"
+#include "binary_writer.h"
 
 #include "output_file.h"
 #include "chunk_format.h"
@@ -10,9 +10,9 @@
 #include "param_block.h"
 #include "scene.h"
 #include "scene_element.h"
-#include "scene_file_paths.h"
+#include "stored_paths.h"
 #include "scene_objects.h"
-#include "scene_stream_format.h"
+#include "binary_format.h"
 #include "stream_values.h"
 #include "texmap.h"
 
