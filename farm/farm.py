@@ -23,7 +23,6 @@ import tempfile
 import time
 
 FARM_DIR = os.path.dirname(os.path.abspath(__file__))
-FRAME_FILES = (("beauty", "png"), ("id", "png"), ("ids", "png"), ("final", "png"), ("frame", "exr"))
 EXIT_FRAMES_FAILED = 1
 EXIT_COMMAND_LINE = 2
 EXIT_ENVIRONMENT = 4
@@ -41,12 +40,9 @@ class FarmError(Exception):
         self.code = code
 
 
-def frame_file(out, kind, frame, ext):
-    return os.path.join(out, "%s_%04d.%s" % (kind, frame, ext))
-
-
 def record_path(out, frame):
-    return frame_file(out, "record", frame, "txt")
+    """The farm's record of a frame, written by task.sh from the host's record of it."""
+    return os.path.join(out, "record_%04d.txt" % frame)
 
 
 def sha256_of(path):
@@ -69,20 +65,23 @@ def options_hash(plugins):
 
 
 def frame_complete(out, frame, scene_sha, options_sha):
-    """True when the frame's record says it came from this scene with these options and each of
-    its files is there with the size the record gives."""
+    """True when the frame's record says it came from this scene with these options and each
+    file it lists (the host's files of the frame, as the host named them) is there with the
+    size the record gives."""
     try:
         with open(record_path(out, frame)) as f:
             lines = [l.split() for l in f.read().splitlines() if l.strip()]
     except OSError:
         return False
-    fields = {l[0]: l[1] for l in lines if len(l) == 2}
-    if fields.get("scene-sha256") != scene_sha or fields.get("options-sha256") != options_sha:
+    if any(len(l) != 2 for l in lines):
         return False
-    for kind, ext in FRAME_FILES:
-        name = os.path.basename(frame_file(out, kind, frame, ext))
+    fields = dict(lines)
+    if fields.pop("scene-sha256", None) != scene_sha or \
+            fields.pop("options-sha256", None) != options_sha or not fields:
+        return False
+    for name, size in fields.items():
         try:
-            if str(os.path.getsize(os.path.join(out, name))) != fields.get(name):
+            if os.path.basename(name) != name or str(os.path.getsize(os.path.join(out, name))) != size:
                 return False
         except OSError:
             return False
@@ -145,6 +144,11 @@ def check(options):
             raise FarmError("%s: the %s does not exist" % (path, what))
     if not os.path.isdir(options.plugins):
         raise FarmError("%s: the plug-in folder does not exist" % options.plugins)
+    # As the host says of its --out: a file in its place is a mistake of the command line, a
+    # folder that cannot be made or written a failure of the machine.
+    if os.path.exists(options.out) and not os.path.isdir(options.out):
+        raise FarmError("%s: the output folder is a file, not a folder" % options.out,
+                        EXIT_COMMAND_LINE)
     probe = os.path.join(options.out, ".farm", "write-test-%d" % os.getpid())
     try:
         os.makedirs(os.path.join(options.out, ".farm", "logs"), exist_ok=True)
@@ -152,13 +156,28 @@ def check(options):
             pass
         os.remove(probe)
     except OSError as e:
-        raise FarmError("%s: the output folder cannot be written: %s" % (options.out, e.strerror))
-    loaded = run_host(options, "info", options.scene)
+        raise FarmError("%s: the output folder cannot be written: %s" % (options.out, e.strerror),
+                        EXIT_ENVIRONMENT)
+    if options.partition:
+        check_partition(options.partition)
+    # --strict, as every task renders: a class that no module offers fails it (exit 4).
+    loaded = run_host(options, "info", options.scene, "--strict")
     if loaded.returncode != 0:
-        raise FarmError("%s does not load: %s" % (options.scene, loaded.stderr.strip()))
-    if "missing classes: none" not in loaded.stdout:
-        raise FarmError("%s uses classes that no module in %s offers; a farm render refuses "
-                        "them:\n%s" % (options.scene, options.plugins, loaded.stdout.strip()))
+        raise FarmError("%s does not load with the modules of %s; a farm render refuses it: %s"
+                        % (options.scene, options.plugins, loaded.stderr.strip()),
+                        loaded.returncode if loaded.returncode == EXIT_ENVIRONMENT
+                        else EXIT_FRAMES_FAILED)
+
+
+def check_partition(partition):
+    shown = run(["scontrol", "show", "partition", partition])
+    if shown.returncode == 0 and shown.stdout.strip():
+        return
+    said = (shown.stderr + shown.stdout).strip()
+    if "not found" in said.lower() or "invalid partition" in said.lower():
+        raise FarmError("--partition %s: Slurm has no such partition" % partition,
+                        EXIT_COMMAND_LINE)
+    raise FarmError("scontrol show partition %s: %s" % (partition, said), EXIT_ENVIRONMENT)
 
 
 def sbatch_command(options, ranges, scene_sha, options_sha):
@@ -166,7 +185,8 @@ def sbatch_command(options, ranges, scene_sha, options_sha):
     array = "0-%d" % (len(ranges) - 1)
     if options.max_running:
         array += "%%%d" % options.max_running
-    command = ["sbatch", "--parsable", "--array=" + array,
+    # A task whose node goes down is requeued, and its second attempt's log follows the first's.
+    command = ["sbatch", "--parsable", "--array=" + array, "--requeue", "--open-mode=append",
                "--cpus-per-task=%d" % options.cpus_per_task,
                "--job-name=orvanti-" + os.path.basename(options.scene),
                "--output=" + os.path.join(slurm_pattern(options.out), ".farm", "logs",
@@ -187,18 +207,107 @@ def submit(options, ranges, scene_sha, options_sha):
     return submitted.stdout.strip().split(";")[0]
 
 
+def job_folder(out, job):
+    return os.path.join(out, ".farm", "job-%s" % job)
+
+
+def write_job_record(out, job, ranges):
+    """The record that the folder's frames `ranges` belong to this job while it runs."""
+    path = os.path.join(job_folder(out, job), "job.txt")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    temporary = "%s.partial-%d" % (path, os.getpid())
+    try:
+        with open(temporary, "w") as f:
+            f.write("job %s\nframes %s\n" % (job, " ".join("%d-%d" % r for r in ranges)))
+        os.replace(temporary, path)
+    except OSError as e:
+        try:
+            os.remove(temporary)
+        except OSError:
+            pass
+        raise FarmError("%s: cannot write the job's record: %s" % (path, e.strerror),
+                        EXIT_ENVIRONMENT)
+
+
+def jobs_of_folder(out):
+    """[(job, [(first, last), ...])] of every job that a record in the folder names."""
+    farm_dir = os.path.join(out, ".farm")
+    jobs = []
+    for name in sorted(os.listdir(farm_dir)) if os.path.isdir(farm_dir) else []:
+        try:
+            with open(os.path.join(farm_dir, name, "job.txt")) as f:
+                fields = dict(l.split(" ", 1) for l in f.read().splitlines() if " " in l)
+            ranges = [parse_range(r) for r in fields["frames"].split()]
+        except (OSError, KeyError, ValueError, FarmError):
+            continue
+        jobs.append((fields["job"].strip(), ranges))
+    return jobs
+
+
+def refuse_live_owner(out, frames):
+    """A job still queued or running that owns any of `frames` in the folder: submitting them
+    again would render them twice at once. Slurm is asked whether each job named lives."""
+    wanted = set(frames)
+    for job, ranges in jobs_of_folder(out):
+        held = sorted(wanted.intersection(f for a, b in ranges for f in range(a, b + 1)))
+        if held and queued_tasks(job):
+            raise FarmError("job %s is still running on frames %s of %s: wait for it (or scancel "
+                            "%s), then submit again" % (job, frames_text(held), out, job),
+                            EXIT_ENVIRONMENT)
+
+
+def frames_text(frames):
+    return ", ".join("%d-%d" % r if r[0] != r[1] else str(r[0])
+                     for r in chunks(frames, len(frames)))
+
+
 def log_path(options, job, task):
     return os.path.join(options.out, ".farm", "logs", "job-%s_task-%d.log" % (job, task))
 
 
-def task_record(options, job, task):
-    """A finished task's own record: {node, frames, start, end, exit}, or None."""
-    path = os.path.join(options.out, ".farm", "job-%s" % job, "task_%d.txt" % task)
+def read_fields(path):
     try:
         with open(path) as f:
             return dict(l.split(" ", 1) for l in f.read().splitlines() if " " in l)
     except OSError:
         return None
+
+
+def task_record(options, job, task):
+    """A finished task's own record: {node, frames, attempt, start, end, exit}, or None."""
+    return read_fields(os.path.join(job_folder(options.out, job), "task_%d.txt" % task))
+
+
+def task_attempts(options, job, task):
+    """{attempt: {node, start}} of the task's attempts that have started: Slurm runs a task
+    again when its node went down."""
+    attempts, attempt = {}, 1
+    while True:
+        fields = read_fields(os.path.join(job_folder(options.out, job),
+                                          "task_%d.attempt-%d.txt" % (task, attempt)))
+        if fields is None:
+            return attempts
+        attempts[attempt] = fields
+        attempt += 1
+
+
+def node_state(node):
+    """Slurm's state of a node, "DOWN*" for one that stopped answering, or None."""
+    shown = run(["scontrol", "show", "node", "-o", node])
+    for word in shown.stdout.split():
+        if word.startswith("State="):
+            return word[len("State="):]
+    return None
+
+
+def describe_requeue(options, job, ranges, task, attempts, attempt):
+    first, last = ranges[task]
+    before = attempts.get(attempt - 1, {}).get("node", "?")
+    state = node_state(before)
+    why = "its node %s is %s" % (before, state) if state else "its node was %s" % before
+    return "requeued: task %d (frames %d to %d), attempt %d on %s after attempt %d ended " \
+           "unfinished (%s); log %s" % (task, first, last, attempt, attempts[attempt].get("node", "?"),
+                                        attempt - 1, why, log_path(options, job, task))
 
 
 def queued_tasks(job):
@@ -221,7 +330,7 @@ def follow(options, job, ranges, scene_sha, options_sha):
     """Prints progress, and each failed task as it is known, until every task has ended;
     returns the failed tasks."""
     frames = [f for a, b in ranges for f in range(a, b + 1)]
-    last_line, failures, told, gone = None, 0, set(), {}
+    last_line, failures, told, gone, requeues = None, 0, set(), {}, set()
     while True:
         try:
             queued = queued_tasks(job)
@@ -237,6 +346,10 @@ def follow(options, job, ranges, scene_sha, options_sha):
         pending = sum(1 for s in queued.values() if s == "PD")
         failed, unsure = [], False
         for task in range(len(ranges)):
+            attempts = task_attempts(options, job, task)
+            for attempt in sorted(a for a in attempts if a > 1 and (task, a) not in requeues):
+                print(describe_requeue(options, job, ranges, task, attempts, attempt), flush=True)
+                requeues.add((task, attempt))
             if task in queued:
                 continue
             record = task_record(options, job, task)
@@ -283,6 +396,8 @@ def describe_failure(options, job, ranges, task, record):
         how = "exit 3: a fault of the host"
     elif record["exit"] == "4":
         how = "exit 4: the machine failed (disk, memory, a folder): may pass again"
+    elif record["exit"] == "143":
+        how = "exit 143: stopped by Slurm (cancelled or out of time): may pass again"
     else:
         how = "exit %s" % record["exit"]
     where = " on %s" % record["node"] if record else ""
@@ -331,10 +446,12 @@ def farm(argv):
     else:
         todo = list(wanted)
     ranges = chunks(todo, options.chunk)
+    refuse_live_owner(options.out, todo)
     print("%d of %d frames to render, in %d tasks" % (len(todo), len(wanted), len(ranges)),
           flush=True)
     if ranges:
         job = submit(options, ranges, scene_sha, options_sha)
+        write_job_record(options.out, job, ranges)
         print("submitted job %s; logs in %s" % (job, os.path.join(options.out, ".farm", "logs")),
               flush=True)
         if not options.wait:
@@ -350,9 +467,7 @@ def farm(argv):
     missing = [f for f in wanted if not frame_complete(options.out, f, scene_sha, options_sha)]
     if missing:
         print("%d of %d frames are not rendered: %s; finish them with --resume" % (
-            len(missing), len(wanted), ", ".join("%d-%d" % r if r[0] != r[1] else str(r[0])
-                                                 for r in chunks(missing, len(missing)))),
-              file=sys.stderr)
+            len(missing), len(wanted), frames_text(missing)), file=sys.stderr)
         return EXIT_FRAMES_FAILED
     sheet = run_host(options, "contact-sheet", options.out, "--frames", options.frames)
     sys.stdout.write(sheet.stdout)

@@ -8,6 +8,7 @@
 #include "scene.h"
 #include "scene_element.h"
 #include "scene_objects.h"
+#include "strict_classes.h"
 #include "texmap.h"
 
 namespace {
@@ -111,8 +112,9 @@ std::string Count(size_t n, const char* noun) {
 }  // namespace
 
 ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
-  if (args.size() != 1) {
-    std::fprintf(err, "usage: host info SCENE\n");
+  bool strict = args.size() == 2 && args[1] == "--strict";
+  if (args.size() != 1 && !strict) {
+    std::fprintf(err, "usage: host info SCENE [--strict]\n");
     return ExitCode::kCommandLineWrong;
   }
   OpenedScene opened;
@@ -140,5 +142,7 @@ ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
   for (const MissingClass& m : opened.missing)
     std::fprintf(out, "  %s %s: %s, kept as they were\n", ClassIdText(m.id).c_str(),
                  SuperClassName(m.superClass, "object"), Count(m.objects, "object").c_str());
+  std::string ids = MissingClassIds(opened.missing);
+  if (strict && !ids.empty()) return Report(err, StrictRefusal(args[0], ids));
   return ExitCode::kDone;
 }

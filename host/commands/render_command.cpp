@@ -15,6 +15,7 @@
 #include "png_file.h"
 #include "renderer.h"
 #include "scene.h"
+#include "strict_classes.h"
 
 namespace {
 
@@ -108,22 +109,13 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   Failure failure;
   if (!opened.Open(parsed.scene, err, &failure)) return Report(err, failure);
   Scene& scene = opened.scene;
-  // A missing class's parameter blocks go without a word of their own: they go with its objects.
-  std::string missing;
-  for (const MissingClass& m : opened.missing)
-    if (m.superClass != PARAMETER_BLOCK2_CLASS_ID) {
-      if (!parsed.strict)
+  std::string missing = MissingClassIds(opened.missing);
+  if (!parsed.strict)
+    for (const MissingClass& m : opened.missing)
+      if (m.superClass != PARAMETER_BLOCK2_CLASS_ID)
         std::fprintf(err, "host: class %s is not loaded: %d objects render as its defaults\n",
                      ClassIdText(m.id).c_str(), m.objects);
-      missing += (missing.empty() ? "" : ", ") + ClassIdText(m.id);
-    }
-  // A stand-in renders as defaults, black for most maps: on a farm that is a wrong frame
-  // nobody looks at until the end, so there it stops the render instead. The machine lacks a
-  // module that another may have: an environment failure.
-  if (parsed.strict && !missing.empty())
-    return Report(err, {ExitCode::kEnvironmentFailed,
-                        parsed.scene + ": --strict: the scene uses classes that no module in " +
-                            PluginFolder() + " offers: " + missing});
+  if (parsed.strict && !missing.empty()) return Report(err, StrictRefusal(parsed.scene, missing));
   if (parsed.frames.empty()) first = scene.frameStart, last = scene.frameEnd;
   if (parsed.contactSheet && last - first + 1 > kFramesPerSheet)
     return Report(err, {ExitCode::kCommandLineWrong,

@@ -9,12 +9,14 @@ With ORVANTI_KEEP_FAILED=1 the folder of a run that failed stays, with the daemo
 job records and the tasks' logs, and its path is printed.
 """
 
+import glob
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -24,6 +26,8 @@ import farm  # noqa: E402
 import private_cluster  # noqa: E402
 
 NODES = ["n1", "n2", "n3"]
+# A folder nobody may make anything in, root included.
+READ_ONLY_OUT = "/sys/orvanti-farm-test"
 FRAME_FILES = ("beauty_%04d.png", "id_%04d.png", "ids_%04d.png", "final_%04d.png",
                "frame_%04d.exr")
 # Every frame different (the threshold falls across the range), and each long enough on one
@@ -129,7 +133,7 @@ class FarmClusterTest(unittest.TestCase):
         folder = os.path.join(out, ".farm", "job-%s" % job)
         records = {}
         for name in os.listdir(folder):
-            if name.startswith("task_") and name.endswith(".txt"):
+            if name.startswith("task_") and name.endswith(".txt") and name[5:-4].isdigit():
                 with open(os.path.join(folder, name)) as f:
                     records[int(name[5:-4])] = dict(l.split(" ", 1) for l in f.read().splitlines())
         return records
@@ -225,7 +229,10 @@ class FarmClusterTest(unittest.TestCase):
             ([os.path.join(self.top, "absent.json"), "--out", out], 1,
              "the scene file does not exist"),
             ([broken, "--out", out], 1, "does not load"),
-            ([self.scene, "--out", a_file], 1, "the output folder cannot be written"),
+            ([self.scene, "--out", a_file], 2, "is a file, not a folder"),
+            # As the host says of it (below): the machine's folder, not the command.
+            ([self.scene, "--out", READ_ONLY_OUT], 4, "the output folder cannot be written"),
+            ([self.scene, "--out", out, "--partition", "nosuch"], 2, "no such partition"),
             ([self.scene, "--out", out, "--host", os.path.join(self.top, "no.exe")], 1,
              "the host program does not exist"),
             ([self.scene, "--out", out, "--frames", "5-2"], 2, "comes before the first"),
@@ -240,6 +247,57 @@ class FarmClusterTest(unittest.TestCase):
                 self.assertIn(message, done.stderr)
                 self.assertNotIn("submitted job", done.stdout)
         self.assertEqual(queued, run(["squeue", "-h", "-o", "%i"], self.env).stdout)
+        host = run(["wine", self.host, "render", self.scene, "--frames", "0", "--out",
+                    READ_ONLY_OUT], self.env)
+        self.assertEqual(4, host.returncode, host.stderr)
+
+    def test_a_cancelled_job_keeps_the_records_of_its_finished_frames(self):
+        out = os.path.join(self.top, "cancelled midway")
+        farm_py = [sys.executable, os.path.join(FARM, "farm.py"), self.scene, "--frames", "0-11",
+                   "--out", out, "--host", self.host]
+        submitted = run(farm_py + ["--chunk", "12"], self.env)
+        self.assertEqual(0, submitted.returncode, submitted.stderr)
+        job = self.job_of(submitted.stdout)
+        try:
+            records = lambda: glob.glob(os.path.join(out, "record_*.txt"))
+            deadline = time.time() + 60
+            while len(records()) < 3 and time.time() < deadline:
+                time.sleep(0.05)
+            self.assertGreaterEqual(len(records()), 3, "no frame was recorded while it ran")
+            # The job owns frames 0-11 while it runs: resuming now would render them twice.
+            again = run(farm_py + ["--chunk", "3", "--resume"], self.env)
+            self.assertEqual(4, again.returncode, again.stdout + again.stderr)
+            self.assertIn("job %s is still running on frames" % job, again.stderr)
+            self.assertNotIn("submitted job", again.stdout)
+        finally:
+            run(["scancel", job], self.env)
+        deadline = time.time() + 30
+        while run(["squeue", "-h", "-j", job, "-o", "%i"], self.env).stdout.strip():
+            self.assertLess(time.time(), deadline, "the job outlived scancel")
+            time.sleep(0.2)
+
+        # Every frame the host said it wrote has its record, and only those.
+        with open(os.path.join(out, ".farm", "job-%s" % job, "task_0.attempt-1.records")) as f:
+            written = [int(l.split(",")[0].split(":")[1]) for l in f
+                       if l.endswith("\n") and '"state":"written"' in l]
+        self.assertGreaterEqual(len(written), 3)
+        self.assertLess(len(written), 12, "the job was not cancelled midway")
+        scene_sha = farm.sha256_of(self.scene)
+        options_sha = farm.options_hash(os.path.join(os.path.dirname(self.host), "plugins"))
+        complete = [f for f in range(12) if farm.frame_complete(out, f, scene_sha, options_sha)]
+        self.assertEqual(written, complete)
+        self.assertEqual([], glob.glob(os.path.join(out, "*.partial-*")))
+        task = self.task_records(out, job)[0]
+        self.assertEqual("143", task["exit"], task)
+
+        kept = {name: os.stat(os.path.join(out, name)).st_mtime_ns
+                for f in complete for name in [p % f for p in FRAME_FILES]}
+        resumed = self.farm(out, "--resume")
+        self.assertEqual(0, resumed.returncode, resumed.stdout + resumed.stderr)
+        self.assertIn("%d of 12 frames to render" % (12 - len(complete)), resumed.stdout)
+        self.assertEqual(kept, {name: os.stat(os.path.join(out, name)).st_mtime_ns
+                                for name in kept}, "--resume rendered a complete frame again")
+        self.assert_same_as_local(out)
 
     def test_ctrl_c_while_waiting_cancels_the_job(self):
         out = os.path.join(self.top, "cancelled")

@@ -3,27 +3,35 @@
 and how its values reach Slurm. No cluster is needed."""
 
 import os
+import re
 import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "farm"))
+FARM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "farm")
+sys.path.insert(0, FARM)
 import farm  # noqa: E402
 
 SCENE, OPTIONS = "a" * 64, "b" * 64
+# The files a record lists are the host's to name; these stand for them.
+KINDS = ("beauty", "id", "ids", "final", "frame")
 
 
-def write_frame(out, frame, sizes=None, scene=SCENE, options=OPTIONS):
+def file_of(out, kind, frame):
+    return os.path.join(out, "%s_%04d.%s" % (kind, frame, "exr" if kind == "frame" else "png"))
+
+
+def write_frame(out, frame, sizes=None, scene=SCENE, options=OPTIONS, extra=()):
     """A frame's files of 1, 2, ... bytes, and its record (which may lie about the sizes)."""
     lines = ["scene-sha256 " + scene, "options-sha256 " + options]
-    for n, (kind, ext) in enumerate(farm.FRAME_FILES, 1):
-        path = farm.frame_file(out, kind, frame, ext)
+    for n, kind in enumerate(KINDS, 1):
+        path = file_of(out, kind, frame)
         with open(path, "wb") as f:
             f.write(b"x" * n)
         size = (sizes or {}).get(kind, n)
         lines.append("%s %d" % (os.path.basename(path), size))
     with open(farm.record_path(out, frame), "w") as f:
-        f.write("\n".join(lines) + "\n")
+        f.write("\n".join(lines + list(extra)) + "\n")
 
 
 class FrameCompleteTest(unittest.TestCase):
@@ -32,11 +40,20 @@ class FrameCompleteTest(unittest.TestCase):
             os.remove(farm.record_path(out, 3))
 
         def file_gone(out):
-            os.remove(farm.frame_file(out, "final", 3, "png"))
+            os.remove(file_of(out, "final", 3))
 
         def file_rewritten(out):
-            with open(farm.frame_file(out, "frame", 3, "exr"), "ab") as f:
+            with open(file_of(out, "frame", 3), "ab") as f:
                 f.write(b"more")
+
+        def no_files(out):
+            with open(farm.record_path(out, 3), "w") as f:
+                f.write("scene-sha256 %s\noptions-sha256 %s\n" % (SCENE, OPTIONS))
+
+        outside = os.path.join(tempfile.gettempdir(), "outside-%d" % os.getpid())
+        with open(outside, "wb") as f:
+            f.write(b"1")
+        self.addCleanup(os.remove, outside)
 
         cases = [
             ("complete", lambda out: None, {}, True),
@@ -46,6 +63,11 @@ class FrameCompleteTest(unittest.TestCase):
             ("another scene", lambda out: None, {"scene": "c" * 64}, False),
             ("other options", lambda out: None, {"options": "d" * 64}, False),
             ("a record naming other sizes", lambda out: None, {"sizes": {"id": 99}}, False),
+            ("a record of no file", no_files, {}, False),
+            ("a record naming a file outside the folder", lambda out: None,
+             {"extra": ["%s 1" % outside]}, False),
+            ("a line that is not a name and a size", lambda out: None,
+             {"extra": ["beauty_0003.png"]}, False),
         ]
         for name, damage, record, complete in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as out:
@@ -99,7 +121,8 @@ class PlanTest(unittest.TestCase):
         command = farm.sbatch_command(options, farm.chunks(range(10), 4), SCENE, OPTIONS)
         task = command.index(os.path.join(farm.FARM_DIR, "task.sh"))
         self.assertEqual(
-            ["sbatch", "--parsable", "--array=0-2%2", "--cpus-per-task=6",
+            ["sbatch", "--parsable", "--array=0-2%2", "--requeue", "--open-mode=append",
+             "--cpus-per-task=6",
              "--job-name=orvanti-scene.json",
              "--output=/farm/out 100%%/.farm/logs/job-%A_task-%a.log",
              "--partition=render", "--time=1:00:00", "--mem=4G"], command[:task])
@@ -126,6 +149,20 @@ class PlanTest(unittest.TestCase):
             with open(os.path.join(plugins, "a.dlt"), "wb") as f:
                 f.write(b"two")
             self.assertNotEqual(before, farm.options_hash(plugins))
+
+
+class FarmNamesNoFrameFileTest(unittest.TestCase):
+    def test_the_farm_takes_frame_file_names_from_the_hosts_records_only(self):
+        # The host's frame files, by any spelling of their names: a pattern, a wildcard, a kind
+        # and its extension apart.
+        named = re.compile(r"\b(beauty|final|ids?|frame)(_|\b[\"']\s*,)|\.(png|exr)\b")
+        for name in sorted(os.listdir(FARM)):
+            with open(os.path.join(FARM, name)) as f:
+                for number, line in enumerate(f, 1):
+                    self.assertIsNone(named.search(line.replace("frame_record", "")
+                                                   .replace("frame_complete", "")
+                                                   .replace("frames_", "")),
+                                      "farm/%s:%d names a frame's file: %s" % (name, number, line))
 
 
 class RunTest(unittest.TestCase):
