@@ -1,7 +1,5 @@
 #include "edit_history.h"
 
-#include <windows.h>
-
 #include "animatable.h"
 #include "animate_mode.h"
 #include "param_block.h"
@@ -97,7 +95,7 @@ void EditHistory::Changing(IParamBlock2* block, const ParamDef& def) {
   pending_ = def.type != TYPE_TEXMAP && block->GetOwner() && block->GetOwner()->IsRefTarget();
   if (!pending_) return;
   next_ = Edit{static_cast<ReferenceTarget*>(block->GetOwner()), block->ID(), def.id,
-               Read(block, def), State(), GetCapture() != nullptr};
+               Read(block, def), State()};
 }
 
 void EditHistory::Changed() {
@@ -109,13 +107,19 @@ void EditHistory::Changed() {
   next_.after = Read(block, *def);
   if (next_.after == next_.before) return;
   edits_.resize(done_);
-  if (!edits_.empty() && next_.held && edits_.back().held && edits_.back().owner == next_.owner &&
+  if (pressEdit_ && !edits_.empty() && edits_.back().owner == next_.owner &&
       edits_.back().blockId == next_.blockId && edits_.back().id == next_.id) {
-    edits_.back().after = next_.after;  // the same drag goes on
+    edits_.back().after = next_.after;  // the same press goes on
     return;
   }
   edits_.push_back(next_);
   done_ = edits_.size();
+  pressEdit_ = held_;
+}
+
+void EditHistory::Hold(bool held) {
+  held_ = held;
+  pressEdit_ = false;  // a new press starts an edit of its own; a release ends the last
 }
 
 ReferenceTarget* EditHistory::Apply(const Edit& edit, const State& state) {
@@ -127,12 +131,14 @@ ReferenceTarget* EditHistory::Apply(const Edit& edit, const State& state) {
 
 ReferenceTarget* EditHistory::Undo() {
   if (!CanUndo()) return nullptr;
+  pressEdit_ = false;  // what a press goes on to change is an edit after the undo
   --done_;
   return Apply(edits_[done_], edits_[done_].before);
 }
 
 ReferenceTarget* EditHistory::Redo() {
   if (!CanRedo()) return nullptr;
+  pressEdit_ = false;
   ++done_;
   return Apply(edits_[done_ - 1], edits_[done_ - 1].after);
 }
@@ -141,4 +147,5 @@ void EditHistory::Clear() {
   edits_.clear();
   done_ = 0;
   pending_ = false;
+  pressEdit_ = false;
 }

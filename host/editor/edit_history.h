@@ -1,7 +1,8 @@
 // The editor's undo and redo of parameter edits: each edit is one parameter of one block, its
 // whole state (value and keys) before and after, so that undoing a key set at a frame takes
-// the key away again. The edits of one spinner drag, made while a control holds the mouse,
-// are one edit. A texture chosen for a texmap parameter is not recorded: the texture that it
+// the key away again. The changes that one press of a control makes, from its press to its
+// release, are one edit: a drag's many values, or a click's one step. Each press is an edit of
+// its own, however close to the one before. A texture chosen for a texmap parameter is not recorded: the texture that it
 // replaced may be gone by then.
 #pragma once
 
@@ -21,6 +22,9 @@ class EditHistory {
   // A parameter is about to change; call Changed once it has.
   void Changing(IParamBlock2* block, const ParamDef& def);
   void Changed();
+  // A control was pressed (true) or let go (false): the changes of one parameter in between
+  // are one edit.
+  void Hold(bool held);
 
   bool CanUndo() const { return done_ > 0; }
   bool CanRedo() const { return done_ < edits_.size(); }
@@ -48,7 +52,6 @@ class EditHistory {
     int blockId;
     ParamID id;
     State before, after;
-    bool held;  // made while a control held the mouse: a drag goes on
   };
 
   static State Read(IParamBlock2* block, const ParamDef& def);
@@ -61,4 +64,6 @@ class EditHistory {
   size_t done_ = 0;  // edits_[0, done_) are done, the rest undone
   bool pending_ = false;
   Edit next_{};
+  bool held_ = false;      // a press is going on
+  bool pressEdit_ = false;  // the last edit is the present press's, which its changes extend
 };

@@ -195,7 +195,21 @@ void MaterialEditor::MakeControls() {
   SetSpinnerValue(spinner, float(firstFrame_));
   make(0, "BUTTON", "Animate", BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP, kAnimate);
   CheckDlgButton(hwnd_, kAnimate, AnimateMode() ? BST_CHECKED : BST_UNCHECKED);
-  make(0, "STATIC", "", SS_LEFT | SS_NOPREFIX, kStatus);
+  // The status is a read-only field that wraps: a message as long as a path shows whole, broken
+  // within a word where it must, and can be copied.
+  make(0, "EDIT", "", ES_MULTILINE | ES_READONLY, kStatus);
+  HDC dc = GetDC(hwnd_);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICA metrics = {};
+  GetTextMetricsA(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd_, dc);
+  statusLineHeight_ = std::max<int>(metrics.tmHeight, 1);
+}
+
+int MaterialEditor::StatusHeight() const {
+  LRESULT lines = SendDlgItemMessageA(hwnd_, kStatus, EM_GETLINECOUNT, 0, 0);
+  return std::max<int>(kRowHeight - 6, static_cast<int>(std::max<LRESULT>(lines, 1)) * statusLineHeight_);
 }
 
 void MaterialEditor::Show(MtlBase* object) {
@@ -228,6 +242,7 @@ void MaterialEditor::ClosePanel() {
   }
   for (Page& page : pages_) DestroyWindow(page.hwnd);
   pages_.clear();
+  history_.Hold(false);  // a control that went while pressed tells no release
 }
 
 void MaterialEditor::Close() {
@@ -258,8 +273,14 @@ void MaterialEditor::SetModified(bool modified) {
 }
 
 void MaterialEditor::SetStatus(const std::string& text) {
+  if (text == status_) return;
   status_ = text;
-  if (hwnd_) SetDlgItemTextW(hwnd_, kStatus, Widen(text).c_str());
+  if (!hwnd_) return;
+  HWND status = GetDlgItem(hwnd_, kStatus);
+  SetWindowTextW(status, Widen(text).c_str());
+  RECT shown;
+  GetClientRect(status, &shown);
+  if (shown.bottom != StatusHeight()) Layout();  // the pages below move with its lines
 }
 
 bool MaterialEditor::Save(std::string* error) {
@@ -482,8 +503,12 @@ void MaterialEditor::Layout() {
   MoveWindow(GetDlgItem(hwnd_, kAnimate), width - kMargin - kAnimateWidth, y, kAnimateWidth,
              kRowHeight - 2, FALSE);
   y += kRowHeight + 6 + kKeyMarkHeight;
-  MoveWindow(GetDlgItem(hwnd_, kStatus), kMargin, y, inner, kRowHeight - 6, FALSE);
-  y += kRowHeight - 6 + kMargin;
+  // Its lines are counted at its width.
+  HWND status = GetDlgItem(hwnd_, kStatus);
+  MoveWindow(status, kMargin, y, inner, kRowHeight - 6, FALSE);
+  int statusHeight = StatusHeight();
+  MoveWindow(status, kMargin, y, inner, statusHeight, FALSE);
+  y += statusHeight + kMargin;
   for (Page& page : pages_) {
     RECT r;
     GetWindowRect(page.hwnd, &r);

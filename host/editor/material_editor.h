@@ -99,6 +99,7 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
   TimeValue GetTime() override { return time_; }
   void MtlChanged() override;
   BOOL ParamChanging(IParamBlock2* block, ParamID id) override;
+  void ControlHeld(BOOL held) override { history_.Hold(held != FALSE); }
 
   // ReferenceMaker: reference 0 is the object shown.
   int NumRefs() override { return 1; }
@@ -128,6 +129,8 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
   void SetModified(bool modified);
   void UndoOrRedo(bool undo);
   void SetStatus(const std::string& text);
+  // The status's height for its message at its width: one line or more.
+  int StatusHeight() const;
   void MarkKeys();
   bool AskSaveAs(std::string* path);
   // A message box over the window, in UTF-8; the button pressed.
@@ -148,6 +151,7 @@ class MaterialEditor : public IMtlParams, public ReferenceMaker {
   int firstFrame_ = 0, lastFrame_ = 0;
   bool modified_ = false;
   std::string status_;
+  int statusLineHeight_ = 1;
   std::vector<int> keyFrames_;
   Bitmap* swatch_ = nullptr;
   bool swatchStale_ = true;

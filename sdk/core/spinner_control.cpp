@@ -231,7 +231,11 @@ void StepLinkedSpinner(HWND spinner, int steps) {
 }
 
 // Called by a CustEdit linked to this spinner when it accepts a typed value: the value is
-// the user's, so the parent hears of it.
+// the user's, so the parent hears of it, and of its end as of a click's: a parent that acts on
+// a finished change acts on a typed one as on a release.
 void TakeTypedSpinnerValue(HWND spinner, double value) {
-  if (Spinner* s = Find(spinner)) Change(spinner, *s, value, true);
+  Spinner* s = Find(spinner);
+  if (!s) return;
+  Change(spinner, *s, value, true);
+  if (!s->pressed) NotifyParent(spinner, CC_SPINNER_BUTTONUP);  // else the release will come
 }

@@ -15,7 +15,9 @@
 //   ten, the up and down arrows one, on the spinner or on its linked edit field;
 //   each such step is reported as a click's: the change, then the release. The
 //   value stays within the limits. The parent hears of each change, of the press
-//   and of the release of the button.
+//   and of the release of the button. A value typed into the linked edit field is
+//   reported as a step is, the change and then the release: the release ends every
+//   finished change, whether dragged, stepped or typed.
 //
 // - ColorSwatch: a colour, stored linear and shown in sRGB. A click (or Space, or
 //   Enter) opens the system's colour dialog on it; choosing another colour there
@@ -42,7 +44,8 @@
 // The spinner's value changed; HIWORD(wParam) is TRUE while the button is held.
 #define CC_SPINNER_CHANGE (WM_USER + 600)
 #define CC_SPINNER_BUTTONDOWN (WM_USER + 601)
-// The spinner's button was released, after a drag, a step or neither.
+// A change is finished: the spinner's button was released, after a drag, a step or neither,
+// or a step of the keys or the wheel, or a value typed into the linked edit field, was taken.
 #define CC_SPINNER_BUTTONUP (WM_USER + 602)
 // A CustEdit that no spinner is linked to accepted its text.
 #define CC_EDIT_COMMIT (WM_USER + 610)

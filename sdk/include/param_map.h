@@ -44,6 +44,8 @@
 //   install its procedure right after CreateParamDlgs returns; the editor runs
 //   its message loop, or at least sends a message, before the rollup's content
 //   counts. Only the procedure installed by then gets that WM_INITDIALOG.
+// - A spinner's press and release on the rollup reach the editor as
+//   IMtlParams::ControlHeld, before the user procedure hears of them.
 // - No exception leaves the rollup's dialog procedure.
 #pragma once
 

@@ -267,7 +267,12 @@ bool RollupMap::HandleControl(UINT msg, WPARAM wParam, LPARAM) {
 void RollupMap::DeliverInit() {
   if (!initPending_ || !opened_ || !hwnd_) return;
   initPending_ = false;
-  if (proc_) proc_->DlgProc(time_, this, hwnd_, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(this));
+  CallUserProc(WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR RollupMap::CallUserProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!proc_) return FALSE;
+  return proc_->DlgProc(time_, this, hwnd_, msg, wParam, lParam);
 }
 
 INT_PTR RollupMap::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -277,6 +282,8 @@ INT_PTR RollupMap::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     PostMessageA(hwnd_, kDeliverInit, 0, 0);
     return TRUE;
   }
+  if ((msg == CC_SPINNER_BUTTONDOWN || msg == CC_SPINNER_BUTTONUP) && imp_)
+    imp_->ControlHeld(msg == CC_SPINNER_BUTTONDOWN);
   if (msg == CC_SPINNER_CHANGE || msg == CC_COLOR_CHANGE || msg == WM_COMMAND)
     HandleControl(msg, wParam, lParam);
   if (!opened_) return FALSE;
@@ -286,8 +293,7 @@ INT_PTR RollupMap::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
   DeliverInit();
   if (msg == kDeliverInit || !IsWindow(hwnd) || GetWindowLongPtrA(hwnd, DWLP_USER) == 0)
     return FALSE;
-  if (!proc_) return FALSE;
-  return proc_->DlgProc(time_, this, hwnd_, msg, wParam, lParam);
+  return CallUserProc(msg, wParam, lParam);
 }
 
 INT_PTR CALLBACK RollupMap::DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

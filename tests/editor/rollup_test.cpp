@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "editor_fixture.h"
+
+#include <commctrl.h>  // after windows.h, which the fixture brings
+
 #include "bitmap_manager.h"
 #include "class_desc.h"
 #include "class_list.h"
@@ -195,6 +198,60 @@ TEST_F(Preview, ASpinnerDragShowsTheNewThresholdOnlyOnRelease) {
   EXPECT_FLOAT_EQ(Block()->GetFloat(Threshold), 0.6f);
   EXPECT_EQ(tex->threshold, Block()->GetFloat(Threshold));
   ExpectFrameShows(Block()->GetFloat(Threshold));
+}
+
+// A threshold typed into the field and entered is a finished change, as a release is.
+TEST_F(Preview, ATypedThresholdShowsOnceEntered) {
+  Open();
+  const struct {
+    const char* typed;
+    float shown;
+  } cases[] = {{"0.5", 0.5f}, {"0.3", 0.3f}, {"abc", 0.3f}, {"7", 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("typed ") + c.typed);
+    Type(IDC_THRESH_EDIT, c.typed);
+    ExpectFrameShows(c.shown);
+  }
+}
+
+// The frame stays within the range when the range shrinks under it, and the rollup and its
+// preview follow it there. The threshold is keyed 0.2 at frame 0 to 0.8 at frame 6: 0.1 a frame.
+TEST_F(Preview, AFrameOutsideAShrunkRangeMovesToItsNearestEnd) {
+  SetAnimateMode(TRUE);
+  ASSERT_TRUE(Block()->SetValue(Threshold, 0, 0.2f));
+  ASSERT_TRUE(Block()->SetValue(Threshold, 6 * TICKS_PER_FRAME, 0.8f));
+  SetAnimateMode(FALSE);
+  Open();
+  const struct {
+    int first, last, frame;  // the range the editor had and its frame
+    int newFirst, newLast;
+    int shown;  // the frame it shows then
+  } cases[] = {
+      {0, 6, 6, 0, 4, 4},  // the end moves before the frame
+      {0, 6, 1, 3, 6, 3},  // the start moves past it
+      {0, 6, 5, 2, 5, 5},  // still inside
+      {0, 6, 3, 2, 2, 2},  // one frame left
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("frame " + std::to_string(c.frame) + " of " + std::to_string(c.first) + "-" +
+                 std::to_string(c.last) + ", range now " + std::to_string(c.newFirst) + "-" +
+                 std::to_string(c.newLast));
+    editor.SetFrameRange(c.first, c.last);
+    editor.SetFrame(c.frame);
+    ASSERT_EQ(editor.Frame(), c.frame);
+    editor.SetFrameRange(c.newFirst, c.newLast);
+    editor.PumpMessages();
+    EXPECT_EQ(editor.Frame(), c.shown);
+    HWND window = editor.Window();
+    EXPECT_EQ(SendDlgItemMessageA(window, MaterialEditor::kFrameSlider, TBM_GETPOS, 0, 0), c.shown);
+    EXPECT_EQ(WindowText(GetDlgItem(window, MaterialEditor::kFrameEdit)), std::to_string(c.shown));
+    float expected = 0.2f + 0.1f * c.shown;
+    EXPECT_NEAR(tex->threshold, expected, 1e-6f) << "the texture brought to the frame";
+    char shown[32];
+    FormatSpinnerValue(tex->threshold, FALSE, shown, sizeof shown);
+    EXPECT_EQ(Text(IDC_THRESH_EDIT), shown);
+    ExpectFrameShows(tex->threshold);
+  }
 }
 
 TEST_F(Preview, TheMaterialIdSpinnersReleaseLeavesThePreviewAlone) {
@@ -576,6 +633,46 @@ TEST_F(EditorFixture, AProcedureInstalledAfterTheRollupIsBuiltHearsItsWholeLife)
   panel->DeleteThis();
   EXPECT_EQ(laterDeletions, 1) << "the rollup releases its procedure when it goes";
   EXPECT_EQ(desc->UserDlgProc(), nullptr);
+}
+
+// Two rollups of one description, the older closed: a procedure installed next belongs to the
+// newer, which calls it, and not to the one that went.
+TEST_F(EditorFixture, AProcedureInstalledAfterTheOlderRollupClosedBelongsToTheNewer) {
+  ClassDesc2* cd = OrvantiModule::Get().Desc();
+  ParamBlockDesc2* desc = cd->GetParamBlockDescByID(0);
+  OrvantiTex* other = OrvantiModule::Get().NewTexture();
+  ASSERT_NE(other, nullptr);
+  BareEditor older, newer;
+  IAutoMParamDlg* olderPanel = cd->CreateParamDlgs(older.window, &older, tex);
+  ASSERT_NE(olderPanel, nullptr);
+  int olderDeletions = 0, newerDeletions = 0, laterDeletions = 0;
+  desc->SetUserDlgProc(new RecordingProc(&olderDeletions));
+  IAutoMParamDlg* newerPanel = cd->CreateParamDlgs(newer.window, &newer, other);
+  ASSERT_NE(newerPanel, nullptr);
+  desc->SetUserDlgProc(new RecordingProc(&newerDeletions));
+  Pump();
+  olderPanel->DeleteThis();
+  EXPECT_EQ(olderDeletions, 1) << "the older rollup released its own procedure";
+  EXPECT_EQ(newerDeletions, 0);
+
+  auto* later = new RecordingProc(&laterDeletions);
+  desc->SetUserDlgProc(later);
+  EXPECT_EQ(newerDeletions, 1) << "the newer rollup's procedure was replaced there";
+  EXPECT_EQ(laterDeletions, 0) << "taken, not released unused";
+  EXPECT_EQ(desc->UserDlgProc(), later);
+  HWND spinner = GetDlgItem(newerPanel->GetMap(0)->GetHWnd(), IDC_THRESH_SPIN);
+  PostMessageA(spinner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 3));
+  PostMessageA(spinner, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(4, 13));
+  PostMessageA(spinner, WM_LBUTTONUP, 0, MAKELPARAM(4, 13));
+  Pump();
+  ASSERT_EQ(later->thresholdsSeen.size(), 1u) << "the newer rollup calls it";
+  EXPECT_FLOAT_EQ(later->thresholdsSeen[0], 0.65f);
+  EXPECT_FLOAT_EQ(other->paramBlock->GetFloat(Threshold), 0.65f);
+  EXPECT_EQ(Block()->GetFloat(Threshold), 0.75f) << "the older rollup's texture is left alone";
+  newerPanel->DeleteThis();
+  EXPECT_EQ(laterDeletions, 1);
+  EXPECT_EQ(desc->UserDlgProc(), nullptr);
+  other->DeleteThis();
 }
 
 // Two rollups of the texture open at once, in two editors, each texture with a mask of its own:

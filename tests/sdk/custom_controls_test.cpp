@@ -185,6 +185,37 @@ TEST_F(ControlsParent, TheWheelAndThePageKeysStepTheSpinner) {
   EXPECT_TRUE(received.empty()) << "other keys step nothing";
 }
 
+// A value typed into the spinner's field and entered is a finished change, as a click is: the
+// parent hears the change and then the release; text that is refused tells nothing.
+TEST_F(ControlsParent, ATypedValueIsReportedAsAChangeAndItsRelease) {
+  ASSERT_TRUE(LinkSpinnerToEdit(spinner, edit));
+  SetSpinnerSettings(spinner, SpinnerSettings{0.0f, 1.0f, 0.01f, FALSE});
+  SetSpinnerValue(spinner, 0.5f);
+  const struct {
+    const char* typed;
+    float value;
+    std::vector<UINT> told;
+  } cases[] = {
+      {"0.25", 0.25f, {CC_SPINNER_CHANGE, CC_SPINNER_BUTTONUP}},
+      {"7", 1.0f, {CC_SPINNER_CHANGE, CC_SPINNER_BUTTONUP}},  // held to the range
+      {"1", 1.0f, {CC_SPINNER_BUTTONUP}},                      // entered, though no change
+      {"abc", 1.0f, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    received.clear();
+    TypeInto(edit, c.typed);
+    EXPECT_FLOAT_EQ(GetSpinnerValue(spinner), c.value);
+    std::vector<UINT> told;
+    for (const Message& m : received) {
+      told.push_back(m.msg);
+      EXPECT_EQ(m.id, 7);
+      EXPECT_EQ(m.high, FALSE) << "no button is held";
+    }
+    EXPECT_EQ(told, c.told);
+  }
+}
+
 TEST_F(ControlsParent, AnEditWithoutSpinnerCommitsWhatParses) {
   SetCustEditKind(edit, CUSTEDIT_INT);
   SetWindowTextA(edit, "3");

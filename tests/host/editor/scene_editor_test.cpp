@@ -27,6 +27,7 @@
 #include "json_params.h"
 #include "texmap.h"
 #include "texture/orvanti_param_block.h"
+#include "utf8.h"
 #include "window_capture.h"
 
 namespace {
@@ -237,6 +238,72 @@ TEST_F(SceneEditor, UndoAndRedoTakeBackEditsKeysIncluded) {
                                       "\"Threshold\": {\"keys\": [[0, 0.25], [3, 0.2]]}"));
 }
 
+// Each press of a spinner is one edit, from the press to the release: a click on the threshold
+// at frame 0, another that keys it at frame 3, a drag there and a drag of the material ID are
+// four edits, undone one at a time.
+TEST_F(SceneEditor, EachPressOfASpinnerIsOneEdit) {
+  auto press = [this](int id, int fromY, int toY) {
+    HWND spinner = GetDlgItem(Page(), id);
+    PostMessageA(spinner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, fromY));
+    if (toY != fromY) PostMessageA(spinner, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(4, toY));
+    PostMessageA(spinner, WM_LBUTTONUP, 0, MAKELPARAM(4, toY));
+    editor.PumpMessages();
+  };
+  press(IDC_THRESH_SPIN, 1, 1);  // a click on the upper arrow: 0.58 to 0.59
+  Type(Own(MaterialEditor::kFrameEdit), "3");
+  ClickAnimate();
+  press(IDC_THRESH_SPIN, 1, 1);  // 0.60, keyed at frame 3, the key at 0 keeping 0.59
+  ClickAnimate();
+  press(IDC_THRESH_SPIN, 3, -2);  // dragged 5 pixels up: the key at frame 3 to 0.65
+  press(IDC_MATID_SPIN, 3, 1);    // the material ID dragged 2 up, from 5 to 7
+
+  struct Step {
+    int command;
+    int keys;
+    float at0, at3;
+    int materialId;
+  };
+  const Step steps[] = {
+      {0, 2, 0.59f, 0.65f, 7},                     // as the presses left it
+      {MaterialEditor::kUndo, 2, 0.59f, 0.65f, 5},  // the material ID's drag
+      {MaterialEditor::kUndo, 2, 0.59f, 0.60f, 5},  // the threshold's drag
+      {MaterialEditor::kUndo, 0, 0.59f, 0.59f, 5},  // the click that keyed frame 3, alone
+      {MaterialEditor::kUndo, 0, 0.58f, 0.58f, 5},  // the first click
+      {MaterialEditor::kUndo, 0, 0.58f, 0.58f, 5},  // nothing left
+      {MaterialEditor::kRedo, 0, 0.59f, 0.59f, 5},
+      {MaterialEditor::kRedo, 2, 0.59f, 0.60f, 5},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE("step " + std::to_string(n++));
+    if (step.command) Command(step.command);
+    IParamBlock2* block = editor.Object()->GetParamBlock(0);
+    EXPECT_EQ(block->NumKeys(Threshold), step.keys);
+    EXPECT_FLOAT_EQ(block->GetFloat(Threshold, 0), step.at0);
+    EXPECT_FLOAT_EQ(block->GetFloat(Threshold, FrameTime(3)), step.at3);
+    EXPECT_EQ(block->GetInt(MaterialID, 0), step.materialId);
+  }
+}
+
+// A new edit after an undo takes the place of what was undone: nothing is left to redo.
+TEST_F(SceneEditor, ANewEditAfterAnUndoLeavesNothingToRedo) {
+  // An undo shows the object again, with a new rollup: the field is found anew each time.
+  auto field = [this] { return GetDlgItem(Page(), IDC_THRESH_EDIT); };
+  Type(field(), "0.25");
+  Type(field(), "0.3");
+  Command(MaterialEditor::kUndo);
+  Type(field(), "0.4");
+  Command(MaterialEditor::kRedo);
+  EXPECT_EQ(editor.Object()->GetParamBlock(0)->GetFloat(Threshold), 0.4f)
+      << "the undone 0.3 came back";
+  EXPECT_EQ(WindowText(field()), "0.4");
+  const float undone[] = {0.25f, 0.58f, 0.58f};
+  for (float value : undone) {
+    Command(MaterialEditor::kUndo);
+    EXPECT_EQ(editor.Object()->GetParamBlock(0)->GetFloat(Threshold), value);
+  }
+}
+
 // An undo shows the object whose edit it takes back.
 TEST_F(SceneEditor, UndoShowsTheObjectItChanges) {
   Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
@@ -316,6 +383,77 @@ TEST_F(SceneEditor, AFailedSaveSaysWhyAndKeepsTheChanges) {
   EXPECT_TRUE(editor.Modified());
   EXPECT_EQ(file.Path(), path);
   EXPECT_EQ(ReadBytes(path), kScene);
+}
+
+// The status line shows its whole message, over as many lines as it needs at its width: the
+// lines a message needs are measured here with the system's own word wrap, in the status's font,
+// and the last of them must be drawn, with the rollup below it rather than over it.
+TEST_F(SceneEditor, TheStatusShowsItsWholeMessage) {
+  auto check = [this](const char* what) {
+    SCOPED_TRACE(what);
+    HWND status = Own(MaterialEditor::kStatus);
+    EXPECT_EQ(WindowText(status), editor.Status().substr(0, 255));
+    RECT box;
+    GetWindowRect(status, &box);
+    MapWindowPoints(nullptr, editor.Window(), reinterpret_cast<POINT*>(&box), 2);
+    HDC dc = GetDC(status);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(status, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics;
+    GetTextMetricsA(dc, &metrics);
+    std::wstring text = Widen(editor.Status());
+    RECT needed = {0, 0, box.right - box.left, 0};
+    DrawTextW(dc, text.c_str(), -1, &needed,
+              DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(status, dc);
+    int lines = needed.bottom / metrics.tmHeight;
+    ASSERT_GE(lines, 2) << "a message that needs more than one line";
+    EXPECT_GE(box.bottom - box.top, lines * metrics.tmHeight) << "room for " << lines << " lines";
+    RECT page;
+    GetWindowRect(Page(), &page);
+    MapWindowPoints(nullptr, editor.Window(), reinterpret_cast<POINT*>(&page), 2);
+    EXPECT_GE(page.top, box.bottom) << "the rollup starts below the status";
+
+    // Ink in the band of the last line: the message is drawn to its end, not cut off.
+    Picture8 window;
+    ASSERT_TRUE(CaptureWindow(editor.Window(), &window));
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    int top = box.top + (lines - 1) * metrics.tmHeight, ink = 0;
+    for (int y = top; y < top + metrics.tmHeight && y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) {
+        const uint8_t* p = window.At(x, y);
+        ink += RGB(p[0], p[1], p[2]) != face;
+      }
+    EXPECT_GT(ink, 0) << "nothing drawn on line " << lines;
+  };
+
+  // Refused at a frame without a key.
+  Type(Own(MaterialEditor::kFrameEdit), "3");
+  ClickAnimate();
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.2");
+  ClickAnimate();
+  Type(Own(MaterialEditor::kFrameEdit), "2");
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.9");
+  ASSERT_NE(editor.Status().find("needs Animate"), std::string::npos) << editor.Status();
+  check("the change refused");
+
+  // A save into a folder that is not there: the message holds a long path without a blank.
+  std::string nowhere = scratch.Path();
+  for (int i = 0; i < 4; ++i) nowhere = JoinPath(nowhere, "a_folder_that_is_not_there");
+  std::string error;
+  ASSERT_FALSE(editor.SaveAs(JoinPath(nowhere, "scene.json"), &error));
+  ASSERT_EQ(editor.Status(), error);
+  check("the save failed");
+
+  // A short message again: the status is one line and the rollup moves back up.
+  RECT page;
+  GetWindowRect(Page(), &page);
+  Type(Own(MaterialEditor::kFrameEdit), "3");
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.3");
+  EXPECT_EQ(editor.Status(), "");
+  RECT now;
+  GetWindowRect(Page(), &now);
+  EXPECT_LT(now.top, page.top);
 }
 
 // A binary scene file is written back as binary, with the change.
