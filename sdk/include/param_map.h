@@ -44,6 +44,11 @@
 //   install its procedure right after CreateParamDlgs returns; the editor runs
 //   its message loop, or at least sends a message, before the rollup's content
 //   counts. Only the procedure installed by then gets that WM_INITDIALOG.
+// - Before each message reaches the user procedure, a material or texture that
+//   the rollup shows is brought up to date for the rollup's time (MtlBase::Update):
+//   the object may be shown at once in another editor at another time, and a
+//   procedure reads the values it cached. An object that caches for an interval
+//   reads again only when the time leaves it, so this costs little.
 // - A spinner's press and release on the rollup reach the editor as
 //   IMtlParams::ControlHeld, before the user procedure hears of them.
 // - No exception leaves the rollup's dialog procedure.

@@ -6,6 +6,7 @@
 #include "custom_controls.h"
 #include "module_strings.h"
 #include "mtl_params.h"
+#include "mtlbase.h"
 #include "param_block.h"
 #include "texmap.h"
 
@@ -37,6 +38,16 @@ bool HasControl(const ParamDef& def, int id) {
     default:
       return false;
   }
+}
+
+// Another editor may show the same object at another time, and bring its cached values to that
+// time whenever it draws: a procedure that reads them must find them at its own rollup's time.
+void BringToTime(ReferenceTarget* thing, TimeValue t) {
+  if (!thing) return;
+  SClass_ID super = thing->SuperClassID();
+  if (super != TEXMAP_CLASS_ID && super != MATERIAL_CLASS_ID) return;
+  Interval valid = FOREVER;
+  static_cast<MtlBase*>(thing)->Update(t, valid);
 }
 
 CStr TextureLabel(Texmap* tex) {
@@ -272,6 +283,7 @@ void RollupMap::DeliverInit() {
 
 INT_PTR RollupMap::CallUserProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!proc_) return FALSE;
+  BringToTime(thing_, time_);
   return proc_->DlgProc(time_, this, hwnd_, msg, wParam, lParam);
 }
 

@@ -47,7 +47,7 @@ class RollupMap final : public IParamMap2, public UIInvalidationListener {
   // The host's own handling; true when the message was one of the rollup's controls.
   bool HandleControl(UINT msg, WPARAM wParam, LPARAM lParam);
   void DeliverInit();
-  // The user procedure's handling of a message.
+  // The user procedure's handling of a message, the object first brought to the rollup's time.
   INT_PTR CallUserProc(UINT msg, WPARAM wParam, LPARAM lParam);
   void Bind();
   void Refresh(const ParamDef& def);

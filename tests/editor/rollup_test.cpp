@@ -271,6 +271,49 @@ TEST_F(Preview, TheMaterialIdSpinnersReleaseLeavesThePreviewAlone) {
                          }));
 }
 
+// One texture in two editors at two frames, its threshold keyed 0.2 at frame 0 to 0.8 at frame
+// 3. While B's spinner is held, A redraws its swatch at frame 0, which leaves the texture's
+// cached values at frame 0's; B's release must still build B's preview from frame 3's.
+TEST_F(Preview, OneTextureInTwoEditorsAtTwoFramesPreviewsEachEditorsOwnFrame) {
+  SetAnimateMode(TRUE);
+  ASSERT_TRUE(Block()->SetValue(Threshold, 0, 0.2f));
+  ASSERT_TRUE(Block()->SetValue(Threshold, 3 * TICKS_PER_FRAME, 0.8f));
+  SetAnimateMode(FALSE);
+  Open();
+  MaterialEditor other;
+  std::string error;
+  ASSERT_TRUE(other.Open(tex, &error)) << error;
+  SetWindowPos(other.Window(), nullptr, 620, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  other.SetFrameRange(0, 3);
+  other.SetFrame(3);
+  other.PumpMessages();
+  ASSERT_EQ(other.Frame(), 3);
+  ASSERT_EQ(editor.Frame(), 0);
+
+  HWND spinner = GetDlgItem(other.FirstPage(), IDC_THRESH_SPIN);
+  PostMessageA(spinner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 3));
+  PostMessageA(spinner, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(4, 13));  // 10 pixels down
+  int swatches = editor.SwatchRenders();
+  other.PumpMessages();
+  ASSERT_GT(editor.SwatchRenders(), swatches) << "A redrew its swatch while B's button was held";
+  PostMessageA(spinner, WM_LBUTTONUP, 0, MAKELPARAM(4, 13));
+  other.PumpMessages();
+
+  EXPECT_FLOAT_EQ(Block()->GetFloat(Threshold, 3 * TICKS_PER_FRAME), 0.7f);
+  EXPECT_EQ(Block()->GetFloat(Threshold, 0), 0.2f);
+  Picture8 frame;
+  ASSERT_TRUE(CaptureWindow(GetDlgItem(other.FirstPage(), IDC_PREVIEW), &frame));
+  {
+    SCOPED_TRACE("B's preview, at frame 3");
+    ExpectFrameShowsMask(frame, MaskColor, Block()->GetFloat(Threshold, 3 * TICKS_PER_FRAME));
+  }
+  {
+    SCOPED_TRACE("A's preview, as it opened at frame 0");
+    ExpectFrameShows(0.2f);
+  }
+  other.Close();
+}
+
 TEST_F(Preview, AMaskThatIsSwitchedOffStillHasItsPreview) {
   ASSERT_TRUE(Block()->SetValue(maskEnabled, 0, 0));
   Open();
