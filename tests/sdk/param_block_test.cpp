@@ -583,6 +583,44 @@ TEST_F(ParamBlockTest, DeleteKeysKeepsTheValueAtZero) {
   EXPECT_EQ(IntervalText(valid), IntervalText(FOREVER));
 }
 
+// Keys deleted one at a time: the value between the keys left follows them, and the last key
+// deleted leaves its value as the plain one, at every time, not the value from before the keys.
+TEST_F(ParamBlockTest, DeletingTheOnlyKeyLeavesItsValue) {
+  block->SetValue(kThreshold, 0, 0.3f);
+  {
+    AnimateModeOn animate;
+    ASSERT_TRUE(block->SetValue(kThreshold, 100, 0.6f));  // keys at 0 (0.3) and 100
+    ASSERT_TRUE(block->SetValue(kThreshold, 200, 0.9f));
+  }
+  ASSERT_EQ(block->NumKeys(kThreshold), 3);
+  const struct {
+    int key;  // deleted
+    int keysLeft;
+    float at0, at150, at300;
+  } steps[] = {
+      {0, 2, 0.6f, 0.75f, 0.9f},  // the earliest: before the first key left, its value
+      {1, 1, 0.6f, 0.6f, 0.6f},   // the latest: one key, one value everywhere
+      {0, 0, 0.6f, 0.6f, 0.6f},   // the only one: its value stays, plain
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE("key " + std::to_string(step.key) + " deleted, " +
+                 std::to_string(step.keysLeft) + " left");
+    owner.messages.clear();
+    ASSERT_TRUE(block->DeleteKey(kThreshold, step.key));
+    EXPECT_EQ(block->NumKeys(kThreshold), step.keysLeft);
+    EXPECT_FLOAT_EQ(block->GetFloat(kThreshold, 0), step.at0);
+    EXPECT_FLOAT_EQ(block->GetFloat(kThreshold, 150), step.at150);
+    EXPECT_FLOAT_EQ(block->GetFloat(kThreshold, 300), step.at300);
+    EXPECT_EQ(owner.messages.size(), 1u) << "one change told";
+  }
+  Interval valid = FOREVER;
+  float v = 0;
+  block->GetValue(kThreshold, 100, v, valid);
+  EXPECT_EQ(IntervalText(valid), IntervalText(FOREVER)) << "no key narrows it any more";
+  EXPECT_FALSE(block->DeleteKey(kThreshold, 0)) << "no key is left to delete";
+  EXPECT_EQ(block->GetFloat(kThreshold, 0), 0.6f);
+}
+
 TEST(ParamBlockKeysTest, AnAnimatedIntRoundsBetweenKeys) {
   ParamBlockDesc2 desc(9, "ints", 0, nullptr, 0, 0, "steps", TYPE_INT, P_ANIMATABLE, 0, end, end);
   IParamBlock2* b = CreateParameterBlock2(&desc, nullptr);
