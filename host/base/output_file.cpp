@@ -154,7 +154,23 @@ bool OutputFile::Fail(const char* what) {
   return false;
 }
 
+// Fails as the system would have had it checked: a folder or a read-only file is no target.
+bool OutputFile::TargetWritable() {
+  DWORD attributes = PathAttributes(path_);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // none yet, or none we can see
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (failure_.empty()) failure_ = "it is a folder; name the file to write";
+  } else if (attributes & FILE_ATTRIBUTE_READONLY) {
+    if (failure_.empty()) failure_ = "the file is marked read-only; it is left as it is";
+  } else {
+    return true;
+  }
+  Abort();
+  return false;
+}
+
 bool OutputFile::Open() {
+  if (!TargetWritable()) return false;
   RemoveStalePartials(path_);
   temporary_ = path_ + kPartial + MachineName() + "-" + std::to_string(GetCurrentProcessId());
   Track(Widen(temporary_), true);
@@ -198,6 +214,7 @@ bool OutputFile::Commit() {
   handle_ = INVALID_HANDLE_VALUE;
   if (!calls_->Close(file)) return Fail("cannot write");
   if (interrupted) return SetLastError(ERROR_OPERATION_ABORTED), Fail("stopped");
+  if (!TargetWritable()) return false;
   if (!calls_->Rename(Widen(temporary_), Widen(path_)))
     return Fail("cannot put the finished file in place");
   Track(Widen(temporary_), false);

@@ -36,7 +36,9 @@ class OutputFile {
 
   // Creates the temporary file, PATH.partial-MACHINE-PID, first removing one of `path` that a
   // process of this machine no longer running left behind (another machine's, on a shared
-  // folder, may be in the middle of its write).
+  // folder, may be in the middle of its write). A target that is a folder, or a file marked
+  // read-only, is refused, here and again before the rename: the rename would replace a
+  // read-only file and lose its mark, as the system allows and editors refuse.
   bool Open();
   // Appends; after a failure every later call is refused, so a writer may check only at Commit.
   bool Write(const void* data, size_t size);
@@ -56,6 +58,7 @@ class OutputFile {
  private:
   bool Fail(const char* what);
   bool Usable();
+  bool TargetWritable();
 
   std::string path_, temporary_, failure_;
   FileCalls* calls_;
@@ -64,7 +67,7 @@ class OutputFile {
 };
 
 // The whole of `bytes` as the file `path`, through OutputFile. A file that cannot be written is
-// an environment failure.
+// an environment failure: a command whose command line named a folder as the file says so first.
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, Failure* failure,
                     FileCalls* calls = nullptr);
 

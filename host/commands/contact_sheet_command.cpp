@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "command_help.h"
 #include "contact_sheet.h"
 #include "file_system.h"
 #include "frame_files.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-const char kUsage[] = "usage: host contact-sheet DIR [--frames A-B]\n";
 
 ExitCode Fail(FILE* err, ExitCode code, const std::string& message) {
   return Report(err, {code, message}, "contact-sheet");
@@ -121,14 +121,16 @@ ExitCode RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* 
     if (args[i] == "--frames" && i + 1 < args.size()) {
       range = args[++i];
     } else if (args[i].rfind("-", 0) == 0 || !folder.empty()) {
-      std::fprintf(err, "host contact-sheet: unexpected \"%s\"\n%s", args[i].c_str(), kUsage);
+      std::fprintf(err, "host contact-sheet: unexpected \"%s\"\n%s", args[i].c_str(),
+                   CommandUsage("contact-sheet").c_str());
       return ExitCode::kCommandLineWrong;
     } else {
       folder = args[i];
     }
   }
   if (folder.empty()) {
-    std::fprintf(err, "host contact-sheet: no folder given\n%s", kUsage);
+    std::fprintf(err, "host contact-sheet: no folder given\n%s",
+                 CommandUsage("contact-sheet").c_str());
     return ExitCode::kCommandLineWrong;
   }
   DWORD attributes = PathAttributes(folder);

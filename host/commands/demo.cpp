@@ -1,6 +1,7 @@
 #include "demo.h"
 
 #include "class_desc.h"
+#include "command_help.h"
 #include "host_paths.h"
 #include "plugin_listing.h"
 #include "texmap.h"
@@ -10,7 +11,7 @@
 // texture of every texture class and describe it.
 ExitCode RunDemo(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (args.size() > 1) {
-    std::fprintf(err, "usage: host demo [DIR]\n");
+    std::fputs(CommandUsage("demo").c_str(), err);
     return ExitCode::kCommandLineWrong;
   }
   std::string folder = args.empty() ? PluginFolder() : args[0];

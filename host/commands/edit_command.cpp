@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "class_directory.h"
+#include "command_help.h"
 #include "material_editor.h"
 #include "open_scene.h"
 #include "png_file.h"
@@ -13,9 +14,6 @@
 #include "window_capture.h"
 
 namespace {
-
-const char kUsage[] =
-    "usage: host edit SCENE [--texture NAME] [--frame N] [--screenshot FILE.png]\n";
 
 struct EditArgs {
   std::string scene, texture, screenshot, frame;
@@ -90,7 +88,7 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   EditArgs parsed;
   std::string error;
   if (!Parse(args, &parsed, &error)) {
-    std::fprintf(err, "host edit: %s\n%s", error.c_str(), kUsage);
+    std::fprintf(err, "host edit: %s\n%s", error.c_str(), CommandUsage("edit").c_str());
     return ExitCode::kCommandLineWrong;
   }
 

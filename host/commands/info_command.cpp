@@ -1,6 +1,7 @@
 #include "info_command.h"
 
 #include "class_directory.h"
+#include "command_help.h"
 #include "missing_object.h"
 #include "mtl.h"
 #include "open_scene.h"
@@ -114,7 +115,7 @@ std::string Count(size_t n, const char* noun) {
 ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
   bool strict = args.size() == 2 && args[1] == "--strict";
   if (args.size() != 1 && !strict) {
-    std::fprintf(err, "usage: host info SCENE [--strict]\n");
+    std::fputs(CommandUsage("info").c_str(), err);
     return ExitCode::kCommandLineWrong;
   }
   OpenedScene opened;

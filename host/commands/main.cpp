@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command_help.h"
 #include "contact_sheet_command.h"
 #include "demo.h"
 #include "edit_command.h"
@@ -26,29 +27,16 @@ namespace {
 
 // The usage on stderr after a mistake; on stdout when asked for.
 ExitCode Usage(FILE* to = stderr) {
-  std::fprintf(to,
-               "usage: host <command> [arguments]\n"
-               "commands:\n"
-               "  plugins [DIR]  list the plug-in modules of DIR and their classes\n"
-               "                 (default: the plugins folder beside host.exe)\n"
-               "  demo [DIR]     the demo, with the plug-ins of DIR\n"
-               "  render SCENE [--out DIR] [--frames A-B] [--threads N] [--matte-ranks N]\n"
-               "         [--no-mattes] [--contact-sheet] [--strict]\n"
-               "                 render a scene file (see docs/scene-format.md); --strict fails\n"
-               "                 on a class that no loaded module offers\n"
-               "  save SCENE OUT write a scene file of either kind as a binary scene file, or as a\n"
-               "                 JSON scene file when OUT ends in .json\n"
-               "  info SCENE     list a scene's objects, their classes and parameters, and the\n"
-               "                 classes that no loaded module offers\n"
-               "  edit SCENE [--texture NAME] [--frame N] [--screenshot FILE.png]\n"
-               "                 the material editor on a texture of a scene file\n"
-               "  contact-sheet DIR [--frames A-B]\n"
-               "                 the contact sheet of the frames that host render wrote into DIR\n"
-               "  matte FILE.exr [NAME...] [--out FILE.png]\n"
-               "                 the matte of names as a grey picture, or the file's matte names\n"
-               "                 (see docs/mattes.md)\n"
-               "every command takes --plugins DIR: load the plug-in modules of DIR\n");
+  PrintCommandList(to);
   return to == stderr ? ExitCode::kCommandLineWrong : ExitCode::kDone;
+}
+
+// `--help` or `-h` anywhere after a command asks for its help, and nothing else is done: not
+// even what the command needs before it reads its arguments (a display, for the editor).
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
 }
 
 // Takes `--plugins DIR` out of the words, wherever it stands, so that no command parses it.
@@ -70,8 +58,18 @@ ExitCode Run(std::vector<std::string> words) {
   if (!TakePluginFolder(&words)) return Usage();
   if (words.empty()) return Usage();
   const std::string& command = words[0];
-  if (command == "help" || command == "--help" || command == "-h") return Usage(stdout);
   std::vector<std::string> args(words.begin() + 1, words.end());
+  if (command == "--version") {
+    PrintVersion(stdout);
+    return ExitCode::kDone;
+  }
+  if (command == "help" || command == "--help" || command == "-h") {
+    if (args.empty()) return Usage(stdout);
+    if (PrintCommandHelp(args[0], stdout)) return ExitCode::kDone;
+    std::fprintf(stderr, "host: unknown command \"%s\"\n", args[0].c_str());
+    return Usage();
+  }
+  if (AsksForHelp(args) && PrintCommandHelp(command, stdout)) return ExitCode::kDone;
   if (command == "plugins") return RunPlugins(args, stdout, stderr);
   if (command == "demo") return RunDemo(args, stdout, stderr);
   if (command == "render") return RunRender(args, stdout, stderr);

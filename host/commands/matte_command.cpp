@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "command_help.h"
 #include "matte_file.h"
 #include "png_file.h"
 
 namespace {
 
-const char kUsage[] = "usage: host matte FILE.exr [NAME...] [--out FILE.png]\n";
 
 void List(const MatteFile& file, const std::string& path, FILE* out) {
   if (file.Types().empty()) std::fprintf(out, "%s: no mattes\n", path.c_str());
@@ -28,12 +28,14 @@ ExitCode RunMatte(const std::vector<std::string>& args, FILE* out, FILE* err) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--out") {
       if (i + 1 == args.size()) {
-        std::fprintf(err, "host matte: --out needs a value\n%s", kUsage);
+        std::fprintf(err, "host matte: --out needs a value\n%s",
+                     CommandUsage("matte").c_str());
         return ExitCode::kCommandLineWrong;
       }
       png = args[++i];
     } else if (args[i].size() > 1 && args[i][0] == '-' && args[i][1] == '-') {
-      std::fprintf(err, "host matte: unknown option \"%s\"\n%s", args[i].c_str(), kUsage);
+      std::fprintf(err, "host matte: unknown option \"%s\"\n%s", args[i].c_str(),
+                   CommandUsage("matte").c_str());
       return ExitCode::kCommandLineWrong;
     } else if (path.empty()) {
       path = args[i];
@@ -42,7 +44,7 @@ ExitCode RunMatte(const std::vector<std::string>& args, FILE* out, FILE* err) {
     }
   }
   if (path.empty()) {
-    std::fprintf(err, "host matte: no EXR file given\n%s", kUsage);
+    std::fprintf(err, "host matte: no EXR file given\n%s", CommandUsage("matte").c_str());
     return ExitCode::kCommandLineWrong;
   }
 

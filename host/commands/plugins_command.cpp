@@ -1,13 +1,14 @@
 #include "plugins_command.h"
 
 #include "class_directory.h"
+#include "command_help.h"
 #include "host_paths.h"
 #include "plugin_listing.h"
 #include "plugin_loader.h"
 
 ExitCode RunPlugins(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (args.size() > 1) {
-    std::fprintf(err, "usage: host plugins [DIR]\n");
+    std::fputs(CommandUsage("plugins").c_str(), err);
     return ExitCode::kCommandLineWrong;
   }
   ClassDirectory directory;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "output_file.h"
+#include "command_help.h"
 #include "contact_sheet.h"
 #include "frame_pipeline.h"
 #include "frame_files.h"
@@ -12,6 +12,7 @@
 #include "frame_memory.h"
 #include "host_paths.h"
 #include "open_scene.h"
+#include "output_file.h"
 #include "png_file.h"
 #include "renderer.h"
 #include "scene.h"
@@ -30,10 +31,6 @@ struct RenderArgs {
   bool contactSheet = false;
   bool strict = false;
 };
-
-const char kUsage[] =
-    "usage: host render SCENE [--out DIR] [--frames A-B] [--threads N] [--matte-ranks N]\n"
-    "                   [--no-mattes] [--contact-sheet] [--strict] [--records FILE]\n";
 
 // False with *error set when the command line is wrong.
 bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::string* error) {
@@ -88,7 +85,7 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   RenderArgs parsed;
   std::string error;
   if (!ParseArgs(args, &parsed, &error)) {
-    std::fprintf(err, "host render: %s\n%s", error.c_str(), kUsage);
+    std::fprintf(err, "host render: %s\n%s", error.c_str(), CommandUsage("render").c_str());
     return ExitCode::kCommandLineWrong;
   }
   int first = 0, last = 0;

@@ -155,4 +155,53 @@ TEST(OutputFileTest, AFailedWriteRefusesTheRestAndTheCommit) {
   EXPECT_EQ(std::vector<std::string>{}, FilesIn(folder.Path()));
 }
 
+// A target that is a folder, or a file marked read-only (what Wine reports for a file without
+// write permission, which root could still replace), is refused before anything is written and
+// again just before the rename, and stays as it was, its mark kept.
+TEST(OutputFileTest, AFolderOrAReadOnlyFileIsNoTarget) {
+  const struct {
+    const char* what;
+    bool folder;
+    bool markedAtOpen;  // read-only from the start, or only once the bytes are written
+    const char* cause;
+  } cases[] = {
+      {"folder", true, true, "it is a folder; name the file to write"},
+      {"read-only file", false, true, "the file is marked read-only; it is left as it is"},
+      {"file made read-only while written", false, false,
+       "the file is marked read-only; it is left as it is"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    ASSERT_TRUE(folder.Created());
+    std::string path = JoinPath(folder.Path(), "scene.json");
+    std::wstring wide(path.begin(), path.end());
+    if (c.folder) {
+      ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+    } else {
+      std::ofstream(path, std::ios::binary) << "old";
+      if (c.markedAtOpen) ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    OutputFile file(path);
+    bool opened = file.Open();
+    EXPECT_EQ(!c.markedAtOpen, opened);
+    if (opened) {
+      ASSERT_TRUE(file.Write("new", 3));
+      ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+      EXPECT_FALSE(file.Commit());
+    }
+    EXPECT_EQ(path + ": " + c.cause, file.Error());
+    EXPECT_EQ(std::vector<std::string>{"scene.json"}, FilesIn(folder.Path()));
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (c.folder) {
+      EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+      RemoveDirectoryA(path.c_str());
+    } else {
+      EXPECT_EQ("old", ReadBytes(path));
+      EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
+      SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+  }
+}
+
 }  // namespace

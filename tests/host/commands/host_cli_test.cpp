@@ -71,6 +71,44 @@ TEST(HostCommandLineTest, ExitCodesAndOutput) {
   }
 }
 
+// Every command says what it takes when asked, on stdout with exit 0, and does nothing else:
+// no scene is read, no window opened, whatever else the command line holds.
+TEST(HostCommandLineTest, EveryCommandHasHelp) {
+  TempFolder scratch;
+  ASSERT_TRUE(scratch.Created());
+  const struct {
+    const char* args;
+    const char* usage;
+    const char* option;  // one line of its options
+  } cases[] = {
+      {"plugins --help", "usage: host plugins [DIR]\n", "--help "},
+      {"demo --help", "usage: host demo [DIR]\n", "--plugins DIR "},
+      {"render --help", "usage: host render SCENE [--out DIR]", "--threads N "},
+      {"render missing.json --frames 9-1 -h", "usage: host render SCENE", "--contact-sheet "},
+      {"save --help", "usage: host save SCENE OUT\n", "--help "},
+      {"info --help", "usage: host info SCENE\n", "--help "},
+      {"edit missing.json --help", "usage: host edit SCENE [--texture NAME]", "--screenshot FILE.png "},
+      {"contact-sheet --help", "usage: host contact-sheet DIR [--frames A-B]\n", "--help "},
+      {"matte --help", "usage: host matte FILE.exr [NAME...] [--out FILE.png]\n", "--help "},
+      {"help render", "usage: host render SCENE", "--matte-ranks N "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    RunResult run = RunHost(c.args, scratch.Path());
+    ASSERT_EQ("", run.problem);
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(0u, run.out.find(c.usage)) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find(c.option)) << run.out;
+    EXPECT_EQ("", run.err);
+  }
+  RunResult version = RunHost("--version", scratch.Path());
+  EXPECT_EQ(0, version.exitCode);
+  EXPECT_EQ("Orvanti host 1.0\n", version.out);
+  RunResult unknown = RunHost("help frobnicate", scratch.Path());
+  EXPECT_EQ(2, unknown.exitCode);
+  EXPECT_EQ(0u, unknown.err.find("host: unknown command \"frobnicate\"\nusage: host")) << unknown.err;
+}
+
 // Paths the host prints are built with JoinPath: one separator style each, the folder's own.
 TEST(HostPathsTest, JoinPathKeepsTheFolderSeparatorStyle) {
   const struct {

@@ -172,18 +172,25 @@ TEST(RenderCommandTest, ManyThreadsWriteTheFilesThatOneWrites) {
   }
 }
 
-// A file that cannot be written (a folder stands where frame 3's final picture goes) names its
-// frame and stops the render: the frames before it are whole on disk and reported, nothing of
-// frame 3 is reported, no frame after it is, and no temporary file is left.
+// A file that cannot be written (a folder, or a file marked read-only, stands where frame 3's
+// final picture goes) names its frame and stops the render: the frames before it are whole on
+// disk and reported, nothing of frame 3 is reported, no frame after it is, and no temporary file
+// is left. The command line named only the folder: either is a failure of the environment.
 TEST(RenderCommandTest, AFrameThatCannotBeWrittenStopsTheFramesAfterIt) {
+  for (bool folder : {true, false})
   for (const char* threads : {"1", "8"}) {
-    SCOPED_TRACE(threads);
+    SCOPED_TRACE(std::string(folder ? "folder" : "read-only file") + ", threads " + threads);
     TempFolder scratch, out;
     ASSERT_TRUE(scratch.Created() && out.Created());
     std::string scene = JoinPath(scratch.Path(), "good.json");
     WriteFile(scene, kGoodScene);
     std::string blocker = JoinPath(out.Path(), "final_0003.png");
-    ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
+    if (folder) {
+      ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
+    } else {
+      WriteFile(blocker, "kept");
+      ASSERT_TRUE(SetFileAttributesA(blocker.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
     RunResult run = RunHost("render " + Quoted(scene) + " --frames 1-40 --threads " + threads +
                                 " --out " + Quoted(out.Path()),
                             scratch.Path());
@@ -211,7 +218,12 @@ TEST(RenderCommandTest, AFrameThatCannotBeWrittenStopsTheFramesAfterIt) {
     }
     // At most the frames in flight beside frame 3 got any of their files out.
     EXPECT_LT(later, 5 * 9) << ::testing::PrintToString(files);
-    RemoveDirectoryA(blocker.c_str());
+    if (folder) {
+      RemoveDirectoryA(blocker.c_str());
+    } else {
+      EXPECT_EQ("kept", ReadFile(blocker));
+      SetFileAttributesA(blocker.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
   }
 }
 

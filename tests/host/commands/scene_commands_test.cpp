@@ -166,6 +166,15 @@ TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
   std::string damaged = JoinPath(scratch.Path(), "damaged.orv");
   WriteFile(damaged, std::string("ORVSCENE\x01\0\0\0\x01\0\xff\xff\0\0", 18));
   std::string nowhere = JoinPath(JoinPath(scratch.Path(), "no such folder"), "out.orv");
+  std::string folder = JoinPath(scratch.Path(), "a folder");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  // Root may replace any file; a file marked read-only is refused all the same.
+  std::string readOnly = JoinPath(scratch.Path(), "kept.json");
+  WriteFile(readOnly, "a file its owner keeps");
+  std::string readOnlyBinary = JoinPath(scratch.Path(), "kept.orv");
+  WriteFile(readOnlyBinary, "a file its owner keeps");
+  for (const std::string& file : {readOnly, readOnlyBinary})
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
 
   struct Case {
     std::string args;
@@ -177,6 +186,11 @@ TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
       {"info", 2, "usage: host info SCENE"},
       {"save " + Quoted(broken) + " " + Quoted(binary), 1, "broken.json"},
       {"save " + Quoted(json) + " " + Quoted(nowhere), 4, nowhere + ": not saved: cannot create"},
+      {"save " + Quoted(json) + " " + Quoted(folder), 2, folder + ": is a folder; name the scene file to write"},
+      {"save " + Quoted(json) + " " + Quoted(readOnly), 4,
+       readOnly + ": the file is marked read-only; it is left as it is"},
+      {"save " + Quoted(json) + " " + Quoted(readOnlyBinary), 4,
+       readOnlyBinary + ": not saved: the file is marked read-only"},
       {"info " + Quoted(damaged), 1,
        "damaged.orv: byte 12, the top level: chunk 0x0001 of 65535 bytes runs past the end of the "
        "file"},
@@ -189,6 +203,11 @@ TEST_F(SceneCommandsTest, FailuresAreOneMessageAndLeaveFilesAlone) {
         << c.args << "\n  expected: " << c.message << "\n  err: " << run.err;
   }
   EXPECT_EQ("the previous file", ReadBytes(binary));
+  for (const std::string& file : {readOnly, readOnlyBinary}) {
+    EXPECT_EQ("a file its owner keeps", ReadBytes(file));
+    EXPECT_TRUE(GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_READONLY) << file;
+    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
 }
 
 // Forward slashes: a Windows path as JSON text without escapes.
