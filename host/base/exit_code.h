@@ -13,6 +13,7 @@ enum class ExitCode : int {
   kCommandLineWrong = 2,  // the arguments, or a name in them that the scene does not have
   kInternalFault = 3,     // a fault of the host itself; abort() and a failed assert exit so too
   kEnvironmentFailed = 4, // memory, a full disk, a folder missing or not writable, no display
+  kInterrupted = 130,     // Ctrl-C or SIGINT (interrupt.h), as a shell reports it
 };
 
 // An error on its way up: what the user reads, and the exit it makes. The place that knows

@@ -1,15 +1,13 @@
 #include "output_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstdlib>
-#include <set>
 #include <vector>
 
 #include "file_system.h"
 #include "host_paths.h"
-#include "sync.h"
+#include "interrupt.h"
 #include "utf8.h"
 #include "windows_error.h"
 
@@ -18,32 +16,6 @@ namespace {
 const char kPartial[] = ".partial-";
 // Large buffers go down in pieces, so that no single call asks the system for hundreds of MB.
 const size_t kWritePiece = size_t(1) << 20;
-
-// The temporary files being written now, for the console handler to remove when the user stops
-// the program; pictures are written from more than one thread.
-Mutex partialsMutex;
-std::set<std::wstring> partials;
-std::atomic<bool> interrupted{false};
-
-// Temporary files are opened with FILE_SHARE_DELETE, so that this can remove them while their
-// writers still hold them; the writers' renames then fail and they stop.
-BOOL WINAPI RemovePartialsOnInterrupt(DWORD) {
-  interrupted = true;
-  std::lock_guard<Mutex> lock(partialsMutex);
-  for (const std::wstring& partial : partials) DeleteFileW(partial.c_str());
-  return FALSE;  // the default handler then ends the process as usual
-}
-
-void Track(const std::wstring& partial, bool writing) {
-  static std::once_flag installed;
-  std::call_once(installed, [] { SetConsoleCtrlHandler(RemovePartialsOnInterrupt, TRUE); });
-  std::lock_guard<Mutex> lock(partialsMutex);
-  if (writing) {
-    partials.insert(partial);
-  } else {
-    partials.erase(partial);
-  }
-}
 
 bool ProcessIsRunning(DWORD id) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
@@ -173,8 +145,8 @@ bool OutputFile::Open() {
   if (!TargetWritable()) return false;
   RemoveStalePartials(path_);
   temporary_ = path_ + kPartial + MachineName() + "-" + std::to_string(GetCurrentProcessId());
-  Track(Widen(temporary_), true);
-  handle_ = calls_->Create(Widen(temporary_));
+  std::wstring temporary = Widen(temporary_);
+  handle_ = CreateRemovedOnInterrupt(temporary, [&] { return calls_->Create(temporary); });
   if (handle_ == INVALID_HANDLE_VALUE) return Fail("cannot create the file");
   return true;
 }
@@ -213,11 +185,11 @@ bool OutputFile::Commit() {
   HANDLE file = handle_;
   handle_ = INVALID_HANDLE_VALUE;
   if (!calls_->Close(file)) return Fail("cannot write");
-  if (interrupted) return SetLastError(ERROR_OPERATION_ABORTED), Fail("stopped");
+  if (Interrupted()) return SetLastError(ERROR_OPERATION_ABORTED), Fail("stopped");
   if (!TargetWritable()) return false;
   if (!calls_->Rename(Widen(temporary_), Widen(path_)))
     return Fail("cannot put the finished file in place");
-  Track(Widen(temporary_), false);
+  KeepOnInterrupt(Widen(temporary_));
   committed_ = true;
   return true;
 }
@@ -230,7 +202,7 @@ void OutputFile::Abort() {
   }
   if (temporary_.empty()) return;
   DeleteFileW(Widen(temporary_).c_str());
-  Track(Widen(temporary_), false);
+  KeepOnInterrupt(Widen(temporary_));
   temporary_.clear();
 }
 

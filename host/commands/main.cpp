@@ -16,6 +16,7 @@
 #include "edit_command.h"
 #include "exit_code.h"
 #include "host_paths.h"
+#include "interrupt.h"
 #include "info_command.h"
 #include "matte_command.h"
 #include "plugins_command.h"
@@ -105,6 +106,7 @@ void BufferStdoutOnDevices() {
 }  // namespace
 
 int main() {
+  InstallInterruptHandler();
   BufferStdoutOnDevices();
   // What the host prints is UTF-8, as its paths and names are; a console is told so.
   SetConsoleOutputCP(CP_UTF8);

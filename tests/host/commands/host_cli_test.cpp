@@ -86,7 +86,7 @@ TEST(HostCommandLineTest, EveryCommandHasHelp) {
       {"render --help", "usage: host render SCENE [--out DIR]", "--threads N "},
       {"render missing.json --frames 9-1 -h", "usage: host render SCENE", "--contact-sheet "},
       {"save --help", "usage: host save SCENE OUT\n", "--help "},
-      {"info --help", "usage: host info SCENE\n", "--help "},
+      {"info --help", "usage: host info SCENE [--strict]\n", "--strict "},
       {"edit missing.json --help", "usage: host edit SCENE [--texture NAME]", "--screenshot FILE.png "},
       {"contact-sheet --help", "usage: host contact-sheet DIR [--frames A-B]\n", "--help "},
       {"matte --help", "usage: host matte FILE.exr [NAME...] [--out FILE.png]\n", "--help "},

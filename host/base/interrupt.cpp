@@ -1,0 +1,61 @@
+#include "interrupt.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <set>
+
+#include "exit_code.h"
+#include "sync.h"
+
+namespace {
+
+// Files are written from more than one thread.
+Mutex filesMutex;
+std::set<std::wstring> files;
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI EndOnInterrupt(DWORD event) {
+  // Held to the end: no file is made after those removed.
+  filesMutex.lock();
+  interrupted = true;
+  for (const std::wstring& file : files) DeleteFileW(file.c_str());
+  // The other events (SIGTERM under Wine, the console closed) end the program as the system
+  // ends it, once the files are gone.
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  // What the command printed stays before the last line; the console's own call, so that no
+  // lock of the runtime's streams that another thread holds is waited for.
+  std::fflush(stdout);
+  const char said[] =
+      "host: interrupted: the files being written were removed; those finished are whole\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), said, sizeof said - 1, &written, nullptr);
+  // At once, the other threads with it: an exit that waits for them lets them write on.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(ExitCode::kInterrupted));
+  return TRUE;
+}
+
+}  // namespace
+
+void InstallInterruptHandler() { SetConsoleCtrlHandler(EndOnInterrupt, TRUE); }
+
+HANDLE CreateRemovedOnInterrupt(const std::wstring& path, const std::function<HANDLE()>& create) {
+  std::lock_guard<Mutex> lock(filesMutex);
+  if (interrupted) return SetLastError(ERROR_OPERATION_ABORTED), INVALID_HANDLE_VALUE;
+  files.insert(path);
+  HANDLE file = create();
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    files.erase(path);
+    SetLastError(code);
+  }
+  return file;
+}
+
+void KeepOnInterrupt(const std::wstring& path) {
+  std::lock_guard<Mutex> lock(filesMutex);
+  files.erase(path);
+}
+
+bool Interrupted() { return interrupted; }
