@@ -30,7 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include "json_library.h"
 #include <sstream>
 #include <string>
 #include <thread>

@@ -11,6 +11,7 @@
 #include "scene_objects.h"
 #include "strict_classes.h"
 #include "texmap.h"
+#include "text_output.h"
 
 namespace {
 
@@ -54,13 +55,12 @@ std::string ValueAt(IParamBlock2* pb, const ParamDef& def, TimeValue t, const Sc
   return "?";
 }
 
-void PrintBlock(FILE* out, IParamBlock2* pb, const SceneObjects& table) {
+void PrintBlock(TextOutput& out, IParamBlock2* pb, const SceneObjects& table) {
   ParamBlockDesc2* desc = pb->GetDesc();
   ReferenceMaker* owner = pb->GetOwner();
   int ownerIndex =
       owner && owner->IsRefTarget() ? table.IndexOf(static_cast<ReferenceTarget*>(owner)) : -1;
-  std::fprintf(out, "      block %d \"%s\" of object %d\n", pb->ID(), desc->InternalName(),
-               ownerIndex);
+  out.Printf("      block %d \"%s\" of object %d\n", pb->ID(), desc->InternalName(), ownerIndex);
   for (int i = 0; i < desc->Count(); ++i) {
     const ParamDef& def = desc->GetParamDef(i);
     std::string line = ValueAt(pb, def, 0, table);
@@ -76,11 +76,11 @@ void PrintBlock(FILE* out, IParamBlock2* pb, const SceneObjects& table) {
                 " " + ValueAt(pb, def, t, table);
       }
     }
-    std::fprintf(out, "      %s = %s\n", def.internalName, line.c_str());
+    out.Printf("      %s = %s\n", def.internalName, line.c_str());
   }
 }
 
-void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjects& table) {
+void PrintObject(TextOutput& out, ReferenceTarget* object, int index, const SceneObjects& table) {
   CStr className;
   object->GetClassName(className);
   SClass_ID super = object->SuperClassID();
@@ -91,9 +91,9 @@ void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjec
     name += ", G-buffer id " + std::to_string(base->gbufID);
   }
   bool missing = FindMissingRecord(object) != nullptr;
-  std::fprintf(out, "  %d %s %s, %s%s%s\n", index, className.Length() ? className.data() : "?",
-               ClassIdText(object->ClassID()).c_str(), KindOf(super), name.c_str(),
-               missing ? " (class not loaded: kept as saved)" : "");
+  out.Printf("  %d %s %s, %s%s%s\n", index, className.Length() ? className.data() : "?",
+             ClassIdText(object->ClassID()).c_str(), KindOf(super), name.c_str(),
+             missing ? " (class not loaded: kept as saved)" : "");
   if (super == PARAMETER_BLOCK2_CLASS_ID && !missing)
     PrintBlock(out, static_cast<IParamBlock2*>(object), table);
   std::string refs;
@@ -102,12 +102,17 @@ void PrintObject(FILE* out, ReferenceTarget* object, int index, const SceneObjec
     refs += (i ? ", " : "") + std::to_string(i) + ": " +
             (target ? "object " + std::to_string(table.IndexOf(target)) : std::string("none"));
   }
-  if (!refs.empty()) std::fprintf(out, "      references %s\n", refs.c_str());
+  if (!refs.empty()) out.Printf("      references %s\n", refs.c_str());
 }
 
 // "1 light", "2 lights".
 std::string Count(size_t n, const char* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+// A listing cut short by a full disk or a closed pipe is no listing.
+ExitCode ListingNotWritten(FILE* err) {
+  return Report(err, {ExitCode::kEnvironmentFailed, "the listing could not be written"}, "info");
 }
 
 }  // namespace
@@ -122,27 +127,30 @@ ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
   Failure failure;
   if (!opened.Open(args[0], err, &failure)) return Report(err, failure);
   Scene& scene = opened.scene;
-  std::fprintf(out, "scene %s: %dx%d, %s, frames %d to %d, %s, %s, %s\n", args[0].c_str(),
-               scene.width, scene.height, Count(scene.samples, "sample").c_str(),
-               scene.frameStart, scene.frameEnd, Count(scene.lights.size(), "light").c_str(),
-               Count(scene.shapes.size(), "shape").c_str(),
-               Count(scene.effects.size(), "effect").c_str());
+  // A scene of a million shapes lists some ten million lines: they go out in large pieces.
+  TextOutput listing(out);
+  listing.Printf("scene %s: %dx%d, %s, frames %d to %d, %s, %s, %s\n", args[0].c_str(), scene.width,
+                 scene.height, Count(scene.samples, "sample").c_str(), scene.frameStart,
+                 scene.frameEnd, Count(scene.lights.size(), "light").c_str(),
+                 Count(scene.shapes.size(), "shape").c_str(),
+                 Count(scene.effects.size(), "effect").c_str());
   SceneObjects table = CollectSceneObjects(scene);
   for (const NamedTexture& t : scene.textures)
-    std::fprintf(out, "texture \"%s\": object %d\n", t.name.c_str(), table.IndexOf(t.map));
+    listing.Printf("texture \"%s\": object %d\n", t.name.c_str(), table.IndexOf(t.map));
   for (const NamedMaterial& m : scene.materials)
-    std::fprintf(out, "material \"%s\": object %d\n", m.name.c_str(), table.IndexOf(m.mtl));
-  std::fprintf(out, "objects, %d:\n", static_cast<int>(table.objects.size()));
+    listing.Printf("material \"%s\": object %d\n", m.name.c_str(), table.IndexOf(m.mtl));
+  listing.Printf("objects, %d:\n", static_cast<int>(table.objects.size()));
   for (size_t i = 0; i < table.objects.size(); ++i)
-    PrintObject(out, table.objects[i], static_cast<int>(i), table);
+    PrintObject(listing, table.objects[i], static_cast<int>(i), table);
   if (opened.missing.empty()) {
-    std::fprintf(out, "missing classes: none\n");
-    return ExitCode::kDone;
+    listing.Printf("missing classes: none\n");
+    return listing.Flush() ? ExitCode::kDone : ListingNotWritten(err);
   }
-  std::fprintf(out, "missing classes, %d:\n", static_cast<int>(opened.missing.size()));
+  listing.Printf("missing classes, %d:\n", static_cast<int>(opened.missing.size()));
   for (const MissingClass& m : opened.missing)
-    std::fprintf(out, "  %s %s: %s, kept as they were\n", ClassIdText(m.id).c_str(),
-                 SuperClassName(m.superClass, "object"), Count(m.objects, "object").c_str());
+    listing.Printf("  %s %s: %s, kept as they were\n", ClassIdText(m.id).c_str(),
+                   SuperClassName(m.superClass, "object"), Count(m.objects, "object").c_str());
+  if (!listing.Flush()) return ListingNotWritten(err);
   std::string ids = MissingClassIds(opened.missing);
   if (strict && !ids.empty()) return Report(err, StrictRefusal(args[0], ids));
   return ExitCode::kDone;

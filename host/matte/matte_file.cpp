@@ -1,7 +1,7 @@
 #include "matte_file.h"
 
 #include <memory>
-#include <nlohmann/json.hpp>
+#include "json_library.h"
 #include <set>
 
 #include "file_system.h"

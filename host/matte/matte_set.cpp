@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
+#include "json_library.h"
 
 #include "matte_hash.h"
 #include "parallel_for.h"

@@ -106,7 +106,9 @@ bool Scene::AddElement(SceneElement* element) {
   std::vector<SceneElement*>& list = element->Kind() == ElementKind::Light   ? lights_
                                      : element->Kind() == ElementKind::Shape ? shapes_
                                                                              : effects_;
-  list.reserve(list.size() + 1);
+  // Room first, so that the push_back below cannot fail once the root holds the element; grown
+  // geometrically, so that a scene of n elements is built in time linear in n.
+  if (list.size() == list.capacity()) list.reserve(list.empty() ? 8 : 2 * list.size());
   if (root_->Add(element) < 0) {
     if (element->NumDependents() == 0) element->DeleteThis();
     return false;

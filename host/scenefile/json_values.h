@@ -3,7 +3,7 @@
 #pragma once
 
 #include <initializer_list>
-#include <nlohmann/json.hpp>
+#include "json_library.h"
 #include <string>
 #include <vector>
 
