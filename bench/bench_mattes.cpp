@@ -20,7 +20,7 @@
 #include "render_command.h"
 #include "renderer.h"
 #include "scene.h"
-#include "json_reader.h"
+#include "scene_file.h"
 
 namespace {
 
@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   Scene scene;
-  std::string error;
-  if (!LoadSceneFile(path, directory, &scene, &error)) {
-    std::fprintf(stderr, "bench_mattes: %s\n", error.c_str());
+  std::vector<MissingClass> missing;
+  if (!SceneFile().Read(path, directory, &scene, &missing, SceneUse::kRead, &failure)) {
+    std::fprintf(stderr, "bench_mattes: %s\n", failure.message.c_str());
     return 1;
   }
 

@@ -22,6 +22,7 @@
 #include "scene.h"
 #include "json_reader.h"
 #include "binary_reader.h"
+#include "scene_file.h"
 #include "binary_writer.h"
 
 namespace {
@@ -67,8 +68,8 @@ bool Round(Scene& scene, Size& size, const ClassDirectory& classes) {
   Scene loaded;
   std::vector<MissingClass> missing;
   start = Seconds();
-  if (!LoadSceneStream(size.path, classes, &loaded, &missing, &error)) {
-    std::fprintf(stderr, "bench_persistence: %s\n", error.c_str());
+  if (!SceneFile().Read(size.path, classes, &loaded, &missing, SceneUse::kRead, &failure)) {
+    std::fprintf(stderr, "bench_persistence: %s\n", failure.message.c_str());
     return false;
   }
   size.load.push_back((Seconds() - start) / size.objects);

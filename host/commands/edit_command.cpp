@@ -9,7 +9,6 @@
 #include "open_scene.h"
 #include "png_file.h"
 #include "scene.h"
-#include "scene_file.h"
 #include "texmap.h"
 #include "window_capture.h"
 
@@ -94,7 +93,8 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
 
   OpenedScene opened;
   Failure failure;
-  if (!opened.Open(parsed.scene, err, &failure)) return Report(err, failure, "edit");
+  if (!opened.Open(parsed.scene, err, &failure, SceneUse::kWriteBack))
+    return Report(err, failure, "edit");
   // The editor saves the scene back: objects of a missing class go as they came.
   opened.WarnOfMissingClasses(err);
   ClassOffer offer(&opened.directory);
@@ -112,13 +112,9 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
                   parsed.scene + ": no texture named \"" + parsed.texture + "\"; the scene has " +
                       scene.TextureNames());
   }
-  SceneFile file;
-  if (!file.Adopt(parsed.scene, scene, opened.directory, &failure))
-    return Report(err, failure, "edit");
-
   MaterialEditor editor;
   // Without a display (or with one that refuses windows) no window can be made.
-  if (!editor.OpenScene(&scene, &file, texture, &error))
+  if (!editor.OpenScene(&scene, &opened.file, texture, &error))
     return Fail(err, ExitCode::kEnvironmentFailed, error);
   editor.SetFrame(frame);
   if (parsed.screenshot.empty()) {

@@ -4,7 +4,6 @@
 #include "file_system.h"
 #include "open_scene.h"
 #include "scene.h"
-#include "scene_file.h"
 #include "scene_objects.h"
 
 ExitCode RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
@@ -22,12 +21,9 @@ ExitCode RunSave(const std::vector<std::string>& args, FILE* out, FILE* err) {
                         args[1] + ": is a folder; name the scene file to write"});
   OpenedScene opened;
   Failure failure;
-  if (!opened.Open(args[0], err, &failure)) return Report(err, failure);
+  if (!opened.Open(args[0], err, &failure, SceneUse::kWriteBack)) return Report(err, failure);
   opened.WarnOfMissingClasses(err);
-  SceneFile file;
-  if (!file.Adopt(args[0], opened.scene, opened.directory, &failure) ||
-      !file.Save(opened.scene, args[1], &failure))
-    return Report(err, failure);
+  if (!opened.file.Save(opened.scene, args[1], &failure)) return Report(err, failure);
   std::fprintf(out, "saved %s as %s: %d objects\n", args[0].c_str(), args[1].c_str(),
                static_cast<int>(CollectSceneObjects(opened.scene).objects.size()));
   return ExitCode::kDone;

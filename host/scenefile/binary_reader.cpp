@@ -1,31 +1,28 @@
 #include "binary_reader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <new>
 
+#include "binary_format.h"
+#include "binary_reader_v1.h"
+#include "binary_values.h"
 #include "chunk_format.h"
 #include "chunk_reader.h"
 #include "class_desc2.h"
 #include "class_directory.h"
-#include "file_system.h"
+#include "image_file.h"
 #include "missing_object.h"
 #include "mtl.h"
 #include "param_block.h"
 #include "reference_holder.h"
-#include "image_file.h"
 #include "scene.h"
 #include "scene_check.h"
 #include "scene_element.h"
 #include "stored_paths.h"
-#include "binary_format.h"
 #include "stream_values.h"
 #include "texmap.h"
-#include "windows_error.h"
 
 namespace {
 
@@ -42,18 +39,15 @@ struct LoadedObject {
   size_t offset;      // where its kObjectChunk's content begins
 };
 
-// Thrown to end a load at its first fault, with the message in error_; it unwinds through the
-// host's own frames only, to Read.
-struct LoadStop {};
-
 class SceneStreamReader {
  public:
-  SceneStreamReader(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene,
+  SceneStreamReader(const char* data, size_t size, const ClassDirectory& classes, Scene* scene,
                     const std::string& sceneFolder)
-      : bytes_(bytes),
+      : data_(data),
+        size_(size),
         classes_(classes),
         scene_(scene),
-        in_(bytes.data(), kFileHeaderBytes, bytes.size()) {
+        in_(data, kFileHeaderBytes, size) {
     in_.SetSceneFolder(sceneFolder);
   }
 
@@ -69,7 +63,12 @@ class SceneStreamReader {
           objectsRead = true;
         } else if (IsSceneChunk(id)) {
           if (!objectsRead) Stop("chunk " + ChunkIdText(id) + " comes before the objects");
-          ReadSceneChunk(id);
+          if (version_ == 1 && Version1Values::Holds(id))
+            Version1Values(in_, scene_, &elementOffsets_, [this](int32_t index) {
+              return ShapeMaterial(index);
+            }).Read(id);
+          else
+            ReadSceneChunk(id);
         }
         Close();
       }
@@ -83,8 +82,8 @@ class SceneStreamReader {
         StopAt(at, std::string("the ") + (culprit ? culprit->Class().ClassName() : "scene"),
                problem);
       }
-    } catch (const LoadStop&) {
-      *error = error_;
+    } catch (const LoadStop& stop) {
+      *error = stop.message;
       return false;
     } catch (const std::bad_alloc&) {
       *error = "byte " + std::to_string(in_.Offset()) + ": out of memory";
@@ -95,23 +94,11 @@ class SceneStreamReader {
   }
 
  private:
-  [[noreturn]] void Stop(const std::string& what) {
-    in_.Fail(what);
-    error_ = in_.Error();
-    throw LoadStop();
-  }
-  // For faults found after their chunk was read: `chunk` says which it was.
+  [[noreturn]] void Stop(const std::string& what) { values_.Stop(what); }
   [[noreturn]] void StopAt(size_t offset, const std::string& chunk, const std::string& what) {
-    error_ = "byte " + std::to_string(offset) + ", " + chunk + ": " + what;
-    throw LoadStop();
+    BinaryValues::StopAt(offset, chunk, what);
   }
-  // Throws with the reader's message once it has failed.
-  void ThrowIfFailed() {
-    if (in_.Failed()) {
-      error_ = in_.Error();
-      throw LoadStop();
-    }
-  }
+  void ThrowIfFailed() { values_.ThrowIfFailed(); }
 
   bool Open() {
     IOResult r = in_.OpenChunk();
@@ -120,63 +107,15 @@ class SceneStreamReader {
   }
   void Close() { in_.CloseChunk(); }
 
-  template <typename T>
-  T Get() {
-    T v{};
-    if (ReadValue(&in_, v) != IO_OK) {
-      ThrowIfFailed();
-      Stop("a value could not be read");
-    }
-    ThrowIfFailed();
-    return v;
-  }
-  float GetFloat() {
-    float v = Get<float>();
-    if (!std::isfinite(v)) Stop("a number that is not finite");
-    return v;
-  }
-  int GetInt(int low, int high, const char* what) {
-    int32_t v = Get<int32_t>();
-    if (v < low || v > high)
-      Stop(std::string(what) + " " + std::to_string(v) + " lies outside " + std::to_string(low) +
-           " to " + std::to_string(high));
-    return v;
-  }
-  Point3 GetPoint() {
-    float x = GetFloat(), y = GetFloat(), z = GetFloat();
-    return Point3(x, y, z);
-  }
-  AColor GetColour() {
-    float r = GetFloat(), g = GetFloat(), b = GetFloat(), a = GetFloat();
-    return AColor(r, g, b, a);
-  }
-  std::string GetText() {
-    CStr text;
-    if (in_.ReadCString(text) != IO_OK) {
-      ThrowIfFailed();
-      Stop("a text could not be read");
-    }
-    return std::string(text);
-  }
-  // A count of items that each take at least `itemBytes` bytes of what is left of the chunk.
-  uint32_t GetCount(size_t itemBytes) {
-    uint32_t n = Get<uint32_t>();
-    size_t left = in_.ContentEnd() - in_.Offset();
-    if (itemBytes && n > left / itemBytes)
-      Stop("a count of " + std::to_string(n) + " items, but only " + std::to_string(left) +
-           " bytes are left in the chunk");
-    return n;
-  }
-
   void CheckHeader() {
-    if (!HasSceneMagic(bytes_.data(), bytes_.size()))
+    if (!HasSceneMagic(data_, size_))
       StopAt(0, "the file header",
              "not a binary scene file (its first bytes are not the magic \"ORVSCENE\")");
-    if (bytes_.size() < kFileHeaderBytes)
-      StopAt(bytes_.size(), "the file header",
+    if (size_ < kFileHeaderBytes)
+      StopAt(size_, "the file header",
              "the file ends inside its header of " + std::to_string(kFileHeaderBytes) + " bytes");
     uint32_t version;
-    std::memcpy(&version, bytes_.data() + sizeof kSceneMagic, sizeof version);
+    std::memcpy(&version, data_ + sizeof kSceneMagic, sizeof version);
     if (version > kSceneFormatVersion)
       StopAt(sizeof kSceneMagic, "the file header",
              "format version " + std::to_string(version) + " is newer than this host reads (" +
@@ -189,7 +128,7 @@ class SceneStreamReader {
   // The chunks after the objects that this file's version holds.
   bool IsSceneChunk(uint16_t id) const {
     if (id == kNamesChunk || id == kIdNamesChunk) return true;
-    if (version_ == 1) return id >= kSettingsChunk && id <= kEffectsChunk;
+    if (version_ == 1) return Version1Values::Holds(id);
     return id == kElementsChunk;
   }
 
@@ -219,14 +158,14 @@ class SceneStreamReader {
     while (Open()) {
       switch (in_.CurChunkID()) {
         case kClassChunk: {
-          uint32_t a = Get<uint32_t>(), b = Get<uint32_t>();
+          uint32_t a = values_.Get<uint32_t>(), b = values_.Get<uint32_t>();
           classId = Class_ID(a, b);
-          superClass = Get<uint32_t>();
+          superClass = values_.Get<uint32_t>();
           haveClass = true;
           break;
         }
         case kBlockChunk:
-          block.assign(bytes_.data() + in_.ContentStart(), in_.ContentEnd() - in_.ContentStart());
+          block.assign(data_ + in_.ContentStart(), in_.ContentEnd() - in_.ContentStart());
           break;
         case kDataChunk:
           if (!haveClass || haveData) Stop(ObjectText(index) + ": data before its class, or twice");
@@ -237,11 +176,11 @@ class SceneStreamReader {
           if (!haveData || haveRefs)
             Stop(ObjectText(index) + ": references before its data, or twice");
           loaded.refsOffset = in_.Offset();
-          uint32_t n = GetCount(8);
+          uint32_t n = values_.GetCount(8);
           loaded.refs.reserve(n);
           for (uint32_t i = 0; i < n; ++i) {
-            int32_t target = Get<int32_t>();
-            SClass_ID super = Get<uint32_t>();
+            int32_t target = values_.Get<int32_t>();
+            SClass_ID super = values_.Get<uint32_t>();
             loaded.refs.push_back({target, super});
           }
           haveRefs = true;
@@ -283,8 +222,8 @@ class SceneStreamReader {
         block->GetValue(def.id, 0, path, valid);
         std::string problem = path.Length() ? ImageFileProblem(path.data()) : std::string();
         if (problem.empty()) continue;
-        error_ = OwnerText(static_cast<int>(i)) + ", parameter " + def.internalName + ": " + problem;
-        throw LoadStop();
+        throw LoadStop{OwnerText(static_cast<int>(i)) + ", parameter " + def.internalName + ": " +
+                       problem};
       }
     }
   }
@@ -387,7 +326,7 @@ class SceneStreamReader {
     record->classId = classId;
     record->superClass = superClass;
     record->block = block;
-    record->data.assign(bytes_.data() + in_.ContentStart(), in_.ContentEnd() - in_.ContentStart());
+    record->data.assign(data_ + in_.ContentStart(), in_.ContentEnd() - in_.ContentStart());
     record->dataHoldsChunks = in_.HoldsChunks();
     int depth = in_.Depth();
     WalkLevel();
@@ -499,14 +438,6 @@ class SceneStreamReader {
         return ReadNames();
       case kElementsChunk:
         return ReadElements();
-      case kSettingsChunk:
-        return ReadSettings();
-      case kLightsChunk:
-        return ReadLights();
-      case kShapesChunk:
-        return ReadShapes();
-      case kEffectsChunk:
-        return ReadEffects();
       case kIdNamesChunk:
         return ReadIdNames();
       default:
@@ -515,28 +446,30 @@ class SceneStreamReader {
   }
 
   void ReadNames() {
-    for (uint32_t i = 0, n = GetCount(5); i < n; ++i) {
-      auto* map = static_cast<Texmap*>(ObjectAt(Get<int32_t>(), TEXMAP_CLASS_ID, "a texture"));
-      std::string name = GetText();
+    for (uint32_t i = 0, n = values_.GetCount(5); i < n; ++i) {
+      auto* map =
+          static_cast<Texmap*>(ObjectAt(values_.Get<int32_t>(), TEXMAP_CLASS_ID, "a texture"));
+      std::string name = values_.GetText();
       if (!scene_->AddTexture(name, map)) Stop("texture \"" + name + "\" is named twice");
     }
-    for (uint32_t i = 0, n = GetCount(5); i < n; ++i) {
-      auto* mtl = static_cast<Mtl*>(ObjectAt(Get<int32_t>(), MATERIAL_CLASS_ID, "a material"));
-      std::string name = GetText();
+    for (uint32_t i = 0, n = values_.GetCount(5); i < n; ++i) {
+      auto* mtl =
+          static_cast<Mtl*>(ObjectAt(values_.Get<int32_t>(), MATERIAL_CLASS_ID, "a material"));
+      std::string name = values_.GetText();
       if (!scene_->AddMaterial(name, mtl)) Stop("material \"" + name + "\" is named twice");
     }
   }
 
   void ReadElements() {
     std::vector<SceneElement*> taken;
-    for (uint32_t i = 0, n = GetCount(4); i < n; ++i) {
-      int32_t index = Get<int32_t>();
+    for (uint32_t i = 0, n = values_.GetCount(4); i < n; ++i) {
+      int32_t index = values_.Get<int32_t>();
       if (index < 0 || index >= static_cast<int>(objects_.size()))
         Stop("a scene element names object " + std::to_string(index) + "; the file has " +
              std::to_string(objects_.size()) + " objects");
       SceneElement* element = ElementAt(objects_[index]);
-      std::string what = "scene element " + std::to_string(i) + " (object " +
-                         std::to_string(index) + ")";
+      std::string what =
+          "scene element " + std::to_string(i) + " (object " + std::to_string(index) + ")";
       if (!element) Stop(what + " is not a scene element");
       if (std::find(taken.begin(), taken.end(), element) != taken.end())
         Stop(what + " is listed twice");
@@ -551,117 +484,34 @@ class SceneStreamReader {
     }
   }
 
-  // Version 1's plain values, each set through the element's block, which refuses what lies
-  // outside its range; the message names the value and where it began.
-  void Refused(IParamBlock2* block, size_t at) {
-    in_.FailAt(at, block->LastError());
-    ThrowIfFailed();
-  }
-  void SetInt(IParamBlock2* block, ParamID id) {
-    size_t at = in_.Offset();
-    if (!block->SetValue(id, 0, static_cast<int>(Get<int32_t>()))) Refused(block, at);
-  }
-  void SetFloat(IParamBlock2* block, ParamID id) {
-    size_t at = in_.Offset();
-    if (!block->SetValue(id, 0, GetFloat())) Refused(block, at);
-  }
-  void SetPoint(IParamBlock2* block, ParamID id) {
-    size_t at = in_.Offset();
-    if (!block->SetValue(id, 0, GetPoint())) Refused(block, at);
-  }
-  void SetColour(IParamBlock2* block, ParamID id) {
-    size_t at = in_.Offset();
-    if (!block->SetValue(id, 0, GetColour())) Refused(block, at);
-  }
-  SceneElement* NewElement(ElementKind kind) {
-    size_t at = in_.Offset();
-    SceneElement* element = scene_->NewElement(kind);
-    if (!element) Stop("out of memory for a " + std::string(ClassOf(kind).ClassName()));
-    elementOffsets_[element] = at;
-    return element;
-  }
-
-  void ReadSettings() {
-    elementOffsets_[scene_->SettingsElement()] = in_.Offset();
-    IParamBlock2* s = scene_->SettingsElement()->Block();
-    for (ParamID id : {kWidth, kHeight, kSamples, kFrameStart, kFrameEnd}) SetInt(s, id);
-    SetColour(s, kBackground);
-    SetColour(s, kAmbient);
-    elementOffsets_[scene_->CameraElement()] = in_.Offset();
-    IParamBlock2* c = scene_->CameraElement()->Block();
-    for (ParamID id : {kCameraPosition, kCameraTarget, kCameraUp}) SetPoint(c, id);
-    SetFloat(c, kCameraFov);
-  }
-
-  void ReadLights() {
-    for (uint32_t i = 0, n = GetCount(33); i < n; ++i) {
-      IParamBlock2* b = NewElement(ElementKind::Light)->Block();
-      SetPoint(b, kLightPosition);
-      SetColour(b, kLightColour);
-      SetFloat(b, kLightIntensity);
-      b->SetValue(kLightShadows, 0, Get<uint8_t>() != 0 ? 1 : 0);
-    }
-  }
-
-  void ReadShapes() {
-    for (uint32_t i = 0, n = GetCount(49); i < n; ++i) {
-      SceneElement* shape = NewElement(ElementKind::Shape);
-      IParamBlock2* b = shape->Block();
-      if (!b->SetValue(kShapeName, 0, CStr(GetText().c_str()))) Stop(b->LastError());
-      SetInt(b, kShapeKind);
-      for (ParamID id : {kShapeCenter, kShapeNormal, kShapeSize}) SetPoint(b, id);
-      SetFloat(b, kShapeRadius);
-      int32_t material = Get<int32_t>();
-      if (material == -1) continue;
-      auto* mtl = static_cast<Mtl*>(ObjectAt(material, MATERIAL_CLASS_ID, "a shape's material"));
-      if (!scene_->Root().DependsOn(mtl))
-        Stop("a shape's material is not one of the scene's materials");
-      if (!shape->SetMaterial(mtl)) Stop("out of memory for a shape");
-    }
-  }
-
-  void ReadEffects() {
-    for (uint32_t i = 0, n = GetCount(40); i < n; ++i) {
-      bool glow = GetInt(0, 1, "effect kind") == 0;
-      IParamBlock2* b = NewElement(glow ? ElementKind::Glow : ElementKind::ColourCorrect)->Block();
-      // Each kind was written with the values of the other too, which it does not have.
-      if (glow) {
-        SetInt(b, kGlowId);
-        SetColour(b, kGlowColour);
-        SetFloat(b, kGlowSize);
-        SetFloat(b, kGlowIntensity);
-        GetFloat();
-        GetFloat();
-      } else {
-        SetInt(b, kCorrectId);
-        SetColour(b, kCorrectGain);
-        GetFloat();
-        GetFloat();
-        SetFloat(b, kCorrectSaturation);
-        SetFloat(b, kCorrectBrightness);
-      }
-    }
+  // A shape's material in a file of version 1, by its object index.
+  Mtl* ShapeMaterial(int32_t index) {
+    auto* mtl = static_cast<Mtl*>(ObjectAt(index, MATERIAL_CLASS_ID, "a shape's material"));
+    if (!scene_->Root().DependsOn(mtl))
+      Stop("a shape's material is not one of the scene's materials");
+    return mtl;
   }
 
   void ReadIdNames() {
-    for (uint32_t i = 0, n = GetCount(5); i < n; ++i) {
-      int id = GetInt(1, 255, "named id");
-      std::string name = GetText();
+    for (uint32_t i = 0, n = values_.GetCount(5); i < n; ++i) {
+      int id = values_.GetInt(1, 255, "named id");
+      std::string name = values_.GetText();
       if (name.empty()) Stop("id " + std::to_string(id) + " has an empty name");
       scene_->idNames[id] = name;
     }
   }
 
-  const std::vector<char>& bytes_;
+  const char* data_;
+  size_t size_;
   const ClassDirectory& classes_;
   Scene* scene_;
   ChunkReader in_;
+  BinaryValues values_{in_};
   // Every object made so far, so that a failed load frees them all and a finished one those
   // that nothing else took.
   ReferenceHolder holder_;
   std::vector<LoadedObject> objects_;
   std::vector<MissingClass> missing_;
-  std::string error_;
   uint32_t version_ = kSceneFormatVersion;
   // Where each element's values begin in the file, for the scene's check to point at.
   std::map<const SceneElement*, size_t> elementOffsets_;
@@ -669,26 +519,21 @@ class SceneStreamReader {
 
 }  // namespace
 
-bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
+bool ReadSceneStream(const char* data, size_t size, const std::string& path,
                      const ClassDirectory& classes, Scene* scene,
                      std::vector<MissingClass>* missing, std::string* error) {
   std::string why;
   bool ok;
   {
-    SceneStreamReader reader(bytes, classes, scene, SceneFolderOf(path));
+    SceneStreamReader reader(data, size, classes, scene, SceneFolderOf(path));
     ok = reader.Read(missing, &why);
   }
   if (!ok) *error = path + ": " + why;
   return ok;
 }
 
-bool LoadSceneStream(const std::string& path, const ClassDirectory& classes, Scene* scene,
+bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
+                     const ClassDirectory& classes, Scene* scene,
                      std::vector<MissingClass>* missing, std::string* error) {
-  std::string text;
-  DWORD code = 0;
-  if (!ReadWholeFile(path, &text, &code))
-    return *error = path + ": cannot read the scene file: " + WindowsErrorText(code), false;
-  std::vector<char> bytes(text.begin(), text.end());
-  text = std::string();
-  return ReadSceneStream(bytes, path, classes, scene, missing, error);
+  return ReadSceneStream(bytes.data(), bytes.size(), path, classes, scene, missing, error);
 }

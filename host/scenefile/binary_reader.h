@@ -2,7 +2,8 @@
 //
 // Objects are made by their class ID through the class directory (a parameter
 // block from the description that its record names), read by their own Load,
-// and then given their references; the scene's names and plain values follow.
+// and then given their references; the scene's names and elements follow (a file of version 1
+// holds plain values in their place, read by binary_reader_v1.h).
 // An object whose class no loaded module offers is kept as a stand-in
 // (missing_object.h) and reported in *missing.
 //
@@ -28,10 +29,11 @@ struct MissingClass {
   int objects;  // how many objects of the file are of this class
 };
 
-bool LoadSceneStream(const std::string& path, const ClassDirectory& classes, Scene* scene,
+// Reads the file's bytes, `size` of them at `data`, into the empty `scene`; `path` names the file
+// in messages, and its folder is where stored relative paths start.
+bool ReadSceneStream(const char* data, size_t size, const std::string& path,
+                     const ClassDirectory& classes, Scene* scene,
                      std::vector<MissingClass>* missing, std::string* error);
-
-// The same from the file's bytes; `path` names it in messages.
 bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
                      const ClassDirectory& classes, Scene* scene,
                      std::vector<MissingClass>* missing, std::string* error);

@@ -8,6 +8,7 @@
 #include "host_paths.h"
 #include "image_file.h"
 #include "scene.h"
+#include "stored_paths.h"
 
 namespace {
 
@@ -42,13 +43,12 @@ Point3 ReadPointValue(const std::string& name, const Json& value, const JsonPlac
   return Point3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
 }
 
-// An image file name, relative to the scene file's folder unless absolute, as the full path of
-// an image that stb_image can read.
+// An image file name as the file stores it (stored_paths.h), as the full path of an image that
+// stb_image can read.
 std::string CheckedImagePath(const std::string& fileName, const JsonPlace& place,
                              const ParamSources& sources) {
   if (fileName.empty()) Fail(place, "filename is empty; expected the path of a PNG or JPEG image");
-  std::string path = IsAbsolutePath(fileName) ? fileName : JoinPath(sources.folder, fileName);
-  path = FullPath(path);
+  std::string path = ResolvedFilePath(fileName, sources.folder);
   std::string problem = ImageFileProblem(path);
   if (!problem.empty()) Fail(place, problem);
   return path;

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 
 #include "class_desc.h"
 #include "class_directory.h"
-#include "file_system.h"
 #include "host_paths.h"
 #include "json_values.h"
 #include "mtl.h"
@@ -20,7 +17,6 @@
 #include "scene_element.h"
 #include "json_params.h"
 #include "texmap.h"
-#include "windows_error.h"
 
 const SettingKey kSettingKeys[7] = {
     {"image", "width", kWidth},          {"image", "height", kHeight},
@@ -331,15 +327,4 @@ bool LoadSceneText(const std::string& text, const std::string& path, const Class
   std::string why;
   if (!CheckScene(*scene, &why)) return *error = path + ": " + why, false;
   return true;
-}
-
-bool LoadSceneFile(const std::string& path, const ClassDirectory& classes, Scene* scene,
-                   std::string* error) {
-  std::string text;
-  DWORD code = 0;
-  if (!ReadWholeFile(path, &text, &code)) {
-    *error = path + ": cannot read the scene file: " + WindowsErrorText(code);
-    return false;
-  }
-  return LoadSceneText(text, path, classes, scene, error);
 }

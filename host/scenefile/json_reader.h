@@ -1,4 +1,4 @@
-// Scene files: JSON text, as docs/scene-format.md describes, read into a Scene.
+// JSON scene files, as docs/scene-format.md describes, read into a Scene.
 //
 // Textures and materials are made by class name through the class directory and their
 // parameters set by internal name through their blocks, whose refusals are passed on. Every
@@ -24,12 +24,8 @@ struct SettingKey {
 };
 extern const SettingKey kSettingKeys[7];
 
-// Reads the scene file at `path` into the empty `scene`. False with *error set when the file
-// cannot be read or is wrong; the scene is then half filled and is only fit to be destroyed.
-bool LoadSceneFile(const std::string& path, const ClassDirectory& classes, Scene* scene,
-                   std::string* error);
-
-// The same for a file's text; `path` names it in messages and its folder is where relative
-// image file names are found.
+// Reads a scene file's JSON text into the empty `scene`; `path` names the file in messages and
+// its folder is where stored relative paths start (stored_paths.h). False with *error set when
+// the text is wrong; the scene is then half filled and is only fit to be destroyed.
 bool LoadSceneText(const std::string& text, const std::string& path, const ClassDirectory& classes,
                    Scene* scene, std::string* error);

@@ -15,6 +15,7 @@
 #include "param_block.h"
 #include "scene.h"
 #include "scene_element.h"
+#include "stored_paths.h"
 #include "texmap.h"
 
 namespace {
@@ -40,21 +41,6 @@ Json ColourValue(const AColor& c) {
   Json value = Json::array({FloatValue(c.r), FloatValue(c.g), FloatValue(c.b)});
   if (c.a != 1.0f) value.push_back(FloatValue(c.a));
   return value;
-}
-
-std::vector<std::string> PathParts(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path) {
-    if (c == '\\' || c == '/') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
 }
 
 // The scene's textures and materials under the names the file gives them.
@@ -175,7 +161,7 @@ class Describer {
       case TYPE_STRING: {
         std::string text = block->GetStr(def.id, t).data();
         if (text.empty()) return false;
-        *out = std::string(def.internalName) == "filename" ? RelativePath(text, folder_) : text;
+        *out = def.flags & P_FILENAME ? StoredFilePath(text, folder_) : text;
         return true;
       }
       case TYPE_TEXMAP: {
@@ -256,18 +242,4 @@ class Describer {
 bool DescribeScene(Scene& scene, const ClassDirectory& classes, const std::string& folder,
                    Json* description, std::string* error) {
   return Describer(scene, classes, folder).Describe(description, error);
-}
-
-std::string RelativePath(const std::string& path, const std::string& folder) {
-  std::vector<std::string> to = PathParts(FullPath(path));
-  std::vector<std::string> from = PathParts(FullPath(folder));
-  if (to.empty() || from.empty() || lstrcmpiA(to[0].c_str(), from[0].c_str()) != 0) return path;
-  size_t common = 0;
-  while (common < to.size() - 1 && common < from.size() &&
-         lstrcmpiA(to[common].c_str(), from[common].c_str()) == 0)
-    ++common;
-  std::string relative;
-  for (size_t i = common; i < from.size(); ++i) relative += "../";
-  for (size_t i = common; i < to.size(); ++i) relative += to[i] + (i + 1 < to.size() ? "/" : "");
-  return relative;
 }

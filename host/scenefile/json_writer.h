@@ -3,10 +3,10 @@
 //
 // Every setting and every parameter of every texture and material is given, so that two
 // descriptions of one scene at two moments differ exactly where the scene changed. Floats are
-// written in the fewest digits that read back as the same float. Image file names are written
-// relative to the folder the file goes to, with forward slashes, unless the image lies on
-// another drive. A sub-texture that the scene holds under no name (one a texture button made)
-// is added to the textures under its holder's name and the parameter's, made unique.
+// written in the fewest digits that read back as the same float. Pictures' paths (parameters
+// marked P_FILENAME) are written as stored_paths.h says, from the folder the file goes to. A
+// sub-texture that the scene holds under no name (one a texture button made) is added to the
+// textures under its holder's name and the parameter's, made unique.
 #pragma once
 
 #include <string>
@@ -20,7 +20,3 @@ struct Scene;
 // a JSON file could only name it, not describe it.
 bool DescribeScene(Scene& scene, const ClassDirectory& classes, const std::string& folder,
                    Json* description, std::string* error);
-
-// `path` relative to `folder` (both as the system resolves them), with forward slashes;
-// the full path, as given, when the two lie on different drives.
-std::string RelativePath(const std::string& path, const std::string& folder);

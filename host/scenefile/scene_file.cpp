@@ -2,63 +2,61 @@
 
 #include <windows.h>
 
-#include "chunk_format.h"
+#include <new>
+
 #include "file_system.h"
-#include "host_paths.h"
-#include "json_text.h"
-#include "output_file.h"
-#include "scene.h"
-#include "json_writer.h"
-#include "binary_writer.h"
+#include "windows_error.h"
 
 namespace {
 
-bool ReadText(const std::string& path, std::string* text) {
-  DWORD code = 0;
-  return ReadWholeFile(path, text, &code);
+// Why the file at `path` could not be read, after the system's `code` for the failed read.
+std::string ReadingProblem(const std::string& path, DWORD code) {
+  DWORD attributes = PathAttributes(path);
+  std::string why;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD missing = GetLastError();
+    why = missing == ERROR_FILE_NOT_FOUND || missing == ERROR_PATH_NOT_FOUND
+              ? "it does not exist"
+              : WindowsErrorText(missing);
+  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    why = "it is a folder";
+  } else {
+    why = WindowsErrorText(code);
+  }
+  return path + ": cannot read the scene file: " + why;
 }
 
 }  // namespace
 
-bool IsJsonPath(const std::string& path) {
-  return path.size() >= 5 && lstrcmpiA(path.c_str() + path.size() - 5, ".json") == 0;
-}
-
-bool SceneFile::Adopt(const std::string& path, Scene& scene, const ClassDirectory& classes,
-                      Failure* failure) {
+bool SceneFile::Read(const std::string& path, const ClassDirectory& classes, Scene* scene,
+                     std::vector<MissingClass>* missing, SceneUse use, Failure* failure) {
   classes_ = &classes;
   path_ = path;
-  std::string text;
-  if (!ReadText(path, &text))
-    return Fail(failure, ExitCode::kInputWrong, path + ": cannot read the scene file");
-  json_ = !HasSceneMagic(text.data(), text.size());
-  hasText_ = json_;
-  if (!json_) return true;
-  text_ = std::move(text);
+  kept_ = KeptText();
+  missing->clear();
   std::string error;
-  if (!DescribeScene(scene, classes, FolderOf(path), &values_, &error))
-    return Fail(failure, ExitCode::kInputWrong, path + ": " + error);
+  try {
+    std::string bytes;
+    DWORD code = 0;
+    if (!ReadWholeFile(path, &bytes, &code))
+      return Fail(failure, ExitCode::kInputWrong, ReadingProblem(path, code));
+    format_ = &FormatOfBytes(bytes);
+    KeptText* kept = use == SceneUse::kWriteBack ? &kept_ : nullptr;
+    if (!format_->read(bytes, path, classes, scene, missing, kept, &error))
+      return Fail(failure, ExitCode::kInputWrong, error);
+  } catch (const std::bad_alloc&) {
+    return Fail(failure, ExitCode::kEnvironmentFailed,
+                path +
+                    ": out of memory reading the scene: its objects do not fit the 4 GB of "
+                    "the 32-bit host; the image size has nothing to do with it");
+  }
   return true;
 }
 
 bool SceneFile::Save(Scene& scene, const std::string& path, Failure* failure) {
-  bool json = path == path_ ? json_ : IsJsonPath(path);
-  if (!json) {
-    if (!SaveSceneStream(scene, path, failure)) return false;
-    path_ = path;
-    json_ = false;
-    return true;
-  }
-  Json values;
-  std::string error;
-  if (!DescribeScene(scene, *classes_, FolderOf(path), &values, &error))
-    return Fail(failure, ExitCode::kInputWrong, path + ": not saved: " + error);
-  std::string text = hasText_ ? EditJsonText(text_, values_, values) : JsonFileText(values);
-  if (!WriteWholeFile(path, text.data(), text.size(), failure)) return false;
+  const SceneFormat& format = path == path_ ? *format_ : FormatForName(path);
+  if (!format.write(scene, path, *classes_, &kept_, failure)) return false;
   path_ = path;
-  json_ = true;
-  hasText_ = true;
-  text_ = std::move(text);
-  values_ = std::move(values);
+  format_ = &format;
   return true;
 }

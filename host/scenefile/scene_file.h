@@ -1,43 +1,47 @@
-// The file a scene was opened from, as the editor and `host save` write it back.
+// The file a scene was read from, as commands and the editor read it and write it back.
 //
-// A JSON file is written as JSON, a binary one as binary; another path is JSON when it ends in
-// .json, binary otherwise. For a JSON file the text it had and what it then held are kept, so
-// that a JSON save rewrites only the values that changed since (json_text.h): saving an
+// The file is read from disk once, and its format (scene_format.h) decided once, from its bytes.
+// It is saved in that format under its own name, and under another name in the format the name
+// calls for. For a JSON file read to be written back, its text and what it then held are kept,
+// so that a JSON save rewrites only the values that changed since (json_text.h): saving an
 // unedited scene gives the same bytes, and saving into another folder rewrites the relative
-// image paths. Every file appears whole or not at all.
+// paths of its pictures. Every file appears whole or not at all.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "binary_reader.h"
 #include "exit_code.h"
-#include "json_values.h"
+#include "scene_format.h"
 
 class ClassDirectory;
 struct Scene;
 
+// What a command does with the scene it reads: only reads it, or may write it back, for which
+// a JSON file's text is kept.
+enum class SceneUse { kRead, kWriteBack };
+
 class SceneFile {
  public:
-  // Takes note of the file at `path` that `scene` was just read from. False with *failure set
-  // when its text cannot be read again.
-  bool Adopt(const std::string& path, Scene& scene, const ClassDirectory& classes,
-             Failure* failure);
+  // Reads the file at `path` into the empty `scene`, the classes of a binary file that no loaded
+  // module offers in *missing. False with *failure set when the file cannot be read (a folder,
+  // a path that does not exist), is wrong, or its objects do not fit in memory; the scene is
+  // then only fit to be destroyed.
+  bool Read(const std::string& path, const ClassDirectory& classes, Scene* scene,
+            std::vector<MissingClass>* missing, SceneUse use, Failure* failure);
 
   // Writes the scene to `path`; the file is then this scene's file. False with *failure set
   // ("path: not saved: why"), the file at `path` as it was.
   bool Save(Scene& scene, const std::string& path, Failure* failure);
 
   const std::string& Path() const { return path_; }
-  bool IsJson() const { return json_; }
+  const SceneFormat& Format() const { return *format_; }
+  bool IsJson() const { return format_ == &FormatForName(".json"); }
 
  private:
   const ClassDirectory* classes_ = nullptr;
   std::string path_;
-  bool json_ = false;
-  // The latest JSON text known for the scene and what it held, relative to its folder.
-  bool hasText_ = false;
-  std::string text_;
-  Json values_;
+  const SceneFormat* format_ = &FormatForName(".json");
+  KeptText kept_;
 };
-
-// True when `path` ends in .json, in any case.
-bool IsJsonPath(const std::string& path);

@@ -1,15 +1,18 @@
-// Paths of the files a binary scene uses (its textures' pictures), as the file stores them:
-// relative to the scene file's folder when they lie under it, so that a scene moved or copied
-// with its pictures still finds them, and absolute otherwise.
+// Paths of the files a scene uses (its textures' pictures, and its models), as scene files of
+// either format store them: relative to the scene file's folder, with forward slashes and `../`
+// where the file lies outside that folder, when the two are on the same drive (or the same share
+// of a server); whole otherwise. A scene moved or copied together with its files still finds
+// them, and a file beside the scene's folder is stored by a path that leads to it.
 #pragma once
 
 #include <string>
 
-// `path` (absolute) as it is stored: below `sceneFolder` the rest of it with forward slashes,
-// else `path` unchanged. An empty sceneFolder keeps every path as it is.
+// `path` as it is stored in a scene file kept in `sceneFolder`. Both are taken as the system
+// resolves them; an empty sceneFolder keeps every path as it is.
 std::string StoredFilePath(const std::string& path, const std::string& sceneFolder);
 
-// A stored path as the absolute path of the file it names now.
+// A stored path as the full path of the file it names now: a relative one from `sceneFolder`.
+// An empty path or sceneFolder keeps it as it is.
 std::string ResolvedFilePath(const std::string& stored, const std::string& sceneFolder);
 
 // The absolute folder of the scene file `scenePath`.

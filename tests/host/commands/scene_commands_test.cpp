@@ -229,8 +229,9 @@ std::vector<int> CentreOf(const std::string& png) {
 }
 
 // A scene saved beside its pictures stores their paths relative to itself, so that it renders
-// them after the folder is moved; a picture outside the folder keeps its whole path; a picture
-// gone is refused with the file, the texture, the parameter and the path tried.
+// them after the folder is moved; a picture outside the folder on the same drive is stored by a
+// path through `../` that still leads to it from a sibling folder; a picture gone is refused with
+// the file, the texture, the parameter and the path tried.
 TEST_F(SceneCommandsTest, ABinarySceneFindsItsPicturesAfterItIsMoved) {
   TempFolder before, after, out;
   ASSERT_TRUE(before.Created() && after.Created() && out.Created());
@@ -257,7 +258,9 @@ TEST_F(SceneCommandsTest, ABinarySceneFindsItsPicturesAfterItIsMoved) {
   std::string bytes = ReadBytes(saved);
   EXPECT_NE(std::string::npos, bytes.find(std::string("\0tex/label.png\0", 15)));
   EXPECT_EQ(std::string::npos, bytes.find(before.Path())) << "a path under the scene's folder";
-  EXPECT_NE(std::string::npos, bytes.find(std::string(1, '\0') + outside + '\0'));
+  EXPECT_NE(std::string::npos,
+            bytes.find(std::string(1, '\0') + "../" + FileNameOf(scratch.Path()) + "/outside.png" +
+                       '\0'));
 
   std::string moved = JoinPath(after.Path(), "scene.orv");
   std::string movedLabel = JoinPath(JoinPath(after.Path(), "tex"), "label.png");

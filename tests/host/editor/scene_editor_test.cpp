@@ -72,11 +72,11 @@ class SceneEditor : public testing::Test {
   void Open() {
     opened.reset(new OpenedScene);
     Failure failure;
-    ASSERT_TRUE(opened->Open(path, stderr, &failure)) << failure.message;
+    ASSERT_TRUE(opened->Open(path, stderr, &failure, SceneUse::kWriteBack)) << failure.message;
     OfferClassesToPanels(&opened->directory);
-    ASSERT_TRUE(file.Adopt(path, opened->scene, opened->directory, &failure)) << failure.message;
     std::string error;
-    ASSERT_TRUE(editor.OpenScene(&opened->scene, &file, opened->scene.FindTexture("tagger"), &error))
+    ASSERT_TRUE(editor.OpenScene(&opened->scene, &opened->file,
+                                 opened->scene.FindTexture("tagger"), &error))
         << error;
     editor.PumpMessages();
   }
@@ -111,7 +111,6 @@ class SceneEditor : public testing::Test {
   TempFolder scratch;
   std::string path;
   std::unique_ptr<OpenedScene> opened;
-  SceneFile file;
   MaterialEditor editor;
 };
 
@@ -365,7 +364,7 @@ TEST_F(SceneEditor, SaveAsWritesAnotherFileThatBecomesTheScenesFile) {
   std::string error;
   ASSERT_TRUE(editor.SaveAs(other, &error)) << error;
   EXPECT_EQ(ReadBytes(other), Replaced(kScene, "\"Threshold\": 0.58", "\"Threshold\": 0.25"));
-  EXPECT_EQ(file.Path(), other);
+  EXPECT_EQ(opened->file.Path(), other);
   EXPECT_NE(editor.Title().find("copy.json - tagger"), std::string::npos) << editor.Title();
   EXPECT_EQ(ReadBytes(path), kScene) << "the first file as it was";
   DeleteFileA(other.c_str());
@@ -381,7 +380,7 @@ TEST_F(SceneEditor, AFailedSaveSaysWhyAndKeepsTheChanges) {
   EXPECT_EQ(error.find(nowhere), 0u) << error;
   EXPECT_EQ(WindowText(Own(MaterialEditor::kStatus)), error);
   EXPECT_TRUE(editor.Modified());
-  EXPECT_EQ(file.Path(), path);
+  EXPECT_EQ(opened->file.Path(), path);
   EXPECT_EQ(ReadBytes(path), kScene);
 }
 
@@ -488,7 +487,7 @@ TEST_F(SceneEditor, TwentyRoundsLeaveNoWindowBehind) {
   int before = windows();
   for (int round = 0; round < 20; ++round) {
     std::string error;
-    ASSERT_TRUE(editor.OpenScene(&opened->scene, &file, opened->scene.FindTexture("tagger"), &error));
+    ASSERT_TRUE(editor.OpenScene(&opened->scene, &opened->file, opened->scene.FindTexture("tagger"), &error));
     editor.Show(opened->scene.FindMaterial("painted"));
     editor.Show(opened->scene.FindTexture("regions"));
     editor.PumpMessages();

@@ -1,5 +1,6 @@
 // The JSON scene writer's parts: text edited only where values changed, the scene described
-// with a name for each unnamed sub-texture, and image paths relative to the file's folder.
+// with a name for each unnamed sub-texture, and image paths relative to the file's folder
+// (stored_paths_test has the rule itself).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -59,23 +60,6 @@ TEST(EditJsonText, ChangesOnlyWhatChangedAndKeepsTheRest) {
     EXPECT_EQ(EditJsonText(c.text, Json::parse(c.before), Json::parse(c.after)), c.expected)
         << c.what;
   }
-}
-
-TEST(RelativePath, FromTheFolderOfTheFile) {
-  const struct {
-    const char* path;
-    const char* folder;
-    const char* expected;
-  } cases[] = {
-      {"C:\\scenes\\pic.png", "C:\\scenes", "pic.png"},
-      {"C:\\scenes\\maps\\pic.png", "C:\\scenes", "maps/pic.png"},
-      {"C:\\scenes\\pic.png", "C:\\scenes\\deeper", "../pic.png"},
-      {"C:\\other\\pic.png", "C:\\scenes\\deeper", "../../other/pic.png"},
-      {"c:/SCENES/pic.png", "C:\\scenes", "pic.png"},
-      {"D:\\pic.png", "C:\\scenes", "D:\\pic.png"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(RelativePath(c.path, c.folder), c.expected) << c.path << " from " << c.folder;
 }
 
 // A texture that a texture button made has no name in the scene; the description gives it one

@@ -10,6 +10,7 @@
 #include "host_paths.h"
 #include "param_block.h"
 #include "plugin_loader.h"
+#include "scene_file.h"
 #include "scene.h"
 #include "test_files.h"
 #include "texmap.h"
@@ -339,9 +340,11 @@ TEST_F(SceneLoaderTest, EveryExampleLoads) {
   int count = 0;
   do {
     Scene scene;
-    std::string error;
+    std::vector<MissingClass> missing;
+    Failure failure;
     std::string path = examples + "/" + found.cFileName;
-    EXPECT_TRUE(LoadSceneFile(path, directory_, &scene, &error)) << error;
+    EXPECT_TRUE(SceneFile().Read(path, directory_, &scene, &missing, SceneUse::kRead, &failure))
+        << failure.message;
     EXPECT_FALSE(scene.shapes.empty()) << path;
     ++count;
   } while (FindNextFileA(search, &found));
@@ -351,9 +354,13 @@ TEST_F(SceneLoaderTest, EveryExampleLoads) {
 
 TEST_F(SceneLoaderTest, AMissingFileIsNamed) {
   Scene scene;
-  std::string error;
-  EXPECT_FALSE(LoadSceneFile("C:\\no\\such\\scene.json", directory_, &scene, &error));
-  EXPECT_EQ("C:\\no\\such\\scene.json: cannot read the scene file: Path not found (error 3)", error);
+  std::vector<MissingClass> missing;
+  Failure failure;
+  EXPECT_FALSE(SceneFile().Read("C:\\no\\such\\scene.json", directory_, &scene, &missing,
+                                SceneUse::kRead, &failure));
+  EXPECT_EQ(ExitCode::kInputWrong, failure.code);
+  EXPECT_EQ("C:\\no\\such\\scene.json: cannot read the scene file: it does not exist",
+            failure.message);
 }
 
 }  // namespace

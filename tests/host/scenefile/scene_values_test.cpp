@@ -56,7 +56,10 @@ TEST(SceneValuesTest, AVersion1FileReadsAsTheJsonFileItWasSavedFrom) {
   Scene fromJson, fromVersion1;
   std::string error;
   std::vector<MissingClass> missing;
-  ASSERT_TRUE(LoadSceneFile(kFixtures + "/version1.json", classes, &fromJson, &error)) << error;
+  Failure failure;
+  ASSERT_TRUE(SceneFile().Read(kFixtures + "/version1.json", classes, &fromJson, &missing,
+                               SceneUse::kRead, &failure))
+      << failure.message;
   ASSERT_TRUE(ReadSceneStream(version1, "version1.orv", classes, &fromVersion1, &missing, &error))
       << error;
   EXPECT_TRUE(missing.empty());
@@ -180,24 +183,21 @@ TEST(SceneValuesTest, WrittenAsJsonEveryValueAndKeyComesBack) {
     Scene original;
     std::string error;
     std::vector<MissingClass> missing;
-    if (IsJsonPath(source)) {
-      ASSERT_TRUE(LoadSceneFile(source, classes, &original, &error)) << error;
-    } else {
-      ASSERT_TRUE(ReadSceneStream(FileBytes(source), source, classes, &original, &missing, &error))
-          << error;
-    }
+    Failure failure;
+    ASSERT_TRUE(SceneFile().Read(source, classes, &original, &missing, SceneUse::kRead, &failure))
+        << failure.message;
     std::vector<char> bytes = Saved(original);
     std::string binary = JoinPath(scratch.Path(), "saved.orv");
     WriteFile(binary, std::string(bytes.begin(), bytes.end()));
     Scene fromBinary;
-    ASSERT_TRUE(ReadSceneStream(bytes, binary, classes, &fromBinary, &missing, &error)) << error;
     std::string json = JoinPath(scratch.Path(), "written.json");
     SceneFile file;
-    Failure failure;
-    ASSERT_TRUE(file.Adopt(binary, fromBinary, classes, &failure)) << failure.message;
+    ASSERT_TRUE(file.Read(binary, classes, &fromBinary, &missing, SceneUse::kWriteBack, &failure))
+        << failure.message;
     ASSERT_TRUE(file.Save(fromBinary, json, &failure)) << failure.message;
     Scene again;
-    ASSERT_TRUE(LoadSceneFile(json, classes, &again, &error)) << error << "\n" << ReadFile(json);
+    ASSERT_TRUE(SceneFile().Read(json, classes, &again, &missing, SceneUse::kRead, &failure))
+        << failure.message << "\n" << ReadFile(json);
     EXPECT_EQ(bytes, Saved(again)) << ReadFile(json);
   }
 }

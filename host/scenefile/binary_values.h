@@ -1,0 +1,50 @@
+// The values of a binary scene file, read from its chunk stream and checked, the first fault
+// ending the load with its place: "byte N, chunk ...: what". The binary reader and the reader of
+// version 1's values (binary_reader_v1.h) share them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "chunk_reader.h"
+#include "color.h"
+#include "stream_values.h"
+
+// Thrown to end a load at its first fault, with its message; it unwinds through the host's own
+// frames only, to the reader's entry point.
+struct LoadStop {
+  std::string message;
+};
+
+class BinaryValues {
+ public:
+  explicit BinaryValues(ChunkReader& in) : in_(in) {}
+
+  // Ends the load at the reader's place.
+  [[noreturn]] void Stop(const std::string& what);
+  // Ends it at `offset`, for a fault found after its chunk was read: `chunk` says which it was.
+  [[noreturn]] static void StopAt(size_t offset, const std::string& chunk, const std::string& what);
+  // Ends it with the reader's message once the reader has failed.
+  void ThrowIfFailed();
+
+  template <typename T>
+  T Get() {
+    T v{};
+    if (ReadValue(&in_, v) != IO_OK) {
+      ThrowIfFailed();
+      Stop("a value could not be read");
+    }
+    ThrowIfFailed();
+    return v;
+  }
+  float GetFloat();  // a finite one
+  int GetInt(int low, int high, const char* what);
+  Point3 GetPoint();
+  AColor GetColour();
+  std::string GetText();
+  // A count of items that each take at least `itemBytes` bytes of what is left of the chunk.
+  uint32_t GetCount(size_t itemBytes);
+
+ private:
+  ChunkReader& in_;
+};

@@ -1,0 +1,90 @@
+#include "scene_format.h"
+
+#include <windows.h>
+
+#include "binary_writer.h"
+#include "chunk_format.h"
+#include "host_paths.h"
+#include "json_reader.h"
+#include "json_text.h"
+#include "json_writer.h"
+#include "output_file.h"
+
+namespace {
+
+bool IsBinary(const std::string& bytes) { return HasSceneMagic(bytes.data(), bytes.size()); }
+
+bool ReadBinary(const std::string& bytes, const std::string& path, const ClassDirectory& classes,
+                Scene* scene, std::vector<MissingClass>* missing, KeptText* kept,
+                std::string* error) {
+  if (kept) *kept = KeptText();
+  return ReadSceneStream(bytes.data(), bytes.size(), path, classes, scene, missing, error);
+}
+
+// A JSON text kept from before stays kept, for a later save as JSON.
+bool WriteBinary(Scene& scene, const std::string& path, const ClassDirectory&, KeptText*,
+                 Failure* failure) {
+  return SaveSceneStream(scene, path, failure);
+}
+
+// Any text is taken for JSON: its parser names the place where a text is not.
+bool IsJson(const std::string&) { return true; }
+
+bool ReadJson(const std::string& bytes, const std::string& path, const ClassDirectory& classes,
+              Scene* scene, std::vector<MissingClass>* missing, KeptText* kept,
+              std::string* error) {
+  missing->clear();
+  if (!LoadSceneText(bytes, path, classes, scene, error)) return false;
+  if (!kept) return true;
+  *kept = KeptText();
+  if (!DescribeScene(*scene, classes, FolderOf(path), &kept->values, error))
+    return *error = path + ": " + *error, false;
+  kept->text = bytes;
+  kept->held = true;
+  return true;
+}
+
+bool WriteJson(Scene& scene, const std::string& path, const ClassDirectory& classes, KeptText* kept,
+               Failure* failure) {
+  Json values;
+  std::string error;
+  if (!DescribeScene(scene, classes, FolderOf(path), &values, &error))
+    return Fail(failure, ExitCode::kInputWrong, path + ": not saved: " + error);
+  std::string text =
+      kept->held ? EditJsonText(kept->text, kept->values, values) : JsonFileText(values);
+  if (!WriteWholeFile(path, text.data(), text.size(), failure)) return false;
+  kept->held = true;
+  kept->text = std::move(text);
+  kept->values = std::move(values);
+  return true;
+}
+
+// In the order they are tried on a file's bytes: JSON, which takes any, last.
+const SceneFormat kFormats[] = {
+    {"binary", nullptr, IsBinary, ReadBinary, WriteBinary},
+    {"JSON", ".json", IsJson, ReadJson, WriteJson},
+};
+
+bool EndsWith(const std::string& path, const char* ending) {
+  size_t n = std::char_traits<char>::length(ending);
+  return path.size() >= n && lstrcmpiA(path.c_str() + path.size() - n, ending) == 0;
+}
+
+}  // namespace
+
+const SceneFormat& FormatOfBytes(const std::string& bytes) {
+  for (const SceneFormat& format : kFormats)
+    if (format.recognises(bytes)) return format;
+  return kFormats[0];  // not reached: the last format takes any bytes
+}
+
+const SceneFormat& FormatForName(const std::string& path) {
+  const SceneFormat* other = &kFormats[0];
+  for (const SceneFormat& format : kFormats) {
+    if (!format.extension)
+      other = &format;
+    else if (EndsWith(path, format.extension))
+      return format;
+  }
+  return *other;
+}
