@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     double start = Seconds();
     Failure failure;
     if (!WriteFrameExr(JoinPath(out, "frame.exr"),
-                       {&r.beauty, &r.beauty, &r.gbuffer, &r.matteKeys, &scene, &r.camera, 0, mattes},
+                       {&r.beauty, &r.beauty, &r.gbuffer, r.matteKeys.get(), &scene, &r.camera, 0,
+                        mattes},
                        &failure))
       std::fprintf(stderr, "bench_mattes: %s\n", failure.message.c_str());
     return Seconds() - start;

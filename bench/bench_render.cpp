@@ -480,7 +480,8 @@ int main(int argc, char** argv) {
   });
   double exr = timed([&] {
     WriteFrameExr(file + ".exr",
-                  {&frame.beauty, &final, &frame.gbuffer, &frame.matteKeys, &large, &frame.camera, 0, true},
+                  {&frame.beauty, &final, &frame.gbuffer, frame.matteKeys.get(), &large,
+                   &frame.camera, 0, true},
                   &ignored);
   });
   nlohmann::json tinyJson = nlohmann::json::parse(demoText);

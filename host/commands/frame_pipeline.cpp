@@ -105,7 +105,8 @@ class FrameWriter {
       PostFirst(job, [this, job, frame, lastUseOfHelpers](Failure* f) {
         const RenderedFrame& r = job->rendered;
         return WriteFrameExr(File(FrameFileKind::kExr, frame),
-                             {&r.beauty, &job->final, &r.gbuffer, &r.matteKeys, &scene_, &r.camera, frame,
+                             {&r.beauty, &job->final, &r.gbuffer, r.matteKeys.get(), &scene_,
+                              &r.camera, frame,
                               output_.mattes, &queue_, exrScratch_, lastUseOfHelpers},
                              f);
       });

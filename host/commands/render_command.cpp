@@ -17,6 +17,7 @@
 #include "renderer.h"
 #include "scene.h"
 #include "strict_classes.h"
+#include "scene_geometry.h"
 
 namespace {
 
@@ -127,7 +128,8 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
       parsed.contactSheet ? ContactSheetBytes(last - first + 1, scene.width, scene.height) : 0;
   // The frames in flight as RenderAndWriteFrames will have them, on the renderer's threads.
   int inFlight = FramesInFlightFor(scene, renderer.Layout(), renderer.Threads());
-  std::string tooLarge = RenderMemoryProblem(shape, inFlight, sheetBytes);
+  size_t meshBytes = SceneMeshBytes(scene);
+  std::string tooLarge = RenderMemoryProblem(shape, inFlight, sheetBytes, meshBytes);
   if (!tooLarge.empty())
     return Report(err, {ExitCode::kEnvironmentFailed, parsed.scene + ": " + tooLarge});
   if (!PrepareOutputFolder(parsed.out, &failure)) return Report(err, failure);
@@ -145,7 +147,7 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   // are let go, the more of that passes while the last frame is finished.
   output.lastUseOfHelpers = true;
   // At most a frame's bytes, within what the render leaves of its memory.
-  output.keptBlocks = std::min(FrameBytes(shape), RenderSpareBytes(shape, inFlight, sheetBytes));
+  output.keptBlocks = std::min(FrameBytes(shape), RenderSpareBytes(shape, inFlight, sheetBytes, meshBytes));
   int lastWritten = first - 1;
   bool recordFailed = false;
   auto finished = [&](FinishedFrame& frame, Failure* failed) {

@@ -49,8 +49,9 @@ double FrameByteCount(const FrameShape& shape) {
   return double(shape.width) * shape.height * PixelBytes(shape);
 }
 
-double RenderBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
-  return FrameByteCount(shape) * framesInFlight + double(sheetBytes);
+double RenderBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
+                   size_t meshBytes) {
+  return FrameByteCount(shape) * framesInFlight + double(sheetBytes) + double(meshBytes);
 }
 
 }  // namespace
@@ -60,13 +61,15 @@ size_t FrameBytes(const FrameShape& shape) {
   return bytes < double(SIZE_MAX) ? size_t(bytes) : SIZE_MAX;
 }
 
-size_t RenderSpareBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
-  double total = RenderBytes(shape, framesInFlight, sheetBytes);
+size_t RenderSpareBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
+                        size_t meshBytes) {
+  double total = RenderBytes(shape, framesInFlight, sheetBytes, meshBytes);
   return total < double(kRenderMemory) ? kRenderMemory - size_t(total) : 0;
 }
 
-std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes) {
-  if (RenderBytes(shape, framesInFlight, sheetBytes) <= double(kRenderMemory))
+std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
+                                size_t meshBytes) {
+  if (RenderBytes(shape, framesInFlight, sheetBytes, meshBytes) <= double(kRenderMemory))
     return std::string();
   double frame = FrameByteCount(shape);
   std::string layout =
@@ -77,6 +80,7 @@ std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, siz
                      " pixels " + layout + " take " + ByteCountText(frame) + " a frame";
   if (framesInFlight > 1) what += ", " + std::to_string(framesInFlight) + " frames in flight";
   if (sheetBytes > 0) what += ", and the contact sheet " + ByteCountText(double(sheetBytes));
+  if (meshBytes > 0) what += ", and the meshes " + ByteCountText(double(meshBytes));
   return what + "; a render has " + ByteCountText(double(kRenderMemory)) +
          " (see docs/scene-format.md for the sizes that fit)";
 }

@@ -34,9 +34,12 @@ size_t FrameBytes(const FrameShape& shape);
 // by this model) rendered, 3600 x 3600 of 6 samples (2868 MB) too, 3700 x 3700 (3029 MB) ran out.
 constexpr size_t kRenderMemory = size_t(2944) << 20;
 
-// What the render leaves of kRenderMemory, 0 when it does not fit.
-size_t RenderSpareBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes);
+// What the render leaves of kRenderMemory, 0 when it does not fit. The scene's meshes are held
+// once for the whole render, beside its frames: meshBytes is what SceneMeshBytes gives.
+size_t RenderSpareBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
+                        size_t meshBytes);
 
 // Empty when the render fits kRenderMemory; else what does not fit and what to change, e.g.
 // "4096 x 4096 pixels with shape mattes of 6 ranks take 3.62 GB a frame; a render has 2.88 GB".
-std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes);
+std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
+                                size_t meshBytes);

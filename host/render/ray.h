@@ -9,9 +9,11 @@ struct Ray {
 };
 
 struct Hit {
-  float t = 0;      // distance along the ray
-  Point3 point;     // world space
-  Point3 normal;    // unit, facing the ray
-  Point3 uvw;       // texture coordinates, w = 0
-  int shape = -1;   // index in the scene's shapes
+  float t = 0;        // distance along the ray
+  Point3 point;       // world space
+  Point3 normal;      // unit, facing the ray: a mesh's is interpolated from its vertices' normals
+  Point3 surface;     // the surface's own unit normal, facing the ray: a triangle's face
+  Point3 uvw;         // texture coordinates, w = 0
+  int shape = -1;     // index in the scene's shapes, then its models' mesh instances
+  int triangle = -1;  // a mesh's: the triangle met
 };

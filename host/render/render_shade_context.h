@@ -5,7 +5,7 @@
 
 #include "camera_rays.h"
 #include "shade_context.h"
-#include "shapes.h"
+#include "shape_index.h"
 
 class RenderShadeContext : public ShadeContext {
  public:
@@ -23,19 +23,26 @@ class RenderShadeContext : public ShadeContext {
   int lightCount = 0;
   LightSample lights[kMaxLights];
 
-  // The footprint costs two more rays, so it is traced only when a map asks for it: the sample
-  // leaves here what that needs, and clears duvwKnown.
+  // The footprint and the derivatives are worked out only when a map asks for them: the sample
+  // leaves here what they need, and clears duvwKnown and derivativesKnown.
   const CameraRays* rays = nullptr;
+  const ShapeIndex* index = nullptr;
   const Shape* shape = nullptr;
+  const Hit* hit = nullptr;                      // in world space
   float sampleX = 0, sampleY = 0, cellSize = 0;  // in pixels
-  bool duvwKnown = false;
-  Point3 duvw;
+  bool duvwKnown = false, derivativesKnown = false;
+  Point3 duvw, duvwDx, duvwDy;
 
   TimeValue CurTime() override { return time; }
   Point3 UVW(int) override { return uvw; }
-  // The change of UV over the sample's cell, from the same shape seen one cell to the right
-  // and one cell down.
+  // The change of UV over the sample's cell: for planes, spheres and boxes from the same shape
+  // seen one cell to the right and one cell down; for a mesh, whose neighbouring triangles
+  // another ray might miss, from the derivatives.
   Point3 DUVW(int) override;
+  // From the surface's UV gradients and the camera's step from pixel to pixel on the plane
+  // that touches the surface there.
+  Point3 DUVWdx(int) override;
+  Point3 DUVWdy(int) override;
   Point3 P() override { return point; }
   Point3 N() override { return normal; }
   Point3 V() override { return view; }
@@ -47,4 +54,7 @@ class RenderShadeContext : public ShadeContext {
     return TRUE;
   }
   AColor Ambient() override { return ambient; }
+
+ private:
+  void FindDerivatives();
 };

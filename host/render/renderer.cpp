@@ -15,7 +15,7 @@
 #include "mtl.h"
 #include "progress_bar.h"
 #include "render_shade_context.h"
-#include "shape_index.h"
+#include "scene_geometry.h"
 #include "streamed_stores.h"
 #include "sync.h"
 #include "touch_pages.h"
@@ -36,11 +36,11 @@ float Jitter(unsigned x, unsigned y, unsigned s, unsigned axis) {
 
 class FrameTracer {
  public:
-  FrameTracer(Scene& scene, const ShapeIndex& shapes, int frame, Mtl* defaultMaterial,
-              const MatteKeys& keys)
+  FrameTracer(Scene& scene, const SceneGeometry& geometry, int frame, Mtl* defaultMaterial)
       : scene_(scene),
-        shapes_(shapes),
-        keys_(keys),
+        geometry_(geometry),
+        shapes_(geometry.Index()),
+        keys_(*geometry.Keys()),
         rays_(scene.camera, scene.width, scene.height),
         time_(FrameTime(frame)),
         defaultMaterial_(defaultMaterial),
@@ -85,23 +85,24 @@ class FrameTracer {
       coverage->Add(-1, -1, 0);
       return scene_.background;
     }
-    const SceneShape& shape = scene_.shapes[hit.shape];
-
     sc->time = time_;
     sc->uvw = hit.uvw;
     sc->rays = &rays_;
+    sc->index = &shapes_;
     sc->shape = &shapes_.ShapeOf(hit.shape);
+    sc->hit = &hit;
     sc->sampleX = sx;
     sc->sampleY = sy;
     sc->cellSize = step_;
     sc->duvwKnown = false;
+    sc->derivativesKnown = false;
     sc->point = rays_.ToCameraPoint(hit.point);
     sc->normal = rays_.ToCameraDir(hit.normal);
     sc->view = rays_.ToCameraDir(ray.dir);
     sc->ambient = scene_.ambient;
     sc->lightCount =
         std::min<int>(static_cast<int>(scene_.lights.size()), RenderShadeContext::kMaxLights);
-    Point3 origin = hit.point + hit.normal * 1e-3f;
+    Point3 origin = hit.point + hit.surface * 1e-3f;
     for (int i = 0; i < sc->lightCount; ++i) {
       const Light& light = scene_.lights[i];
       Point3 toLight = light.position - origin;
@@ -116,7 +117,8 @@ class FrameTracer {
 
     sc->out.gbufId = 0;
     sc->out.c = AColor(0, 0, 0, 1);
-    Mtl* material = shape.material ? shape.material : defaultMaterial_;
+    Mtl* material = geometry_.MaterialOf(hit.shape);
+    if (!material) material = defaultMaterial_;
     material->Shade(*sc);
     coverage->Add(keys_.shapeKey[hit.shape], keys_.materialKey[hit.shape], sc->out.gbufId);
     // Made whole, not stored and then changed: the caller adds it up, and a colour read back
@@ -126,6 +128,7 @@ class FrameTracer {
   }
 
   Scene& scene_;
+  const SceneGeometry& geometry_;
   const ShapeIndex& shapes_;
   const MatteKeys& keys_;
   CameraRays rays_;
@@ -140,10 +143,10 @@ class FrameTracer {
 // of the frame but this, which it keeps alive.
 class FrameTiles {
  public:
-  FrameTiles(Scene& scene, int frame, Mtl* defaultMaterial, RenderedFrame* result,
-             bool shapeMattes)
-      : shapes_(scene.shapes),
-        tracer_(scene, shapes_, frame, defaultMaterial, result->matteKeys),
+  FrameTiles(Scene& scene, std::shared_ptr<const SceneGeometry> geometry, int frame,
+             Mtl* defaultMaterial, RenderedFrame* result, bool shapeMattes)
+      : geometry_(std::move(geometry)),
+        tracer_(scene, *geometry_, frame, defaultMaterial),
         beauty_(&result->beauty),
         gbuffer_(&result->gbuffer),
         shapeMattes_(shapeMattes),
@@ -179,7 +182,7 @@ class FrameTiles {
  private:
   double Done() const { return static_cast<double>(done_.load()) / count_; }
 
-  ShapeIndex shapes_;
+  std::shared_ptr<const SceneGeometry> geometry_;
   FrameTracer tracer_;
   Image* beauty_;
   GBuffer* gbuffer_;
@@ -233,9 +236,13 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
       TouchPages(spans, &helpers_);
     }
   }
-  result.matteKeys = CollectMatteKeys(scene);
+  // Built again only when a shape or a model changed: at a million shapes the hierarchy and the
+  // keys cost many times the frame itself.
+  if (!geometry_ || !geometry_->Matches(scene))
+    geometry_ = std::make_shared<const SceneGeometry>(scene, geometry_.get());
+  result.matteKeys = geometry_->Keys();
   result.camera = scene.camera;
-  auto tiles = std::make_shared<FrameTiles>(scene, frame, &defaultMaterial_, &result,
+  auto tiles = std::make_shared<FrameTiles>(scene, geometry_, frame, &defaultMaterial_, &result,
                                             layout_.shapeMattes);
   // Helpers busy with other work (the files of the frame before) join when they come free, and
   // the calling thread renders too, so that a frame never waits for a helper to start.

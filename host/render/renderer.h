@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "gbuffer.h"
@@ -29,12 +30,15 @@ struct RenderOptions {
 struct RenderedFrame {
   Image beauty;  // linear RGBA; alpha is the share of samples that hit a shape
   GBuffer gbuffer;
-  MatteKeys matteKeys;  // what the G-buffer's shape and material keys name
+  // What the G-buffer's shape and material keys name: shared by the frames of unchanged shapes.
+  std::shared_ptr<const MatteKeys> matteKeys;
   // The camera the frame was seen through: the scene's moves on with the next frame's Update
   // while this one's files are written.
   Camera camera;
   double seconds = 0;
 };
+
+class SceneGeometry;
 
 class Renderer {
  public:
@@ -60,6 +64,9 @@ class Renderer {
   FILE* progress_;
   GBufferLayout layout_;
   std::vector<RenderedFrame> kept_;
+  // The last frame's shapes and meshes under their hierarchies, with their keys: kept for the
+  // next frame while its shapes and models are the same.
+  std::shared_ptr<const SceneGeometry> geometry_;
   Mtl defaultMaterial_;  // for shapes without a material of their own
   TaskQueue helpers_;    // last: its tasks are run and its threads ended before the rest goes
 };

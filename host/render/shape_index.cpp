@@ -31,6 +31,49 @@ Bounds Union(const Bounds& a, const Bounds& b) {
 
 Point3 Centre(const Bounds& b) { return (b.lo + b.hi) * 0.5f; }
 
+AffineTransform Inverse(const AffineTransform& t) {
+  const float(*m)[4] = t.m;
+  double c00 = double(m[1][1]) * m[2][2] - double(m[1][2]) * m[2][1];
+  double c01 = double(m[1][2]) * m[2][0] - double(m[1][0]) * m[2][2];
+  double c02 = double(m[1][0]) * m[2][1] - double(m[1][1]) * m[2][0];
+  double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+  double s = det != 0.0 ? 1.0 / det : 0.0;  // a flat transform leaves its instance unseen
+  double inv[3][3] = {
+      {c00 * s, (double(m[0][2]) * m[2][1] - double(m[0][1]) * m[2][2]) * s,
+       (double(m[0][1]) * m[1][2] - double(m[0][2]) * m[1][1]) * s},
+      {c01 * s, (double(m[0][0]) * m[2][2] - double(m[0][2]) * m[2][0]) * s,
+       (double(m[0][2]) * m[1][0] - double(m[0][0]) * m[1][2]) * s},
+      {c02 * s, (double(m[0][1]) * m[2][0] - double(m[0][0]) * m[2][1]) * s,
+       (double(m[0][0]) * m[1][1] - double(m[0][1]) * m[1][0]) * s}};
+  AffineTransform r;
+  for (int i = 0; i < 3; ++i) {
+    double translation = 0;
+    for (int j = 0; j < 3; ++j) {
+      r.m[i][j] = static_cast<float>(inv[i][j]);
+      translation -= inv[i][j] * m[j][3];
+    }
+    r.m[i][3] = static_cast<float>(translation);
+  }
+  return r;
+}
+
+// The world bounds of a mesh's bounds carried by toWorld, a little larger, as PrepareShape
+// makes a shape's.
+Bounds PlacedBounds(const MeshHierarchy& mesh, const AffineTransform& toWorld) {
+  Point3 lo = mesh.Lo(), hi = mesh.Hi();
+  Bounds b{toWorld.Point(lo), toWorld.Point(lo)};
+  for (int corner = 1; corner < 8; ++corner) {
+    Point3 p = toWorld.Point(Point3(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y,
+                                    corner & 4 ? hi.z : lo.z));
+    b = Union(b, Bounds{p, p});
+  }
+  Point3 reach = (b.hi - b.lo) * 0.5f;
+  float margin = 1e-4f * (1.0f + std::max({reach.x, reach.y, reach.z}));
+  Point3 padded = reach * 1.0001f + Point3(margin, margin, margin);
+  return Bounds{Centre(b) - padded, Centre(b) + padded};
+}
+
+
 // A ray with what the slab test needs at hand. A direction of 0 along an axis becomes a tiny
 // one, so that no infinity meets a zero and gives NaN.
 struct SlabRay {
@@ -58,9 +101,19 @@ struct SlabRay {
 
 }  // namespace
 
-ShapeIndex::ShapeIndex(const std::vector<SceneShape>& shapes) {
-  shapes_.reserve(shapes.size());
+ShapeIndex::ShapeIndex(const std::vector<SceneShape>& shapes,
+                       const std::vector<MeshInstance>& instances) {
+  shapes_.reserve(shapes.size() + instances.size());
   for (const SceneShape& s : shapes) shapes_.push_back(PrepareShape(s));
+  instances_.reserve(instances.size());
+  for (const MeshInstance& i : instances) {
+    if (i.mesh->Mesh().TriangleCount() == 0) continue;
+    Shape s;
+    s.instance = static_cast<int>(instances_.size());
+    s.bounds = PlacedBounds(*i.mesh, i.toWorld);
+    shapes_.push_back(s);
+    instances_.push_back(PlacedMesh{i.mesh, Inverse(i.toWorld)});
+  }
   order_.resize(shapes_.size());
   for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int>(i);
   nodes_.reserve(2 * shapes_.size() / kLeafSize + 1);
@@ -161,7 +214,7 @@ bool ShapeIndex::Nearest(const Ray& ray, float tMax, Hit* hit) const {
   Traverse(ray, &limit, [&](int i) {
     // A hit at the nearest distance so far counts too, for the rule on ties.
     float reach = found ? NextUp(limit) : limit;
-    if (Intersect(shapes_[i], ray, kMinT, reach, candidate) &&
+    if (IntersectShape(i, ray, reach, candidate) &&
         (!found || candidate->t < limit || i < nearest->shape)) {
       candidate->shape = i;
       limit = candidate->t;
@@ -177,9 +230,88 @@ bool ShapeIndex::Nearest(const Ray& ray, float tMax, Hit* hit) const {
 bool ShapeIndex::Occluded(const Ray& ray, float tMax) const {
   bool blocked = false;
   Traverse(ray, &tMax, [&](int i) {
-    Hit ignored;
-    blocked = Intersect(shapes_[i], ray, kMinT, tMax, &ignored);
+    const Shape& s = shapes_[i];
+    if (s.instance < 0) {
+      Hit ignored;
+      blocked = Intersect(s, ray, kMinT, tMax, &ignored);
+    } else {
+      const PlacedMesh& placed = instances_[s.instance];
+      Ray local{placed.toObject.Point(ray.origin), placed.toObject.Direction(ray.dir)};
+      blocked = placed.mesh->Occluded(local, kMinT, tMax);
+    }
     return !blocked;
   });
   return blocked;
+}
+
+// Normals go by the inverse transpose of the instance's linear part: toObject's, transposed.
+Point3 ShapeIndex::PlacedMesh::NormalToWorld(const Point3& n) const {
+  const float(*m)[4] = toObject.m;
+  return Point3(m[0][0] * n.x + m[1][0] * n.y + m[2][0] * n.z,
+                m[0][1] * n.x + m[1][1] * n.y + m[2][1] * n.z,
+                m[0][2] * n.x + m[1][2] * n.y + m[2][2] * n.z);
+}
+
+bool ShapeIndex::IntersectShape(int i, const Ray& ray, float tMax, Hit* hit) const {
+  const Shape& s = shapes_[i];
+  if (s.instance < 0) return Intersect(s, ray, kMinT, tMax, hit);
+  return IntersectMesh(instances_[s.instance], ray, tMax, hit);
+}
+
+bool ShapeIndex::IntersectMesh(const PlacedMesh& placed, const Ray& ray, float tMax,
+                               Hit* hit) const {
+  // The direction keeps the length the transform gives it, so that distances stay the world's.
+  Ray local{placed.toObject.Point(ray.origin), placed.toObject.Direction(ray.dir)};
+  MeshHit h;
+  if (!placed.mesh->Nearest(local, kMinT, tMax, &h)) return false;
+  const TriangleMesh& mesh = placed.mesh->Mesh();
+  const uint32_t* v = &mesh.indices[3 * size_t(h.triangle)];
+  float b0 = 1.0f - h.b1 - h.b2;
+  const Point3& p0 = mesh.positions[v[0]];
+  Point3 face = Normalize(
+      placed.NormalToWorld(CrossProd(mesh.positions[v[1]] - p0, mesh.positions[v[2]] - p0)));
+  if (DotProd(face, ray.dir) > 0.0f) face = -face;
+  Point3 normal = face;
+  if (!mesh.normals.empty()) {
+    Point3 n = mesh.normals[v[0]] * b0 + mesh.normals[v[1]] * h.b1 + mesh.normals[v[2]] * h.b2;
+    n = placed.NormalToWorld(n);
+    float length = n.Length();
+    if (length > 0.0f) normal = DotProd(n, face) < 0.0f ? n / -length : n / length;
+  }
+  Point3 uvw;
+  if (!mesh.uvs.empty()) {
+    const float* uv = mesh.uvs.data();
+    uvw = Point3(uv[2 * v[0]] * b0 + uv[2 * v[1]] * h.b1 + uv[2 * v[2]] * h.b2,
+                 uv[2 * v[0] + 1] * b0 + uv[2 * v[1] + 1] * h.b1 + uv[2 * v[2] + 1] * h.b2, 0);
+  }
+  hit->t = h.t;
+  hit->point = ray.origin + ray.dir * h.t;
+  hit->normal = normal;
+  hit->surface = face;
+  hit->uvw = uvw;
+  hit->triangle = h.triangle;
+  return true;
+}
+
+void ShapeIndex::UvGradients(const Hit& hit, Point3* gradU, Point3* gradV) const {
+  const Shape& s = shapes_[hit.shape];
+  if (s.instance < 0) return ::UvGradients(s, hit.point, hit.normal, gradU, gradV);
+  *gradU = *gradV = Point3();
+  const PlacedMesh& placed = instances_[s.instance];
+  const TriangleMesh& mesh = placed.mesh->Mesh();
+  if (mesh.uvs.empty() || hit.triangle < 0) return;
+  // The barycentric weights' gradients within the triangle's plane, in the mesh's space; the
+  // UVs' are theirs weighted by the UV differences, carried to the world as normals are.
+  const uint32_t* v = &mesh.indices[3 * size_t(hit.triangle)];
+  Point3 e1 = mesh.positions[v[1]] - mesh.positions[v[0]];
+  Point3 e2 = mesh.positions[v[2]] - mesh.positions[v[0]];
+  Point3 n = CrossProd(e1, e2);
+  float area = DotProd(n, n);
+  if (!(area > 0.0f)) return;
+  Point3 grad1 = CrossProd(e2, n) / area, grad2 = CrossProd(n, e1) / area;
+  const float* uv = mesh.uvs.data();
+  float du1 = uv[2 * v[1]] - uv[2 * v[0]], du2 = uv[2 * v[2]] - uv[2 * v[0]];
+  float dv1 = uv[2 * v[1] + 1] - uv[2 * v[0] + 1], dv2 = uv[2 * v[2] + 1] - uv[2 * v[0] + 1];
+  *gradU = placed.NormalToWorld(grad1 * du1 + grad2 * du2);
+  *gradV = placed.NormalToWorld(grad1 * dv1 + grad2 * dv2);
 }

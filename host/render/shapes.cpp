@@ -32,6 +32,7 @@ bool IntersectPlane(const Shape& o, const Ray& ray, float tMin, float tMax, Hit*
   hit->t = t;
   hit->point = p;
   hit->normal = facing < 0.0f ? o.normal : -o.normal;
+  hit->surface = hit->normal;
   hit->uvw = Point3(s, r, 0);
   return true;
 }
@@ -53,6 +54,7 @@ bool IntersectSphere(const Shape& o, const Ray& ray, float tMin, float tMax, Hit
   hit->t = t;
   hit->point = p;
   hit->normal = DotProd(n, ray.dir) < 0.0f ? n : -n;
+  hit->surface = hit->normal;
   // v is asin(n.y) / pi, written as an angle from the equator, which stays exact at the poles.
   float u = 0.5f + FastAtan2(n.x, n.z) / (2.0f * kPi);
   float v = 0.5f + FastAtan2(n.y, std::sqrt(n.x * n.x + n.z * n.z)) / kPi;
@@ -94,6 +96,7 @@ bool IntersectBox(const Shape& o, const Ray& ray, float tMin, float tMax, Hit* h
   hit->t = t;
   hit->point = p;
   hit->normal = DotProd(n, ray.dir) < 0.0f ? n : -n;
+  hit->surface = hit->normal;
   hit->uvw = Point3(s, r, 0);
   return true;
 }
@@ -145,4 +148,37 @@ bool Intersect(const Shape& shape, const Ray& ray, float tMin, float tMax, Hit* 
       return IntersectBox(shape, ray, tMin, tMax, hit);
   }
   return false;
+}
+
+void UvGradients(const Shape& shape, const Point3& point, const Point3& normal, Point3* gradU,
+                 Point3* gradV) {
+  switch (shape.kind) {
+    case ShapeKind::Plane:
+      *gradU = shape.uPerSize;
+      *gradV = shape.vPerSize;
+      return;
+    case ShapeKind::Sphere: {
+      // u = 1/2 + atan2(n.x, n.z) / 2 pi and v = 1/2 + atan2(n.y, rho) / pi, rho the distance
+      // from the axis, for n = (p - centre) / radius. The poles have no direction of u.
+      Point3 n = (point - shape.center) * shape.inverseRadius;
+      float rhoSquared = n.x * n.x + n.z * n.z;
+      if (rhoSquared < 1e-12f) {
+        *gradU = *gradV = Point3();
+        return;
+      }
+      float rho = std::sqrt(rhoSquared);
+      *gradU = Point3(n.z, 0, -n.x) * (shape.inverseRadius / (2.0f * kPi * rhoSquared));
+      *gradV = Point3(-n.y * n.x / rho, rho, -n.y * n.z / rho) * (shape.inverseRadius / kPi);
+      return;
+    }
+    case ShapeKind::Box: {
+      Point3 a = Abs(normal);
+      int axis = a.x >= a.y && a.x >= a.z ? 0 : a.y >= a.z ? 1 : 2;
+      int a1 = axis == 0 ? 2 : 0, a2 = axis == 1 ? 2 : 1;
+      *gradU = *gradV = Point3();
+      (*gradU)[a1] = 1.0f / shape.size[a1];
+      (*gradV)[a2] = 1.0f / shape.size[a2];
+      return;
+    }
+  }
 }

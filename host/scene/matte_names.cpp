@@ -6,17 +6,13 @@
 
 const char kDefaultMaterialName[] = "default";
 
-namespace {
-
-int Intern(const std::string& name, std::vector<std::string>* names,
-           std::map<std::string, int>* index) {
+int InternMatteName(const std::string& name, std::vector<std::string>* names,
+                     std::map<std::string, int>* index) {
   auto found = index->find(name);
   if (found != index->end()) return found->second;
   names->push_back(name);
   return (*index)[name] = static_cast<int>(names->size()) - 1;
 }
-
-}  // namespace
 
 std::string ShapeMatteName(const Scene& scene, size_t shape) {
   const SceneShape& o = scene.shapes[shape];
@@ -40,8 +36,8 @@ MatteKeys CollectMatteKeys(const Scene& scene) {
   MatteKeys keys;
   std::map<std::string, int> shapes, materials;
   for (size_t i = 0; i < scene.shapes.size(); ++i) {
-    keys.shapeKey.push_back(Intern(ShapeMatteName(scene, i), &keys.shapeNames, &shapes));
-    keys.materialKey.push_back(Intern(MaterialMatteName(scene, scene.shapes[i].material),
+    keys.shapeKey.push_back(InternMatteName(ShapeMatteName(scene, i), &keys.shapeNames, &shapes));
+    keys.materialKey.push_back(InternMatteName(MaterialMatteName(scene, scene.shapes[i].material),
                                       &keys.materialNames, &materials));
   }
   return keys;

@@ -3,6 +3,7 @@
 // it is and which one, so that every matte of a file has a name an artist can type.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,3 +29,8 @@ struct MatteKeys {
 };
 
 MatteKeys CollectMatteKeys(const Scene& scene);
+
+// The key of `name` in names, which `index` (name to key) mirrors: its key, or a new one after the
+// others, for the keys of shapes that the scene itself does not list (a model's meshes).
+int InternMatteName(const std::string& name, std::vector<std::string>* names,
+                    std::map<std::string, int>* index);

@@ -1,5 +1,6 @@
 #include "scene.h"
 
+#include <atomic>
 #include <new>
 
 #include "mtl.h"
@@ -45,7 +46,18 @@ void SceneRoot::SetReference(int i, RefTargetHandle target) {
   if (i >= 0 && i < NumRefs()) refs_[i] = target;
 }
 
-Scene::Scene() : root_(new SceneRoot) {
+namespace {
+
+// Versions of shapes are unique to the process, so that a version tells one scene's shapes from
+// another's too.
+int NextShapesVersion() {
+  static std::atomic<int> last{0};
+  return ++last;
+}
+
+}  // namespace
+
+Scene::Scene() : shapesVersion(NextShapesVersion()), root_(new SceneRoot) {
   settings_ = SceneElement::Make(ElementKind::Settings);
   camera_ = SceneElement::Make(ElementKind::Camera);
   if (!settings_ || !camera_ || root_->Add(settings_) != 0 || root_->Add(camera_) != 1) {
@@ -187,10 +199,12 @@ void Scene::CacheStill() {
   background = ColourAt(s, kBackground, t, valid);
   ambient = ColourAt(s, kAmbient, t, valid);
 
+  // Compared as they are read, so that an unchanged scene keeps its version without a copy.
+  bool shapesChanged = shapes.size() != shapes_.size() || materials.size() != materialsOfShapes_;
   shapes.resize(shapes_.size());
   for (size_t i = 0; i < shapes_.size(); ++i) {
     IParamBlock2* b = shapes_[i]->Block();
-    SceneShape& o = shapes[i];
+    SceneShape o;
     o.shape = static_cast<ShapeKind>(IntAt(b, kShapeKind, t, valid));
     o.name = b->GetStr(kShapeName, t).data();
     o.center = PointAt(b, kShapeCenter, t, valid);
@@ -200,6 +214,14 @@ void Scene::CacheStill() {
     o.size = PointAt(b, kShapeSize, t, valid);
     o.radius = FloatAt(b, kShapeRadius, t, valid);
     o.material = shapes_[i]->Material();
+    if (!(o == shapes[i])) {
+      shapes[i] = std::move(o);
+      shapesChanged = true;
+    }
+  }
+  if (shapesChanged) {
+    shapesVersion = NextShapesVersion();
+    materialsOfShapes_ = materials.size();
   }
 
   effects.resize(effects_.size());

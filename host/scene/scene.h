@@ -25,6 +25,7 @@
 #include "reference.h"
 
 class Mtl;
+struct ModelPlacement;  // host/assets: a stage above this one reads model files
 class SceneElement;
 enum class ElementKind;
 class Texmap;
@@ -100,6 +101,11 @@ struct SceneShape {
   Point3 size{1, 1, 1};     // Plane (x, y) and Box (x, y, z)
   float radius = 1.0f;      // Sphere
   Mtl* material = nullptr;  // held by the scene's root, or null
+
+  bool operator==(const SceneShape& o) const {
+    return name == o.name && shape == o.shape && center == o.center && normal == o.normal &&
+           size == o.size && radius == o.radius && material == o.material;
+  }
 };
 
 enum class EffectKind { Glow, ColourCorrect };
@@ -132,7 +138,15 @@ struct Scene {
   Camera camera;
   std::vector<Light> lights;
   std::vector<SceneShape> shapes;
+  // Changes whenever Update changes a value of `shapes` or the materials that name them, so
+  // that what is built from them (the renderer's hierarchy, the mattes' keys) is built again
+  // only then. No two scenes of a process share a version.
+  int shapesVersion;
   std::vector<Effect> effects;
+  // The model files the scene places, each placement immutable once made: a model that moves
+  // is a new placement, so that the renderer tells a change by the pointers alone. Their
+  // meshes are drawn after `shapes`, which keep their indices.
+  std::vector<std::shared_ptr<const ModelPlacement>> models;
   // Names for G-buffer ids 1 to 255, for their mattes; an id without one is named by its number.
   std::map<int, std::string> idNames;
 
@@ -181,6 +195,7 @@ struct Scene {
   SceneElement* settings_ = nullptr;  // root reference 0
   SceneElement* camera_ = nullptr;    // root reference 1
   std::vector<SceneElement*> lights_, shapes_, effects_;
+  size_t materialsOfShapes_ = 0;  // scene.materials' count when shapesVersion last changed
   // By name, so that a scene of many textures is built in time linear in their number.
   std::map<std::string, Texmap*> textureByName_;
   std::map<std::string, Mtl*> materialByName_;

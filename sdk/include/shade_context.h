@@ -41,4 +41,10 @@ class CORE_API ShadeContext {
   virtual int NumLights();                                     // 0
   virtual BOOL Light(int i, Point3& dirToLight, AColor& colour);  // FALSE
   virtual AColor Ambient();                                    // black
+
+  // How UVW changes from this sample to the same surface one pixel to the right (dx) and one
+  // pixel down (dy): its derivatives along the picture's x and y, for filtered lookups.
+  // (0, 0, 0): a point sample.
+  virtual Point3 DUVWdx(int channel = 1);
+  virtual Point3 DUVWdy(int channel = 1);
 };

@@ -168,7 +168,7 @@ TEST(MatteTest, CoveragesSumToWhatTheSamplesHitInSortedRanks) {
   RenderOptions options;
   options.gbuffer.ranks = 4;
   RenderedFrame frame = RenderFrame(scene, 0, options);
-  const MatteKeys& keys = frame.matteKeys;
+  const MatteKeys& keys = *frame.matteKeys;
   ASSERT_EQ((std::vector<std::string>{"box", "hidden", "pair", "unnamed sphere 4"}),
             keys.shapeNames);
   ASSERT_EQ((std::vector<std::string>{"red", "blue", "default"}), keys.materialNames);
