@@ -9,9 +9,8 @@ namespace {
 
 constexpr int kBins = 16;
 constexpr uint32_t kMinLeaf = 3, kMaxLeaf = 8;
-// A node's box test against one triangle's test: with tests of equal cost the heuristic makes
-// leaves of one or two triangles and nodes of more bytes than the triangles' own; at twice the
-// cost leaves hold four to eight, for about a sixth more work a ray.
+// A node's box test against one triangle's test. With leaves of at least kMinLeaf triangles
+// (which bound the hierarchy's bytes) a closed mesh's leaves hold about six on average.
 constexpr float kNodeCost = 2.0f;
 // Below this depth every split halves the triangles, so that no chain of lopsided splits makes
 // the hierarchy deeper than a traversal's stack.
@@ -66,34 +65,37 @@ struct SlabRay {
 
 struct MeshHierarchy::Build {
   const TriangleMesh& mesh;
-  std::vector<Node>& nodes;
+  std::vector<NodePair>& pairs;
   std::vector<uint32_t>& order;
   std::vector<Box> boxes;  // each triangle's
-  std::vector<Point3> centres;
 
-  void Make(uint32_t begin, uint32_t end, int depth) {
-    uint32_t index = static_cast<uint32_t>(nodes.size());
-    nodes.emplace_back();
+  Node& At(uint32_t i) { return pairs[i >> 1].node[i & 1]; }
+  static Point3 Centre(const Box& b) { return (b.lo + b.hi) * 0.5f; }
+
+  // Fills node `index` over the triangles order[begin, end), and the nodes below it.
+  void Make(uint32_t index, uint32_t begin, uint32_t end, int depth) {
     Box bounds, centreBounds;
     for (uint32_t i = begin; i < end; ++i) {
       bounds.Grow(boxes[order[i]]);
-      centreBounds.Grow(centres[order[i]]);
+      centreBounds.Grow(Centre(boxes[order[i]]));
     }
     for (int a = 0; a < 3; ++a) {
-      nodes[index].lo[a] = bounds.lo[a];
-      nodes[index].hi[a] = bounds.hi[a];
+      At(index).lo[a] = bounds.lo[a];
+      At(index).hi[a] = bounds.hi[a];
     }
     uint32_t count = end - begin;
     uint32_t middle = count < 2 * kMinLeaf ? begin : Split(begin, end, depth, bounds, centreBounds);
     if (middle == begin) {
-      nodes[index].first = begin;
-      nodes[index].count = count;
+      At(index).first = begin;
+      At(index).count = count;
       return;
     }
-    nodes[index].count = 0;
-    Make(begin, middle, depth + 1);
-    nodes[index].first = static_cast<uint32_t>(nodes.size());
-    Make(middle, end, depth + 1);
+    uint32_t children = static_cast<uint32_t>(2 * pairs.size());
+    pairs.emplace_back();
+    At(index).first = children;
+    At(index).count = 0;
+    Make(children, begin, middle, depth + 1);
+    Make(children + 1, middle, end, depth + 1);
   }
 
   // Where [begin, end) splits, its triangles partitioned there; begin when it is better a leaf.
@@ -111,7 +113,7 @@ struct MeshHierarchy::Build {
         uint32_t binCount[kBins] = {};
         for (uint32_t i = begin; i < end; ++i) {
           uint32_t t = order[i];
-          int b = static_cast<int>((centres[t][axis] - centreBounds.lo[axis]) * scale);
+          int b = static_cast<int>((Centre(boxes[t])[axis] - centreBounds.lo[axis]) * scale);
           b = std::min(std::max(b, 0), kBins - 1);
           binBox[b].Grow(boxes[t]);
           ++binCount[b];
@@ -146,7 +148,7 @@ struct MeshHierarchy::Build {
       float scale = kBins * 0.99999f / extent[bestAxis];
       float lo = centreBounds.lo[bestAxis];
       uint32_t* middle = std::partition(order.data() + begin, order.data() + end, [&](uint32_t t) {
-        int b = static_cast<int>((centres[t][bestAxis] - lo) * scale);
+        int b = static_cast<int>((Centre(boxes[t])[bestAxis] - lo) * scale);
         return std::min(std::max(b, 0), kBins - 1) <= bestBin;
       });
       return static_cast<uint32_t>(middle - order.data());
@@ -155,8 +157,9 @@ struct MeshHierarchy::Build {
     // Centres that share one place, or a deep chain: halves along the widest axis.
     int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : extent.y >= extent.z ? 1 : 2;
     uint32_t middle = begin + count / 2;
-    std::nth_element(order.begin() + begin, order.begin() + middle, order.begin() + end,
-                     [&](uint32_t a, uint32_t b) { return centres[a][axis] < centres[b][axis]; });
+    std::nth_element(
+        order.begin() + begin, order.begin() + middle, order.begin() + end,
+        [&](uint32_t a, uint32_t b) { return Centre(boxes[a])[axis] < Centre(boxes[b])[axis]; });
     return middle;
   }
 };
@@ -164,28 +167,27 @@ struct MeshHierarchy::Build {
 MeshHierarchy::MeshHierarchy(const TriangleMesh& mesh) : mesh_(&mesh) {
   size_t triangles = mesh.TriangleCount();
   if (triangles == 0) return;
-  Build build{mesh, nodes_, order_, {}, {}};
+  Build build{mesh, pairs_, order_, {}};
   build.boxes.resize(triangles);
-  build.centres.resize(triangles);
   for (size_t t = 0; t < triangles; ++t) {
     Box box;
     for (int k = 0; k < 3; ++k) box.Grow(mesh.positions[mesh.indices[3 * t + k]]);
     build.boxes[t] = box;
-    build.centres[t] = (box.lo + box.hi) * 0.5f;
   }
   order_.resize(triangles);
   for (size_t t = 0; t < triangles; ++t) order_[t] = static_cast<uint32_t>(t);
-  nodes_.reserve(2 * triangles / kMinLeaf + 1);
-  build.Make(0, static_cast<uint32_t>(triangles), 0);
-  nodes_.shrink_to_fit();
+  pairs_.reserve(std::max<size_t>(1, triangles / kMinLeaf));
+  pairs_.emplace_back();  // the root, and a node unused
+  build.Make(0, 0, static_cast<uint32_t>(triangles), 0);
+  pairs_.shrink_to_fit();
 }
 
 Point3 MeshHierarchy::Lo() const {
-  return nodes_.empty() ? Point3() : Point3(nodes_[0].lo[0], nodes_[0].lo[1], nodes_[0].lo[2]);
+  return pairs_.empty() ? Point3() : Point3(At(0).lo[0], At(0).lo[1], At(0).lo[2]);
 }
 
 Point3 MeshHierarchy::Hi() const {
-  return nodes_.empty() ? Point3() : Point3(nodes_[0].hi[0], nodes_[0].hi[1], nodes_[0].hi[2]);
+  return pairs_.empty() ? Point3() : Point3(At(0).hi[0], At(0).hi[1], At(0).hi[2]);
 }
 
 // Calls visit(first, count) for every leaf whose bounds the ray enters within (tMin, *tMax),
@@ -193,7 +195,7 @@ Point3 MeshHierarchy::Hi() const {
 template <typename Visit>
 void MeshHierarchy::Traverse(const Ray& ray, float tMin, const float* tMax,
                              const Visit& visit) const {
-  if (nodes_.empty()) return;
+  if (pairs_.empty()) return;
   SlabRay slab(ray);
   struct Pending {
     uint32_t node;
@@ -201,15 +203,15 @@ void MeshHierarchy::Traverse(const Ray& ray, float tMin, const float* tMax,
   } stack[kStackDepth];
   int depth = 0;
   uint32_t node = 0;
-  if (slab.Enters(nodes_[0].lo, nodes_[0].hi, tMin, *tMax) < 0) return;
+  if (slab.Enters(At(0).lo, At(0).hi, tMin, *tMax) < 0) return;
   for (;;) {
-    const Node& n = nodes_[node];
+    const Node& n = At(node);
     if (n.count > 0) {
       if (!visit(n.first, n.count)) return;
     } else {
-      uint32_t a = node + 1, b = n.first;
-      float ta = slab.Enters(nodes_[a].lo, nodes_[a].hi, tMin, *tMax);
-      float tb = slab.Enters(nodes_[b].lo, nodes_[b].hi, tMin, *tMax);
+      uint32_t a = n.first, b = n.first + 1;
+      float ta = slab.Enters(At(a).lo, At(a).hi, tMin, *tMax);
+      float tb = slab.Enters(At(b).lo, At(b).hi, tMin, *tMax);
       if (ta >= 0 && tb >= 0) {
         if (tb < ta) std::swap(a, b), std::swap(ta, tb);
         stack[depth++] = Pending{b, tb};
@@ -272,14 +274,14 @@ bool MeshHierarchy::Occluded(const Ray& ray, float tMin, float tMax) const {
 }
 
 size_t MeshHierarchy::Bytes() const {
-  return nodes_.capacity() * sizeof(Node) + order_.capacity() * sizeof(uint32_t);
+  return pairs_.capacity() * sizeof(NodePair) + order_.capacity() * sizeof(uint32_t);
 }
 
-// Leaves of at least kMinLeaf triangles: at most triangles / kMinLeaf of them, and one node
-// fewer than twice that.
+// Leaves of at least kMinLeaf triangles: at most triangles / kMinLeaf of them, under one fewer
+// inner nodes, each with a pair of children, and the root's pair.
 size_t MeshHierarchy::MostBytes(size_t triangles) {
   size_t leaves = std::max<size_t>(1, triangles / kMinLeaf);
-  return (2 * leaves - 1) * sizeof(Node) + triangles * sizeof(uint32_t);
+  return leaves * sizeof(NodePair) + triangles * sizeof(uint32_t);
 }
 
 size_t MeshArrayBytes(const TriangleMesh& mesh) {

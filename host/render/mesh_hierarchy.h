@@ -40,22 +40,28 @@ class MeshHierarchy {
   // The bytes the hierarchy holds, and the most that one over `triangles` triangles can.
   size_t Bytes() const;
   static size_t MostBytes(size_t triangles);
-  size_t NodeCount() const { return nodes_.size(); }
+  size_t NodeCount() const { return pairs_.empty() ? 0 : 2 * pairs_.size() - 1; }
 
  private:
-  // A leaf holds the triangles order_[first, first + count); an inner node has count 0, its
-  // first child right after it and its second at `first`.
+  // A leaf holds the triangles order_[first, first + count); an inner node has count 0 and its
+  // children at `first` and `first + 1`, which share a cache line, so that the test of both
+  // waits for one line. Node i is pairs_[i / 2].node[i % 2]; the root is node 0, beside no other.
   struct Node {
     float lo[3], hi[3];
     uint32_t first, count;
   };
+  struct alignas(64) NodePair {
+    Node node[2];
+  };
   struct Build;
+
+  const Node& At(uint32_t i) const { return pairs_[i >> 1].node[i & 1]; }
 
   template <typename Visit>
   void Traverse(const Ray& ray, float tMin, const float* tMax, const Visit& visit) const;
 
   const TriangleMesh* mesh_;
-  std::vector<Node> nodes_;
+  std::vector<NodePair> pairs_;
   std::vector<uint32_t> order_;
 };
 
