@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "command_help.h"
+#include "file_system.h"
 #include "matte_file.h"
 #include "png_file.h"
 
@@ -45,6 +46,15 @@ ExitCode RunMatte(const std::vector<std::string>& args, FILE* out, FILE* err) {
   }
   if (path.empty()) {
     std::fprintf(err, "host matte: no EXR file given\n%s", CommandUsage("matte").c_str());
+    return ExitCode::kCommandLineWrong;
+  }
+
+  // A folder is a wrong command line, not a file the system refuses to create.
+  DWORD outAttributes = PathAttributes(png);
+  if (!names.empty() && outAttributes != INVALID_FILE_ATTRIBUTES &&
+      (outAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    std::fprintf(err, "host matte: --out %s is a folder: give the picture's file name\n%s",
+                 png.c_str(), CommandUsage("matte").c_str());
     return ExitCode::kCommandLineWrong;
   }
 

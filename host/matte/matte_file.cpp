@@ -1,58 +1,44 @@
 #include "matte_file.h"
 
-#include <memory>
-#include "json_library.h"
-#include <set>
+#include <algorithm>
+#include <cstring>
 
-#include "file_system.h"
-#include "tinyexr.h"
-#include "windows_error.h"
+#include "json_library.h"
 
 namespace {
 
 const char kPrefix[] = "cryptomatte/";
 
-std::string Attribute(const EXRAttribute& a) {
-  return std::string(reinterpret_cast<const char*>(a.value), a.size);
+// Exactly 8 lowercase hex digits, as the format writes an id: no sign, space or 0x.
+bool ParseId(const std::string& hex, uint32_t* bits) {
+  if (hex.size() != 8) return false;
+  uint32_t value = 0;
+  for (char c : hex) {
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    value = value << 4 | uint32_t(digit);
+  }
+  *bits = value;
+  return true;
 }
 
 }  // namespace
 
 bool MatteFile::Open(const std::string& path, Failure* failure) {
-  path_ = path;
   auto fail = [&](const std::string& what) {
     return Fail(failure, ExitCode::kInputWrong, path + ": " + what);
   };
-  std::string bytes;
-  DWORD code = 0;
-  if (!ReadWholeFile(path, &bytes, &code))
-    return fail("cannot open the file: " + WindowsErrorText(code));
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-
-  EXRVersion version;
-  if (ParseEXRVersionFromMemory(&version, data, bytes.size()) != TINYEXR_SUCCESS)
-    return fail("not an OpenEXR file");
-  if (version.multipart || version.tiled || version.non_image)
-    return fail("a multi-part, tiled or deep file: only single-part scanline files are read");
-  EXRHeader header;
-  InitEXRHeader(&header);
-  std::unique_ptr<EXRHeader, int (*)(EXRHeader*)> headerGuard(&header, FreeEXRHeader);
-  const char* err = nullptr;
-  if (ParseEXRHeaderFromMemory(&header, &version, data, bytes.size(), &err) != TINYEXR_SUCCESS) {
-    std::string reason = err ? err : "its header cannot be read";
-    FreeEXRErrorMessage(err);
-    return fail(reason);
-  }
+  if (!reader_.Open(path, failure)) return false;
 
   // cryptomatte/KEY/FIELD attributes, gathered by key.
   std::map<std::string, std::map<std::string, std::string>> byKey;
-  for (int i = 0; i < header.num_custom_attributes; ++i) {
-    std::string name = header.custom_attributes[i].name;
+  for (const ExrAttributeInfo& attribute : reader_.Attributes()) {
+    const std::string& name = attribute.name;
     if (name.compare(0, sizeof kPrefix - 1, kPrefix) != 0) continue;
     size_t slash = name.find('/', sizeof kPrefix - 1);
     if (slash == std::string::npos) continue;
     byKey[name.substr(sizeof kPrefix - 1, slash - (sizeof kPrefix - 1))][name.substr(slash + 1)] =
-        Attribute(header.custom_attributes[i]);
+        attribute.text;
   }
   for (auto& [key, fields] : byKey) {
     MatteFileType type;
@@ -67,68 +53,51 @@ bool MatteFile::Open(const std::string& path, Failure* failure) {
       return fail(type.name + ": its manifest (cryptomatte/" + key +
                   "/manifest) is not a JSON object");
     for (auto item = manifest.begin(); item != manifest.end(); ++item) {
-      std::string hex = item.value().is_string() ? item.value().get<std::string>() : "";
-      char* end = nullptr;
-      unsigned long bits = std::strtoul(hex.c_str(), &end, 16);
-      if (hex.size() != 8 || *end)
+      uint32_t bits = 0;
+      if (!item.value().is_string() || !ParseId(item.value().get<std::string>(), &bits))
         return fail(type.name + ": the manifest's id of \"" + item.key() + "\" is " +
-                    item.value().dump() + ", not 8 hex digits");
-      type.manifest[item.key()] = static_cast<uint32_t>(bits);
+                    item.value().dump() + ", not 8 lowercase hex digits");
+      type.manifest[item.key()] = bits;
     }
     types_.push_back(std::move(type));
   }
 
   // Layers TYPEnn with R, G, B and A, all four 32-bit floats.
-  std::vector<bool> wanted(header.num_channels, false);
+  const std::vector<ExrChannelInfo>& channels = reader_.Channels();
   for (MatteFileType& type : types_) {
-    for (int layer = 0;; ++layer) {
+    for (int layer = 0; layer < 100; ++layer) {
       char digits[8];
       std::snprintf(digits, sizeof digits, "%02d", layer);
       std::string prefix = type.name + digits + ".";
-      int found = 0;
-      for (int i = 0; i < header.num_channels; ++i) {
-        std::string name = header.channels[i].name;
+      std::array<int, 4> found = {-1, -1, -1, -1};
+      int count = 0;
+      for (size_t i = 0; i < channels.size(); ++i) {
+        const std::string& name = channels[i].name;
+        size_t at = std::string("RGBA").find(name.back());
         if (name.size() != prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 ||
-            std::string("RGBA").find(name.back()) == std::string::npos)
+            at == std::string::npos)
           continue;
-        if (header.pixel_types[i] != TINYEXR_PIXELTYPE_FLOAT)
+        if (channels[i].type != ExrSampleType::kFloat)
           return fail("channel " + name + " is not a 32-bit float channel: its ids are lost");
-        wanted[i] = true;
-        ++found;
+        found[at] = static_cast<int>(i);
+        ++count;
       }
-      if (found == 0) break;
-      if (found != 4)
+      if (count == 0) break;
+      if (count != 4)
         return fail("layer " + prefix.substr(0, prefix.size() - 1) +
                     " lacks a channel of R, G, B, A");
       type.layers.push_back(prefix.substr(0, prefix.size() - 1));
+      type.channels.push_back(found);
     }
-  }
-  for (int i = 0; i < header.num_channels; ++i)
-    header.requested_pixel_types[i] = TINYEXR_PIXELTYPE_FLOAT;
-
-  EXRImage image;
-  InitEXRImage(&image);
-  if (LoadEXRImageFromMemory(&image, &header, data, bytes.size(), &err) != TINYEXR_SUCCESS) {
-    std::string reason = err ? err : "its pixels cannot be read";
-    FreeEXRErrorMessage(err);
-    return fail(reason);
-  }
-  std::unique_ptr<EXRImage, int (*)(EXRImage*)> imageGuard(&image, FreeEXRImage);
-  if (image.images == nullptr) return fail("tiled pixels are not read");
-  width_ = image.width;
-  height_ = image.height;
-  for (int i = 0; i < header.num_channels; ++i) {
-    if (!wanted[i]) continue;
-    const float* p = reinterpret_cast<const float*>(image.images[i]);
-    channels_[header.channels[i].name].assign(p, p + size_t(width_) * height_);
   }
   return true;
 }
 
 bool MatteFile::Matte(const std::vector<std::string>& names, std::vector<float>* matte,
-                      Failure* failure) const {
+                      Failure* failure) {
+  const std::string& path = reader_.Path();
   // The ids wanted in each type.
-  std::vector<std::set<uint32_t>> wanted(types_.size());
+  std::vector<std::vector<uint32_t>> wanted(types_.size());
   for (const std::string& given : names) {
     std::string typeName, name = given;
     size_t slash = given.find('/');
@@ -146,30 +115,74 @@ bool MatteFile::Matte(const std::vector<std::string>& names, std::vector<float>*
         for (const auto& n : t.manifest)
           known += (known.empty() ? "" : ", ") + t.name + "/" + n.first;
       return Fail(failure, ExitCode::kCommandLineWrong,
-                  path_ + ": no matte is named \"" + given +
+                  path + ": no matte is named \"" + given +
                       "\"; the names are: " + (known.empty() ? "(none)" : known));
     }
     if (in.size() > 1) {
       std::string which;
       for (size_t t : in) which += (which.empty() ? "" : " or ") + types_[t].name + "/" + name;
       return Fail(failure, ExitCode::kCommandLineWrong,
-                  path_ + ": \"" + name + "\" names a matte of more than one type: write " + which);
+                  path + ": \"" + name + "\" names a matte of more than one type: write " + which);
     }
-    wanted[in[0]].insert(types_[in[0]].manifest.at(name));
+    const MatteFileType& type = types_[in[0]];
+    if (type.layers.empty())
+      return Fail(failure, ExitCode::kInputWrong,
+                  path + ": " + type.name + " (cryptomatte/" + type.key + ") names \"" + name +
+                      "\" but the file has none of its layers (" + type.name +
+                      "00.R, ...): its mattes are lost");
+    wanted[in[0]].push_back(type.manifest.at(name));
   }
 
-  matte->assign(size_t(width_) * height_, 0.0f);
+  if (reader_.Tiled())
+    return Fail(failure, ExitCode::kInputWrong, path + ": tiled pixels are not read");
+  int64_t pixels = int64_t(Width()) * Height();
+  if (pixels > kMaxMattePixels)
+    return Fail(failure, ExitCode::kInputWrong,
+                path + ": its picture is " + std::to_string(Width()) + " by " +
+                    std::to_string(Height()) + " pixels, more than the " +
+                    std::to_string(kMaxMattePixels) + " a matte is made of");
+  // Every block's place and size before the picture's memory is taken.
+  if (!reader_.CheckBlocks(failure)) return false;
+
+  // The channels to decode: each wanted type's layers, ids and coverage in pairs.
+  struct Rank {
+    size_t ids, coverage;  // into `decode`
+    const std::vector<uint32_t>* wanted;
+  };
+  std::vector<int> decode;
+  std::vector<Rank> ranks;
   for (size_t t = 0; t < types_.size(); ++t) {
     if (wanted[t].empty()) continue;
-    for (const std::string& layer : types_[t].layers) {
-      for (const char* pair : {"RG", "BA"}) {
-        const std::vector<float>& ids = channels_.at(layer + "." + pair[0]);
-        const std::vector<float>& coverage = channels_.at(layer + "." + pair[1]);
-        for (size_t i = 0; i < matte->size(); ++i) {
-          uint32_t bits;
-          std::memcpy(&bits, &ids[i], 4);
-          if (coverage[i] != 0.0f && wanted[t].count(bits)) (*matte)[i] += coverage[i];
-        }
+    for (const std::array<int, 4>& layer : types_[t].channels)
+      for (int pair = 0; pair < 2; ++pair) {
+        ranks.push_back({decode.size(), decode.size() + 1, &wanted[t]});
+        decode.push_back(layer[pair * 2]);
+        decode.push_back(layer[pair * 2 + 1]);
+      }
+  }
+
+  size_t width = size_t(Width());
+  size_t blockValues = width * size_t(reader_.LinesPerBlock());
+  std::vector<float> values(decode.size() * blockValues);
+  std::vector<void*> to(decode.size());
+  for (size_t i = 0; i < decode.size(); ++i) to[i] = &values[i * blockValues];
+  // The matte grows as blocks decode, so that it takes the memory of what the file holds.
+  matte->clear();
+  for (int block = 0; block < reader_.Blocks(); ++block) {
+    if (!reader_.ReadBlock(block, decode, to, failure)) return false;
+    size_t count = width * size_t(reader_.BlockLines(block));
+    size_t start = matte->size();
+    matte->resize(start + count, 0.0f);
+    float* out = matte->data() + start;
+    for (const Rank& rank : ranks) {
+      const float* ids = &values[rank.ids * blockValues];
+      const float* coverage = &values[rank.coverage * blockValues];
+      const std::vector<uint32_t>& ofType = *rank.wanted;
+      for (size_t i = 0; i < count; ++i) {
+        if (coverage[i] == 0.0f) continue;
+        uint32_t bits;
+        std::memcpy(&bits, &ids[i], 4);
+        if (std::find(ofType.begin(), ofType.end(), bits) != ofType.end()) out[i] += coverage[i];
       }
     }
   }

@@ -105,7 +105,7 @@ TEST_F(MatteCommandTest, BadInputIsOneClearErrorAndNoPicture) {
        {"halves.exr: channel CryptoObject00.A is not a 32-bit float channel: its ids are lost"}},
       {Quoted(broken) + " box",
        1,
-       {"broken.exr: CryptoObject: the manifest's id of \"box\" is 12, not 8 hex digits"}},
+       {"broken.exr: CryptoObject: the manifest's id of \"box\" is 12, not 8 lowercase hex digits"}},
       {Quoted(frame) + " moon",
        2,
        {"no matte is named \"moon\"; the names are: ", "CryptoObject/ball",

@@ -1,0 +1,97 @@
+// OpenEXR files read through the format's reference library (its core C library): the header
+// first, with no pixel read, then chosen channels a block at a time. Each size the header gives
+// is checked against the file and the memory bounds below before anything is allocated for it,
+// and every block's place and leader are checked against the offset table before a pixel is
+// decoded, so that a file that lies about its size is bad input (exit 1) and never an
+// allocation of what it claims.
+//
+// One part of scanline or tiled blocks is read; multi-part and deep files are refused by Open.
+// Pixels are read from scanline files (ReadBlock); a tiled file is listed only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exit_code.h"
+
+enum class ExrSampleType { kUint, kHalf, kFloat };
+
+struct ExrChannelInfo {
+  std::string name;
+  ExrSampleType type;
+  int xSampling = 1, ySampling = 1;
+};
+
+// A header attribute: its name, its type as the file names it ("string", "int", "box2i", ...)
+// and, for a string, its bytes.
+struct ExrAttributeInfo {
+  std::string name;
+  std::string type;
+  std::string text;
+};
+
+// The most bytes one block may take unpacked (all of its channels, as the library inflates it),
+// and the most that the channels asked for of one block may take decoded.
+constexpr uint64_t kExrMaxBlockBytes = uint64_t(64) << 20;
+
+class ExrReader {
+ public:
+  ExrReader();
+  ~ExrReader();
+  ExrReader(const ExrReader&) = delete;
+  ExrReader& operator=(const ExrReader&) = delete;
+
+  // Reads the header of `path` (UTF-8); false with *failure naming the file and the fault.
+  bool Open(const std::string& path, Failure* failure);
+
+  const std::string& Path() const { return path_; }
+  // The data window: its first pixel and its size, which Open has checked fit in an int each.
+  int MinX() const { return minX_; }
+  int MinY() const { return minY_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Tiled() const { return tiled_; }
+  // "none", "zip", "piz", ...
+  const std::string& Compression() const { return compression_; }
+  // In the file's order (sorted by name).
+  const std::vector<ExrChannelInfo>& Channels() const { return channels_; }
+  // In the file's order; every attribute of the header, however many.
+  const std::vector<ExrAttributeInfo>& Attributes() const { return attributes_; }
+
+  // Scanline blocks: how many, and the lines each holds (the last may hold fewer).
+  int Blocks() const { return blocks_; }
+  int LinesPerBlock() const { return linesPerBlock_; }
+  int BlockFirstLine(int block) const;  // as a row from the data window's top, 0 first
+  int BlockLines(int block) const;
+
+  // Checks every block's offset, leader and sizes against the file and kExrMaxBlockBytes, and
+  // that no block claims more pixels than its compression can give from the bytes it has. False
+  // with *failure naming the first block at fault. ReadBlock checks the same, so this is for a
+  // reader that wants to refuse a lying file before it allocates for the whole picture.
+  bool CheckBlocks(Failure* failure);
+
+  // Decodes `channels` (indexes into Channels(), each sampled 1 by 1) of scanline block `block`
+  // into to[i]: BlockLines(block) rows of Width() 4-byte values, a row after the other, as
+  // 32-bit floats for half and float channels and 32-bit unsigned ints for uint channels. The
+  // other channels of the block are not decoded. False with *failure naming the block and the
+  // fault; the values in to[] are then undefined.
+  bool ReadBlock(int block, const std::vector<int>& channels, const std::vector<void*>& to,
+                 Failure* failure);
+
+  struct State;  // the library's context and a block's decoding state
+
+ private:
+  bool Fail(Failure* failure, const std::string& what, int result) const;
+  bool BlockInfo(int block, Failure* failure);
+
+  std::string path_;
+  int minX_ = 0, minY_ = 0, width_ = 0, height_ = 0;
+  bool tiled_ = false;
+  std::string compression_;
+  std::vector<ExrChannelInfo> channels_;
+  std::vector<ExrAttributeInfo> attributes_;
+  int blocks_ = 0, linesPerBlock_ = 1;
+  std::unique_ptr<State> state_;
+};
