@@ -72,7 +72,8 @@ ExitCode RunMatte(const std::vector<std::string>& args, FILE* out, FILE* err) {
   for (size_t i = 0; i < matte.size(); ++i) {
     float v = std::min(1.0f, std::max(0.0f, matte[i]));
     picture.bytes[i] = static_cast<unsigned char>(v * 255.0f + 0.5f);
-    covered += matte[i] > 0.0f;
+    // Counted in the picture written, so that a coverage too small to show is not counted.
+    covered += picture.bytes[i] != 0;
   }
   if (!WritePng(png, picture, &failure)) return Report(err, failure, "matte");
   std::fprintf(out, "matte of %zu name%s: %zu of %zu pixels covered; written to %s\n", names.size(),

@@ -13,6 +13,8 @@
 #include "host/temp_folder.h"
 #include "host/test_files.h"
 #include "host_paths.h"
+#include "matte/exr_bytes.h"
+#include "png_file.h"
 
 namespace {
 
@@ -115,6 +117,7 @@ TEST_F(MatteCommandTest, BadInputIsOneClearErrorAndNoPicture) {
        {"\"floor\" names a matte of more than one type: write CryptoObject/floor or "
         "CryptoMaterial/floor"}},
       {Quoted(frame) + " ball --out " + Quoted(missingFolder), 4, {"m.png"}},
+      {Quoted(frame) + " ball --out " + Quoted(scratch.Path()), 2, {"is a folder"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -131,6 +134,47 @@ TEST_F(MatteCommandTest, BadInputIsOneClearErrorAndNoPicture) {
               GetFileAttributesA(JoinPath(scratch.Path(), "no.png").c_str()));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(missingFolder.c_str()));
   }
+}
+
+// "K of N pixels covered" counts the pixels of the picture written: a coverage too small to
+// show is not covered, one past 1 is white.
+TEST_F(MatteCommandTest, CountsThePixelsOfThePictureItWrites) {
+  const float coverage[] = {0.001f, 0.5f, 1.5f, 0.0f, 0.2f, 1.0f};
+  ExrBytesLayout l;
+  l.width = 3;
+  l.height = 2;
+  for (const char* c : {"A", "B", "G", "R"})
+    l.channels.push_back({std::string("CryptoObject00.") + c, kExrFloat});
+  l.attributes = {{"cryptomatte/3ae39a5/name", "string", "CryptoObject"},
+                  {"cryptomatte/3ae39a5/manifest", "string", R"({"ball":"645d3bc4"})"}};
+  l.value = [&](size_t c, int x, int y) -> uint32_t {
+    uint32_t bits = 0;
+    if (c == 3) bits = 0x645d3bc4;
+    if (c == 2) std::memcpy(&bits, &coverage[y * 3 + x], 4);
+    return bits;
+  };
+  std::string exr = JoinPath(scratch.Path(), "six.exr");
+  WriteFile(exr, MakeExrBytes(l).bytes);
+  std::string png = JoinPath(scratch.Path(), "six.png");
+  RunResult run = Matte(Quoted(exr) + " ball --out " + Quoted(png));
+  ASSERT_EQ(0, run.exitCode) << run.err;
+
+  Picture8 picture;
+  std::string error;
+  ASSERT_TRUE(ReadPng(png, &picture, &error)) << error;
+  ASSERT_EQ(3, picture.width);
+  ASSERT_EQ(2, picture.height);
+  ASSERT_EQ(1, picture.channels);
+  size_t covered = 0;
+  for (size_t i = 0; i < 6; ++i) {
+    int want = int(std::min(1.0f, coverage[i]) * 255.0f + 0.5f);
+    EXPECT_EQ(want, picture.bytes[i]) << "pixel " << i << " of coverage " << coverage[i];
+    covered += picture.bytes[i] != 0;
+  }
+  EXPECT_EQ(4u, covered);
+  EXPECT_NE(std::string::npos,
+            run.out.find(": " + std::to_string(covered) + " of 6 pixels covered; written to "))
+      << run.out;
 }
 
 }  // namespace
