@@ -4,6 +4,8 @@
 
 #include <openexr.h>
 
+#include <cstdlib>
+
 #include "utf8.h"
 #include "windows_error.h"
 
@@ -25,6 +27,18 @@ const CompressionMethod kCompressions[] = {
     {EXR_COMPRESSION_B44, "b44", 11},    {EXR_COMPRESSION_B44A, "b44a", 11},
     {EXR_COMPRESSION_DWAA, "dwaa", 0},   {EXR_COMPRESSION_DWAB, "dwab", 0},
 };
+
+// Whether the library's last allocation on this thread failed: the library also says "out of
+// memory" for sizes that damaged blocks claim, which are bad input, not a lack of memory.
+thread_local bool allocationFailed = false;
+
+void* Allocate(size_t size) {
+  void* p = std::malloc(size);
+  if (!p) allocationFailed = true;
+  return p;
+}
+
+void Free(void* p) { std::free(p); }
 
 const CompressionMethod* CompressionOf(exr_compression_t id) {
   for (const CompressionMethod& c : kCompressions)
@@ -88,14 +102,16 @@ bool ExrReader::Fail(Failure* failure, const std::string& what, int result) cons
   std::string reason = state_ && !state_->lastError.empty()
                            ? state_->lastError
                            : exr_get_default_error_message(static_cast<exr_result_t>(result));
-  ExitCode code =
-      result == EXR_ERR_OUT_OF_MEMORY ? ExitCode::kEnvironmentFailed : ExitCode::kInputWrong;
+  ExitCode code = result == EXR_ERR_OUT_OF_MEMORY && allocationFailed
+                      ? ExitCode::kEnvironmentFailed
+                      : ExitCode::kInputWrong;
   return ::Fail(failure, code, path_ + ": " + what + (what.empty() ? "" : ": ") + reason);
 }
 
 bool ExrReader::Open(const std::string& path, Failure* failure) {
   path_ = path;
   state_ = std::make_unique<State>();
+  allocationFailed = false;
   auto fail = [&](const std::string& what) {
     return ::Fail(failure, ExitCode::kInputWrong, path + ": " + what);
   };
@@ -118,6 +134,8 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
   init.user_data = state_.get();
   init.read_fn = &State::Read;
   init.size_fn = &State::Size;
+  init.alloc_fn = &Allocate;
+  init.free_fn = &Free;
   // A block missing from the offset table is a fault of the file, not something to search for.
   init.flags = EXR_CONTEXT_FLAG_DISABLE_CHUNK_RECONSTRUCTION;
   exr_result_t rv = exr_start_read(&state_->context, path.c_str(), &init);
@@ -221,6 +239,7 @@ bool ExrReader::BlockInfo(int block, Failure* failure) {
                       std::to_string(BlockFirstLine(block)) + " to " +
                       std::to_string(BlockFirstLine(block) + BlockLines(block) - 1) + ")";
   state_->lastError.clear();
+  allocationFailed = false;
   exr_chunk_info_t& info = state_->blocks[size_t(block)];
   exr_result_t rv = exr_read_scanline_chunk_info(state_->context, 0,
                                                  minY_ + BlockFirstLine(block), &info);
@@ -273,6 +292,7 @@ bool ExrReader::ReadBlock(int block, const std::vector<int>& channels,
                       std::to_string(BlockFirstLine(block)) + " to " +
                       std::to_string(BlockFirstLine(block) + BlockLines(block) - 1) + ")";
   state_->lastError.clear();
+  allocationFailed = false;
   const exr_chunk_info_t& info = state_->blocks[size_t(block)];
   exr_decode_pipeline_t& decode = state_->decode;
   exr_result_t rv = state_->decoding
