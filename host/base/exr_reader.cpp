@@ -31,6 +31,8 @@ const CompressionMethod kCompressions[] = {
 // Whether the library's last allocation on this thread failed: the library also says "out of
 // memory" for sizes that damaged blocks claim, which are bad input, not a lack of memory.
 thread_local bool allocationFailed = false;
+// The library's message of its last failure on this thread.
+thread_local std::string lastError;
 
 void* Allocate(size_t size) {
   void* p = std::malloc(size);
@@ -51,24 +53,26 @@ const CompressionMethod* CompressionOf(exr_compression_t id) {
 struct ExrReader::State {
   HANDLE file = INVALID_HANDLE_VALUE;
   int64_t size = 0;
-  std::string lastError;  // the library's message of its last failure
   exr_context_t context = nullptr;
   uint64_t mostPerByte = 0;
   std::vector<exr_chunk_info_t> blocks;
   std::vector<bool> blockChecked;
-  exr_decode_pipeline_t decode = EXR_DECODE_PIPELINE_INITIALIZER;
-  bool decoding = false;
+  // A block's decoding state for each slot, made on first use.
+  struct Decoder {
+    exr_decode_pipeline_t pipeline = EXR_DECODE_PIPELINE_INITIALIZER;
+    bool started = false;
+  };
+  std::vector<Decoder> decoders = std::vector<Decoder>(1);
 
   ~State() {
-    if (decoding) exr_decoding_destroy(context, &decode);
+    for (Decoder& d : decoders)
+      if (d.started) exr_decoding_destroy(context, &d.pipeline);
     if (context) exr_finish(&context);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
 
-  static void OnError(exr_const_context_t context, exr_result_t, const char* message) {
-    void* user = nullptr;
-    if (exr_get_user_data(context, &user) == EXR_ERR_SUCCESS && user)
-      static_cast<State*>(user)->lastError = message ? message : "";
+  static void OnError(exr_const_context_t, exr_result_t, const char* message) {
+    lastError = message ? message : "";
   }
 
   static int64_t Size(exr_const_context_t, void* user) { return static_cast<State*>(user)->size; }
@@ -99,8 +103,8 @@ ExrReader::ExrReader() = default;
 ExrReader::~ExrReader() = default;
 
 bool ExrReader::Fail(Failure* failure, const std::string& what, int result) const {
-  std::string reason = state_ && !state_->lastError.empty()
-                           ? state_->lastError
+  std::string reason = !lastError.empty()
+                           ? lastError
                            : exr_get_default_error_message(static_cast<exr_result_t>(result));
   ExitCode code = result == EXR_ERR_OUT_OF_MEMORY && allocationFailed
                       ? ExitCode::kEnvironmentFailed
@@ -111,6 +115,7 @@ bool ExrReader::Fail(Failure* failure, const std::string& what, int result) cons
 bool ExrReader::Open(const std::string& path, Failure* failure) {
   path_ = path;
   state_ = std::make_unique<State>();
+  lastError.clear();
   allocationFailed = false;
   auto fail = [&](const std::string& what) {
     return ::Fail(failure, ExitCode::kInputWrong, path + ": " + what);
@@ -238,7 +243,7 @@ bool ExrReader::BlockInfo(int block, Failure* failure) {
   std::string where = "block " + std::to_string(block) + " (lines " +
                       std::to_string(BlockFirstLine(block)) + " to " +
                       std::to_string(BlockFirstLine(block) + BlockLines(block) - 1) + ")";
-  state_->lastError.clear();
+  lastError.clear();
   allocationFailed = false;
   exr_chunk_info_t& info = state_->blocks[size_t(block)];
   exr_result_t rv = exr_read_scanline_chunk_info(state_->context, 0,
@@ -266,9 +271,14 @@ bool ExrReader::CheckBlocks(Failure* failure) {
   return true;
 }
 
+void ExrReader::SetSlots(int slots) {
+  if (slots > int(state_->decoders.size())) state_->decoders.resize(size_t(slots));
+}
+
 bool ExrReader::ReadBlock(int block, const std::vector<int>& channels,
-                          const std::vector<void*>& to, Failure* failure) {
-  if (block < 0 || block >= blocks_ || channels.size() != to.size())
+                          const std::vector<void*>& to, Failure* failure, int slot) {
+  if (block < 0 || block >= blocks_ || channels.size() != to.size() || slot < 0 ||
+      size_t(slot) >= state_->decoders.size())
     return ::Fail(failure, ExitCode::kInternalFault,
                   path_ + ": block " + std::to_string(block) + " asked for wrongly");
   if (!BlockInfo(block, failure)) return false;
@@ -291,15 +301,16 @@ bool ExrReader::ReadBlock(int block, const std::vector<int>& channels,
   std::string where = "block " + std::to_string(block) + " (lines " +
                       std::to_string(BlockFirstLine(block)) + " to " +
                       std::to_string(BlockFirstLine(block) + BlockLines(block) - 1) + ")";
-  state_->lastError.clear();
+  lastError.clear();
   allocationFailed = false;
   const exr_chunk_info_t& info = state_->blocks[size_t(block)];
-  exr_decode_pipeline_t& decode = state_->decode;
-  exr_result_t rv = state_->decoding
+  State::Decoder& decoder = state_->decoders[size_t(slot)];
+  exr_decode_pipeline_t& decode = decoder.pipeline;
+  exr_result_t rv = decoder.started
                         ? exr_decoding_update(state_->context, 0, &info, &decode)
                         : exr_decoding_initialize(state_->context, 0, &info, &decode);
   if (rv != EXR_ERR_SUCCESS) return Fail(failure, where, rv);
-  state_->decoding = true;
+  decoder.started = true;
   if (decode.channel_count != static_cast<int>(channels_.size()))
     return ::Fail(failure, ExitCode::kInputWrong, path_ + ": " + where + ": its channels differ");
   for (int i = 0; i < decode.channel_count; ++i) decode.channels[i].decode_to_ptr = nullptr;

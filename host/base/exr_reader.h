@@ -77,8 +77,12 @@ class ExrReader {
   // 32-bit floats for half and float channels and 32-bit unsigned ints for uint channels. The
   // other channels of the block are not decoded. False with *failure naming the block and the
   // fault; the values in to[] are then undefined.
+  //
+  // Blocks decode on several threads at once when each thread uses a slot of its own (from 0 to
+  // the number given to SetSlots, 1 at first) and CheckBlocks has passed.
   bool ReadBlock(int block, const std::vector<int>& channels, const std::vector<void*>& to,
-                 Failure* failure);
+                 Failure* failure, int slot = 0);
+  void SetSlots(int slots);
 
   struct State;  // the library's context and a block's decoding state
 

@@ -1,11 +1,13 @@
 #include "matte_command.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "command_help.h"
 #include "file_system.h"
 #include "matte_file.h"
 #include "png_file.h"
+#include "task_queue.h"
 
 namespace {
 
@@ -66,7 +68,11 @@ ExitCode RunMatte(const std::vector<std::string>& args, FILE* out, FILE* err) {
     return ExitCode::kDone;
   }
   std::vector<float> matte;
-  if (!file.Matte(names, &matte, &failure)) return Report(err, failure, "matte");
+  {
+    // The calling thread decodes blocks too.
+    TaskQueue helpers(int(std::max(1u, std::thread::hardware_concurrency())) - 1);
+    if (!file.Matte(names, &matte, &failure, &helpers)) return Report(err, failure, "matte");
+  }
   Picture8 picture(file.Width(), file.Height(), 1);
   size_t covered = 0;
   for (size_t i = 0; i < matte.size(); ++i) {

@@ -5,6 +5,9 @@
 
 #include "json_library.h"
 
+#include "parallel_for.h"
+#include "task_queue.h"
+
 namespace {
 
 const char kPrefix[] = "cryptomatte/";
@@ -94,7 +97,7 @@ bool MatteFile::Open(const std::string& path, Failure* failure) {
 }
 
 bool MatteFile::Matte(const std::vector<std::string>& names, std::vector<float>* matte,
-                      Failure* failure) {
+                      Failure* failure, TaskQueue* helpers) {
   const std::string& path = reader_.Path();
   // The ids wanted in each type.
   std::vector<std::vector<uint32_t>> wanted(types_.size());
@@ -161,30 +164,53 @@ bool MatteFile::Matte(const std::vector<std::string>& names, std::vector<float>*
       }
   }
 
+  // Blocks decode side by side, a batch at a time, each on a slot of its own with its own
+  // buffers; the matte grows a batch at a time, so that it takes the memory of what the file
+  // holds, and the batch's buffers stay within a block's bound.
   size_t width = size_t(Width());
   size_t blockValues = width * size_t(reader_.LinesPerBlock());
-  std::vector<float> values(decode.size() * blockValues);
-  std::vector<void*> to(decode.size());
-  for (size_t i = 0; i < decode.size(); ++i) to[i] = &values[i * blockValues];
-  // The matte grows as blocks decode, so that it takes the memory of what the file holds.
+  uint64_t slotBytes = std::max<uint64_t>(1, uint64_t(decode.size()) * blockValues * 4);
+  int slots = int(std::max<uint64_t>(
+      1, std::min<uint64_t>(uint64_t(1 + (helpers ? helpers->Threads() : 0)),
+                            kExrMaxBlockBytes / slotBytes)));
+  reader_.SetSlots(slots);
+  std::vector<std::vector<float>> values(size_t(slots),
+                                         std::vector<float>(decode.size() * blockValues));
+  std::vector<Failure> failures(static_cast<size_t>(slots));
+  std::vector<char> decoded(static_cast<size_t>(slots));
   matte->clear();
-  for (int block = 0; block < reader_.Blocks(); ++block) {
-    if (!reader_.ReadBlock(block, decode, to, failure)) return false;
-    size_t count = width * size_t(reader_.BlockLines(block));
-    size_t start = matte->size();
-    matte->resize(start + count, 0.0f);
-    float* out = matte->data() + start;
-    for (const Rank& rank : ranks) {
-      const float* ids = &values[rank.ids * blockValues];
-      const float* coverage = &values[rank.coverage * blockValues];
-      const std::vector<uint32_t>& ofType = *rank.wanted;
-      for (size_t i = 0; i < count; ++i) {
-        if (coverage[i] == 0.0f) continue;
-        uint32_t bits;
-        std::memcpy(&bits, &ids[i], 4);
-        if (std::find(ofType.begin(), ofType.end(), bits) != ofType.end()) out[i] += coverage[i];
+  for (int first = 0; first < reader_.Blocks(); first += slots) {
+    int count = std::min(slots, reader_.Blocks() - first);
+    int last = first + count - 1;
+    matte->resize(width * size_t(reader_.BlockFirstLine(last) + reader_.BlockLines(last)), 0.0f);
+    ParallelFor(helpers, count, [&](int slot) {
+      int block = first + slot;
+      std::vector<float>& mine = values[size_t(slot)];
+      std::vector<void*> to(decode.size());
+      for (size_t i = 0; i < decode.size(); ++i) to[i] = &mine[i * blockValues];
+      decoded[size_t(slot)] = reader_.ReadBlock(block, decode, to, &failures[size_t(slot)], slot);
+      if (!decoded[size_t(slot)]) return;
+      size_t count = width * size_t(reader_.BlockLines(block));
+      float* out = matte->data() + width * size_t(reader_.BlockFirstLine(block));
+      for (const Rank& rank : ranks) {
+        const float* ids = &mine[rank.ids * blockValues];
+        const float* coverage = &mine[rank.coverage * blockValues];
+        const std::vector<uint32_t>& ofType = *rank.wanted;
+        for (size_t i = 0; i < count; ++i) {
+          if (coverage[i] == 0.0f) continue;
+          uint32_t bits;
+          std::memcpy(&bits, &ids[i], 4);
+          if (std::find(ofType.begin(), ofType.end(), bits) != ofType.end())
+            out[i] += coverage[i];
+        }
       }
-    }
+    });
+    // The first block at fault is the one named.
+    for (int slot = 0; slot < count; ++slot)
+      if (!decoded[size_t(slot)]) {
+        *failure = failures[size_t(slot)];
+        return false;
+      }
   }
   return true;
 }

@@ -13,6 +13,8 @@
 #include "exit_code.h"
 #include "exr_reader.h"
 
+class TaskQueue;
+
 struct MatteFileType {
   std::string name;                          // e.g. "CryptoObject"
   std::string key;                           // the 7 hex digits of its attributes
@@ -38,9 +40,9 @@ class MatteFile {
   // type's manifest; "TYPE/name" picks one type. False with *failure when a name is in no
   // manifest, or in more than one type without saying which (exit 2), and when the file cannot
   // give the matte: a type without layers, a picture past kMaxMattePixels, a block that is
-  // missing or damaged (exit 1).
-  bool Matte(const std::vector<std::string>& names, std::vector<float>* matte,
-             Failure* failure);
+  // missing or damaged (exit 1). Blocks decode on the threads of `helpers` too, when given.
+  bool Matte(const std::vector<std::string>& names, std::vector<float>* matte, Failure* failure,
+             TaskQueue* helpers = nullptr);
 
  private:
   ExrReader reader_;
