@@ -13,7 +13,7 @@
 #include "host/temp_folder.h"
 #include "host/test_files.h"
 #include "host_paths.h"
-#include "matte/exr_bytes.h"
+#include "host/matte/exr_bytes.h"
 #include "png_file.h"
 
 namespace {

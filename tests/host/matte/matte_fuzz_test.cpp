@@ -19,7 +19,7 @@
 #include "host/temp_folder.h"
 #include "host/test_files.h"
 #include "host_paths.h"
-#include "matte/exr_bytes.h"
+#include "host/matte/exr_bytes.h"
 #include "matte_file.h"
 #include "matte_hash.h"
 
