@@ -22,7 +22,7 @@ import OpenImageIO as oiio
 from PIL import Image
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(SOURCE, "tests", "matte"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "host", "matte"))
 from murmur3 import matte_id_bits, murmur3_32  # noqa: E402
 
 TARGET = 1.5

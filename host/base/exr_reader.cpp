@@ -222,6 +222,8 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
     if (uint64_t(chunks) * 8 > uint64_t(state_->size))
       return fail("its " + std::to_string(chunks) + " blocks need an offset table larger than "
                   "the file (" + std::to_string(state_->size) + " bytes)");
+    if ((rv = exr_get_chunk_unpacked_size(ctx, 0, &blockBytes_)) != EXR_ERR_SUCCESS)
+      return Fail(failure, "its blocks' size cannot be read", rv);
     blocks_ = chunks;
     linesPerBlock_ = lines;
     state_->blocks.resize(size_t(chunks));

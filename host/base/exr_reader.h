@@ -63,6 +63,9 @@ class ExrReader {
   // Scanline blocks: how many, and the lines each holds (the last may hold fewer).
   int Blocks() const { return blocks_; }
   int LinesPerBlock() const { return linesPerBlock_; }
+  // The most bytes a block of the file unpacks to, as its header says: what a slot's decoding
+  // takes about three times (the bytes as stored, unpacked and a scratch copy).
+  uint64_t BlockBytes() const { return blockBytes_; }
   int BlockFirstLine(int block) const;  // as a row from the data window's top, 0 first
   int BlockLines(int block) const;
 
@@ -97,5 +100,6 @@ class ExrReader {
   std::vector<ExrChannelInfo> channels_;
   std::vector<ExrAttributeInfo> attributes_;
   int blocks_ = 0, linesPerBlock_ = 1;
+  uint64_t blockBytes_ = 0;
   std::unique_ptr<State> state_;
 };

@@ -1,6 +1,7 @@
 #include "matte_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "json_library.h"
@@ -164,37 +165,36 @@ bool MatteFile::Matte(const std::vector<std::string>& names, std::vector<float>*
       }
   }
 
-  // Blocks decode side by side, a batch at a time, each on a slot of its own with its own
-  // buffers; the matte grows a batch at a time, so that it takes the memory of what the file
-  // holds, and the batch's buffers stay within a block's bound.
+  // Blocks decode side by side: each thread takes the next block not taken and decodes it on a
+  // slot of its own (the library's state and buffers), as many slots as the memory for decoding
+  // allows. The matte is taken whole only now that every block has been checked.
   size_t width = size_t(Width());
   size_t blockValues = width * size_t(reader_.LinesPerBlock());
-  uint64_t slotBytes = std::max<uint64_t>(1, uint64_t(decode.size()) * blockValues * 4);
+  uint64_t slotBytes = uint64_t(decode.size()) * blockValues * 4 + 3 * reader_.BlockBytes();
   int slots = int(std::max<uint64_t>(
       1, std::min<uint64_t>(uint64_t(1 + (helpers ? helpers->Threads() : 0)),
-                            kExrMaxBlockBytes / slotBytes)));
+                            kMatteDecodingBytes / std::max<uint64_t>(1, slotBytes))));
   reader_.SetSlots(slots);
-  std::vector<std::vector<float>> values(size_t(slots),
-                                         std::vector<float>(decode.size() * blockValues));
-  std::vector<Failure> failures(static_cast<size_t>(slots));
-  std::vector<char> decoded(static_cast<size_t>(slots));
-  matte->clear();
-  for (int first = 0; first < reader_.Blocks(); first += slots) {
-    int count = std::min(slots, reader_.Blocks() - first);
-    int last = first + count - 1;
-    matte->resize(width * size_t(reader_.BlockFirstLine(last) + reader_.BlockLines(last)), 0.0f);
-    ParallelFor(helpers, count, [&](int slot) {
-      int block = first + slot;
-      std::vector<float>& mine = values[size_t(slot)];
-      std::vector<void*> to(decode.size());
-      for (size_t i = 0; i < decode.size(); ++i) to[i] = &mine[i * blockValues];
-      decoded[size_t(slot)] = reader_.ReadBlock(block, decode, to, &failures[size_t(slot)], slot);
-      if (!decoded[size_t(slot)]) return;
+  matte->assign(size_t(pixels), 0.0f);
+  std::atomic<int> next{0};
+  std::atomic<bool> stop{false};
+  std::vector<Failure> failures(reader_.Blocks() > 0 ? size_t(reader_.Blocks()) : 0);
+  std::vector<char> failed(failures.size(), 0);
+  ParallelFor(helpers, slots, [&](int slot) {
+    std::vector<float> values(decode.size() * blockValues);
+    std::vector<void*> to(decode.size());
+    for (size_t i = 0; i < decode.size(); ++i) to[i] = &values[i * blockValues];
+    for (int block; !stop && (block = next++) < reader_.Blocks();) {
+      if (!reader_.ReadBlock(block, decode, to, &failures[size_t(block)], slot)) {
+        failed[size_t(block)] = 1;
+        stop = true;
+        return;
+      }
       size_t count = width * size_t(reader_.BlockLines(block));
       float* out = matte->data() + width * size_t(reader_.BlockFirstLine(block));
       for (const Rank& rank : ranks) {
-        const float* ids = &mine[rank.ids * blockValues];
-        const float* coverage = &mine[rank.coverage * blockValues];
+        const float* ids = &values[rank.ids * blockValues];
+        const float* coverage = &values[rank.coverage * blockValues];
         const std::vector<uint32_t>& ofType = *rank.wanted;
         for (size_t i = 0; i < count; ++i) {
           if (coverage[i] == 0.0f) continue;
@@ -204,13 +204,14 @@ bool MatteFile::Matte(const std::vector<std::string>& names, std::vector<float>*
             out[i] += coverage[i];
         }
       }
-    });
-    // The first block at fault is the one named.
-    for (int slot = 0; slot < count; ++slot)
-      if (!decoded[size_t(slot)]) {
-        *failure = failures[size_t(slot)];
-        return false;
-      }
-  }
+    }
+  });
+  // The first block at fault is the one named.
+  for (size_t block = 0; block < failed.size(); ++block)
+    if (failed[block]) {
+      *failure = failures[block];
+      matte->clear();
+      return false;
+    }
   return true;
 }

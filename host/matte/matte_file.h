@@ -25,6 +25,9 @@ struct MatteFileType {
 
 // The most pixels a matte is made of: its coverage takes 4 bytes a pixel, its picture one more.
 constexpr int64_t kMaxMattePixels = int64_t(1) << 26;
+// The most memory the blocks decoding side by side may take together (a slot's buffers and the
+// library's); one block decodes at a time when one slot needs more.
+constexpr uint64_t kMatteDecodingBytes = uint64_t(256) << 20;
 
 class MatteFile {
  public:
