@@ -43,7 +43,7 @@ def node_names(nodes):
     return ["n%d" % i for i in range(1, nodes + 1)]
 
 
-def write_config(folder, nodes, cpus):
+def write_config(folder, nodes, cpus, slurmd_timeout=30, requeue_delay=120):
     user = getpass.getuser()
     host = socket.gethostname().split(".")[0]
     ports = free_ports(nodes + 1)
@@ -56,6 +56,8 @@ def write_config(folder, nodes, cpus):
         "SlurmUser=%s" % user,
         "SlurmdUser=%s" % user,
         "AuthType=auth/none",
+        # The credentials' lifetime, which is also how long a requeued job waits to start again.
+        "AuthInfo=cred_expire=%d" % requeue_delay,
         "CredType=cred/none",
         # The cgroup defaults need root and a cgroup tree of the daemons' own.
         "ProctrackType=proctrack/linuxproc",
@@ -79,7 +81,8 @@ def write_config(folder, nodes, cpus):
         "MinJobAge=300",
         "InactiveLimit=0",
         "KillWait=2",
-        "SlurmdTimeout=30",
+        # How long a node may not answer before it is down and its jobs are requeued.
+        "SlurmdTimeout=%d" % slurmd_timeout,
     ]
     for name, port in zip(node_names(nodes), ports[1:]):
         lines.append("NodeName=%s NodeHostname=%s NodeAddr=127.0.0.1 Port=%d CPUs=%d State=UNKNOWN"
@@ -161,11 +164,11 @@ def daemon_path(name):
     return path
 
 
-def start(folder, nodes=3, cpus=2, timeout=60):
+def start(folder, nodes=3, cpus=2, timeout=60, slurmd_timeout=30, requeue_delay=120):
     """Starts the cluster and waits until every node is idle; returns the SLURM_CONF path.
     On failure the daemons already started are stopped and the logs' ends are in the error."""
     folder = os.path.abspath(folder)
-    conf = write_config(folder, nodes, cpus)
+    conf = write_config(folder, nodes, cpus, slurmd_timeout, requeue_delay)
     env = dict(os.environ, SLURM_CONF=conf)
     # Each daemon forks into the background and writes its pid file; our standard streams stay
     # out of it, so that a caller reading them is not held open.

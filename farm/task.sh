@@ -38,12 +38,13 @@ stopped=
 mkdir -p "$job_dir"
 
 # Writes the printf of its arguments as the file, whole or not at all: through a temporary file
-# of this node and process, renamed over the file, and removed when anything failed.
+# of this node and process, renamed over the file (never into a folder of its name), and
+# removed when anything failed.
 write_whole() {
   local path=$1 temporary="$1.partial-$node-$$"
   shift
   # shellcheck disable=SC2059 # the format is the caller's
-  if printf "$@" >"$temporary" 2>/dev/null && mv -f "$temporary" "$path"; then return 0; fi
+  if printf "$@" >"$temporary" 2>/dev/null && mv -fT "$temporary" "$path" 2>/dev/null; then return 0; fi
   rm -f "$temporary"
   return 1
 }

@@ -2,8 +2,10 @@
 """What farm.py decides before it submits: which frames are complete, how frames make tasks,
 and how its values reach Slurm. No cluster is needed."""
 
+import glob
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -163,6 +165,99 @@ class FarmNamesNoFrameFileTest(unittest.TestCase):
                                                    .replace("frame_complete", "")
                                                    .replace("frames_", "")),
                                       "farm/%s:%d names a frame's file: %s" % (name, number, line))
+
+
+# Stands for Wine running the host: for each frame of --frames, two files of 1 and 2 bytes and a
+# record line as the host writes them, until FAKE_FAIL_AT, whose line it leaves cut off before
+# it ends with exit 4. Its command lines go to FAKE_WINE_LOG.
+FAKE_WINE = r"""#!/usr/bin/env bash
+echo "$*" >>"$FAKE_WINE_LOG"
+while [ $# -gt 0 ]; do
+  case $1 in --frames) frames=$2 ;; --out) out=$2 ;; --records) records=$2 ;; esac
+  shift
+done
+for ((f = ${frames%-*}; f <= ${frames#*-}; ++f)); do
+  if [ "$f" -eq "$FAKE_FAIL_AT" ]; then printf '{"frame":%d,"state":"wri' "$f" >>"$records"; exit 4; fi
+  line='{"frame":'$f',"state":"written","files":['
+  for n in 1 2; do
+    name=$(printf 'kind%d_%04d.pic' "$n" "$f")
+    head -c "$n" /dev/zero >"$out/$name"
+    line+=$([ "$n" -eq 1 ] || echo ,)'{"name":"'$name'","size":'$n'}'
+  done
+  echo "$line]}" >>"$records"
+done
+"""
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+class TaskScriptTest(unittest.TestCase):
+    """task.sh as Slurm runs it, with stand-ins for Wine and for the node's Wine prefix."""
+
+    def setUp(self):
+        self.top = tempfile.mkdtemp(prefix="orvanti-task-test-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.top])
+        self.bin, self.farm_dir = os.path.join(self.top, "bin"), os.path.join(self.top, "farm")
+        self.out = os.path.join(self.top, "out")
+        for folder in (self.bin, self.farm_dir, self.out):
+            os.makedirs(folder)
+        for path, text in ((os.path.join(self.bin, "wine"), FAKE_WINE),
+                           (os.path.join(self.farm_dir, "wine_node.sh"), "#!/bin/sh\necho /x\n")):
+            with open(path, "w") as f:
+                f.write(text)
+            os.chmod(path, 0o755)
+        self.scene = os.path.join(self.top, "scene.json")
+        with open(self.scene, "w") as f:
+            f.write("{}")
+        self.scene_sha = farm.sha256_of(self.scene)
+        self.log = os.path.join(self.top, "wine.log")
+
+    def task(self, restarts, fail_at):
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"],
+                   SLURM_ARRAY_TASK_ID="1", SLURM_ARRAY_JOB_ID="7", SLURMD_NODENAME="n9",
+                   SLURM_RESTART_COUNT=str(restarts), FAKE_WINE_LOG=self.log,
+                   FAKE_FAIL_AT=str(fail_at))
+        return farm.run([os.path.join(FARM, "task.sh"), self.farm_dir, "host.exe", "plugins",
+                         self.scene, self.out, self.scene_sha, OPTIONS, "0-1", "2-6"],
+                        env=env, timeout=60)
+
+    def test_records_come_from_the_hosts_lines_and_a_requeued_task_renders_the_rest(self):
+        # Frame 4's record cannot be written (a folder has its name), and frame 5's line is cut
+        # off when the host fails.
+        os.makedirs(farm.record_path(self.out, 4))
+        done = self.task(0, 5)
+        self.assertEqual(4, done.returncode, done.stdout + done.stderr)
+        self.assertIn("cannot write the record of frame 4", done.stderr)
+        for frame in (2, 3):
+            with open(farm.record_path(self.out, frame)) as f:
+                self.assertEqual("scene-sha256 %s\noptions-sha256 %s\nkind1_%04d.pic 1\n"
+                                 "kind2_%04d.pic 2\n" % (self.scene_sha, OPTIONS, frame, frame),
+                                 f.read())
+            self.assertTrue(farm.frame_complete(self.out, frame, self.scene_sha, OPTIONS))
+        self.assertFalse(os.path.exists(farm.record_path(self.out, 5)))
+        self.assertEqual([], glob.glob(os.path.join(self.out, "**", "*.partial-*"), recursive=True))
+        job = os.path.join(self.out, ".farm", "job-7")
+        self.assertEqual("exit 4", read(os.path.join(job, "task_1.txt")).splitlines()[-1])
+
+        # Requeued: the second attempt renders only what the first left, and keeps its files.
+        os.rmdir(farm.record_path(self.out, 4))
+        done = self.task(1, -1)
+        self.assertEqual(0, done.returncode, done.stdout + done.stderr)
+        self.assertIn("frames 2 3 are complete already; rendering 4-6", done.stdout)
+        with open(self.log) as f:
+            frames = [l.split("--frames ")[1].split()[0] for l in f]
+        self.assertEqual(["2-6", "4-6"], frames)
+        self.assertEqual([f for f in range(2, 7)],
+                         [f for f in range(8) if farm.frame_complete(self.out, f, self.scene_sha,
+                                                                     OPTIONS)])
+        # Each attempt's host lines kept apart: three whole ones each (the first's fourth cut off).
+        for attempt in (1, 2):
+            records = read(os.path.join(job, "task_1.attempt-%d.records" % attempt))
+            self.assertEqual(3, records.count("\n"), records)
+            self.assertIn("node n9", read(os.path.join(job, "task_1.attempt-%d.txt" % attempt)))
 
 
 class RunTest(unittest.TestCase):
