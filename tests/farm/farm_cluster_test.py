@@ -286,7 +286,9 @@ class FarmClusterTest(unittest.TestCase):
         options_sha = farm.options_hash(os.path.join(os.path.dirname(self.host), "plugins"))
         complete = [f for f in range(12) if farm.frame_complete(out, f, scene_sha, options_sha)]
         self.assertEqual(written, complete)
-        self.assertEqual([], glob.glob(os.path.join(out, "*.partial-*")))
+        # A host stopped in the middle of a file leaves its temporary file, which the next host
+        # to write that file removes; a record is never left half-written.
+        self.assertEqual([], glob.glob(os.path.join(out, "record_*.partial-*")))
         task = self.task_records(out, job)[0]
         self.assertEqual("143", task["exit"], task)
 
@@ -298,6 +300,7 @@ class FarmClusterTest(unittest.TestCase):
         self.assertEqual(kept, {name: os.stat(os.path.join(out, name)).st_mtime_ns
                                 for name in kept}, "--resume rendered a complete frame again")
         self.assert_same_as_local(out)
+        self.assertEqual([], glob.glob(os.path.join(out, "*.partial-*")))
 
     def test_ctrl_c_while_waiting_cancels_the_job(self):
         out = os.path.join(self.top, "cancelled")
