@@ -330,7 +330,7 @@ def follow(options, job, ranges, scene_sha, options_sha):
     """Prints progress, and each failed task as it is known, until every task has ended;
     returns the failed tasks."""
     frames = [f for a, b in ranges for f in range(a, b + 1)]
-    last_line, failures, told, gone, requeues = None, 0, set(), {}, set()
+    last_line, failures, told, gone, requeues, settled = None, 0, set(), {}, set(), set()
     while True:
         try:
             queued = queued_tasks(job)
@@ -346,16 +346,20 @@ def follow(options, job, ranges, scene_sha, options_sha):
         pending = sum(1 for s in queued.values() if s == "PD")
         failed, unsure = [], False
         for task in range(len(ranges)):
-            attempts = task_attempts(options, job, task)
-            for attempt in sorted(a for a in attempts if a > 1 and (task, a) not in requeues):
-                print(describe_requeue(options, job, ranges, task, attempts, attempt), flush=True)
-                requeues.add((task, attempt))
+            # A task's attempts are looked at while Slurm holds it, and once after.
+            if task not in settled:
+                attempts = task_attempts(options, job, task)
+                for attempt in sorted(a for a in attempts if a > 1 and (task, a) not in requeues):
+                    print(describe_requeue(options, job, ranges, task, attempts, attempt),
+                          flush=True)
+                    requeues.add((task, attempt))
             if task in queued:
                 continue
             record = task_record(options, job, task)
             if record is None and time.time() - gone.setdefault(task, time.time()) < RECORD_GRACE:
                 unsure = True
                 continue
+            settled.add(task)
             if record is None or record.get("exit") != "0":
                 failed.append((task, record))
                 if task not in told:

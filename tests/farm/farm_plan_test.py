@@ -260,6 +260,20 @@ class TaskScriptTest(unittest.TestCase):
             self.assertIn("node n9", read(os.path.join(job, "task_1.attempt-%d.txt" % attempt)))
 
 
+class RunFarmHelpTest(unittest.TestCase):
+    def test_the_usage_needs_no_build_and_no_wine(self):
+        # Under ./run test the Wine prefix is held: a ./run farm that started Wine would wait
+        # for it, and one that built would say so.
+        run_script = os.path.join(FARM, "..", "run")
+        for words in (["--help"], ["scene.json", "--frames", "0-3", "-h"]):
+            done = subprocess.run(["bash", run_script, "farm"] + words, stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, timeout=30)
+            self.assertEqual(0, done.returncode, done.stderr)
+            self.assertTrue(done.stdout.startswith("usage: farm"), done.stdout)
+            self.assertIn("--resume", done.stdout)
+            self.assertEqual("", done.stderr)
+
+
 class RunTest(unittest.TestCase):
     def test_a_program_returns_when_it_ends_though_a_process_it_left_holds_its_output(self):
         # As Wine's services do when a Wine program starts them.
