@@ -25,22 +25,6 @@ bool ProcessIsRunning(DWORD id) {
   return running;
 }
 
-// This machine's name as it goes into a file name. Machines sharing a folder each see only
-// their own processes, so a temporary file names the machine beside the process.
-const std::string& MachineName() {
-  static const std::string name = [] {
-    wchar_t buffer[256];
-    DWORD size = 256;
-    std::string text = GetComputerNameExW(ComputerNameDnsHostname, buffer, &size)
-                           ? Narrow(std::wstring(buffer, size))
-                           : std::string();
-    for (char& c : text)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
-    return text.empty() ? std::string("unknown") : text;
-  }();
-  return name;
-}
-
 // The process of a temporary file's name ("MACHINE-PID"; a bare PID from hosts that did not
 // name the machine is taken as this machine's), or 0 when the name is another machine's or
 // not one of ours.
@@ -250,3 +234,18 @@ bool PrepareOutputFolder(const std::string& folder, Failure* failure) {
   return Fail(failure, ExitCode::kEnvironmentFailed,
               folder + ": cannot write into the output folder: " + Reason(code));
 }
+
+const std::string& MachineName() {
+  static const std::string name = [] {
+    wchar_t buffer[256];
+    DWORD size = 256;
+    std::string text = GetComputerNameExW(ComputerNameDnsHostname, buffer, &size)
+                           ? Narrow(std::wstring(buffer, size))
+                           : std::string();
+    for (char& c : text)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+    return text.empty() ? std::string("unknown") : text;
+  }();
+  return name;
+}
+

@@ -66,6 +66,11 @@ class OutputFile {
   bool committed_ = false;
 };
 
+// This machine's name as it goes into a file name ("render1", letters, digits and dots, the rest
+// made "_"). Machines sharing a folder each see only their own processes, so a temporary file
+// names the machine beside the process.
+const std::string& MachineName();
+
 // The whole of `bytes` as the file `path`, through OutputFile. A file that cannot be written is
 // an environment failure: a command whose command line named a folder as the file says so first.
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, Failure* failure,

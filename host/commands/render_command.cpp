@@ -8,6 +8,7 @@
 #include "contact_sheet.h"
 #include "frame_pipeline.h"
 #include "frame_files.h"
+#include "frame_lock.h"
 #include "frame_records.h"
 #include "frame_memory.h"
 #include "host_paths.h"
@@ -133,6 +134,8 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (!tooLarge.empty())
     return Report(err, {ExitCode::kEnvironmentFailed, parsed.scene + ": " + tooLarge});
   if (!PrepareOutputFolder(parsed.out, &failure)) return Report(err, failure);
+  FrameLock lock;
+  if (!lock.Take(parsed.out, first, last, &failure)) return Report(err, failure);
   FrameRecords records;
   if (!parsed.records.empty() && !records.Open(parsed.records, &failure))
     return Report(err, failure);

@@ -180,7 +180,9 @@ TEST(OutputFileTest, AFolderOrAReadOnlyFileIsNoTarget) {
       ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
     } else {
       std::ofstream(path, std::ios::binary) << "old";
-      if (c.markedAtOpen) ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+      if (c.markedAtOpen) {
+        ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+      }
     }
     OutputFile file(path);
     bool opened = file.Open();

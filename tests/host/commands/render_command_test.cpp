@@ -259,6 +259,87 @@ TEST(RenderCommandTest, RemovesTemporaryFilesThatAnEndedRenderLeftBehind) {
   EXPECT_NE(left.end(), std::find(left.begin(), left.end(), live)) << live;
 }
 
+// The lock files of renders in `folder`.
+std::vector<std::string> LocksIn(const std::string& folder) {
+  std::vector<std::string> locks;
+  for (const std::string& name : FilesIn(folder))
+    if (name.rfind(".render-", 0) == 0) locks.push_back(name);
+  return locks;
+}
+
+// A render holds the frames it writes: another render into the folder with frames in common is
+// refused, naming the holder, while one of other frames goes on (as a farm's tasks do); once the
+// holder is killed outright, its lock is taken over by the next render. A lock file that nobody
+// holds (a render killed on another machine left it) is taken over too.
+TEST(RenderCommandTest, ARenderHoldsItsFramesAgainstAnotherInTheFolder) {
+  TempFolder scratch, out;
+  ASSERT_TRUE(scratch.Created() && out.Created());
+  std::string scene = JoinPath(scratch.Path(), "good.json");
+  WriteFile(scene, kGoodScene);
+  std::string render = "render " + Quoted(scene) + " --threads 1 --out " + Quoted(out.Path());
+
+  // The holder, run as a person runs it, until the test ends it.
+  std::string exe = JoinPath(ExeFolder(), "host.exe");
+  std::string commandLine = Quoted(exe) + " " + render + " --frames 1-5000";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = InheritableFile(JoinPath(scratch.Path(), "holder.txt"));
+  PROCESS_INFORMATION holder = {};
+  ASSERT_TRUE(CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &holder));
+  CloseHandle(startup.hStdOutput);
+  struct EndHolder {
+    PROCESS_INFORMATION& p;
+    ~EndHolder() {
+      TerminateProcess(p.hProcess, 99);
+      WaitForSingleObject(p.hProcess, 30000);
+      CloseHandle(p.hThread);
+      CloseHandle(p.hProcess);
+    }
+  } endHolder{holder};
+  // Rendering: its lock is there and its first frame's files are written.
+  std::string firstExr = JoinPath(out.Path(), "frame_0001.exr");
+  for (int wait = 0; wait < 600 && GetFileAttributesA(firstExr.c_str()) == INVALID_FILE_ATTRIBUTES;
+       ++wait)
+    Sleep(50);
+  ASSERT_EQ(1u, LocksIn(out.Path()).size()) << ReadFile(JoinPath(scratch.Path(), "holder.txt"));
+  std::string heldLock = LocksIn(out.Path())[0];
+
+  const struct {
+    const char* frames;
+    int exitCode;
+  } cases[] = {{"4990-5010", 4}, {"1", 4}, {"5001-5002", 0}, {"6000", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    RunResult run = RunHost(render + " --frames " + c.frames, scratch.Path());
+    ASSERT_EQ("", run.problem);
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
+    if (c.exitCode != 0) {
+      EXPECT_EQ("", run.out);
+      std::string said = out.Path() + ": process " + std::to_string(holder.dwProcessId) + " on ";
+      EXPECT_EQ(0u, run.err.find("host: " + said)) << run.err;
+      EXPECT_NE(std::string::npos,
+                run.err.find(" is rendering frames 1-5000 into this folder (" + heldLock + ")"))
+          << run.err;
+    }
+    // Whatever the ending, the render's own lock is gone and the holder's is there.
+    EXPECT_EQ(std::vector<std::string>{heldLock}, LocksIn(out.Path()));
+  }
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(holder.hProcess, 0)) << "the holder stopped";
+
+  // Killed outright, the holder leaves its lock file, which holds nothing any more.
+  ASSERT_TRUE(TerminateProcess(holder.hProcess, 99));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(holder.hProcess, 30000));
+  EXPECT_EQ(std::vector<std::string>{heldLock}, LocksIn(out.Path()));
+  WriteFile(JoinPath(out.Path(), ".render-elsewhere-4-1.lock"),
+            "frames 0-10\nmachine elsewhere\nprocess 4\n");
+  RunResult after = RunHost(render + " --frames 2", scratch.Path());
+  ASSERT_EQ("", after.problem);
+  EXPECT_EQ(0, after.exitCode) << after.err;
+  EXPECT_EQ(std::vector<std::string>{}, LocksIn(out.Path()));
+}
+
 TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
   struct Case {
     const char* what;
