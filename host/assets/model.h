@@ -19,9 +19,17 @@ struct ModelInstance {
 struct ModelMaterial {
   std::string name;
   AColor baseColour{1, 1, 1, 1};
-  // The base colour picture: a path relative to the model's folder, or empty. An image embedded
-  // in the file (a GLB buffer view, a data URI) is named as docs/assets.md says.
+  // The base colour picture: a path relative to the model's folder, or empty. A picture embedded
+  // in the file is named after the file and its image's JSON pointer, "robot.glb#/images/2"
+  // (docs/assets.md), and its bytes are among Model::pictures.
   std::string baseColourTexture;
+};
+
+// A picture stored inside the model file (a GLB buffer view, a data URI), handed on as its bytes.
+struct ModelPicture {
+  std::string name;                  // as ModelMaterial::baseColourTexture names it: "robot.glb#/images/2"
+  std::string mimeType;              // "image/png", "image/jpeg"; empty when the file says none
+  std::vector<unsigned char> bytes;  // the encoded picture as the file stores it
 };
 
 struct Model {
@@ -29,5 +37,6 @@ struct Model {
   std::vector<TriangleMesh> meshes;
   std::vector<ModelInstance> instances;
   std::vector<ModelMaterial> materials;
+  std::vector<ModelPicture> pictures;  // the embedded pictures that materials name
   std::vector<std::string> warnings;  // what was passed over, one line a kind
 };
