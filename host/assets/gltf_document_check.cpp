@@ -558,7 +558,7 @@ class DocumentCheck {
         n = parent[n];
       }
       if (n >= 0 && state[n] == 1) {
-        size_t child = chain.size() > 1 ? chain[chain.size() - 2] : size_t(n);
+        size_t child = chain.back();  // the chain's last node is a child of n
         for (size_t c = 0; c < children[n].size(); ++c)
           if (children[n][c] == child)
             return Error("/nodes/" + std::to_string(n) + "/children/" + std::to_string(c),

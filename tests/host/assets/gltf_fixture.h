@@ -69,10 +69,16 @@ class GltfFixture {
     return int(document["bufferViews"].size()) - 1;
   }
 
+  // The document with its buffer named by `uri`.
+  nlohmann::json WithBuffer(const std::string& uri) const {
+    nlohmann::json text = document;
+    text["buffers"] = {{{"uri", uri}, {"byteLength", bin.size()}}};
+    return text;
+  }
+
   // NAME.gltf and NAME.bin in `folder`; the path of the .gltf.
   std::string WriteGltf(const std::string& folder, const std::string& name) const {
-    nlohmann::json text = document;
-    text["buffers"] = {{{"uri", name + ".bin"}, {"byteLength", bin.size()}}};
+    nlohmann::json text = WithBuffer(name + ".bin");
     Write(JoinPath(folder, name + ".bin"), std::string(bin.begin(), bin.end()));
     std::string path = JoinPath(folder, name + ".gltf");
     Write(path, text.dump(1));
@@ -96,9 +102,10 @@ class GltfFixture {
     return path;
   }
 
-  std::string Glb() const {
+  // The GLB's bytes; its buffer says `bufferLength` bytes (0: the binary chunk's own).
+  std::string Glb(size_t bufferLength = 0) const {
     nlohmann::json text = document;
-    text["buffers"] = {{{"byteLength", bin.size()}}};
+    text["buffers"] = {{{"byteLength", bufferLength ? bufferLength : bin.size()}}};
     std::string json = text.dump();
     while (json.size() % 4) json += ' ';
     std::string binary(bin.begin(), bin.end());
