@@ -474,6 +474,7 @@ bool ReadGltf(const std::string& path, bool glb, size_t memoryBudget, Model* mod
   Model read;
   read.file = path;
   read.warnings = facts.warnings;
+  read.readPeakBytes = facts.peakBytes;
   if (!GltfConversion(gltf, path, &read, failure).Run()) return false;
   *model = std::move(read);
   return true;

@@ -1,6 +1,7 @@
 // A model file as read: its meshes once, the nodes that place them, and its materials by name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,4 +40,7 @@ struct Model {
   std::vector<ModelMaterial> materials;
   std::vector<ModelPicture> pictures;  // the embedded pictures that materials name
   std::vector<std::string> warnings;  // what was passed over, one line a kind
+  // What the reader worked out, before reading, that the read would hold at its peak: the
+  // figure the memory budget was held against.
+  uint64_t readPeakBytes = 0;
 };

@@ -116,6 +116,13 @@ class ObjConversion {
       if (!GatherSmoothNormals(shape.mesh, &face)) return false;
     face = 0;
     for (const tinyobj::shape_t& shape : shapes) Shape(shape, &face);
+    // The arrays grew by doubling: what a render holds is what they use.
+    for (TriangleMesh& mesh : model_->meshes) {
+      mesh.positions.shrink_to_fit();
+      mesh.normals.shrink_to_fit();
+      mesh.uvs.shrink_to_fit();
+      mesh.indices.shrink_to_fit();
+    }
     return true;
   }
 
@@ -312,6 +319,7 @@ bool ReadObj(const std::string& path, size_t memoryBudget, Model* model, Failure
 
   Model read;
   read.file = path;
+  read.readPeakBytes = peak;
   {
     tinyobj::attrib_t attrib;
     std::vector<tinyobj::shape_t> shapes;
