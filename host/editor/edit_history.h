@@ -2,8 +2,8 @@
 // whole state (value and keys) before and after, so that undoing a key set at a frame takes
 // the key away again. The changes that one press of a control makes, from its press to its
 // release, are one edit: a drag's many values, or a click's one step. Each press is an edit of
-// its own, however close to the one before. A texture chosen for a texmap parameter is not recorded: the texture that it
-// replaced may be gone by then.
+// its own, however close to the one before. A texture chosen for a texmap parameter is not
+// recorded: the texture that it replaced may be gone by then.
 #pragma once
 
 #include <string>
@@ -64,6 +64,6 @@ class EditHistory {
   size_t done_ = 0;  // edits_[0, done_) are done, the rest undone
   bool pending_ = false;
   Edit next_{};
-  bool held_ = false;      // a press is going on
+  bool held_ = false;       // a press is going on
   bool pressEdit_ = false;  // the last edit is the present press's, which its changes extend
 };

@@ -11,9 +11,7 @@
 #include "host_paths.h"
 #include "material_swatch.h"
 #include "mtl.h"
-#include "param_block.h"
 #include "param_dlg.h"
-#include "scene.h"
 #include "scene_file.h"
 #include "texmap.h"
 #include "top_down_dib.h"
@@ -53,25 +51,6 @@ RECT SwatchRect(int clientWidth) {
   return RECT{left, SwatchTop(), left + kSwatchSize, SwatchTop() + kSwatchSize};
 }
 
-std::string ObjectName(MtlBase* object) {
-  CStr name = object->GetName();
-  if (name.Length() == 0) object->GetClassName(name);
-  return name.data();
-}
-
-const ParamDef* FindDef(IParamBlock2* block, ParamID id) {
-  ParamBlockDesc2* desc = block->GetDesc();
-  for (int i = 0; i < desc->Count(); ++i)
-    if (desc->GetParamDef(i).id == id) return &desc->GetParamDef(i);
-  return nullptr;
-}
-
-bool HasKeyAt(IParamBlock2* block, ParamID id, TimeValue t) {
-  for (int k = 0; k < block->NumKeys(id); ++k)
-    if (block->GetKeyTime(id, k) == t) return true;
-  return false;
-}
-
 HMENU MakeMenu() {
   HMENU file = CreatePopupMenu();
   AppendMenuA(file, MF_STRING, MaterialEditor::kSave, "&Save\tCtrl+S");
@@ -89,18 +68,14 @@ HMENU MakeMenu() {
 
 }  // namespace
 
-MaterialEditor::MaterialEditor() = default;
+MaterialEditor::MaterialEditor() { document_.AddListener(this); }
 
 MaterialEditor::~MaterialEditor() {
   Close();
+  document_.RemoveListener(this);
   if (swatch_) swatch_->DeleteThis();
   if (titleFont_) DeleteObject(titleFont_);
   if (keys_) DestroyAcceleratorTable(keys_);
-}
-
-Texmap* MaterialEditor::Texture() const {
-  return object_ && object_->SuperClassID() == TEXMAP_CLASS_ID ? static_cast<Texmap*>(object_)
-                                                               : nullptr;
 }
 
 bool MaterialEditor::Open(Texmap* texture, std::string* error) {
@@ -109,14 +84,7 @@ bool MaterialEditor::Open(Texmap* texture, std::string* error) {
 
 bool MaterialEditor::OpenScene(Scene* scene, SceneFile* file, MtlBase* shown, std::string* error) {
   if (hwnd_) Close();
-  scene_ = scene;
-  file_ = file;
-  firstFrame_ = scene ? scene->frameStart : 0;
-  lastFrame_ = scene ? scene->frameEnd : 0;
-  time_ = FrameTime(firstFrame_);
-  modified_ = false;
-  status_.clear();
-  history_.Clear();
+  document_.Open(scene, file);
   if (!MakeWindow(error)) return false;
   MakeControls();
 
@@ -140,7 +108,7 @@ bool MaterialEditor::MakeWindow(std::string* error) {
   hwnd_ = CreateWindowExA(0, kWindowClass, kAppName,
                           WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
                               WS_CLIPCHILDREN,
-                          40, 40, 400, 400, nullptr, file_ ? MakeMenu() : nullptr,
+                          40, 40, 400, 400, nullptr, document_.File() ? MakeMenu() : nullptr,
                           GetModuleHandleA(nullptr), this);
   if (!hwnd_) {
     *error = "the editor's window could not be made";
@@ -170,29 +138,24 @@ void MaterialEditor::MakeControls() {
     return control;
   };
   listed_.clear();
-  if (scene_) {
+  if (document_.GetScene()) {
     HWND list = make(0, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kObjectList);
-    for (const NamedTexture& t : scene_->textures) {
-      SendMessageW(list, CB_ADDSTRING, 0,
-                   reinterpret_cast<LPARAM>(Widen("Texture: " + t.name).c_str()));
-      listed_.push_back(t.map);
-    }
-    for (const NamedMaterial& m : scene_->materials) {
-      SendMessageW(list, CB_ADDSTRING, 0,
-                   reinterpret_cast<LPARAM>(Widen("Material: " + m.name).c_str()));
-      listed_.push_back(m.mtl);
+    for (const EditorDocument::Entry& entry : document_.Entries()) {
+      SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(entry.label).c_str()));
+      listed_.push_back(entry.object);
     }
   }
   InitCustomControls(inst);
+  int first = document_.FirstFrame(), last = document_.LastFrame();
   HWND slider = make(0, TRACKBAR_CLASSA, "", TBS_HORZ | TBS_BOTTOM | WS_TABSTOP, kFrameSlider);
-  SendMessageA(slider, TBM_SETRANGE, FALSE, MAKELPARAM(firstFrame_, lastFrame_));
-  SendMessageA(slider, TBM_SETPOS, TRUE, firstFrame_);
+  SendMessageA(slider, TBM_SETRANGE, FALSE, MAKELPARAM(first, last));
+  SendMessageA(slider, TBM_SETPOS, TRUE, first);
   HWND edit = make(WS_EX_CLIENTEDGE, CUSTEDIT_CLASS, "", WS_TABSTOP, kFrameEdit);
   HWND spinner = make(0, SPINNER_CLASS, "", 0, kFrameSpinner);
-  SpinnerSettings settings = {float(firstFrame_), float(lastFrame_), 1.0f, TRUE};
+  SpinnerSettings settings = {float(first), float(last), 1.0f, TRUE};
   SetSpinnerSettings(spinner, settings);
   LinkSpinnerToEdit(spinner, edit);
-  SetSpinnerValue(spinner, float(firstFrame_));
+  SetSpinnerValue(spinner, float(first));
   make(0, "BUTTON", "Animate", BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP, kAnimate);
   CheckDlgButton(hwnd_, kAnimate, AnimateMode() ? BST_CHECKED : BST_UNCHECKED);
   // The status is a read-only field that wraps: a message as long as a path shows whole, broken
@@ -209,28 +172,63 @@ void MaterialEditor::MakeControls() {
 
 int MaterialEditor::StatusHeight() const {
   LRESULT lines = SendDlgItemMessageA(hwnd_, kStatus, EM_GETLINECOUNT, 0, 0);
-  return std::max<int>(kRowHeight - 6, static_cast<int>(std::max<LRESULT>(lines, 1)) * statusLineHeight_);
+  return std::max<int>(kRowHeight - 6,
+                       static_cast<int>(std::max<LRESULT>(lines, 1)) * statusLineHeight_);
 }
 
 void MaterialEditor::Show(MtlBase* object) {
-  if (!hwnd_ || !object) return;
+  if (hwnd_) document_.Show(object);
+}
+
+void MaterialEditor::DocumentChanged(EditorDocument::Change change) {
+  if (!hwnd_) return;
+  switch (change) {
+    case EditorDocument::kShown:
+      ShowObject();
+      return;
+    case EditorDocument::kEdited:
+      InvalidateSwatch();
+      return;
+    case EditorDocument::kFrame:
+      ShowFrame();
+      // The rollups are made again at the new time, rather than told of it: a procedure builds
+      // what it draws from the object's values when its rollup opens (the Orvanti preview
+      // does), and a time it is told of later it may leave alone.
+      if (panel_) ShowObject();
+      swatchStale_ = true;
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      return;
+    case EditorDocument::kFrameRange:
+      ShowFrameRange();
+      return;
+    case EditorDocument::kKeys:
+      ShowKeys();
+      return;
+    case EditorDocument::kModified:
+      SetWindowTextW(hwnd_, Widen(Title()).c_str());
+      return;
+    case EditorDocument::kStatus:
+      ShowStatus();
+      return;
+  }
+}
+
+void MaterialEditor::ShowObject() {
   ClosePanel();
-  // The object stays the scene's: the editor's reference must not delete it when it goes.
-  ReplaceReference(0, object, FALSE);
-  object_ = object;
-  auto at = std::find(listed_.begin(), listed_.end(), object);
-  if (at != listed_.end())
-    SendDlgItemMessageA(hwnd_, kObjectList, CB_SETCURSEL, at - listed_.begin(), 0);
-  Interval valid = FOREVER;
-  object_->Update(time_, valid);
-  swatchStale_ = true;
-  OpenPanel();
-  MarkKeys();
+  MtlBase* object = document_.Object();
+  if (object) {
+    auto at = std::find(listed_.begin(), listed_.end(), object);
+    if (at != listed_.end())
+      SendDlgItemMessageA(hwnd_, kObjectList, CB_SETCURSEL, at - listed_.begin(), 0);
+    swatchStale_ = true;
+    OpenPanel();
+  }
+  ShowKeys();
   SetWindowTextW(hwnd_, Widen(Title()).c_str());
 }
 
 void MaterialEditor::OpenPanel() {
-  panel_ = object_->CreateParamDlg(hwnd_, this);
+  panel_ = document_.Object()->CreateParamDlg(hwnd_, this);
   Layout();
 }
 
@@ -242,15 +240,12 @@ void MaterialEditor::ClosePanel() {
   }
   for (Page& page : pages_) DestroyWindow(page.hwnd);
   pages_.clear();
-  history_.Hold(false);  // a control that went while pressed tells no release
+  document_.ControlHeld(false);  // a control that went while pressed tells no release
 }
 
 void MaterialEditor::Close() {
   ClosePanel();
-  if (object_) {
-    object_ = nullptr;
-    ReplaceReference(0, nullptr, FALSE);
-  }
+  document_.Close();
   if (hwnd_) {
     HWND hwnd = hwnd_;
     hwnd_ = nullptr;
@@ -261,55 +256,29 @@ void MaterialEditor::Close() {
 
 std::string MaterialEditor::Title() const {
   std::string title = kAppName;
-  if (file_) title += " - " + FileNameOf(file_->Path()) + (modified_ ? " *" : "");
-  if (object_) title += " - " + ObjectName(object_);
+  if (SceneFile* file = document_.File())
+    title += " - " + FileNameOf(file->Path()) + (document_.Modified() ? " *" : "");
+  if (MtlBase* object = document_.Object()) title += " - " + EditorDocument::ObjectName(object);
   return title;
 }
 
-void MaterialEditor::SetModified(bool modified) {
-  if (modified == modified_) return;
-  modified_ = modified;
-  if (hwnd_) SetWindowTextW(hwnd_, Widen(Title()).c_str());
-}
-
-void MaterialEditor::SetStatus(const std::string& text) {
-  if (text == status_) return;
-  status_ = text;
-  if (!hwnd_) return;
+void MaterialEditor::ShowStatus() {
   HWND status = GetDlgItem(hwnd_, kStatus);
-  SetWindowTextW(status, Widen(text).c_str());
+  SetWindowTextW(status, Widen(document_.Status()).c_str());
   RECT shown;
   GetClientRect(status, &shown);
   if (shown.bottom != StatusHeight()) Layout();  // the pages below move with its lines
 }
 
-bool MaterialEditor::Save(std::string* error) {
-  if (!file_ || !scene_) return *error = "the editor shows no scene file", false;
-  return SaveAs(file_->Path(), error);
-}
-
-bool MaterialEditor::SaveAs(const std::string& path, std::string* error) {
-  if (!file_ || !scene_) return *error = "the editor shows no scene file", false;
-  Failure failure;
-  if (!file_->Save(*scene_, path, &failure)) {
-    *error = failure.message;
-    SetStatus(*error);
-    return false;
-  }
-  SetStatus("saved " + path);
-  modified_ = true;  // the title names the new file either way
-  SetModified(false);
-  return true;
-}
-
 bool MaterialEditor::AskSaveAs(std::string* path) {
+  SceneFile* file = document_.File();
   wchar_t name[MAX_PATH * 4] = {};
-  lstrcpynW(name, Widen(file_->Path()).c_str(), MAX_PATH * 4);
+  lstrcpynW(name, Widen(file->Path()).c_str(), MAX_PATH * 4);
   OPENFILENAMEW ofn = {};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = hwnd_;
   ofn.lpstrFilter = L"JSON scene (*.json)\0*.json\0Binary scene (*.*)\0*.*\0";
-  ofn.nFilterIndex = file_->IsJson() ? 1 : 2;
+  ofn.nFilterIndex = file->IsJson() ? 1 : 2;
   ofn.lpstrFile = name;
   ofn.nMaxFile = MAX_PATH * 4;
   ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
@@ -323,8 +292,8 @@ int MaterialEditor::Ask(const std::string& text, UINT buttons) {
 }
 
 bool MaterialEditor::MayClose() {
-  if (!modified_ || !file_) return true;
-  std::string question = "Save the changes to " + FileNameOf(file_->Path()) + "?";
+  if (!document_.Modified() || !document_.File()) return true;
+  std::string question = "Save the changes to " + FileNameOf(document_.File()->Path()) + "?";
   switch (Ask(question, MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDNO:
       return true;
@@ -339,58 +308,29 @@ bool MaterialEditor::MayClose() {
   }
 }
 
-void MaterialEditor::SetFrameRange(int first, int last) {
-  firstFrame_ = first;
-  lastFrame_ = std::max(first, last);
-  if (hwnd_) {
-    SendDlgItemMessageA(hwnd_, kFrameSlider, TBM_SETRANGE, TRUE, MAKELPARAM(first, lastFrame_));
-    SpinnerSettings settings = {float(firstFrame_), float(lastFrame_), 1.0f, TRUE};
-    SetSpinnerSettings(GetDlgItem(hwnd_, kFrameSpinner), settings);
-  }
-  SetFrame(Frame());
+void MaterialEditor::ShowFrameRange() {
+  int first = document_.FirstFrame(), last = document_.LastFrame();
+  SendDlgItemMessageA(hwnd_, kFrameSlider, TBM_SETRANGE, TRUE, MAKELPARAM(first, last));
+  SpinnerSettings settings = {float(first), float(last), 1.0f, TRUE};
+  SetSpinnerSettings(GetDlgItem(hwnd_, kFrameSpinner), settings);
+  ShowFrame();
+}
+
+void MaterialEditor::ShowFrame() {
+  int frame = document_.Frame();
+  SendDlgItemMessageA(hwnd_, kFrameSlider, TBM_SETPOS, TRUE, frame);
+  SetSpinnerValue(GetDlgItem(hwnd_, kFrameSpinner), float(frame));
 }
 
 void MaterialEditor::SetFrame(int frame) {
-  frame = std::max(firstFrame_, std::min(lastFrame_, frame));
-  TimeValue t = FrameTime(frame);
-  if (hwnd_) {
-    SendDlgItemMessageA(hwnd_, kFrameSlider, TBM_SETPOS, TRUE, frame);
-    SetSpinnerValue(GetDlgItem(hwnd_, kFrameSpinner), float(frame));
-  }
-  if (t == time_) return;
-  time_ = t;
-  if (object_) {
-    Interval valid = FOREVER;
-    object_->Update(time_, valid);
-  }
-  // The rollups are made again at the new time, rather than told of it: a procedure builds
-  // what it draws from the object's values when its rollup opens (the Orvanti preview does),
-  // and a time it is told of later it may leave alone.
-  if (panel_) Show(object_);
-  swatchStale_ = true;
-  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+  document_.SetFrame(frame);
+  if (hwnd_) ShowFrame();  // the controls show the frame held within the range
 }
 
-void MaterialEditor::MarkKeys() {
-  keyFrames_.clear();
-  if (object_) {
-    for (int b = 0; b < object_->NumParamBlocks(); ++b) {
-      IParamBlock2* block = object_->GetParamBlock(b);
-      if (!block) continue;
-      ParamBlockDesc2* desc = block->GetDesc();
-      for (int i = 0; i < desc->Count(); ++i) {
-        ParamID id = desc->GetParamDef(i).id;
-        for (int k = 0; k < block->NumKeys(id); ++k)
-          keyFrames_.push_back(block->GetKeyTime(id, k) / GetTicksPerFrame());
-      }
-    }
-  }
-  std::sort(keyFrames_.begin(), keyFrames_.end());
-  keyFrames_.erase(std::unique(keyFrames_.begin(), keyFrames_.end()), keyFrames_.end());
-  if (!hwnd_) return;
+void MaterialEditor::ShowKeys() {
   HWND slider = GetDlgItem(hwnd_, kFrameSlider);
   SendMessageA(slider, TBM_CLEARTICS, FALSE, 0);
-  for (int frame : keyFrames_) SendMessageA(slider, TBM_SETTIC, 0, frame);
+  for (int frame : document_.KeyFrames()) SendMessageA(slider, TBM_SETTIC, 0, frame);
   InvalidateRect(slider, nullptr, TRUE);
   RECT strip;
   GetWindowRect(slider, &strip);
@@ -422,65 +362,21 @@ void MaterialEditor::DeleteRollupPage(HWND page) {
   Layout();
 }
 
-void MaterialEditor::MtlChanged() {
-  history_.Changed();
-  if (!object_) return;
-  Interval valid = FOREVER;
-  object_->Update(time_, valid);
+void MaterialEditor::InvalidateSwatch() {
   swatchStale_ = true;
-  if (hwnd_) {
-    RECT client;
-    GetClientRect(hwnd_, &client);
-    RECT swatch = SwatchRect(client.right);
-    InvalidateRect(hwnd_, &swatch, FALSE);
-  }
-}
-
-BOOL MaterialEditor::ParamChanging(IParamBlock2* block, ParamID id) {
-  const ParamDef* def = FindDef(block, id);
-  if (def && (def->flags & P_ANIMATABLE) && !AnimateMode() && block->NumKeys(id) > 0 &&
-      !HasKeyAt(block, id, time_)) {
-    SetStatus(std::string(def->internalName) + " is animated: a change at frame " +
-              std::to_string(Frame()) + ", which has no key, needs Animate");
-    return FALSE;
-  }
-  SetStatus("");
-  if (def && def->type == TYPE_TEXMAP)
-    history_.Clear();  // the texture replaced may be deleted: no edit may reach it again
-  else if (def)
-    history_.Changing(block, *def);
-  return TRUE;
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  RECT swatch = SwatchRect(client.right);
+  InvalidateRect(hwnd_, &swatch, FALSE);
 }
 
 void MaterialEditor::UndoOrRedo(bool undo) {
-  ReferenceTarget* owner = undo ? history_.Undo() : history_.Redo();
+  ReferenceTarget* owner = undo ? document_.Undo() : document_.Redo();
   if (!owner) return;
   SClass_ID super = owner->SuperClassID();
   // Shown again, so that every control and the rollup's own pictures show what it holds now.
   if (super == TEXMAP_CLASS_ID || super == MATERIAL_CLASS_ID) Show(static_cast<MtlBase*>(owner));
   else if (panel_) panel_->ReloadDialog();
-}
-
-RefTargetHandle MaterialEditor::GetReference(int i) { return i == 0 ? object_ : nullptr; }
-
-void MaterialEditor::SetReference(int i, RefTargetHandle rtarg) {
-  if (i == 0) object_ = static_cast<MtlBase*>(rtarg);
-}
-
-RefResult MaterialEditor::NotifyRefChanged(Interval, RefTargetHandle, PartID&,
-                                           RefMessage message) {
-  if (message == REFMSG_CHANGE) {
-    MtlChanged();
-    SetModified(true);
-    MarkKeys();
-  }
-  // The object went (its reference is already empty): its panel must not outlive it.
-  if (message == REFMSG_TARGET_DELETED && panel_) {
-    ParamDlg* panel = panel_;
-    panel_ = nullptr;
-    panel->DeleteThis();
-  }
-  return REF_SUCCEED;
 }
 
 void MaterialEditor::Layout() {
@@ -526,11 +422,12 @@ void MaterialEditor::Layout() {
 }
 
 void MaterialEditor::RenderSwatch() {
-  if (!swatch_ || !object_) return;
+  MtlBase* object = document_.Object();
+  if (!swatch_ || !object) return;
   if (Texmap* texture = Texture())
-    texture->RenderBitmap(time_, swatch_, 1.0f, FALSE);
-  else if (object_->SuperClassID() == MATERIAL_CLASS_ID)
-    RenderMaterialSwatch(static_cast<Mtl*>(object_), time_, swatch_);
+    texture->RenderBitmap(document_.Time(), swatch_, 1.0f, FALSE);
+  else if (object->SuperClassID() == MATERIAL_CLASS_ID)
+    RenderMaterialSwatch(static_cast<Mtl*>(object), document_.Time(), swatch_);
   ++swatchRenders_;
   swatchStale_ = false;
 }
@@ -546,10 +443,10 @@ std::vector<RECT> MaterialEditor::KeyMarks() const {
   MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&box), 2);
   int thumbWidth = thumb.right - thumb.left;
   int span = channel.right - channel.left - thumbWidth;
-  int range = lastFrame_ - firstFrame_;
-  for (int frame : keyFrames_) {
+  int first = document_.FirstFrame(), range = document_.LastFrame() - first;
+  for (int frame : document_.KeyFrames()) {
     int x = box.left + channel.left + thumbWidth / 2 +
-            (range > 0 ? span * (frame - firstFrame_) / range : 0);
+            (range > 0 ? span * (frame - first) / range : 0);
     marks.push_back(RECT{x - 1, box.bottom, x + 2, box.bottom + kKeyMarkHeight});
   }
   return marks;
@@ -649,7 +546,7 @@ void MaterialEditor::Command(int id, int code) {
       if (!Save(&error)) Ask(error, MB_OK | MB_ICONERROR);
       return;
     case kSaveAs:
-      if (file_ && AskSaveAs(&path) && !SaveAs(path, &error))
+      if (document_.File() && AskSaveAs(&path) && !SaveAs(path, &error))
         Ask(error, MB_OK | MB_ICONERROR);
       return;
     case kClose:

@@ -1,0 +1,213 @@
+#include "editor_document.h"
+
+#include <algorithm>
+
+#include "animate_mode.h"
+#include "mtl.h"
+#include "param_block.h"
+#include "scene.h"
+#include "scene_file.h"
+#include "texmap.h"
+
+namespace {
+
+const ParamDef* FindDef(IParamBlock2* block, ParamID id) {
+  ParamBlockDesc2* desc = block->GetDesc();
+  for (int i = 0; i < desc->Count(); ++i)
+    if (desc->GetParamDef(i).id == id) return &desc->GetParamDef(i);
+  return nullptr;
+}
+
+bool HasKeyAt(IParamBlock2* block, ParamID id, TimeValue t) {
+  for (int k = 0; k < block->NumKeys(id); ++k)
+    if (block->GetKeyTime(id, k) == t) return true;
+  return false;
+}
+
+}  // namespace
+
+EditorDocument::~EditorDocument() {
+  listeners_.clear();
+  Close();  // the object stays the scene's: the base must not delete it
+}
+
+void EditorDocument::AddListener(Listener* listener) {
+  if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+    listeners_.push_back(listener);
+}
+
+void EditorDocument::RemoveListener(Listener* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void EditorDocument::Tell(Change change) {
+  // A listener may add or remove listeners while it is told.
+  std::vector<Listener*> told = listeners_;
+  for (Listener* listener : told)
+    if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end())
+      listener->DocumentChanged(change);
+}
+
+void EditorDocument::Open(Scene* scene, SceneFile* file) {
+  Close();
+  scene_ = scene;
+  file_ = file;
+  firstFrame_ = scene ? scene->frameStart : 0;
+  lastFrame_ = scene ? scene->frameEnd : 0;
+  time_ = FrameTime(firstFrame_);
+  modified_ = false;
+  status_.clear();
+  keyFrames_.clear();
+  history_.Clear();
+}
+
+void EditorDocument::Close() {
+  if (!object_) return;
+  object_ = nullptr;
+  ReplaceReference(0, nullptr, FALSE);
+  Tell(kShown);
+}
+
+std::vector<EditorDocument::Entry> EditorDocument::Entries() const {
+  std::vector<Entry> entries;
+  if (!scene_) return entries;
+  for (const NamedTexture& t : scene_->textures) entries.push_back({"Texture: " + t.name, t.map});
+  for (const NamedMaterial& m : scene_->materials)
+    entries.push_back({"Material: " + m.name, m.mtl});
+  return entries;
+}
+
+std::string EditorDocument::ObjectName(MtlBase* object) {
+  CStr name = object->GetName();
+  if (name.Length() == 0) object->GetClassName(name);
+  return name.data();
+}
+
+Texmap* EditorDocument::Texture() const {
+  return object_ && object_->SuperClassID() == TEXMAP_CLASS_ID ? static_cast<Texmap*>(object_)
+                                                               : nullptr;
+}
+
+void EditorDocument::BringUpToDate() {
+  if (!object_) return;
+  Interval valid = FOREVER;
+  object_->Update(time_, valid);
+}
+
+void EditorDocument::Show(MtlBase* object) {
+  if (!object) return;
+  // The object stays the scene's: the document's reference must not delete it when it goes.
+  ReplaceReference(0, object, FALSE);
+  object_ = object;
+  BringUpToDate();
+  MarkKeys();
+  Tell(kShown);
+}
+
+void EditorDocument::SetFrameRange(int first, int last) {
+  firstFrame_ = first;
+  lastFrame_ = std::max(first, last);
+  Tell(kFrameRange);
+  SetFrame(Frame());
+}
+
+void EditorDocument::SetFrame(int frame) {
+  frame = std::max(firstFrame_, std::min(lastFrame_, frame));
+  TimeValue t = FrameTime(frame);
+  if (t == time_) return;
+  time_ = t;
+  BringUpToDate();
+  Tell(kFrame);
+}
+
+void EditorDocument::MarkKeys() {
+  keyFrames_.clear();
+  if (!object_) return;
+  for (int b = 0; b < object_->NumParamBlocks(); ++b) {
+    IParamBlock2* block = object_->GetParamBlock(b);
+    if (!block) continue;
+    ParamBlockDesc2* desc = block->GetDesc();
+    for (int i = 0; i < desc->Count(); ++i) {
+      ParamID id = desc->GetParamDef(i).id;
+      for (int k = 0; k < block->NumKeys(id); ++k)
+        keyFrames_.push_back(block->GetKeyTime(id, k) / GetTicksPerFrame());
+    }
+  }
+  std::sort(keyFrames_.begin(), keyFrames_.end());
+  keyFrames_.erase(std::unique(keyFrames_.begin(), keyFrames_.end()), keyFrames_.end());
+}
+
+void EditorDocument::SetModified(bool modified) {
+  if (modified == modified_) return;
+  modified_ = modified;
+  Tell(kModified);
+}
+
+void EditorDocument::SetStatus(const std::string& text) {
+  if (text == status_) return;
+  status_ = text;
+  Tell(kStatus);
+}
+
+bool EditorDocument::Save(std::string* error) {
+  if (!file_ || !scene_) return *error = "the editor shows no scene file", false;
+  return SaveAs(file_->Path(), error);
+}
+
+bool EditorDocument::SaveAs(const std::string& path, std::string* error) {
+  if (!file_ || !scene_) return *error = "the editor shows no scene file", false;
+  Failure failure;
+  if (!file_->Save(*scene_, path, &failure)) {
+    *error = failure.message;
+    SetStatus(*error);
+    return false;
+  }
+  SetStatus("saved " + path);
+  modified_ = false;
+  Tell(kModified);  // the file may be another one now, modified or not before
+  return true;
+}
+
+BOOL EditorDocument::ParamChanging(IParamBlock2* block, ParamID id) {
+  const ParamDef* def = FindDef(block, id);
+  if (def && (def->flags & P_ANIMATABLE) && !AnimateMode() && block->NumKeys(id) > 0 &&
+      !HasKeyAt(block, id, time_)) {
+    SetStatus(std::string(def->internalName) + " is animated: a change at frame " +
+              std::to_string(Frame()) + ", which has no key, needs Animate");
+    return FALSE;
+  }
+  SetStatus("");
+  if (def && def->type == TYPE_TEXMAP)
+    history_.Clear();  // the texture replaced may be deleted: no edit may reach it again
+  else if (def)
+    history_.Changing(block, *def);
+  return TRUE;
+}
+
+void EditorDocument::MtlChanged() {
+  history_.Changed();
+  if (!object_) return;
+  BringUpToDate();
+  Tell(kEdited);
+}
+
+RefTargetHandle EditorDocument::GetReference(int i) { return i == 0 ? object_ : nullptr; }
+
+void EditorDocument::SetReference(int i, RefTargetHandle rtarg) {
+  if (i == 0) object_ = static_cast<MtlBase*>(rtarg);
+}
+
+RefResult EditorDocument::NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage message) {
+  if (message == REFMSG_CHANGE) {
+    MtlChanged();
+    SetModified(true);
+    MarkKeys();
+    Tell(kKeys);
+  }
+  // The object went (its reference is already empty): whoever shows it must let go of it.
+  if (message == REFMSG_TARGET_DELETED) {
+    keyFrames_.clear();
+    Tell(kShown);
+  }
+  return REF_SUCCEED;
+}

@@ -1,0 +1,143 @@
+// The material editor's document: the scene and its file, the texture or material of it that
+// is shown, the frame shown within the scene's range, the frames of that object's keys, the
+// edit history, whether the scene has changes unsaved, and the message for the person. Those
+// who show it (the editor's window, material_editor.h) listen to it and are told each change;
+// none of it draws.
+//
+// The document depends on the object shown in the reference graph: whatever changes it, a
+// control of a rollup or anything else, reaches the document as REFMSG_CHANGE, and the document
+// brings the object up to date (Update at its frame) before it tells its listeners. MtlChanged
+// does the same. So a rollup procedure, or a listener, that reads the object's cached values
+// after a change sees the values that change has just set.
+//
+// Time: a new frame brings the object up to date at that frame. A control of a rollup sets a
+// value at the frame shown. With animate mode on that sets a key there; off, a parameter
+// without keys changes everywhere, and a keyed one changes only its key at that frame: without
+// one the change is refused and the status says that it needs animate mode.
+//
+// Undo and redo take back and make again the parameter edits made at the rollups' controls
+// (edit_history.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "edit_history.h"
+#include "interval.h"
+#include "param_id.h"
+#include "reference.h"
+
+class IParamBlock2;
+class MtlBase;
+class SceneFile;
+class Texmap;
+struct Scene;
+
+class EditorDocument : public ReferenceMaker {
+ public:
+  // What changed, as the listeners are told it.
+  enum Change {
+    kShown,       // another object is shown, or none (when it went)
+    kEdited,      // the object shown changed, and is up to date at the frame shown
+    kFrame,       // the frame shown changed, and the object is up to date at it
+    kFrameRange,  // the frames the document runs over changed
+    kKeys,        // the frames of the object's keys changed
+    kModified,    // the scene was saved, or has changes unsaved
+    kStatus,      // the message for the person changed
+  };
+  class Listener {
+   public:
+    virtual void DocumentChanged(Change change) = 0;
+
+   protected:
+    ~Listener() = default;
+  };
+  // A texture or material of the scene as the editor lists it.
+  struct Entry {
+    std::string label;  // "Texture: NAME" or "Material: NAME"
+    MtlBase* object;
+  };
+
+  EditorDocument() = default;
+  ~EditorDocument() override;
+
+  // Listeners are told in the order they were added; one must be removed before it goes.
+  void AddListener(Listener* listener);
+  void RemoveListener(Listener* listener);
+
+  // Takes `scene`, which came from `file` (both must outlive the document's use of them), or
+  // nothing (both null) for a texture shown alone: the frames are the scene's, or 0 alone; the
+  // frame the first; nothing modified, no status and no history. Shows no object yet.
+  void Open(Scene* scene, SceneFile* file);
+  // Lets go of the object and of the scene.
+  void Close();
+
+  Scene* GetScene() const { return scene_; }
+  SceneFile* File() const { return file_; }
+  // The scene's textures, then its materials, in the scene's order.
+  std::vector<Entry> Entries() const;
+  // The name the title shows for the object: its own, or its class's.
+  static std::string ObjectName(MtlBase* object);
+
+  // Shows `object` (the document holds it as a reference but does not own it), brought up to
+  // date at the frame shown.
+  void Show(MtlBase* object);
+  MtlBase* Object() const { return object_; }
+  Texmap* Texture() const;
+
+  // The frames the document runs over: the scene's, or 0 alone for a texture without one.
+  void SetFrameRange(int first, int last);
+  int FirstFrame() const { return firstFrame_; }
+  int LastFrame() const { return lastFrame_; }
+  // The frame shown, held within the range.
+  void SetFrame(int frame);
+  int Frame() const { return time_ / GetTicksPerFrame(); }
+  TimeValue Time() const { return time_; }
+  // The frames at which a parameter of the object has a key, in order, each once.
+  const std::vector<int>& KeyFrames() const { return keyFrames_; }
+
+  // Writes the scene to its file, or to `path`, which then becomes its file. False with
+  // *error set (and shown as the status) when it could not be written.
+  bool Save(std::string* error);
+  bool SaveAs(const std::string& path, std::string* error);
+  bool Modified() const { return modified_; }
+
+  const std::string& Status() const { return status_; }
+  void SetStatus(const std::string& text);
+
+  // What the editor's IMtlParams passes on from the rollups' controls (mtl_params.h).
+  BOOL ParamChanging(IParamBlock2* block, ParamID id);
+  void MtlChanged();
+  void ControlHeld(bool held) { history_.Hold(held); }
+  // Undoes (redoes) the last edit (undone edit); the object it changed, or null when there was
+  // none. The object is not shown by this: the caller decides.
+  ReferenceTarget* Undo() { return history_.Undo(); }
+  ReferenceTarget* Redo() { return history_.Redo(); }
+
+  // ReferenceMaker: reference 0 is the object shown.
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int i) override;
+  void SetReference(int i, RefTargetHandle rtarg) override;
+  RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle hTarget, PartID& partID,
+                             RefMessage message) override;
+
+  EditorDocument(const EditorDocument&) = delete;
+  EditorDocument& operator=(const EditorDocument&) = delete;
+
+ private:
+  void Tell(Change change);
+  void BringUpToDate();
+  void SetModified(bool modified);
+  void MarkKeys();
+
+  std::vector<Listener*> listeners_;
+  Scene* scene_ = nullptr;
+  SceneFile* file_ = nullptr;
+  MtlBase* object_ = nullptr;
+  TimeValue time_ = 0;
+  int firstFrame_ = 0, lastFrame_ = 0;
+  bool modified_ = false;
+  std::string status_;
+  std::vector<int> keyFrames_;
+  EditHistory history_;
+};
