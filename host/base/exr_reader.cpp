@@ -113,6 +113,13 @@ bool ExrReader::Fail(Failure* failure, const std::string& what, int result) cons
 }
 
 bool ExrReader::Open(const std::string& path, Failure* failure) {
+  state_.reset();
+  channels_.clear();
+  attributes_.clear();
+  tiled_ = false;
+  blocks_ = 0;
+  linesPerBlock_ = 1;
+  blockBytes_ = 0;
   path_ = path;
   state_ = std::make_unique<State>();
   lastError.clear();

@@ -32,6 +32,7 @@ bool MatteFile::Open(const std::string& path, Failure* failure) {
   auto fail = [&](const std::string& what) {
     return Fail(failure, ExitCode::kInputWrong, path + ": " + what);
   };
+  types_.clear();
   if (!reader_.Open(path, failure)) return false;
 
   // cryptomatte/KEY/FIELD attributes, gathered by key.

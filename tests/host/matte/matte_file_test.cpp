@@ -12,21 +12,11 @@
 #include "host_paths.h"
 #include "host/matte/exr_bytes.h"
 #include "matte_file.h"
+#include "matte_hash.h"
 
 namespace {
 
 const uint32_t kBall = 0x645d3bc4, kBox = 0x0a4a777b;
-
-float Bits(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-uint32_t FloatBits(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  return bits;
-}
 
 // The coverage each pixel was given: the ball fades in down the even columns, the box covers
 // the rest by halves and quarters.
@@ -54,9 +44,9 @@ ExrBytesLayout MatteLayout(const std::vector<std::string>& extra = {},
     bool even = x % 2 == 0;
     switch (c) {
       case 3: return even ? kBall : kBox;                                          // R
-      case 2: return FloatBits(even ? BallCoverage(x, y) : BoxCoverage(x, y));  // G
+      case 2: return BitsOfFloat(even ? BallCoverage(x, y) : BoxCoverage(x, y));  // G
       case 1: return even ? kBox : 0;                                              // B
-      case 0: return FloatBits(even ? BoxCoverage(x, y) : 0.0f);                // A
+      case 0: return BitsOfFloat(even ? BoxCoverage(x, y) : 0.0f);                // A
       default: return 0xdeadbeef + uint32_t(x * 7 + y);
     }
   };

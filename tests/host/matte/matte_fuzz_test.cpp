@@ -259,8 +259,9 @@ TEST(MatteFuzzTest, MutatedFilesAreReadOrRefused) {
     EXPECT_LT(seconds, kMostSecondsAFile);
     if (ok) {
       ++read;
-      if (!file.Types().empty() && !file.Types()[0].manifest.empty())
+      if (!file.Types().empty() && !file.Types()[0].manifest.empty()) {
         EXPECT_EQ(size_t(file.Width()) * size_t(file.Height()), matte.size());
+      }
     } else {
       ++refused;
       EXPECT_TRUE(failure.code == ExitCode::kInputWrong ||
