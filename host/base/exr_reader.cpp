@@ -62,11 +62,14 @@ struct ExrReader::State {
     exr_decode_pipeline_t pipeline = EXR_DECODE_PIPELINE_INITIALIZER;
     bool started = false;
   };
-  std::vector<Decoder> decoders = std::vector<Decoder>(1);
+  // Held by pointer: a pipeline keeps pointers into itself, so it never moves.
+  std::vector<std::unique_ptr<Decoder>> decoders;
+
+  State() { decoders.push_back(std::make_unique<Decoder>()); }
 
   ~State() {
-    for (Decoder& d : decoders)
-      if (d.started) exr_decoding_destroy(context, &d.pipeline);
+    for (std::unique_ptr<Decoder>& d : decoders)
+      if (d->started) exr_decoding_destroy(context, &d->pipeline);
     if (context) exr_finish(&context);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
@@ -246,12 +249,15 @@ int ExrReader::BlockLines(int block) const {
   return height_ - first < linesPerBlock_ ? height_ - first : linesPerBlock_;
 }
 
+std::string ExrReader::BlockName(int block) const {
+  return "block " + std::to_string(block) + " (lines " + std::to_string(BlockFirstLine(block)) +
+         " to " + std::to_string(BlockFirstLine(block) + BlockLines(block) - 1) + ")";
+}
+
 bool ExrReader::BlockInfo(int block, Failure* failure) {
   if (tiled_) return ::Fail(failure, ExitCode::kInputWrong, path_ + ": tiled pixels are not read");
   if (state_->blockChecked[size_t(block)]) return true;
-  std::string where = "block " + std::to_string(block) + " (lines " +
-                      std::to_string(BlockFirstLine(block)) + " to " +
-                      std::to_string(BlockFirstLine(block) + BlockLines(block) - 1) + ")";
+  std::string where = BlockName(block);
   lastError.clear();
   allocationFailed = false;
   exr_chunk_info_t& info = state_->blocks[size_t(block)];
@@ -281,7 +287,8 @@ bool ExrReader::CheckBlocks(Failure* failure) {
 }
 
 void ExrReader::SetSlots(int slots) {
-  if (slots > int(state_->decoders.size())) state_->decoders.resize(size_t(slots));
+  while (int(state_->decoders.size()) < slots)
+    state_->decoders.push_back(std::make_unique<State::Decoder>());
 }
 
 bool ExrReader::ReadBlock(int block, const std::vector<int>& channels,
@@ -307,13 +314,11 @@ bool ExrReader::ReadBlock(int block, const std::vector<int>& channels,
                                                 : std::to_string(c)) +
                         " is subsampled: only channels of every pixel are read");
 
-  std::string where = "block " + std::to_string(block) + " (lines " +
-                      std::to_string(BlockFirstLine(block)) + " to " +
-                      std::to_string(BlockFirstLine(block) + BlockLines(block) - 1) + ")";
+  std::string where = BlockName(block);
   lastError.clear();
   allocationFailed = false;
   const exr_chunk_info_t& info = state_->blocks[size_t(block)];
-  State::Decoder& decoder = state_->decoders[size_t(slot)];
+  State::Decoder& decoder = *state_->decoders[size_t(slot)];
   exr_decode_pipeline_t& decode = decoder.pipeline;
   exr_result_t rv = decoder.started
                         ? exr_decoding_update(state_->context, 0, &info, &decode)

@@ -92,6 +92,7 @@ class ExrReader {
  private:
   bool Fail(Failure* failure, const std::string& what, int result) const;
   bool BlockInfo(int block, Failure* failure);
+  std::string BlockName(int block) const;  // "block 2 (lines 32 to 47)"
 
   std::string path_;
   int minX_ = 0, minY_ = 0, width_ = 0, height_ = 0;

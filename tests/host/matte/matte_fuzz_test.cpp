@@ -2,7 +2,8 @@
 // bytes flipped, header fields (the data window, compression, line order, channel types and
 // sampling), the offset table, block leaders, attribute sizes and manifests. Each file is read
 // or refused as bad input with a message naming it; none crashes, hangs (a file may take at
-// most kMostSecondsAFile) or takes the process past kMostBytes of memory.
+// most kMostSecondsAFile) or takes the process past kMostBytes of memory. Every other file is
+// decoded on helper threads as well.
 //
 // 300 files in a normal run; ORVANTI_LONG=1 (the test run's long mode) makes it 12,000.
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "host/matte/exr_bytes.h"
 #include "matte_file.h"
 #include "matte_hash.h"
+#include "task_queue.h"
 
 namespace {
 
@@ -234,6 +236,8 @@ TEST(MatteFuzzTest, MutatedFilesAreReadOrRefused) {
   ASSERT_TRUE(scratch.Created());
   std::vector<Base> bases = Bases(scratch.Path());
   std::string path = JoinPath(scratch.Path(), "mutated.exr");
+  // Every other file decodes its blocks on helper threads too, as host matte does.
+  TaskQueue helpers(3);
   int read = 0, refused = 0;
   double slowest = 0;
   for (int i = 0; i < files; ++i) {
@@ -251,7 +255,8 @@ TEST(MatteFuzzTest, MutatedFilesAreReadOrRefused) {
     bool ok = file.Open(path, &failure);
     for (size_t t = 0; ok && t < file.Types().size(); ++t)
       for (const auto& name : file.Types()[t].manifest)
-        if (ok && !file.Matte({file.Types()[t].name + "/" + name.first}, &matte, &failure))
+        if (ok && !file.Matte({file.Types()[t].name + "/" + name.first}, &matte, &failure,
+                              i % 2 ? &helpers : nullptr))
           ok = false;
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
