@@ -158,7 +158,7 @@ bool WriteRays(const char* path, const TriangleMesh& mesh, const std::vector<Ray
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 3;
+  int rounds = 5;
   std::string raysFile = "mesh_rays.bin";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

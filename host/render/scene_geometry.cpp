@@ -28,8 +28,13 @@ std::string MeshInstanceMatteName(const ModelPlacement& placement, const ModelIn
 SceneGeometry::SceneGeometry(const Scene& scene, const SceneGeometry* previous)
     : shapesVersion_(scene.shapesVersion), models_(scene.models) {
   MatteKeys keys = CollectMatteKeys(scene);
-  std::map<std::string, int> shapeIndex = IndexOf(keys.shapeNames);
-  std::map<std::string, int> materialIndex = IndexOf(keys.materialNames);
+  // The names' keys by name, made only for a scene with models: at a million shapes a map of
+  // their names costs as much as the keys themselves.
+  std::map<std::string, int> shapeIndex, materialIndex;
+  if (!models_.empty()) {
+    shapeIndex = IndexOf(keys.shapeNames);
+    materialIndex = IndexOf(keys.materialNames);
+  }
   for (const SceneShape& s : scene.shapes) materials_.push_back(s.material);
 
   std::vector<MeshInstance> instances;
