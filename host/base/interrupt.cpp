@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
-#include <set>
+#include <map>
 
 #include "exit_code.h"
 #include "sync.h"
@@ -13,14 +13,21 @@ namespace {
 
 // Files are written from more than one thread.
 Mutex filesMutex;
-std::set<std::wstring> files;
+// Each with its writer's handle: a file is removed only once its last handle is closed, which
+// would be after the process ended, where a script that looks at once still sees it.
+std::map<std::wstring, HANDLE> files;
 std::atomic<bool> interrupted{false};
 
 BOOL WINAPI EndOnInterrupt(DWORD event) {
   // Held to the end: no file is made after those removed.
   filesMutex.lock();
   interrupted = true;
-  for (const std::wstring& file : files) DeleteFileW(file.c_str());
+  // The handles are closed under their writers, which end with the process a moment later:
+  // no handle is made meanwhile, while this holds the lock, that a writer could write into.
+  for (const auto& file : files) {
+    CloseHandle(file.second);
+    DeleteFileW(file.first.c_str());
+  }
   // The other events (SIGTERM under Wine, the console closed) end the program as the system
   // ends it, once the files are gone.
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
@@ -43,13 +50,8 @@ void InstallInterruptHandler() { SetConsoleCtrlHandler(EndOnInterrupt, TRUE); }
 HANDLE CreateRemovedOnInterrupt(const std::wstring& path, const std::function<HANDLE()>& create) {
   std::lock_guard<Mutex> lock(filesMutex);
   if (interrupted) return SetLastError(ERROR_OPERATION_ABORTED), INVALID_HANDLE_VALUE;
-  files.insert(path);
   HANDLE file = create();
-  if (file == INVALID_HANDLE_VALUE) {
-    DWORD code = GetLastError();
-    files.erase(path);
-    SetLastError(code);
-  }
+  if (file != INVALID_HANDLE_VALUE) files[path] = file;
   return file;
 }
 

@@ -13,11 +13,11 @@
 // the program so too.
 void InstallInterruptHandler();
 
-// The files that an interrupt removes: temporary files being written, and locks held. Each is
-// opened with FILE_SHARE_DELETE by its writer, so that the handler can remove it while held.
-// create() makes the file (INVALID_HANDLE_VALUE when it cannot); it is not called once an
-// interrupt came, and the handler waits for one under way, so that no file made as the program
-// ends is left behind.
+// The files that an interrupt removes: temporary files being written, and locks held. create()
+// makes the file and returns its handle (INVALID_HANDLE_VALUE when it cannot), which the handler
+// closes under its writer before it removes the file: a file still open would stay until the
+// process is gone. create() is not called once an interrupt came, and the handler waits for one
+// under way, so that no file made as the program ends is left behind.
 HANDLE CreateRemovedOnInterrupt(const std::wstring& path, const std::function<HANDLE()>& create);
 void KeepOnInterrupt(const std::wstring& path);
 
