@@ -28,7 +28,9 @@ struct RenderOptions {
 };
 
 struct RenderedFrame {
-  Image beauty;  // linear RGBA; alpha is the share of samples that hit a shape
+  // Linear RGBA; alpha is the share of samples that hit a shape plus the background's alpha
+  // times the rest.
+  Image beauty;
   GBuffer gbuffer;
   // What the G-buffer's shape and material keys name: shared by the frames of unchanged shapes.
   std::shared_ptr<const MatteKeys> matteKeys;

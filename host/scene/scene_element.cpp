@@ -28,7 +28,10 @@ ElementClass settingsClass(
      {kSamples, "samples per pixel, stratified; they cost time, not memory"},
      {kFrameStart, "the first frame that `host render` renders"},
      {kFrameEnd, "the last frame, inclusive; at least the first"},
-     {kBackground, "the colour where no shape is hit; its alpha is the picture's there"},
+     {kBackground,
+      "the colour where no shape is hit; a pixel's alpha is its samples' share that hit a shape "
+      "plus this alpha times the rest, so that with alpha 0 (as `[r, g, b]` gives) the shapes' "
+      "mattes sum to the alpha"},
      {kAmbient, "light that reaches every surface from everywhere"}});
 ElementClass cameraClass(
     ElementKind::Camera, "camera", Class_ID(0x5e7a0002, 0x0c1d2e02),

@@ -24,13 +24,16 @@ class AnimateModeOn {
   BOOL was_;
 };
 
-// A colour is checked for its shape here and for its range by the block.
-AColor ReadColorValue(const std::string& name, const Json& value, const JsonPlace& place) {
+// A colour is checked for its shape here and for its range by the block. Given as [r, g, b], it
+// takes the alpha of the parameter's default: 1 for the maps' and lights' colours, 0 for the
+// background, whose alpha is the picture's where no shape is hit.
+AColor ReadColorValue(const ParamDef& def, const Json& value, const JsonPlace& place) {
+  const std::string name = def.internalName;
   bool numbers = value.is_array() && (value.size() == 3 || value.size() == 4);
   for (size_t i = 0; numbers && i < value.size(); ++i) numbers = value[i].is_number();
   if (!numbers)
     Fail(place, name + " takes a colour [r, g, b] or [r, g, b, a], found " + Describe(value));
-  float c[4] = {0, 0, 0, 1};
+  float c[4] = {0, 0, 0, def.hasDefault ? def.defaultValue.rgba[3] : 1.0f};
   for (size_t i = 0; i < value.size(); ++i) c[i] = value[i].get<float>();
   return AColor(c[0], c[1], c[2], c[3]);
 }
@@ -94,7 +97,7 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
       break;
     }
     case TYPE_RGBA:
-      ok = block->SetValue(def.id, t, ReadColorValue(name, value, place));
+      ok = block->SetValue(def.id, t, ReadColorValue(def, value, place));
       break;
     case TYPE_POINT3:
       ok = block->SetValue(def.id, t, ReadPointValue(name, value, place));

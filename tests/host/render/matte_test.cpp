@@ -141,12 +141,11 @@ TEST(MatteTest, ATaggedRegionsMatteIsTheShareOfSamplesPastTheMasksBoundary) {
   EXPECT_EQ(8 * scene.height, untagged);
 }
 
-// Spheres meeting a box, all in front of a black background of alpha 0, so that a pixel's alpha
-// is the share of its samples that hit something; a sphere wholly behind the box; two shapes of
-// one name; one without a name and without a material.
+// Spheres meeting a box, all in front of a background (BACKGROUND); a sphere wholly behind the
+// box; two shapes of one name; one without a name and without a material.
 const char kCrowd[] = R"({
   "image": {"width": 48, "height": 36, "samples": 9},
-  "background": [0, 0, 0, 0],
+  "background": BACKGROUND,
   "camera": {"position": [0, 0, 6], "target": [0, 0, 0], "fov": 40},
   "lights": [{"position": [2, 3, 6]}],
   "materials": {"red": {"class": "Standard", "effectsChannel": 4},
@@ -160,49 +159,76 @@ const char kCrowd[] = R"({
   ]
 })";
 
+// A pixel's alpha is the share of its samples that hit a shape, plus the background's alpha
+// times the rest; a background of three components has alpha 0, so that there the shapes' and
+// the materials' coverage sums to the alpha.
 TEST(MatteTest, CoveragesSumToWhatTheSamplesHitInSortedRanks) {
-  Scene scene;
-  std::string error;
-  ASSERT_TRUE(LoadSceneText(kCrowd, "crowd.json", PluginClasses::Get().all, &scene, &error))
-      << error;
-  RenderOptions options;
-  options.gbuffer.ranks = 4;
-  RenderedFrame frame = RenderFrame(scene, 0, options);
-  const MatteKeys& keys = *frame.matteKeys;
-  ASSERT_EQ((std::vector<std::string>{"box", "hidden", "pair", "unnamed sphere 4"}),
-            keys.shapeNames);
-  ASSERT_EQ((std::vector<std::string>{"red", "blue", "default"}), keys.materialNames);
-  const GBuffer& g = frame.gbuffer;
-  std::set<int> shapesSeen;
-  for (int y = 0; y < scene.height; ++y) {
-    for (int x = 0; x < scene.width; ++x) {
-      SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
-      float alpha = frame.beauty.At(x, y).a;
-      for (MatteType type : {MatteType::kShape, MatteType::kMaterial, MatteType::kId}) {
-        const MatteRank* ranks = g.RanksOf(type, x, y);
-        float sum = 0;
-        std::set<int> keysHere;
-        for (int r = 0; r < g.Ranks(); ++r) {
-          if (r > 0) {
-            ASSERT_LE(ranks[r].coverage, ranks[r - 1].coverage) << "rank " << r;
+  const struct {
+    const char* background;
+    float alpha;
+  } backgrounds[] = {{"[0, 0, 0, 0]", 0.0f},
+                     {"[0.2, 0.3, 0.4]", 0.0f},
+                     {"[0.2, 0.3, 0.4, 0.25]", 0.25f},
+                     {"[0, 0, 0, 1]", 1.0f}};
+  for (const auto& b : backgrounds) {
+    SCOPED_TRACE(b.background);
+    std::string text = kCrowd;
+    text.replace(text.find("BACKGROUND"), 10, b.background);
+    Scene scene;
+    std::string error;
+    ASSERT_TRUE(LoadSceneText(text, "crowd.json", PluginClasses::Get().all, &scene, &error))
+        << error;
+    ASSERT_EQ(b.alpha, scene.background.a);
+    RenderOptions options;
+    options.gbuffer.ranks = 4;
+    RenderedFrame frame = RenderFrame(scene, 0, options);
+    const MatteKeys& keys = *frame.matteKeys;
+    ASSERT_EQ((std::vector<std::string>{"box", "hidden", "pair", "unnamed sphere 4"}),
+              keys.shapeNames);
+    ASSERT_EQ((std::vector<std::string>{"red", "blue", "default"}), keys.materialNames);
+    const GBuffer& g = frame.gbuffer;
+    std::set<int> shapesSeen;
+    int backgroundPixels = 0;
+    float hitShares = 0;
+    for (int y = 0; y < scene.height; ++y) {
+      for (int x = 0; x < scene.width; ++x) {
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        float alpha = frame.beauty.At(x, y).a;
+        for (MatteType type : {MatteType::kShape, MatteType::kMaterial, MatteType::kId}) {
+          const MatteRank* ranks = g.RanksOf(type, x, y);
+          float sum = 0;
+          std::set<int> keysHere;
+          for (int r = 0; r < g.Ranks(); ++r) {
+            if (r > 0) {
+              ASSERT_LE(ranks[r].coverage, ranks[r - 1].coverage) << "rank " << r;
+            }
+            if (ranks[r].key < 0) {
+              ASSERT_EQ(0.0f, ranks[r].coverage);
+              continue;
+            }
+            ASSERT_GT(ranks[r].coverage, 0.0f);
+            ASSERT_TRUE(keysHere.insert(ranks[r].key).second) << "a key twice";
+            if (type == MatteType::kShape) shapesSeen.insert(ranks[r].key);
+            sum += ranks[r].coverage;
           }
-          if (ranks[r].key < 0) {
-            ASSERT_EQ(0.0f, ranks[r].coverage);
-            continue;
+          // Every sample that hit a shape has a shape and a material; only the red box an id.
+          float share = (alpha - b.alpha) / (1.0f - b.alpha);  // NaN when the background is opaque
+          if (type == MatteType::kId) {
+            ASSERT_NEAR(Coverage(g, MatteType::kMaterial, x, y, 0), sum, 1e-6f);
+          } else if (b.alpha < 1.0f) {
+            ASSERT_NEAR(share, sum, 1e-6f) << "type " << int(type) << ", alpha " << alpha;
+          } else {
+            ASSERT_EQ(1.0f, alpha);
           }
-          ASSERT_GT(ranks[r].coverage, 0.0f);
-          ASSERT_TRUE(keysHere.insert(ranks[r].key).second) << "a key twice";
-          if (type == MatteType::kShape) shapesSeen.insert(ranks[r].key);
-          sum += ranks[r].coverage;
+          if (type == MatteType::kShape) hitShares += sum;
         }
-        // Every sample that hit a shape has a shape and a material; only the red box an id.
-        float expected =
-            type == MatteType::kId ? Coverage(g, MatteType::kMaterial, x, y, 0) : alpha;
-        ASSERT_NEAR(expected, sum, 1e-6f) << "type " << int(type);
+        if (alpha == b.alpha) ++backgroundPixels;
       }
     }
+    EXPECT_EQ((std::set<int>{0, 2, 3}), shapesSeen) << "the hidden sphere has no coverage";
+    EXPECT_GT(backgroundPixels, 0);  // the background shows
+    EXPECT_GT(hitShares, 0.0f);
   }
-  EXPECT_EQ((std::set<int>{0, 2, 3}), shapesSeen) << "the hidden sphere has no coverage";
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ TEST_F(SceneLoaderTest, ReadsEveryPartOfAScene) {
   EXPECT_EQ(9, scene.samples);
   EXPECT_EQ(2, scene.frameStart);
   EXPECT_EQ(5, scene.frameEnd);
-  EXPECT_EQ(AColor(0.1f, 0.2f, 0.3f, 1.0f), scene.background);
+  // Three components: the background's default alpha, 0, so that the picture is clear there.
+  EXPECT_EQ(AColor(0.1f, 0.2f, 0.3f, 0.0f), scene.background);
   EXPECT_EQ(Point3(0, 2, 8), scene.camera.position);
   EXPECT_EQ(30.0f, scene.camera.fov);
   ASSERT_EQ(1u, scene.lights.size());
