@@ -158,7 +158,8 @@ class FarmNamesNoFrameFileTest(unittest.TestCase):
         # The host's frame files, by any spelling of their names: a pattern, a wildcard, a kind
         # and its extension apart.
         named = re.compile(r"\b(beauty|final|ids?|frame)(_|\b[\"']\s*,)|\.(png|exr)\b")
-        for name in sorted(os.listdir(FARM)):
+        # The farm's own files: a run leaves Python's cache folder beside them.
+        for name in sorted(n for n in os.listdir(FARM) if os.path.isfile(os.path.join(FARM, n))):
             with open(os.path.join(FARM, name)) as f:
                 for number, line in enumerate(f, 1):
                     self.assertIsNone(named.search(line.replace("frame_record", "")
