@@ -119,23 +119,38 @@ trap 'stopped=1' TERM INT
 
 # Renders frames a to b, recording each frame as its line comes; the host's exit code.
 render() {
-  local host code
+  local host sleeper finished status code="" interrupted=""
   # The host's output goes to a file, not a pipe: a host may start Wine's desktop process,
   # which outlives it holding the output it inherited, and a pipe's reader would wait for it.
   wine "$host_exe" render "$scene" --frames "$1-$2" --out "$out" \
     --threads "${SLURM_CPUS_PER_TASK:-1}" --strict --plugins "$plugins" --records "$records" \
     </dev/null >"$said" &
   host=$!
-  while [ -z "$stopped" ] && kill -0 "$host" 2>/dev/null; do
-    # wait, unlike sleep, returns as soon as a trapped signal comes.
-    sleep 0.2 &
-    wait $! 2>/dev/null
+  # Until the host has ended, however long it takes: once stopped, Slurm kills what is left
+  # after a while, and the frames finished meanwhile are recorded as they come.
+  while [ -z "$code" ]; do
+    if [ -n "$stopped" ] && [ -z "$interrupted" ]; then
+      # The host's own interrupt, which removes the files it has yet to finish.
+      kill -INT "$host" 2>/dev/null
+      interrupted=1
+    fi
+    # Whichever ends first, the host or a while; a trapped signal ends the wait too.
+    sleep "$([ -n "$stopped" ] && echo 0.05 || echo 0.2)" &
+    sleeper=$!
+    finished=""
+    wait -n -p finished "$host" "$sleeper" 2>/dev/null
+    status=$?
+    # A signal leaves the name unset.
+    [ "${finished:-}" = "$host" ] && code=$status
+    kill "$sleeper" 2>/dev/null
+    wait "$sleeper" 2>/dev/null
+    # A host that ended while a signal cut the wait short is not waited for again by wait -n.
+    if [ -z "$code" ] && ! kill -0 "$host" 2>/dev/null; then
+      wait "$host"
+      code=$?
+    fi
     follow_records
   done
-  [ -n "$stopped" ] && kill -TERM "$host" 2>/dev/null
-  wait "$host"
-  code=$?
-  follow_records
   tr -d '\r' <"$said"
   rm -f "$said"
   return "$code"
