@@ -1,6 +1,8 @@
 #include "scene.h"
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <new>
 
 #include "mtl.h"
@@ -200,10 +202,30 @@ void Scene::CacheStill() {
   ambient = ColourAt(s, kAmbient, t, valid);
 
   // Compared as they are read, so that an unchanged scene keeps its version without a copy.
-  bool shapesChanged = shapes.size() != shapes_.size() || materials.size() != materialsOfShapes_;
-  shapes.resize(shapes_.size());
-  for (size_t i = 0; i < shapes_.size(); ++i) {
-    IParamBlock2* b = shapes_[i]->Block();
+  std::vector<SceneElement*> drawn;
+  std::vector<MeshObject> meshes;
+  for (SceneElement* element : shapes_) {
+    IParamBlock2* b = element->Block();
+    if (IntAt(b, kShapeKind, t, valid) != kMeshShapeKind) {
+      drawn.push_back(element);
+      continue;
+    }
+    MeshObject m;
+    m.name = b->GetStr(kShapeName, t).data();
+    m.file = b->GetStr(kShapeFile, t).data();
+    MeshObjectTransform(PointAt(b, kShapeTranslate, t, valid), PointAt(b, kShapeRotate, t, valid),
+                        PointAt(b, kShapeScale, t, valid), m.toWorld);
+    meshes.push_back(std::move(m));
+  }
+  if (meshes != meshObjects || (placeModels && models.size() != meshes.size())) {
+    meshObjects = std::move(meshes);
+    if (placeModels) placeModels(*this);
+  }
+
+  bool shapesChanged = shapes.size() != drawn.size() || materials.size() != materialsOfShapes_;
+  shapes.resize(drawn.size());
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    IParamBlock2* b = drawn[i]->Block();
     SceneShape o;
     o.shape = static_cast<ShapeKind>(IntAt(b, kShapeKind, t, valid));
     o.name = b->GetStr(kShapeName, t).data();
@@ -213,7 +235,7 @@ void Scene::CacheStill() {
     o.normal = normal.Length() > 0.0f ? Normalize(normal) : Point3(0, 1, 0);
     o.size = PointAt(b, kShapeSize, t, valid);
     o.radius = FloatAt(b, kShapeRadius, t, valid);
-    o.material = shapes_[i]->Material();
+    o.material = drawn[i]->Material();
     if (!(o == shapes[i])) {
       shapes[i] = std::move(o);
       shapesChanged = true;
@@ -242,5 +264,28 @@ void Scene::CacheStill() {
       e.brightness = FloatAt(b, kCorrectBrightness, t, valid);
     }
     effects[i] = e;
+  }
+}
+
+bool MeshObject::operator==(const MeshObject& o) const {
+  return name == o.name && file == o.file && std::memcmp(toWorld, o.toWorld, sizeof toWorld) == 0;
+}
+
+void MeshObjectTransform(const Point3& translate, const Point3& rotateDegrees, const Point3& scale,
+                         float toWorld[3][4]) {
+  const double radians = 3.14159265358979323846 / 180.0;
+  double cx = std::cos(rotateDegrees.x * radians), sx = std::sin(rotateDegrees.x * radians);
+  double cy = std::cos(rotateDegrees.y * radians), sy = std::sin(rotateDegrees.y * radians);
+  double cz = std::cos(rotateDegrees.z * radians), sz = std::sin(rotateDegrees.z * radians);
+  // Rz·Ry·Rx, row by row.
+  double r[3][3] = {{cz * cy, cz * sy * sx - sz * cx, cz * sy * cx + sz * sx},
+                    {sz * cy, sz * sy * sx + cz * cx, sz * sy * cx - cz * sx},
+                    {-sy, cy * sx, cy * cx}};
+  const float s[3] = {scale.x, scale.y, scale.z};
+  const float t[3] = {translate.x, translate.y, translate.z};
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column)
+      toWorld[row][column] = static_cast<float>(r[row][column] * s[column]);
+    toWorld[row][3] = t[row];
   }
 }

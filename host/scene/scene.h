@@ -15,6 +15,7 @@
 // frames' files are written while the next frame renders) while Update runs for another time.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -108,6 +109,21 @@ struct SceneShape {
   }
 };
 
+// A shape of kind mesh: a model file's meshes placed by toWorld = T·R·S (R = Rz·Ry·Rx, degrees),
+// above the file's own node transforms. The stage that reads model files turns these into
+// `models` (Scene::placeModels).
+struct MeshObject {
+  std::string name;  // put in front of the file's node names in the mattes ("robot/arm")
+  std::string file;  // the model file's path as the scene resolved it
+  float toWorld[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};  // row-major, as AffineTransform
+
+  bool operator==(const MeshObject& o) const;
+};
+
+// toWorld of a mesh object from its translate, its rotate in degrees and its scale.
+void MeshObjectTransform(const Point3& translate, const Point3& rotateDegrees, const Point3& scale,
+                         float toWorld[3][4]);
+
 enum class EffectKind { Glow, ColourCorrect };
 
 // A post effect that selects the pixels whose G-buffer id is `id` (effects.h says how each acts).
@@ -147,6 +163,11 @@ struct Scene {
   // is a new placement, so that the renderer tells a change by the pointers alone. Their
   // meshes are drawn after `shapes`, which keep their indices.
   std::vector<std::shared_ptr<const ModelPlacement>> models;
+  // The mesh shapes, in their order among the shape elements; Update caches them with `shapes`.
+  std::vector<MeshObject> meshObjects;
+  // Set by the stage that read the scene's model files: called by Update whenever it cached the
+  // mesh objects anew, to make `models` from them. Without it, `models` are left as they are.
+  std::function<void(Scene&)> placeModels;
   // Names for G-buffer ids 1 to 255, for their mattes; an id without one is named by its number.
   std::map<int, std::string> idNames;
 

@@ -5,7 +5,7 @@
 #include "mtl.h"
 #include "remap_dir.h"
 
-const char* const kShapeKindNames[3] = {"plane", "sphere", "box"};
+const char* const kShapeKindNames[4] = {"plane", "sphere", "box", "mesh"};
 
 namespace {
 
@@ -53,7 +53,11 @@ ElementClass shapeClass(
      {kShapeCenter, "the centre of the plane, sphere or box"},
      {kShapeNormal, "plane: the direction it faces; any length but 0"},
      {kShapeSize, "plane: width along u, height along v; box: its size along x, y and z"},
-     {kShapeRadius, "sphere: its radius"}});
+     {kShapeRadius, "sphere: its radius"},
+     {kShapeFile, "mesh: the model file (glTF or OBJ, docs/assets.md), relative to the scene's folder"},
+     {kShapeTranslate, "mesh: where the model's origin goes (T of T·R·S)"},
+     {kShapeRotate, "mesh: degrees about x, then y, then z (R = Rz·Ry·Rx)"},
+     {kShapeScale, "mesh: its scale along x, y and z (S), applied first"}});
 ElementClass glowClass(
     ElementKind::Glow, "glow", Class_ID(0x5e7a0005, 0x0c1d2e05),
     {{kGlowId, "the G-buffer id whose pixels glow"},
@@ -101,12 +105,16 @@ ParamBlockDesc2 lightBlock(
 
 ParamBlockDesc2 shapeBlock(
     0, "shape", 0, &shapeClass, P_AUTO_CONSTRUCT, 0,
-    kShapeKind, "shape", TYPE_INT, 0, 0, p_default, 1, p_range, 0, 2, end,
+    kShapeKind, "shape", TYPE_INT, 0, 0, p_default, 1, p_range, 0, kMeshShapeKind, end,
     kShapeName, "name", TYPE_STRING, 0, 0, p_default, "", end,
     kShapeCenter, "center", TYPE_POINT3, 0, 0, p_default, &kOrigin, p_range, -kFar, kFar, end,
     kShapeNormal, "normal", TYPE_POINT3, 0, 0, p_default, &kUp, p_range, -kFar, kFar, end,
     kShapeSize, "size", TYPE_POINT3, 0, 0, p_default, &kUnitSize, p_range, 1e-4, kFar, end,
     kShapeRadius, "radius", TYPE_FLOAT, 0, 0, p_default, 1.0, p_range, 1e-4, kFar, end,
+    kShapeFile, "file", TYPE_STRING, P_FILENAME, 0, p_default, "", end,
+    kShapeTranslate, "translate", TYPE_POINT3, 0, 0, p_default, &kOrigin, p_range, -kFar, kFar, end,
+    kShapeRotate, "rotate", TYPE_POINT3, 0, 0, p_default, &kOrigin, p_range, -kFar, kFar, end,
+    kShapeScale, "scale", TYPE_POINT3, 0, 0, p_default, &kUnitSize, p_range, -kFar, kFar, end,
     end);
 
 ParamBlockDesc2 glowBlock(
@@ -208,4 +216,8 @@ RefTargetHandle SceneElement::Clone(RemapDir& remap) {
     }
   }
   return copy;
+}
+
+bool IsModelFileParam(const ParamBlockDesc2* desc, ParamID id) {
+  return desc == &shapeBlock && id == kShapeFile;
 }

@@ -28,12 +28,22 @@ enum class ElementKind { Settings, Camera, Light, Shape, Glow, ColourCorrect };
 enum SettingsParam { kWidth, kHeight, kSamples, kFrameStart, kFrameEnd, kBackground, kAmbient };
 enum CameraParam { kCameraPosition, kCameraTarget, kCameraUp, kCameraFov };
 enum LightParam { kLightPosition, kLightColour, kLightIntensity, kLightShadows };
-enum ShapeParam { kShapeKind, kShapeName, kShapeCenter, kShapeNormal, kShapeSize, kShapeRadius };
+enum ShapeParam {
+  kShapeKind, kShapeName, kShapeCenter, kShapeNormal, kShapeSize, kShapeRadius,
+  kShapeFile, kShapeTranslate, kShapeRotate, kShapeScale,  // a mesh's
+};
 enum GlowParam { kGlowId, kGlowColour, kGlowSize, kGlowIntensity };
 enum ColourCorrectParam { kCorrectId, kCorrectGain, kCorrectSaturation, kCorrectBrightness };
 
-// The values of kShapeKind, in the order of ShapeKind: the words scene files use for them.
-extern const char* const kShapeKindNames[3];
+// The values of kShapeKind, in the order of ShapeKind and then the mesh: the words scene files
+// use for them. A mesh places a model file's meshes; the scene's `meshObjects` hold them, not
+// its `shapes`.
+extern const char* const kShapeKindNames[4];
+constexpr int kMeshShapeKind = 3;
+
+// Whether parameter `id` of blocks of `desc` names a model file (a mesh's `file`), which is
+// stored as pictures' paths are but checked by the model reader, not as a picture.
+bool IsModelFileParam(const ParamBlockDesc2* desc, ParamID id);
 
 class ElementClass : public ClassDesc2 {
  public:

@@ -216,7 +216,7 @@ class SceneStreamReader {
       ParamBlockDesc2* desc = block->GetDesc();
       for (int p = 0; p < desc->Count(); ++p) {
         const ParamDef& def = desc->GetParamDef(p);
-        if (!(def.flags & P_FILENAME)) continue;
+        if (!(def.flags & P_FILENAME) || IsModelFileParam(desc, def.id)) continue;
         CStr path;
         Interval valid = FOREVER;
         block->GetValue(def.id, 0, path, valid);

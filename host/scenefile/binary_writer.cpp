@@ -34,6 +34,9 @@ class SceneWriter {
   }
 
   bool Write(std::string* error) {
+    for (SceneElement* shape : scene_.ShapeElements())
+      if (shape->Block()->GetInt(kShapeKind) == kMeshShapeKind)
+        out_.SetFormatVersion(kSceneFormatVersion);
     if (!WriteObjects(error)) return false;
     WriteNames();
     WriteElements();

@@ -13,8 +13,11 @@
 
 constexpr char kSceneMagic[8] = {'O', 'R', 'V', 'S', 'C', 'E', 'N', 'E'};
 // Version 2 holds the scene's elements as objects; version 1 files, with their values in chunks
-// of their own, are still read.
-constexpr uint32_t kSceneFormatVersion = 2;
+// of their own, are still read. Version 3 is version 2 with mesh shapes, which place model
+// files: a file that holds one says 3, so that a host that cannot place them refuses it rather
+// than drop them; any other file still says 2.
+constexpr uint32_t kSceneFormatVersion = 3;
+constexpr uint32_t kSceneFormatVersionWithoutMeshes = 2;
 constexpr size_t kFileHeaderBytes = sizeof kSceneMagic + sizeof(uint32_t);
 
 constexpr size_t kChunkHeaderBytes = 6;  // id, size

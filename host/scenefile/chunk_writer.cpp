@@ -9,7 +9,11 @@
 
 ChunkWriter::ChunkWriter() {
   Append(kSceneMagic, sizeof kSceneMagic);
-  Append(&kSceneFormatVersion, sizeof kSceneFormatVersion);
+  Append(&kSceneFormatVersionWithoutMeshes, sizeof kSceneFormatVersionWithoutMeshes);
+}
+
+void ChunkWriter::SetFormatVersion(uint32_t version) {
+  if (bytes_.size() >= kFileHeaderBytes) std::memcpy(&bytes_[sizeof kSceneMagic], &version, sizeof version);
 }
 
 void ChunkWriter::Fail(const std::string& what) {

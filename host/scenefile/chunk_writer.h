@@ -18,6 +18,9 @@ class ChunkWriter : public ISave {
   ChunkWriter();  // starts with the file's magic and format version
   virtual ~ChunkWriter() = default;
 
+  // The version the header says (kSceneFormatVersionWithoutMeshes unless set).
+  void SetFormatVersion(uint32_t version);
+
   void BeginChunk(USHORT id) override;
   void EndChunk() override;
   IOResult Write(const void* buf, ULONG nbytes, ULONG* written) override;

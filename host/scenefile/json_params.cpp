@@ -8,6 +8,7 @@
 #include "host_paths.h"
 #include "image_file.h"
 #include "scene.h"
+#include "scene_element.h"
 #include "stored_paths.h"
 
 namespace {
@@ -105,7 +106,11 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
     case TYPE_STRING: {
       if (!value.is_string()) Fail(place, name + " takes a string, found " + Describe(value));
       std::string text = value.get<std::string>();
-      if (def.flags & P_FILENAME) text = CheckedImagePath(text, place, sources);
+      // A model file is resolved here and read by the model reader once the scene is read.
+      if (IsModelFileParam(block->GetDesc(), def.id))
+        text = ResolvedFilePath(text, sources.folder);
+      else if (def.flags & P_FILENAME)
+        text = CheckedImagePath(text, place, sources);
       ok = block->SetValue(def.id, t, CStr(text.c_str()));
       break;
     }

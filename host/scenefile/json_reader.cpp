@@ -156,16 +156,26 @@ class JsonSceneReader {
   void ReadObject(const Json& v, const JsonPlace& p) {
     if (!v.is_object()) Fail(p, "expected an object, found " + Describe(v));
     if (!v.contains("shape"))
-      Fail(p, "an object needs a \"shape\": \"plane\", \"sphere\" or \"box\"");
+      Fail(p, "an object needs a \"shape\": \"plane\", \"sphere\", \"box\" or \"mesh\"");
     std::string kind = ReadString(v["shape"], p / "shape");
     int shape = -1;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i <= kMeshShapeKind; ++i)
       if (kind == kShapeKindNames[i]) shape = i;
     if (shape < 0)
-      Fail(p / "shape",
-           "unknown shape \"" + kind + "\"; expected \"plane\", \"sphere\" or \"box\"");
+      Fail(p / "shape", "unknown shape \"" + kind +
+                            "\"; expected \"plane\", \"sphere\", \"box\" or \"mesh\"");
     SceneElement* element = Element(ElementKind::Shape, p);
     element->Block()->SetValue(kShapeKind, 0, shape);
+    if (shape == kMeshShapeKind) {
+      // A mesh's materials are the model's, each replaced by a scene material of its name.
+      ExpectObject(v, p, {"shape", "name", "file", "translate", "rotate", "scale"});
+      if (!v.contains("file")) Fail(p, "a mesh needs the \"file\" of its model (glTF or OBJ)");
+      for (const char* key : {"name", "file", "translate", "rotate", "scale"})
+        if (v.contains(key)) SetValue(element, key, v[key], p / key);
+      return;
+    }
+    for (const char* key : {"file", "translate", "rotate", "scale"})
+      if (v.contains(key)) Fail(p / key, std::string("only a mesh takes a \"") + key + "\"");
     SetValues(element, v, p, {"shape", "size", "material"});
     if (v.contains("size")) SetValue(element, "size", SizeOf(v["size"], p / "size", shape), p / "size");
     if (v.contains("material")) {

@@ -210,19 +210,27 @@ class Describer {
   // [width, height].
   Json Shape(SceneElement* shape) {
     IParamBlock2* block = shape->Block();
-    auto kind = static_cast<ShapeKind>(block->GetInt(kShapeKind));
+    int kindValue = block->GetInt(kShapeKind);
+    auto kind = static_cast<ShapeKind>(kindValue);
     Json v = Json::object();
     std::string name = block->GetStr(kShapeName).data();
     if (!name.empty()) v["name"] = name;
-    v["shape"] = kShapeKindNames[static_cast<int>(kind)];
+    v["shape"] = kShapeKindNames[kindValue];
+    if (kindValue == kMeshShapeKind) {
+      v.update(Values(shape, {"shape", "name", "center", "normal", "size", "radius"}));
+      return v;
+    }
     if (kind == ShapeKind::Plane) {
-      v.update(Values(shape, {"shape", "name", "radius", "size"}));
+      v.update(Values(shape, {"shape", "name", "radius", "size", "file", "translate", "rotate",
+                              "scale"}));
       Point3 size = block->GetPoint3(kShapeSize);
       v["size"] = Json::array({FloatValue(size.x), FloatValue(size.y)});
     } else if (kind == ShapeKind::Box) {
-      v.update(Values(shape, {"shape", "name", "radius", "normal"}));
+      v.update(Values(shape, {"shape", "name", "radius", "normal", "file", "translate", "rotate",
+                              "scale"}));
     } else {
-      v.update(Values(shape, {"shape", "name", "size", "normal"}));
+      v.update(Values(shape, {"shape", "name", "size", "normal", "file", "translate", "rotate",
+                              "scale"}));
     }
     std::string material = shape->Material() ? MaterialName(shape->Material()) : std::string();
     if (!material.empty()) v["material"] = material;

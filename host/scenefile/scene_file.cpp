@@ -5,6 +5,7 @@
 #include <new>
 
 #include "file_system.h"
+#include "scene_models.h"
 #include "windows_error.h"
 
 namespace {
@@ -44,6 +45,7 @@ bool SceneFile::Read(const std::string& path, const ClassDirectory& classes, Sce
     KeptText* kept = use == SceneUse::kWriteBack ? &kept_ : nullptr;
     if (!format_->read(bytes, path, classes, scene, missing, kept, &error))
       return Fail(failure, ExitCode::kInputWrong, error);
+    if (!ReadSceneModels(scene, path, IsJson(), failure)) return false;
   } catch (const std::bad_alloc&) {
     return Fail(failure, ExitCode::kEnvironmentFailed,
                 path +

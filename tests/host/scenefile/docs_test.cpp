@@ -92,7 +92,7 @@ std::string Table(ElementKind kind) {
     if (kind == ElementKind::Shape && def.id == kShapeKind) {
       type = "word";
       value = std::string("\"") + kShapeKindNames[def.defaultValue.i] + "\"";
-      range = "\"plane\", \"sphere\" or \"box\"";
+      range = "\"plane\", \"sphere\", \"box\" or \"mesh\"";
     }
     table += "| `" + key + "` | " + type + " | " + value + " | " + range + " | " +
              ((def.flags & P_ANIMATABLE) ? "yes" : "no") + " | " + cls.MeaningOf(def.id) + " |\n";

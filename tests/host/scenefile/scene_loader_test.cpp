@@ -275,7 +275,8 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
       {R"({"textures": {"a": {"class": "Orvanti", "params": {"Threshold": {"keys": [[0]]}}}}})",
        "/textures/a/params/Threshold/keys/0: expected a [frame, value] pair, found an array of 1"},
       {R"({"objects": [{"shape": "cone"}]})",
-       "/objects/0/shape: unknown shape \"cone\"; expected \"plane\", \"sphere\" or \"box\""},
+       "/objects/0/shape: unknown shape \"cone\"; expected \"plane\", \"sphere\", \"box\" or "
+       "\"mesh\""},
       {R"({"objects": [{"shape": "box", "material": "steel"}]})",
        "/objects/0/material: no material of the file is named \"steel\""},
       {R"({"effects": [{"type": "glow", "id": 0}]})",

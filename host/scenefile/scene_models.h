@@ -1,0 +1,15 @@
+// The model files that a scene's mesh shapes name: read once each when the scene is read, and
+// placed whenever the scene caches its mesh objects (Scene::placeModels).
+#pragma once
+
+#include <string>
+
+#include "exit_code.h"
+
+struct Scene;
+
+// Reads the model of every mesh shape of `scene`, read from `scenePath`, and sets the scene to
+// place them. A fault of a model names the scene file, the object ("/objects/2" in a JSON file,
+// "object 2" in a binary one) and the model's own error, with its exit: 1 for a damaged or
+// missing model, 4 for models that do not fit the memory of a render together.
+bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json, Failure* failure);

@@ -1,0 +1,173 @@
+// Mesh shapes in scene files: a model placed by translate, rotate (Rz·Ry·Rx) and scale above its
+// own nodes, kept through a save in either format (a binary file that holds one says version
+// 3), and a model that is missing, damaged or misnamed refused with the object and its fault.
+#include "scene_models.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "host/assets/gltf_fixture.h"
+#include "host_paths.h"
+#include "model_placement.h"
+#include "plugin_classes.h"
+#include "scene.h"
+#include "scene_file.h"
+#include "temp_folder.h"
+#include "test_files.h"
+
+namespace {
+
+// A model of one triangle placed by a node "arm" under a node moved 10 along x.
+void WriteArm(const std::string& path) {
+  GltfFixture gltf;
+  gltf.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
+  gltf.Mesh("arm", {{"POSITION", 0}});
+  gltf.Node({{"name", "root"}, {"translation", {10, 0, 0}}, {"children", {1}}});
+  gltf.Node({{"name", "arm"}, {"mesh", 0}});
+  GltfFixture::Write(path, gltf.Glb());
+}
+
+struct Read {
+  bool ok;
+  Failure failure;
+};
+
+Read ReadScene(const std::string& path, Scene* scene) {
+  std::vector<MissingClass> missing;
+  Read read;
+  read.ok = SceneFile().Read(path, PluginClasses::Get().all, scene, &missing, SceneUse::kRead,
+                             &read.failure);
+  if (read.ok) scene->Update(0);
+  return read;
+}
+
+void ExpectNear(const Point3& expected, const Point3& actual, const std::string& what) {
+  EXPECT_NEAR(expected.x, actual.x, 1e-4) << what;
+  EXPECT_NEAR(expected.y, actual.y, 1e-4) << what;
+  EXPECT_NEAR(expected.z, actual.z, 1e-4) << what;
+}
+
+TEST(SceneModels, TranslateRotateAndScaleComposeAboveTheFilesNodes) {
+  struct Case {
+    const char* placement;
+    Point3 from, to;  // a point of the mesh and where the world has it
+  } cases[] = {
+      // The node's move alone: (0, 1, 0) to (10, 1, 0).
+      {"", Point3(0, 1, 0), Point3(10, 1, 0)},
+      // S first, R, then T: (0, 1, 0) -> (10, 1, 0) -> (20, 2, 0) -> x 90: (20, 0, 2) -> +T.
+      {R"(, "translate": [1, 2, 3], "rotate": [90, 0, 0], "scale": [2, 2, 2])", Point3(0, 1, 0),
+       Point3(21, 2, 5)},
+      // Rz·Ry·Rx: x first. (0, 1, 0) -> (10, 1, 0) -> x 90: (10, 0, 1) -> y 90: (1, 0, -10).
+      {R"(, "rotate": [90, 90, 0])", Point3(0, 1, 0), Point3(1, 0, -10)},
+      // z last: (0, 0, 0) -> (10, 0, 0) -> y 90: (0, 0, -10) -> z 90: unchanged.
+      {R"(, "rotate": [0, 90, 90])", Point3(0, 0, 0), Point3(0, 0, -10)},
+  };
+  TempFolder folder;
+  CreateDirectoryA(JoinPath(folder.Path(), "models").c_str(), nullptr);
+  WriteArm(JoinPath(folder.Path(), "models/arm.glb"));
+  for (const Case& c : cases) {
+    std::string path = JoinPath(folder.Path(), "scene.json");
+    WriteFile(path, std::string(R"({"objects": [{"shape": "mesh", "name": "robot", "file": "models/arm.glb")") +
+                        c.placement + "}]}");
+    Scene scene;
+    Read read = ReadScene(path, &scene);
+    ASSERT_TRUE(read.ok) << read.failure.message;
+    ASSERT_EQ(1u, scene.models.size()) << c.placement;
+    EXPECT_TRUE(scene.shapes.empty()) << "a mesh is no plane, sphere or box";
+    const ModelPlacement& placement = *scene.models[0];
+    ASSERT_TRUE(placement.model);
+    EXPECT_EQ("robot", placement.name);
+    ASSERT_EQ(1u, placement.model->instances.size());
+    const ModelInstance& arm = placement.model->instances[0];
+    EXPECT_EQ("arm", arm.name);
+    ExpectNear(c.to, (placement.toWorld * arm.toModel).Point(c.from), c.placement);
+  }
+}
+
+TEST(SceneModels, AMeshIsKeptThroughASaveInEitherFormat) {
+  TempFolder folder;
+  CreateDirectoryA(JoinPath(folder.Path(), "models").c_str(), nullptr);
+  WriteArm(JoinPath(folder.Path(), "models/arm.glb"));
+  std::string source = JoinPath(folder.Path(), "scene.json");
+  WriteFile(source, R"({"objects": [{"shape": "sphere"},
+    {"shape": "mesh", "name": "robot", "file": "models/arm.glb", "translate": [0, 0, 5]}]})");
+  std::vector<MissingClass> missing;
+  Failure failure;
+  Scene scene;
+  SceneFile file;
+  ASSERT_TRUE(file.Read(source, PluginClasses::Get().all, &scene, &missing, SceneUse::kWriteBack,
+                        &failure))
+      << failure.message;
+  // Saved into another folder, so that the model's stored path is written anew.
+  std::string elsewhere = JoinPath(folder.Path(), "saved");
+  CreateDirectoryA(elsewhere.c_str(), nullptr);
+  for (const char* name : {"copy.orv", "copy.json"}) {
+    std::string saved = JoinPath(elsewhere, name);
+    ASSERT_TRUE(file.Save(scene, saved, &failure)) << name << ": " << failure.message;
+    std::string bytes = ReadBytes(saved);
+    EXPECT_NE(std::string::npos, bytes.find("../models/arm.glb")) << name;
+    if (std::string(name) == "copy.orv") {
+      ASSERT_GE(bytes.size(), 12u);
+      EXPECT_EQ(3, bytes[8]) << "a binary file that holds a mesh is of version 3";
+    }
+    Scene again;
+    Read read = ReadScene(saved, &again);
+    ASSERT_TRUE(read.ok) << name << ": " << read.failure.message;
+    ASSERT_EQ(1u, again.models.size()) << name;
+    EXPECT_EQ(1u, again.shapes.size()) << name;
+    EXPECT_EQ("robot", again.models[0]->name) << name;
+    ExpectNear(Point3(10, 0, 5), again.models[0]->toWorld.Point(Point3(10, 0, 0)), name);
+  }
+
+  // A scene of no mesh stays version 2, which older hosts read.
+  Scene plain;
+  std::string sphere = JoinPath(folder.Path(), "sphere.json");
+  WriteFile(sphere, R"({"objects": [{"shape": "sphere"}]})");
+  SceneFile plainFile;
+  ASSERT_TRUE(plainFile.Read(sphere, PluginClasses::Get().all, &plain, &missing, SceneUse::kRead,
+                             &failure));
+  std::string orv = JoinPath(folder.Path(), "sphere.orv");
+  ASSERT_TRUE(plainFile.Save(plain, orv, &failure)) << failure.message;
+  EXPECT_EQ(2, ReadBytes(orv)[8]);
+}
+
+TEST(SceneModels, ModelsMissingDamagedOrMisplacedAreRefusedWithTheirObject) {
+  TempFolder folder;
+  WriteArm(JoinPath(folder.Path(), "arm.glb"));
+  WriteFile(JoinPath(folder.Path(), "broken.gltf"), R"({"asset": {"version": "2.0"},
+    "accessors": [{"componentType": 5126, "count": -3, "type": "VEC3"}]})");
+  struct Case {
+    const char* objects;
+    ExitCode code;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {R"([{"shape": "mesh", "file": "gone.glb"}])", ExitCode::kInputWrong,
+       {"scene.json: /objects/0: ", "gone.glb: not found"}},
+      {R"([{"shape": "box"}, {"shape": "mesh", "file": "broken.gltf"}])", ExitCode::kInputWrong,
+       {"scene.json: /objects/1: ", "broken.gltf: /accessors/0/count: -3 is not an integer"}},
+      {R"([{"shape": "mesh"}])", ExitCode::kInputWrong,
+       {"/objects/0: a mesh needs the \"file\" of its model"}},
+      {R"([{"shape": "mesh", "file": "arm.glb", "center": [0, 1, 0]}])", ExitCode::kInputWrong,
+       {"/objects/0", "center"}},
+      {R"([{"shape": "plane", "file": "arm.glb"}])", ExitCode::kInputWrong,
+       {"/objects/0/file: only a mesh takes a \"file\""}},
+      {R"([{"shape": "mesh", "file": "arm.glb", "translate": {"keys": [[0, [0, 0, 0]], [4, [1, 0, 0]]]}}])",
+       ExitCode::kInputWrong, {"/objects/0/translate"}},
+  };
+  for (const Case& c : cases) {
+    std::string path = JoinPath(folder.Path(), "scene.json");
+    WriteFile(path, std::string(R"({"objects": )") + c.objects + "}");
+    Scene scene;
+    Read read = ReadScene(path, &scene);
+    ASSERT_FALSE(read.ok) << c.objects;
+    EXPECT_EQ(int(c.code), int(read.failure.code)) << c.objects << ": " << read.failure.message;
+    for (const std::string& part : c.expected)
+      EXPECT_NE(std::string::npos, read.failure.message.find(part))
+          << c.objects << ": expected \"" << part << "\" in: " << read.failure.message;
+  }
+}
+
+}  // namespace
