@@ -116,6 +116,17 @@ TEST_F(FarmHostTest, StrictRefusesAMissingClassBeforeRenderingAnything) {
   run = Host("render " + Quoted(binary) + " --frames 0 --out " + Quoted(lenient.Path()));
   EXPECT_EQ(0, run.exitCode) << run.err;
   EXPECT_FALSE(File(lenient, "beauty_0000.png").empty());
+
+  // host info, as a farm checks a scene before it submits: the same refusal with --strict,
+  // after the listing; the listing alone without it.
+  run = Host("info " + Quoted(binary) + " --strict");
+  EXPECT_EQ(4, run.exitCode) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("--strict: the scene uses classes that no module in"))
+      << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("missing classes, ")) << run.out;
+  run = Host("info " + Quoted(binary));
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ(0, Host("info " + Quoted(scene) + " --strict").exitCode);
 }
 
 TEST_F(FarmHostTest, ContactSheetOfAFolderIsTheRenderersOwnSheet) {
