@@ -1,8 +1,11 @@
 #include "info_command.h"
 
+#include <algorithm>
+
 #include "class_directory.h"
 #include "command_help.h"
 #include "missing_object.h"
+#include "model_placement.h"
 #include "mtl.h"
 #include "open_scene.h"
 #include "param_block.h"
@@ -115,6 +118,40 @@ ExitCode ListingNotWritten(FILE* err) {
   return Report(err, {ExitCode::kEnvironmentFailed, "the listing could not be written"}, "info");
 }
 
+// "model \"robot\": robot.glb: 3 nodes, 2 meshes, 1200 triangles (1800 placed), materials
+// paint, steel; 1 UV set; bounds [-1 0 -1] to [1 2 1]", the bounds in the model file's space.
+void PrintModel(TextOutput& listing, const ModelPlacement& m) {
+  const Model& model = *m.model;
+  size_t triangles = 0, placed = 0;
+  bool uvs = false;
+  for (const TriangleMesh& mesh : model.meshes) {
+    triangles += mesh.TriangleCount();
+    uvs = uvs || !mesh.uvs.empty();
+  }
+  Point3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+  for (const ModelInstance& instance : model.instances) {
+    if (instance.mesh < 0 || size_t(instance.mesh) >= model.meshes.size()) continue;
+    const TriangleMesh& mesh = model.meshes[instance.mesh];
+    placed += mesh.TriangleCount();
+    for (const Point3& p : mesh.positions) {
+      Point3 q = instance.toModel.Point(p);
+      for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], q[a]), hi[a] = std::max(hi[a], q[a]);
+    }
+  }
+  std::string materials;
+  for (const ModelMaterial& material : model.materials)
+    materials += (materials.empty() ? "" : ", ") + material.name;
+  size_t meshes = model.meshes.size();
+  listing.Printf("model \"%s\": %s: %s, %zu mesh%s, %zu triangles (%zu placed), materials %s; %s",
+                 m.name.c_str(), model.file.c_str(), Count(model.instances.size(), "node").c_str(),
+                 meshes, meshes == 1 ? "" : "es", triangles, placed,
+                 materials.empty() ? "(none)" : materials.c_str(),
+                 uvs ? "1 UV set" : "no UV set");
+  if (placed > 0)
+    listing.Printf("; bounds [%g %g %g] to [%g %g %g]", lo.x, lo.y, lo.z, hi.x, hi.y, hi.z);
+  listing.Printf("\n");
+}
+
 }  // namespace
 
 ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
@@ -139,6 +176,8 @@ ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
     listing.Printf("texture \"%s\": object %d\n", t.name.c_str(), table.IndexOf(t.map));
   for (const NamedMaterial& m : scene.materials)
     listing.Printf("material \"%s\": object %d\n", m.name.c_str(), table.IndexOf(m.mtl));
+  for (const std::shared_ptr<const ModelPlacement>& m : scene.models)
+    if (m && m->model) PrintModel(listing, *m);
   listing.Printf("objects, %d:\n", static_cast<int>(table.objects.size()));
   for (size_t i = 0; i < table.objects.size(); ++i)
     PrintObject(listing, table.objects[i], static_cast<int>(i), table);

@@ -112,6 +112,36 @@ TEST_F(SceneCommandsTest, SavedAsJsonTheTextIsKeptAndImagePathsFollowTheFolder) 
   RemoveDirectoryA(JoinPath(scratch.Path(), "sub").c_str());
 }
 
+// host info lists each placed model: its file, nodes, meshes, triangles in the file and placed,
+// materials, UV sets and bounds in the model's own space (its nodes' transforms applied). Two
+// nodes of a square, one moved by its node, and the scene places the file twice, once from a
+// binary copy of the scene.
+TEST_F(SceneCommandsTest, InfoListsEachPlacedModel) {
+  WriteFile(JoinPath(scratch.Path(), "tiles.obj"),
+            "mtllib tiles.mtl\no left\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\n"
+            "vt 1 1\nvt 0 1\nusemtl paint\nf 1/1 2/2 3/3 4/4\no right\nv 2 0 -1\nv 3 0 -1\n"
+            "v 3 2 -1\nusemtl steel\nf 5/1 6/2 7/3\n");
+  WriteFile(JoinPath(scratch.Path(), "tiles.mtl"), "newmtl paint\nKd 1 0 0\nnewmtl steel\n");
+  WriteFile(json, R"({"objects": [
+      {"shape": "mesh", "file": "tiles.obj", "name": "a"},
+      {"shape": "mesh", "file": "tiles.obj", "name": "b", "translate": [5, 0, 0]}]})");
+  ASSERT_EQ(0, Host("save " + Quoted(json) + " " + Quoted(binary)).exitCode);
+  for (const std::string& scene : {json, binary}) {
+    SCOPED_TRACE(scene);
+    RunResult info = Host("info " + Quoted(scene));
+    ASSERT_EQ(0, info.exitCode) << info.err;
+    for (const char* name : {"a", "b"}) {
+      std::string line = std::string("model \"") + name + "\": ";
+      size_t at = info.out.find(line);
+      ASSERT_NE(std::string::npos, at) << line << "\n" << info.out;
+      std::string listed = info.out.substr(at, info.out.find('\n', at) - at);
+      for (const char* part : {"tiles.obj: 2 nodes, 2 meshes, 3 triangles (3 placed), materials "
+                               "paint, steel; 1 UV set; bounds [0 0 -1] to [3 2 0]"})
+        EXPECT_NE(std::string::npos, listed.find(part)) << part << "\n" << listed;
+    }
+  }
+}
+
 TEST_F(SceneCommandsTest, InfoListsObjectsParametersAndMissingClasses) {
   ASSERT_EQ(0, Host("save " + Quoted(json) + " " + Quoted(binary)).exitCode);
   RunResult info = Host("info " + Quoted(binary));
