@@ -59,8 +59,11 @@ SceneGeometry::SceneGeometry(const Scene& scene, const SceneGeometry* previous)
       bool named = mesh.material >= 0 && size_t(mesh.material) < model.materials.size();
       std::string material = named ? model.materials[mesh.material].name : kDefaultMaterialName;
       keys.materialKey.push_back(InternMatteName(material, &keys.materialNames, &materialIndex));
-      // A scene material of the asset material's name replaces it.
-      materials_.push_back(named ? scene.FindMaterial(material) : nullptr);
+      // A scene material of the asset material's name replaces it; else the placement's own.
+      Mtl* shading = named ? scene.FindMaterial(material) : nullptr;
+      if (!shading && named && size_t(mesh.material) < placement->materials.size())
+        shading = placement->materials[mesh.material];
+      materials_.push_back(shading);
     }
   }
   index_ = std::make_unique<ShapeIndex>(scene.shapes, instances);

@@ -3,12 +3,17 @@
 #include <map>
 #include <memory>
 
+#include "class_directory.h"
+#include "host_paths.h"
+#include "json_params.h"
 #include "model_memory.h"
 #include "model_placement.h"
 #include "model_reader.h"
+#include "mtl.h"
 #include "param_block.h"
 #include "scene.h"
 #include "scene_element.h"
+#include "texmap.h"
 
 namespace {
 
@@ -20,7 +25,53 @@ size_t ModelBytes(const Model& model) {
   return bytes;
 }
 
-using ModelFiles = std::map<std::string, std::shared_ptr<const Model>>;
+struct ModelFile {
+  std::shared_ptr<const Model> model;
+  std::vector<Mtl*> materials;  // one a model material, null where the scene replaces it
+};
+using ModelFiles = std::map<std::string, ModelFile>;
+
+// A new object of the stdmaps class `name`, held by `holder`; null when no module offers it.
+MtlBase* Made(const ClassDirectory& classes, SClass_ID super, const char* name, SceneRoot* holder) {
+  const ClassDirectory::Entry* entry = classes.FindByName(super, name);
+  auto* object = entry ? static_cast<MtlBase*>(entry->desc->Create(FALSE)) : nullptr;
+  if (!object) return nullptr;
+  if (holder->Add(object) < 0) {
+    object->DeleteThis();
+    return nullptr;
+  }
+  return object;
+}
+
+void Set(Animatable* object, const char* name, const AColor& value) {
+  ParamHandle param = FindParam(object, name);
+  if (param.block) param.block->SetValue(param.def->id, 0, value);
+}
+
+// A Standard for an asset material: its base colour the diffuse, its base colour picture, when
+// it is a file beside the model, a Bitmap of that file. An embedded picture is not shown yet.
+Mtl* StandardFor(const ModelMaterial& source, const std::string& modelFolder,
+                 const ClassDirectory& classes, SceneRoot* holder) {
+  auto* material = static_cast<Mtl*>(Made(classes, MATERIAL_CLASS_ID, "Standard", holder));
+  if (!material) return nullptr;
+  material->SetName(source.name.c_str());
+  Set(material, "diffuse", source.baseColour);
+  bool embedded = source.baseColourTexture.find('#') != std::string::npos;
+  if (!source.baseColourTexture.empty() && !embedded) {
+    auto* picture = static_cast<Texmap*>(Made(classes, TEXMAP_CLASS_ID, "Bitmap", holder));
+    ParamHandle filename = picture ? FindParam(picture, "filename") : ParamHandle();
+    ParamHandle map = FindParam(material, "diffuseMap");
+    if (filename.block && map.block) {
+      std::string path = JoinPath(modelFolder, source.baseColourTexture);
+      filename.block->SetValue(filename.def->id, 0, CStr(path.c_str()));
+      map.block->SetValue(map.def->id, 0, picture);
+    }
+  }
+  // Its values do not animate: cached once, the Bitmap's picture read now.
+  Interval valid = FOREVER;
+  material->Update(0, valid);
+  return material;
+}
 
 void Place(const ModelFiles& files, Scene& scene) {
   std::vector<std::shared_ptr<const ModelPlacement>> placements;
@@ -30,7 +81,10 @@ void Place(const ModelFiles& files, Scene& scene) {
     auto found = files.find(object.file);
     // A file named after the scene was read (in the editor) is not read here: it draws nothing
     // until the scene is opened again.
-    if (found != files.end()) placement->model = found->second;
+    if (found != files.end()) {
+      placement->model = found->second.model;
+      placement->materials = found->second.materials;
+    }
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 4; ++c) placement->toWorld.m[r][c] = object.toWorld[r][c];
     placements.push_back(std::move(placement));
@@ -40,8 +94,11 @@ void Place(const ModelFiles& files, Scene& scene) {
 
 }  // namespace
 
-bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json, Failure* failure) {
+bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json,
+                     const ClassDirectory& classes, Failure* failure) {
   auto files = std::make_shared<ModelFiles>();
+  // The asset materials' Standards live as long as the placements that name them.
+  auto holder = std::make_shared<SceneRoot>();
   size_t held = 0;
   const std::vector<SceneElement*>& shapes = scene->ShapeElements();
   for (size_t i = 0; i < shapes.size(); ++i) {
@@ -53,15 +110,20 @@ bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json, Fail
       return Fail(failure, ExitCode::kInputWrong, place + ": a mesh needs the file of its model");
     if (files->count(file)) continue;
     auto model = std::make_shared<Model>();
-    Failure read;
+    Failure fault;
     size_t budget = held < kModelMemory ? kModelMemory - held : 0;
-    if (!ReadModel(file, budget, model.get(), &read))
-      return Fail(failure, read.code, place + ": " + read.message);
+    if (!ReadModel(file, budget, model.get(), &fault))
+      return Fail(failure, fault.code, place + ": " + fault.message);
     held += ModelBytes(*model);
-    (*files)[file] = model;
+    ModelFile& read = (*files)[file];
+    read.model = model;
+    for (const ModelMaterial& material : model->materials)
+      read.materials.push_back(scene->FindMaterial(material.name)
+                                   ? nullptr
+                                   : StandardFor(material, FolderOf(file), classes, holder.get()));
   }
   if (files->empty()) return true;
-  scene->placeModels = [files](Scene& s) { Place(*files, s); };
+  scene->placeModels = [files, holder](Scene& s) { Place(*files, s); };
   // Mesh objects the scene cached while it was read are placed now; else its next Update does.
   if (!scene->meshObjects.empty()) scene->placeModels(*scene);
   return true;

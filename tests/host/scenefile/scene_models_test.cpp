@@ -11,12 +11,17 @@
 
 #include "host/assets/gltf_fixture.h"
 #include "host_paths.h"
+#include "json_params.h"
 #include "model_placement.h"
+#include "mtl.h"
+#include "param_block.h"
 #include "plugin_classes.h"
+#include "renderer.h"
 #include "scene.h"
 #include "scene_file.h"
 #include "temp_folder.h"
 #include "test_files.h"
+#include "texmap.h"
 
 namespace {
 
@@ -132,6 +137,96 @@ TEST(SceneModels, AMeshIsKeptThroughASaveInEitherFormat) {
   std::string orv = JoinPath(folder.Path(), "sphere.orv");
   ASSERT_TRUE(plainFile.Save(plain, orv, &failure)) << failure.message;
   EXPECT_EQ(2, ReadBytes(orv)[8]);
+}
+
+// A quad facing +z over x and y from -1 to 1, of the material "paint": a base colour and a
+// picture beside the model.
+void WritePaintedQuad(const std::string& folder, const AColor& base) {
+  GltfFixture gltf;
+  gltf.Floats({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, 3);
+  gltf.Floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, 3);
+  gltf.Indices({0, 1, 2, 0, 2, 3}, 5121);
+  gltf.document["images"] = {{{"uri", "white.png"}}};
+  gltf.document["textures"] = {{{"source", 0}}};
+  gltf.document["materials"] = {
+      {{"name", "paint"},
+       {"pbrMetallicRoughness",
+        {{"baseColorFactor", {base.r, base.g, base.b, 1}}, {"baseColorTexture", {{"index", 0}}}}}}};
+  gltf.Mesh("quad", {{"POSITION", 0}, {"NORMAL", 1}}, 2, 0);
+  gltf.Node({{"name", "quad"}, {"mesh", 0}});
+  GltfFixture::Write(JoinPath(folder, "quad.glb"), gltf.Glb());
+  WriteFile(JoinPath(folder, "white.png"), ReadBytes(std::string(ORVANTI_EXAMPLES_DIR) + "/stripes.png"));
+}
+
+// An asset material that no scene material replaces is a Standard of its base colour and its
+// picture; one that a scene material of its name replaces is that material.
+TEST(SceneModels, AssetMaterialsBecomeStandardsUnlessTheSceneReplacesThem) {
+  TempFolder folder;
+  WritePaintedQuad(folder.Path(), AColor(0.25f, 0.5f, 0.75f, 1));
+  const std::string view =
+      R"("image": {"width": 8, "height": 8, "samples": 1}, "ambient": [1, 1, 1],
+         "camera": {"position": [0, 0, 3], "target": [0, 0, 0]},
+         "lights": [{"position": [0, 0, 3], "intensity": 0}],)";
+  const std::string objects = R"("objects": [{"shape": "mesh", "file": "quad.glb"}])";
+  std::string picture = JoinPath(folder.Path(), "white.png");
+  std::string escaped;
+  for (char ch : picture) escaped += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+  struct Case {
+    const char* name;
+    std::string materials;
+    bool replaced;
+  } cases[] = {
+      {"the asset's own", "", false},
+      {"replaced by red", R"("materials": {"paint": {"class": "Standard", "params": {"diffuse": [1, 0, 0]}}},)",
+       true},
+      // What the asset's own should be: a Standard of the picture.
+      {"replaced by the same picture",
+       R"("textures": {"p": {"class": "Bitmap", "params": {"filename": ")" + escaped +
+           R"("}}}, "materials": {"paint": {"class": "Standard", "params": {"diffuseMap": "p"}}},)",
+       true},
+  };
+  std::vector<Image> frames;
+  for (const Case& c : cases) {
+    std::string path = JoinPath(folder.Path(), "scene.json");
+    WriteFile(path, "{" + view + c.materials + objects + "}");
+    Scene scene;
+    Read read = ReadScene(path, &scene);
+    ASSERT_TRUE(read.ok) << c.name << ": " << read.failure.message;
+    ASSERT_EQ(1u, scene.models.size());
+    ASSERT_EQ(1u, scene.models[0]->materials.size());
+    Mtl* own = scene.models[0]->materials[0];
+    if (c.replaced) {
+      EXPECT_EQ(nullptr, own) << c.name << ": the scene's \"paint\" is used";
+    } else {
+      ASSERT_NE(nullptr, own);
+      EXPECT_STREQ("paint", own->GetName().data());
+      ParamHandle diffuse = FindParam(own, "diffuse");
+      ASSERT_TRUE(diffuse.block);
+      AColor colour;
+      Interval valid = FOREVER;
+      diffuse.block->GetValue(diffuse.def->id, 0, colour, valid);
+      EXPECT_EQ(AColor(0.25f, 0.5f, 0.75f, 1), colour);
+      ParamHandle map = FindParam(own, "diffuseMap");
+      ASSERT_TRUE(map.block);
+      Texmap* texture = map.block->GetTexmap(map.def->id);
+      ASSERT_NE(nullptr, texture) << "its base colour picture";
+      ParamHandle filename = FindParam(texture, "filename");
+      ASSERT_TRUE(filename.block);
+      EXPECT_EQ(picture, std::string(filename.block->GetStr(filename.def->id).data()));
+    }
+    RenderOptions options;
+    options.threads = 1;
+    frames.push_back(RenderFrame(scene, 0, options).beauty);
+    EXPECT_EQ(1.0f, frames.back().At(4, 4).a) << c.name << ": the quad is in view";
+  }
+  AColor red = frames[1].At(4, 4);
+  EXPECT_GT(red.r, 0.5f);
+  EXPECT_LT(red.g + red.b, 0.1f);
+  // The asset's own material renders as a scene Standard of its picture does, pixel by pixel.
+  for (int y = 0; y < frames[0].height; ++y)
+    for (int x = 0; x < frames[0].width; ++x)
+      EXPECT_EQ(frames[2].At(x, y), frames[0].At(x, y)) << "pixel " << x << ", " << y;
+  EXPECT_NE(frames[1].At(4, 4), frames[0].At(4, 4));
 }
 
 TEST(SceneModels, ModelsMissingDamagedOrMisplacedAreRefusedWithTheirObject) {
