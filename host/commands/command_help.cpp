@@ -22,7 +22,8 @@ const CommandText kCommands[] = {
      "load the plug-ins of DIR, list them and describe a new texture of each texture class", ""},
     {"render",
      "render SCENE [--out DIR] [--frames A-B] [--threads N] [--matte-ranks N]\n"
-     "                   [--no-mattes] [--contact-sheet] [--strict] [--records FILE]",
+     "                   [--no-mattes] [--contact-sheet] [--strict] [--records FILE]\n"
+     "                   [--exr-compression none|zip|zips] [--exr-zlib-level N]",
      "render a scene file (see docs/scene-format.md): for each frame N the beauty, id, ids and "
      "final PNGs and frame_N.exr",
      "  --out DIR              the folder of the pictures (default: render)\n"
@@ -33,7 +34,10 @@ const CommandText kCommands[] = {
      "  --contact-sheet        contact_sheet.png too: beauty, ids and final, a row a frame\n"
      "  --strict               refuse a scene with a class that no loaded module offers\n"
      "  --records FILE         append a line of JSON to FILE for each frame whose files are in\n"
-     "                         place (docs/scene-format.md)\n"},
+     "                         place (docs/scene-format.md)\n"
+     "  --exr-compression C    the EXR's blocks: zip (16 lines each, the default), zips (one\n"
+     "                         line each) or none (stored); docs/scene-format.md says the trade\n"
+     "  --exr-zlib-level N     zlib's level for zip and zips, 1 (fastest, the default) to 9\n"},
     {"save", "save SCENE OUT",
      "write a scene file of either kind as a binary scene file, or as a JSON scene file when OUT "
      "ends in .json",

@@ -94,20 +94,20 @@ class FrameWriter {
     // The EXR takes longest and needs the final image: the effects go first, the EXR starts as
     // soon as they are done, and the final PNG follows on this thread. The three other PNGs
     // need only the render.
-    bool lastUseOfHelpers = lastFrame && output_.lastUseOfHelpers;
-    Post(job, [this, job, frame, lastUseOfHelpers](Failure* f) {
+    Post(job, [this, job, frame, lastFrame](Failure* f) {
       Clock::time_point effects = Clock::now();
       job->final =
           ApplyEffects(scene_.effects, job->rendered.beauty, job->rendered.gbuffer, &queue_);
       job->report.effectsSeconds = SecondsSince(effects);
       // Ahead of the next frame's tiles that wait: the EXR is what frees the frame's place in
       // flight, and behind them it would start only once that frame is rendered.
-      PostFirst(job, [this, job, frame, lastUseOfHelpers](Failure* f) {
+      PostFirst(job, [this, job, frame, lastFrame](Failure* f) {
         const RenderedFrame& r = job->rendered;
+        ExrWriting writing{output_.exrCompression, output_.exrZlibLevel, &queue_, exrScratch_,
+                           lastFrame ? output_.helpersDone : nullptr};
         return WriteFrameExr(File(FrameFileKind::kExr, frame),
                              {&r.beauty, &job->final, &r.gbuffer, r.matteKeys.get(), &scene_,
-                              &r.camera, frame,
-                              output_.mattes, &queue_, exrScratch_, lastUseOfHelpers},
+                              &r.camera, frame, output_.mattes, writing},
                              f);
       });
       job->finalPicture = ToSrgb(job->final, 3);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "exit_code.h"
+#include "exr_file.h"
 #include "png_file.h"
 #include "renderer.h"
 #include "scene.h"
@@ -23,9 +24,12 @@ struct FrameOutput {
   bool mattes = true;           // the EXR's matte layers
   bool sheetPictures = false;   // keep beauty, ids and final for a contact sheet
   size_t keptBlocks = 0;        // large blocks freed, kept for the next frames' (BlockCache)
-  // The renderer's helpers have no work after these frames: the last frame's EXR closes them
-  // once it has handed out its blocks, and their threads end while it is finished.
-  bool lastUseOfHelpers = false;
+  ExrCompression exrCompression = ExrCompression::kZip;
+  int exrZlibLevel = 1;
+  // Called once the last frame's EXR has handed out its blocks to the renderer's helpers: past
+  // that the frames give them no more work, and a caller that has none either may close them
+  // there (TaskQueue::Close), so that their threads end while the last file is finished.
+  std::function<void()> helpersDone;
 };
 
 // What the command reports of a frame whose files are all written.

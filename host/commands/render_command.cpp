@@ -6,6 +6,7 @@
 
 #include "command_help.h"
 #include "contact_sheet.h"
+#include "exr_file.h"
 #include "frame_pipeline.h"
 #include "frame_files.h"
 #include "frame_lock.h"
@@ -32,6 +33,8 @@ struct RenderArgs {
   bool mattes = true;
   bool contactSheet = false;
   bool strict = false;
+  ExrCompression exrCompression = ExrCompression::kZip;
+  int exrZlibLevel = 0;  // 0: not given, the writer's default
 };
 
 // False with *error set when the command line is wrong.
@@ -40,7 +43,7 @@ bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::st
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
     if (a == "--out" || a == "--frames" || a == "--threads" || a == "--matte-ranks" ||
-        a == "--records") {
+        a == "--records" || a == "--exr-compression" || a == "--exr-zlib-level") {
       if (!hasValue) return *error = a + " needs a value", false;
       const std::string& v = args[++i];
       if (a == "--out") parsed->out = v;
@@ -62,6 +65,16 @@ bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::st
                  false;
         parsed->matteRanks = static_cast<int>(n);
       }
+      if (a == "--exr-compression" && !ParseExrCompression(v, &parsed->exrCompression))
+        return *error = "--exr-compression \"" + v + "\": expected none, zip or zips", false;
+      if (a == "--exr-zlib-level") {
+        char* end = nullptr;
+        long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || n < 1 || n > 9)
+          return *error = "--exr-zlib-level \"" + v + "\": expected a whole number from 1 to 9",
+                 false;
+        parsed->exrZlibLevel = static_cast<int>(n);
+      }
     } else if (a == "--no-mattes") {
       parsed->mattes = false;
     } else if (a == "--contact-sheet") {
@@ -77,6 +90,9 @@ bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::st
     }
   }
   if (parsed->scene.empty()) return *error = "no scene file given", false;
+  if (parsed->exrZlibLevel != 0 && parsed->exrCompression == ExrCompression::kNone)
+    return *error = "--exr-zlib-level: --exr-compression none stores the blocks as they are",
+           false;
   return true;
 }
 
@@ -148,7 +164,9 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   output.sheetPictures = parsed.contactSheet;
   // Their threads end one after another under Wine, a few milliseconds in all: the sooner they
   // are let go, the more of that passes while the last frame is finished.
-  output.lastUseOfHelpers = true;
+  output.helpersDone = [&renderer] { renderer.Helpers().Close(); };
+  output.exrCompression = parsed.exrCompression;
+  if (parsed.exrZlibLevel != 0) output.exrZlibLevel = parsed.exrZlibLevel;
   // At most a frame's bytes, within what the render leaves of its memory.
   output.keptBlocks = std::min(FrameBytes(shape), RenderSpareBytes(shape, inFlight, sheetBytes, meshBytes));
   int lastWritten = first - 1;

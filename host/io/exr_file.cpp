@@ -19,10 +19,7 @@
 
 namespace {
 
-constexpr int kLinesPerBlock = 16;  // what ZIP compression means in the format
-constexpr unsigned char kZipCompression = 3;
 constexpr int kMostHelpers = 14;
-constexpr int kZlibLevel = 1;  // the fastest: ids and coverage repeat and deflate well anyway
 constexpr size_t kFirstRoom = 64 * 1024;  // for a block deflated: a demo frame's take 15 KB
 
 // A block's bytes grow as deflate needs them, up to its bound, and shrink to what it made, block
@@ -64,7 +61,25 @@ std::string Box(int width, int height) {
   return b.Str();
 }
 
-std::string Header(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels) {
+// What a file's blocks are: the lines each holds, as its compression has them, and how they are
+// compressed.
+struct BlockFormat {
+  ExrCompression compression = ExrCompression::kZip;
+  int lines = 16;
+  int zlibLevel = 1;
+  bool Deflated() const { return compression != ExrCompression::kNone; }
+};
+
+BlockFormat FormatOf(const ExrWriting& writing) {
+  BlockFormat format;
+  format.compression = writing.compression;
+  format.lines = writing.compression == ExrCompression::kZip ? 16 : 1;
+  format.zlibLevel = std::min(std::max(writing.zlibLevel, 1), 9);
+  return format;
+}
+
+std::string Header(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
+                   const BlockFormat& format) {
   bool longNames = false;
   Bytes list;
   for (const ExrChannel* c : channels) {
@@ -82,7 +97,8 @@ std::string Header(const ExrLayout& layout, const std::vector<const ExrChannel*>
   for (const ExrAttribute& a : layout.attributes) longNames |= a.name.size() > 31;
   b.Int(2 | (longNames ? 0x400 : 0));
   b.Attribute("channels", "chlist", list.Str());
-  b.Attribute("compression", "compression", std::string(1, static_cast<char>(kZipCompression)));
+  b.Attribute("compression", "compression",
+              std::string(1, static_cast<char>(static_cast<int>(format.compression))));
   b.Attribute("dataWindow", "box2i", Box(layout.width, layout.height));
   b.Attribute("displayWindow", "box2i", Box(layout.width, layout.height));
   b.Attribute("lineOrder", "lineOrder", std::string(1, '\0'));
@@ -143,10 +159,16 @@ class Deflater {
   // Starts deflating n bytes into *packed; false when zlib cannot. The bytes made are a few
   // percent of the data's, mostly: *packed starts with the room it had, and grows only when that
   // is full.
-  bool Start(size_t n, BlockBytes* packed) {
+  bool Start(size_t n, BlockBytes* packed, int level) {
+    if (ready_ && level != level_) {  // kept from a file of another level
+      deflateEnd(&stream_);
+      stream_ = {};
+      ready_ = false;
+    }
     if (!ready_) {
-      ready_ = deflateInit(&stream_, kZlibLevel) == Z_OK;
+      ready_ = deflateInit(&stream_, level) == Z_OK;
       if (!ready_) return false;
+      level_ = level;
     } else if (deflateReset(&stream_) != Z_OK) {
       return false;
     }
@@ -182,6 +204,7 @@ class Deflater {
  private:
   z_stream stream_ = {};
   bool ready_ = false;
+  int level_ = 0;
   size_t n_ = 0, bound_ = 0;
   BlockBytes* packed_ = nullptr;
 };
@@ -253,8 +276,8 @@ class HeldScratch {
 // by line and channel by channel, as the format lays them out.
 template <typename Words>
 void ForEachLine(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
-                 int block, BlockScratch* s, Words words) {
-  int y0 = block * kLinesPerBlock, y1 = std::min(y0 + kLinesPerBlock, layout.height);
+                 const BlockFormat& format, int block, BlockScratch* s, Words words) {
+  int y0 = block * format.lines, y1 = std::min(y0 + format.lines, layout.height);
   size_t width = static_cast<size_t>(layout.width);
   s->row.resize(width);
   s->halves.resize(width);
@@ -276,8 +299,9 @@ void ForEachLine(const ExrLayout& layout, const std::vector<const ExrChannel*>& 
 // not shrink them. The predictor's bytes are the low byte of every word, then the high byte of
 // every word, each made its difference from the byte before.
 bool DeflateBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
-                  int block, size_t words, BlockScratch* s, BlockBytes* bytes) {
-  if (!s->deflater.Start(2 * words, bytes)) return false;
+                  const BlockFormat& format, int block, size_t words, BlockScratch* s,
+                  BlockBytes* bytes) {
+  if (!s->deflater.Start(2 * words, bytes, format.zlibLevel)) return false;
   s->low.resize(std::min(words, kLowPiece));
   s->high.resize(words);
   size_t inPiece = 0, at = 0;
@@ -289,7 +313,7 @@ bool DeflateBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>&
     before = lastByte;
     return s->deflater.Add(piece, n, last);
   };
-  ForEachLine(layout, channels, block, s, [&](const unsigned char* line, size_t count) {
+  ForEachLine(layout, channels, format, block, s, [&](const unsigned char* line, size_t count) {
     for (size_t done = 0; done < count && ok;) {
       size_t n = std::min(count - done, s->low.size() - inPiece);
       SplitWords(line + 2 * done, n, s->low.data() + inPiece, s->high.data() + at);
@@ -302,19 +326,19 @@ bool DeflateBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>&
 }
 
 // Makes block `block`'s bytes as the file holds them (after its 8-byte prefix) in *bytes: the
-// block deflated, or as it is when that would not shrink it. Only the layout is read, so that
-// blocks are made on several threads.
-void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels, int block,
-                 BlockScratch* s, BlockBytes* bytes) {
-  int lines = std::min(kLinesPerBlock, layout.height - block * kLinesPerBlock);
+// block deflated, or as it is when it is not to be or that would not shrink it. Only the layout
+// is read, so that blocks are made on several threads.
+void EncodeBlock(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
+                 const BlockFormat& format, int block, BlockScratch* s, BlockBytes* bytes) {
+  int lines = std::min(format.lines, layout.height - block * format.lines);
   size_t words = 0;
   for (const ExrChannel* c : channels)
     words += size_t(layout.width) * (c->type == ExrPixel::kHalf ? 1 : 2) * lines;
-  if (DeflateBlock(layout, channels, block, words, s, bytes)) return;
+  if (format.Deflated() && DeflateBlock(layout, channels, format, block, words, s, bytes)) return;
   // As it is: the lines' words one after another.
   bytes->resize(2 * words);
   size_t at = 0;
-  ForEachLine(layout, channels, block, s, [&](const unsigned char* line, size_t count) {
+  ForEachLine(layout, channels, format, block, s, [&](const unsigned char* line, size_t count) {
     std::memcpy(bytes->data() + at, line, 2 * count);
     at += 2 * count;
   });
@@ -328,6 +352,7 @@ struct BlockWork {
   std::shared_ptr<ExrScratch> scratch;  // null: each thread makes its own
   const ExrLayout* layout;
   const std::vector<const ExrChannel*>* channels;
+  BlockFormat format;
   int blocks = 0, ahead = 1;
   std::vector<BlockBytes> ring;  // made blocks' bytes, block % ahead
   std::vector<int> madeBlock;  // which block each place of the ring holds, -1 for none
@@ -347,7 +372,7 @@ struct BlockWork {
   void Make(int block, BlockScratch* scratch) {
     bool made = true;
     try {
-      EncodeBlock(*layout, *channels, block, scratch, &ring[block % ahead]);
+      EncodeBlock(*layout, *channels, format, block, scratch, &ring[block % ahead]);
     } catch (...) {  // out of memory: the writing thread throws it again
       made = false;
       std::lock_guard<Mutex> lock(mutex);
@@ -415,16 +440,16 @@ bool WriteInOrder(BlockWork* work, Write& write) {
 }
 
 // Calls write(block, its bytes) for every block in order, false as soon as write is. With
-// helpers (a queue with threads of its own), blocks are made on them too; the queue is closed
-// once they are posted when this is its last use.
+// helpers, blocks are made on them too, and writing.helpersPosted is called once they are posted.
 template <typename Write>
 bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>& channels,
-                  int blocks, TaskQueue* helpers, const std::shared_ptr<ExrScratch>& scratch,
-                  bool lastUseOfHelpers, Write write) {
+                  int blocks, const ExrWriting& writing, Write write) {
+  TaskQueue* helpers = writing.helpers;
   auto work = std::make_shared<BlockWork>();
-  work->scratch = scratch;
+  work->scratch = writing.scratch;
   work->layout = &layout;
   work->channels = &channels;
+  work->format = FormatOf(writing);
   work->blocks = blocks;
   // Each helper keeps one block's bytes, and the blocks made wait compressed: the last frame's
   // file has the machine to itself, and a block's bytes are a few megabytes.
@@ -443,7 +468,7 @@ bool EncodeBlocks(const ExrLayout& layout, const std::vector<const ExrChannel*>&
   bool ok = true;
   try {
     for (int h = 0; h < helping; ++h) helpers->PostFirst([work] { BlockWork::Help(work); });
-    if (helpers && lastUseOfHelpers) helpers->Close();
+    if (helpers && writing.helpersPosted) writing.helpersPosted();
     ok = WriteInOrder(work.get(), write);
   } catch (...) {  // out of memory in posting or writing
     releaseHelpers();
@@ -507,8 +532,19 @@ uint16_t HalfBits(float value) {
   return static_cast<uint16_t>(sign | bits);
 }
 
-bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers,
-              const std::shared_ptr<ExrScratch>& scratch, bool lastUseOfHelpers) {
+bool ParseExrCompression(const std::string& name, ExrCompression* compression) {
+  const struct {
+    const char* name;
+    ExrCompression compression;
+  } names[] = {{"none", ExrCompression::kNone},
+               {"zip", ExrCompression::kZip},
+               {"zips", ExrCompression::kZips}};
+  for (const auto& n : names)
+    if (name == n.name) return *compression = n.compression, true;
+  return false;
+}
+
+bool WriteExr(const ExrLayout& layout, ExrOutput* output, const ExrWriting& writing) {
   assert(layout.width > 0 && layout.height > 0);
   std::vector<const ExrChannel*> channels;
   for (const ExrChannel& c : layout.channels) channels.push_back(&c);
@@ -516,8 +552,9 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers,
   std::sort(channels.begin(), channels.end(),
             [](const ExrChannel* a, const ExrChannel* b) { return a->name < b->name; });
 
-  std::string header = Header(layout, channels);
-  int blocks = (layout.height + kLinesPerBlock - 1) / kLinesPerBlock;
+  BlockFormat format = FormatOf(writing);
+  std::string header = Header(layout, channels, format);
+  int blocks = (layout.height + format.lines - 1) / format.lines;
   std::vector<unsigned char> offsets(size_t(blocks) * 8, 0);
   if (!output->Append(header.data(), header.size()) ||
       !output->Append(offsets.data(), offsets.size()))
@@ -525,11 +562,10 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers,
 
   uint64_t position = header.size() + offsets.size();
   bool written =
-      EncodeBlocks(layout, channels, blocks, helpers, scratch, lastUseOfHelpers,
-                   [&](int block, const BlockBytes& b) {
+      EncodeBlocks(layout, channels, blocks, writing, [&](int block, const BlockBytes& b) {
         for (int i = 0; i < 8; ++i) offsets[size_t(block) * 8 + i] = (position >> (8 * i)) & 0xFF;
         Bytes prefix;
-        prefix.Int(block * kLinesPerBlock);
+        prefix.Int(block * format.lines);
         prefix.Int(static_cast<int32_t>(b.size()));
         if (!output->Append(prefix.Str().data(), 8) || !output->Append(b.data(), b.size()))
           return false;
@@ -540,11 +576,9 @@ bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers,
 }
 
 bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure,
-                  TaskQueue* helpers, const std::shared_ptr<ExrScratch>& scratch,
-                  bool lastUseOfHelpers) {
+                  const ExrWriting& writing) {
   FileOutput file(path);
-  if (file.Open() && WriteExr(layout, &file, helpers, scratch, lastUseOfHelpers) &&
-      file.Commit())
+  if (file.Open() && WriteExr(layout, &file, writing) && file.Commit())
     return true;
   return Fail(failure, ExitCode::kEnvironmentFailed, file.Error());
 }

@@ -1,5 +1,6 @@
-// An OpenEXR writer of our own: one scanline part, ZIP-compressed blocks of 16 lines, written one
-// block at a time, so that a frame goes to disk without a second copy of it in memory. Channels
+// An OpenEXR writer of our own: one scanline part, its blocks compressed as ExrWriting says (ZIP
+// blocks of 16 lines by default), written one block at a time, so that a frame goes to disk
+// without a second copy of it in memory. Channels
 // are half or 32-bit floats (ids need all 32 bits); the header carries string and int attributes.
 //
 // The file appears whole or not at all (OutputFile). The table of block offsets precedes
@@ -55,21 +56,37 @@ class ExrOutput {
 // blocks at the same time, and is shared with them, so that it goes with the last.
 std::shared_ptr<ExrScratch> MakeExrScratch();
 
-// The file to `output`; false as soon as an output call fails. With helpers, a queue with
-// threads of its own, blocks are also compressed there (the channels' line functions are then
-// called from those threads too), the bytes the same. Without scratch, each thread that makes
-// blocks makes its own. When the file is the last work its owner gives the queue
-// (lastUseOfHelpers), the queue is closed as soon as the blocks' helpers are posted, so that its
-// threads end while the last blocks are made and written (TaskQueue::Close).
-bool WriteExr(const ExrLayout& layout, ExrOutput* output, TaskQueue* helpers = nullptr,
-              const std::shared_ptr<ExrScratch>& scratch = nullptr,
-              bool lastUseOfHelpers = false);
+// The format's compressions that the writer makes. ZIP deflates blocks of 16 lines, ZIPS blocks
+// of one line (a little larger, for readers that want a line at a time), NONE stores them.
+enum class ExrCompression { kNone = 0, kZips = 2, kZip = 3 };
+
+// How a file is compressed and on which threads.
+struct ExrWriting {
+  ExrCompression compression = ExrCompression::kZip;
+  // zlib's, 1 (fastest) to 9 (smallest). The default, the fastest, because ids and coverage
+  // repeat and deflate well anyway; what the others cost is in docs/scene-format.md.
+  int zlibLevel = 1;
+  // A queue with threads of its own: blocks are also made there (the channels' line functions
+  // are then called from those threads too), the bytes the same.
+  TaskQueue* helpers = nullptr;
+  // Kept from file to file by a writer of many; without, each thread that makes blocks makes
+  // its own.
+  std::shared_ptr<ExrScratch> scratch;
+  // Called once the blocks' helpers are posted: an owner whose last work for the queue this
+  // file is may close it then, so that its threads end while the last blocks are made and
+  // written (TaskQueue::Close). The writer itself never closes a queue it was lent.
+  std::function<void()> helpersPosted;
+};
+
+// The file to `output`; false as soon as an output call fails.
+bool WriteExr(const ExrLayout& layout, ExrOutput* output, const ExrWriting& writing = {});
 
 // The file to `path`; false with *failure naming the file when it cannot be written.
 bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure,
-                  TaskQueue* helpers = nullptr,
-                  const std::shared_ptr<ExrScratch>& scratch = nullptr,
-                  bool lastUseOfHelpers = false);
+                  const ExrWriting& writing = {});
+
+// "none", "zip", "zips" as the option --exr-compression takes them; false for any other.
+bool ParseExrCompression(const std::string& name, ExrCompression* compression);
 
 // The nearest half float to `value` (ties to even), as its bits.
 uint16_t HalfBits(float value);

@@ -78,8 +78,8 @@ bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* fail
   layout.attributes.push_back(ExrString("software", std::string(kHostName) + " " + kHostVersion));
   layout.attributes.push_back(ExrString("camera", CameraText(*frame.camera)));
   std::vector<FrameMatteType> types;
-  if (frame.mattes) types = DescribeMattes(gbuffer, *frame.matteKeys, *frame.scene, frame.helpers);
+  if (frame.mattes)
+    types = DescribeMattes(gbuffer, *frame.matteKeys, *frame.scene, frame.writing.helpers);
   AddMatteLayers(&layout, gbuffer, types);
-  return WriteExrFile(path, layout, failure, frame.helpers, frame.scratch,
-                      frame.lastUseOfHelpers);
+  return WriteExrFile(path, layout, failure, frame.writing);
 }

@@ -25,9 +25,7 @@ struct FrameExr {
   const Camera* camera;  // the frame's own (RenderedFrame::camera), not the scene's of now
   int frame = 0;
   bool mattes = true;
-  TaskQueue* helpers = nullptr;  // threads that compress blocks too (exr_file.h)
-  std::shared_ptr<ExrScratch> scratch;  // kept from frame to frame (exr_file.h)
-  bool lastUseOfHelpers = false;  // closes the helpers once its blocks are handed out (exr_file.h)
+  ExrWriting writing;  // its compression and threads (exr_file.h): the mattes' names use them too
 };
 
 bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* failure);

@@ -19,6 +19,23 @@ const char* MatteTypeName(MatteType type) {
   return "";
 }
 
+// As the library writes an object, its strings written by the library, but no object of it made. An object's destructor allocates
+// (it moves its members out to free them without recursion), and one that fails to ends the
+// program, since a destructor may not throw: a string's frees and nothing more.
+std::string ManifestText(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  auto quoted = [](const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  std::string text = "{";
+  for (const std::string& name : names) {
+    if (text.size() > 1) text += ',';
+    text += quoted(name) + ':' + quoted(Hex8(MatteIdBits(name)));
+  }
+  return text + '}';
+}
+
 std::vector<FrameMatteType> DescribeMattes(const GBuffer& gbuffer, const MatteKeys& keys,
                                            const Scene& scene, TaskQueue* helpers) {
   std::vector<FrameMatteType> types;
@@ -50,12 +67,12 @@ std::vector<FrameMatteType> DescribeMattes(const GBuffer& gbuffer, const MatteKe
     FrameMatteType t{type, MatteTypeName(type),
                      Hex8(MurmurHash3_32(MatteTypeName(type))).substr(0, 7), "",
                      std::vector<float>(names.size())};
-    nlohmann::json manifest = nlohmann::json::object();
+    std::vector<std::string> shown;
     for (size_t k = 0; k < names.size(); ++k) {
       t.idOfKey[k] = MatteIdFloat(names[k]);
-      if (seen[k]) manifest[names[k]] = Hex8(MatteIdBits(names[k]));
+      if (seen[k]) shown.push_back(names[k]);
     }
-    t.manifest = manifest.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    t.manifest = ManifestText(std::move(shown));
     types.push_back(std::move(t));
   }
   return types;

@@ -25,6 +25,10 @@ struct FrameMatteType {
   std::vector<float> idOfKey;  // the id channel's value for each of the G-buffer's keys
 };
 
+// The manifest of these names, {"name":"8 hex digits of its id",...}: JSON of the names in
+// order, each once.
+std::string ManifestText(std::vector<std::string> names);
+
 // The types the G-buffer holds (shapes and materials only when their mattes are on); the
 // helpers, when given, look at bands of rows.
 std::vector<FrameMatteType> DescribeMattes(const GBuffer& gbuffer, const MatteKeys& keys,

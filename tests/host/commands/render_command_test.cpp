@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "exit_code.h"
+#include "io/exr_channels.h"
 #include "host_paths.h"
 #include "run_host.h"
 #include "stb_image.h"
@@ -110,6 +112,80 @@ TEST(RenderCommandTest, WritesEveryPictureOfEveryFrame) {
       for (const char* c : {".A ", ".B ", ".G ", ".R "}) mattes += type + (layer + std::string(c));
   EXPECT_EQ("A B " + mattes + "G R final.A final.B final.G final.R id ", names);
   FreeEXRHeader(&header);
+}
+
+// The EXR's compression is a choice: the header says which, every channel reads back the same
+// as the default's, and only the default's bytes are those of a render without the option.
+TEST(RenderCommandTest, TheExrsCompressionIsAChoiceThatKeepsEveryValue) {
+  TempFolder scratch;
+  ASSERT_TRUE(scratch.Created());
+  std::string scene = JoinPath(scratch.Path(), "good.json");
+  WriteFile(scene, kGoodScene);
+  const struct {
+    const char* options;
+    int fileCode;
+  } cases[] = {
+      {"", TINYEXR_COMPRESSIONTYPE_ZIP},
+      {"--exr-compression zip --exr-zlib-level 1", TINYEXR_COMPRESSIONTYPE_ZIP},
+      {"--exr-compression zip --exr-zlib-level 9", TINYEXR_COMPRESSIONTYPE_ZIP},
+      {"--exr-compression zips", TINYEXR_COMPRESSIONTYPE_ZIPS},
+      {"--exr-compression none", TINYEXR_COMPRESSIONTYPE_NONE},
+  };
+  std::map<std::string, std::vector<float>> reference;
+  std::string referenceBytes;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    TempFolder out;
+    ASSERT_TRUE(out.Created());
+    RunResult run = RunHost("render " + Quoted(scene) + " --frames 1 --out " + Quoted(out.Path()) +
+                                " " + c.options,
+                            scratch.Path());
+    ASSERT_EQ("", run.problem);
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    std::string exr = JoinPath(out.Path(), "frame_0001.exr");
+    EXRVersion version;
+    EXRHeader header;
+    InitEXRHeader(&header);
+    const char* err = nullptr;
+    ASSERT_EQ(TINYEXR_SUCCESS, ParseEXRVersionFromFile(&version, exr.c_str()));
+    ASSERT_EQ(TINYEXR_SUCCESS, ParseEXRHeaderFromFile(&header, &version, exr.c_str(), &err));
+    EXPECT_EQ(c.fileCode, header.compression_type);
+    FreeEXRHeader(&header);
+    auto channels = ReadExrChannels(exr);
+    std::string bytes = ReadBytes(exr);
+    if (reference.empty()) {
+      ASSERT_EQ(45u, channels.size());
+      reference = channels, referenceBytes = bytes;
+      continue;
+    }
+    EXPECT_TRUE(reference == channels);
+    // Level 1 is the default's; any other compression or level makes other bytes.
+    EXPECT_EQ(std::string(c.options) == "--exr-compression zip --exr-zlib-level 1",
+              bytes == referenceBytes);
+  }
+
+  const struct {
+    const char* options;
+    const char* said;
+  } wrong[] = {
+      {"--exr-compression piz", "--exr-compression \"piz\": expected none, zip or zips\n"},
+      {"--exr-compression", "--exr-compression needs a value\n"},
+      {"--exr-zlib-level 10", "--exr-zlib-level \"10\": expected a whole number from 1 to 9\n"},
+      {"--exr-zlib-level 0x3", "--exr-zlib-level \"0x3\": expected a whole number from 1 to 9\n"},
+      {"--exr-compression none --exr-zlib-level 3",
+       "--exr-zlib-level: --exr-compression none stores the blocks as they are\n"},
+  };
+  for (const auto& w : wrong) {
+    SCOPED_TRACE(w.options);
+    TempFolder out;
+    ASSERT_TRUE(out.Created());
+    RunResult run = RunHost("render " + Quoted(scene) + " --frames 1 --out " + Quoted(out.Path()) +
+                                " " + w.options,
+                            scratch.Path());
+    EXPECT_EQ(static_cast<int>(ExitCode::kCommandLineWrong), run.exitCode);
+    EXPECT_EQ(0u, run.err.find(std::string("host render: ") + w.said)) << run.err;
+    EXPECT_EQ(std::vector<std::string>{}, FilesIn(out.Path()));
+  }
 }
 
 // A camera that moves and textures whose values change from frame to frame: a frame's files

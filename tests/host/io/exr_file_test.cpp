@@ -62,6 +62,14 @@ float HalfToFloat(uint16_t h) {
   return (h & 0x8000) ? -magnitude : magnitude;
 }
 
+// The writer's defaults, its blocks also made on `helpers`.
+ExrWriting Helped(TaskQueue* helpers, std::shared_ptr<ExrScratch> scratch = nullptr) {
+  ExrWriting writing;
+  writing.helpers = helpers;
+  writing.scratch = std::move(scratch);
+  return writing;
+}
+
 uint32_t BitsOf(float f) {
   uint32_t b;
   std::memcpy(&b, &f, 4);
@@ -104,13 +112,40 @@ TEST(ExrFileTest, HalfFloatsRoundToNearestEven) {
   }
 }
 
+// Every compression the writer offers, at levels apart.
+const struct {
+  const char* what;
+  ExrCompression compression;
+  int level;
+  int fileCode;  // the header's compression, as readers know it
+} kCompressions[] = {
+    {"zip", ExrCompression::kZip, 1, TINYEXR_COMPRESSIONTYPE_ZIP},
+    {"zip level 9", ExrCompression::kZip, 9, TINYEXR_COMPRESSIONTYPE_ZIP},
+    {"zips", ExrCompression::kZips, 1, TINYEXR_COMPRESSIONTYPE_ZIPS},
+    {"zips level 6", ExrCompression::kZips, 6, TINYEXR_COMPRESSIONTYPE_ZIPS},
+    {"none", ExrCompression::kNone, 1, TINYEXR_COMPRESSIONTYPE_NONE},
+};
+
 TEST(ExrFileTest, AnotherReaderSeesEveryValue) {
+  for (const auto& c : kCompressions)
   for (bool withSlope : {true, false}) {  // random bits alone do not compress: blocks stored raw
+    SCOPED_TRACE(std::string(c.what) + (withSlope ? ", slope and bits" : ", bits"));
     TempFolder folder;
     ASSERT_TRUE(folder.Created());
     std::string path = JoinPath(folder.Path(), "pattern.exr");
     Failure failure;
-    ASSERT_TRUE(WriteExrFile(path, Pattern(withSlope), &failure)) << failure.message;
+    ExrWriting writing;
+    writing.compression = c.compression;
+    writing.zlibLevel = c.level;
+    ASSERT_TRUE(WriteExrFile(path, Pattern(withSlope), &failure, writing)) << failure.message;
+    EXRVersion version;
+    EXRHeader header;
+    InitEXRHeader(&header);
+    const char* err = nullptr;
+    ASSERT_EQ(TINYEXR_SUCCESS, ParseEXRVersionFromFile(&version, path.c_str()));
+    ASSERT_EQ(TINYEXR_SUCCESS, ParseEXRHeaderFromFile(&header, &version, path.c_str(), &err));
+    EXPECT_EQ(c.fileCode, header.compression_type);
+    FreeEXRHeader(&header);
     auto channels = ReadExrChannels(path);
     ASSERT_EQ(withSlope ? 2u : 1u, channels.size());
     const std::vector<float>& bits = channels["bits"];
@@ -164,11 +199,22 @@ TEST(ExrFileTest, ABlockThatDeflatesPastItsFirstRoomReadsBackWhole) {
       ASSERT_EQ(BitsOf(grain(x, y)), BitsOf(read[size_t(y) * kWide + x])) << x << ", " << y;
 }
 
-// The file for read_exr_pattern.py, which checks it with OpenImageIO.
+// The files for read_exr_pattern.py, which checks them with OpenImageIO, one a compression.
 TEST(ExrFileTest, WritesThePatternForOpenImageIo) {
-  Failure failure;
-  ASSERT_TRUE(WriteExrFile("../test-output/exr_pattern.exr", Pattern(true), &failure))
-      << failure.message;
+  const struct {
+    const char* name;
+    ExrCompression compression;
+  } files[] = {{"zip", ExrCompression::kZip},
+               {"zips", ExrCompression::kZips},
+               {"none", ExrCompression::kNone}};
+  for (const auto& f : files) {
+    Failure failure;
+    ExrWriting writing;
+    writing.compression = f.compression;
+    ASSERT_TRUE(WriteExrFile("../test-output/exr_pattern_" + std::string(f.name) + ".exr",
+                             Pattern(true), &failure, writing))
+        << failure.message;
+  }
 }
 
 // Fails the n-th call, counting from 0.
@@ -187,10 +233,10 @@ TEST(ExrFileTest, AFailedOutputCallFailsTheWrite) {
   for (int threads : {0, 3}) {
     TaskQueue helpers(threads);
     FailingOutput none(-1);
-    ASSERT_TRUE(WriteExr(Pattern(true), &none, &helpers));
+    ASSERT_TRUE(WriteExr(Pattern(true), &none, Helped(&helpers)));
     for (int n = 0; n < none.Calls(); ++n) {
       FailingOutput output(n);
-      EXPECT_FALSE(WriteExr(Pattern(true), &output, &helpers)) << "call " << n << " failed";
+      EXPECT_FALSE(WriteExr(Pattern(true), &output, Helped(&helpers))) << "call " << n << " failed";
       EXPECT_EQ(n + 1, output.Calls()) << "nothing is written after a failed call";
     }
   }
@@ -223,7 +269,7 @@ TEST(ExrFileTest, AWriteThatThrowsLetsItsHelpersGo) {
     WithinSeconds(60, "the write throwing at output call " + std::to_string(n), [&] {
       TaskQueue helpers(3);
       ThrowingOutput output(n);
-      EXPECT_THROW(WriteExr(tall, &output, &helpers), std::bad_alloc) << "call " << n;
+      EXPECT_THROW(WriteExr(tall, &output, Helped(&helpers)), std::bad_alloc) << "call " << n;
     });
   }
 }
@@ -249,33 +295,65 @@ class MemoryOutput : public ExrOutput {
 // the file that one thread makes, byte for byte.
 TEST(ExrFileTest, ManyThreadsWriteTheBytesThatOneWrites) {
   ExrLayout tall = Pattern(true);
-  tall.height = 16 * 20 + 3;  // 21 blocks
-  MemoryOutput one;
-  ASSERT_TRUE(WriteExr(tall, &one));
-  for (int threads : {1, 3, 16}) {
-    TaskQueue helpers(threads);
-    MemoryOutput many;
-    ASSERT_TRUE(WriteExr(tall, &many, &helpers));
-    EXPECT_TRUE(one.Bytes() == many.Bytes()) << threads << " helpers";
+  tall.height = 16 * 20 + 3;  // 21 blocks of 16 lines, 323 of one
+  for (const auto& c : kCompressions) {
+    ExrWriting writing;
+    writing.compression = c.compression;
+    writing.zlibLevel = c.level;
+    MemoryOutput one;
+    ASSERT_TRUE(WriteExr(tall, &one, writing));
+    // A scratch kept from a file of another level deflates at this file's.
+    std::shared_ptr<ExrScratch> scratch = MakeExrScratch();
+    ExrWriting other = writing;
+    other.zlibLevel = 10 - c.level;
+    for (int threads : {1, 3, 16}) {
+      TaskQueue helpers(threads);
+      MemoryOutput before, many;
+      other.helpers = &helpers;
+      other.scratch = scratch;
+      ASSERT_TRUE(WriteExr(tall, &before, other));
+      ExrWriting helped = writing;
+      helped.helpers = &helpers;
+      helped.scratch = scratch;
+      ASSERT_TRUE(WriteExr(tall, &many, helped));
+      EXPECT_TRUE(one.Bytes() == many.Bytes()) << c.what << ", " << threads << " helpers";
+    }
   }
 }
 
-// The last file its owner gives a queue closes it once the blocks' helpers are posted: the
-// bytes are the same, and the queue's threads end before the queue goes.
-TEST(ExrFileTest, TheLastUseOfItsHelpersLetsThemGoAndWritesTheSameBytes) {
+// The writer lets the queue it was lent be: it calls back once the blocks' helpers are posted,
+// and an owner whose last work the file is may close the queue there. The bytes are the same
+// either way, a closed queue's threads end before it goes, and one left open takes more work.
+TEST(ExrFileTest, AQueueIsClosedByItsOwnerOnceTheBlocksHelpersArePosted) {
   ExrLayout tall = Pattern(true);
   tall.height = 16 * 20 + 3;
   MemoryOutput one;
   ASSERT_TRUE(WriteExr(tall, &one));
   int before = SettledThreadsOfThisProcess();
-  for (int threads : {3, 16}) {
-    TaskQueue helpers(threads);
-    helpers.Start();
-    MemoryOutput last;
-    ASSERT_TRUE(WriteExr(tall, &last, &helpers, nullptr, true));
-    EXPECT_TRUE(one.Bytes() == last.Bytes()) << threads << " helpers";
-    EXPECT_EQ(before, WaitForThreadsOfThisProcess(before))
-        << "threads of a queue of " << threads << " left after its last file";
+  for (bool close : {false, true}) {
+    for (int threads : {3, 16}) {
+      SCOPED_TRACE(std::to_string(threads) + (close ? " helpers, closed" : " helpers, open"));
+      TaskQueue helpers(threads);
+      helpers.Start();
+      int calls = 0;
+      ExrWriting writing = Helped(&helpers);
+      writing.helpersPosted = [&] {
+        ++calls;
+        if (close) helpers.Close();
+      };
+      MemoryOutput last;
+      ASSERT_TRUE(WriteExr(tall, &last, writing));
+      EXPECT_EQ(1, calls);
+      EXPECT_TRUE(one.Bytes() == last.Bytes());
+      if (close) {
+        EXPECT_EQ(before, WaitForThreadsOfThisProcess(before)) << "threads left after the file";
+      } else {
+        HANDLE ran = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        helpers.Post([ran] { SetEvent(ran); });
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ran, 30000)) << "the queue was closed";
+        CloseHandle(ran);
+      }
+    }
   }
 }
 
@@ -312,8 +390,8 @@ TEST(ExrFileTest, ScratchKeptFromFileToFileMakesTheSameBytes) {
     std::shared_ptr<ExrScratch> scratch = MakeExrScratch();
     for (const ExrLayout* before : {&wide, &narrow}) {
       MemoryOutput first, again;
-      ASSERT_TRUE(WriteExr(*before, &first, &helpers, scratch));
-      ASSERT_TRUE(WriteExr(tall, &again, &helpers, scratch));
+      ASSERT_TRUE(WriteExr(*before, &first, Helped(&helpers, scratch)));
+      ASSERT_TRUE(WriteExr(tall, &again, Helped(&helpers, scratch)));
       EXPECT_TRUE(fresh.Bytes() == again.Bytes())
           << threads << " helpers, after a file " << before->width << " pixels wide with "
           << before->channels.size() << " channels";

@@ -1,4 +1,6 @@
-"""The host's EXR writer read back by OpenImageIO: exr_file_test.cpp's pattern, value by value."""
+"""The host's EXR writer read back by OpenImageIO: exr_file_test.cpp's pattern, value by value,
+in each file named (one a compression), each with the compression its name ends in."""
+import os
 import struct
 import sys
 
@@ -22,9 +24,13 @@ def bits(x, y):
 def main(path):
     image = oiio.ImageInput.open(path)
     if image is None:
-        sys.exit(f"{path}: {oiio.geterror()}")
+        print(f"{path}: {oiio.geterror()}")
+        return False
     header = image.spec()
     faults = []
+    compression = os.path.splitext(os.path.basename(path))[0].rsplit("_", 1)[-1]
+    if header.getattribute("compression") != compression:
+        faults.append(f"compression {header.getattribute('compression')!r}, expected {compression}")
     if (header.width, header.height) != (WIDTH, HEIGHT):
         faults.append(f"size {header.width}x{header.height}, expected {WIDTH}x{HEIGHT}")
     if header.getattribute("note") != "gr\u00fcn \u7dd1":
@@ -46,9 +52,9 @@ def main(path):
             if got != expected:
                 faults.append(f"slope at {x},{y}: {got}, expected {expected}")
     for fault in faults[:20]:
-        print(fault)
-    sys.exit(1 if faults else 0)
+        print(f"{path}: {fault}")
+    return not faults
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    sys.exit(0 if all([main(path) for path in sys.argv[1:]]) else 1)

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "camera_rays.h"
 #include "host/plugin_classes.h"
 #include "matte_hash.h"
@@ -228,6 +230,28 @@ TEST(MatteTest, CoveragesSumToWhatTheSamplesHitInSortedRanks) {
     EXPECT_EQ((std::set<int>{0, 2, 3}), shapesSeen) << "the hidden sphere has no coverage";
     EXPECT_GT(backgroundPixels, 0);  // the background shows
     EXPECT_GT(hitShares, 0.0f);
+  }
+}
+
+// The manifest is the library's JSON of an object from names to ids, byte for byte, without an
+// object of the library, whose destructor allocates: names that need escapes, names of more
+// than one script, bytes that are no UTF-8, a name twice.
+TEST(MatteTest, TheManifestIsTheJsonOfTheNamesIds) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"ball"},
+      {"zebra", "ball", "apple"},
+      {"ball", "ball", "floor"},
+      {"a \"quoted\" name", "back\\slash", "tab\there", std::string("nul\0in", 6), "\x01\x1f"},
+      {"gr\xc3\xbcn", "\xe7\xb7\x91", "\xf0\x9f\x8e\xa8"},
+      {"broken \xc3", "\xff\xfe", "ok"},
+  };
+  for (const auto& names : cases) {
+    SCOPED_TRACE(::testing::PrintToString(names));
+    nlohmann::json object = nlohmann::json::object();
+    for (const std::string& name : names) object[name] = Hex8(MatteIdBits(name));
+    EXPECT_EQ(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+              ManifestText(names));
   }
 }
 
