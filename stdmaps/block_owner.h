@@ -23,6 +23,11 @@
 #include "std_class_desc.h"
 #include "texmap.h"
 
+// The bounds of each channel of every colour parameter: no negative light, and so little more
+// than any picture needs that no sum of colours overflows a float (a colour of 1e308 in a scene
+// file was an infinity).
+constexpr double kColourLow = 0.0, kColourHigh = 1e6;
+
 template <typename Derived, typename Base, int kMaps>
 class BlockOwner : public Base {
  public:

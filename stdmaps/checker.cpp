@@ -4,6 +4,7 @@
 // |--------|-------|------------------|-------------------------------------------|
 // | color1 | RGBA  | black (0, 0, 0)  | the square at the UV origin; animatable   |
 // | color2 | RGBA  | white (1, 1, 1)  | the squares beside it; animatable         |
+// |        |       | (0..1000000)     |                                           |
 // | tiling | float | 4.0 (0.01..1000) | squares along each of u and v; animatable |
 //
 // EvalMono is the mean of the colour's r, g and b; EvalNormalPerturb the slope of that mean.
@@ -50,9 +51,9 @@ ParamBlockDesc2 checkerBlock(
     0, "checkerParameters", IDS_PARAMETERS, &checkerDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
     IDD_CHECKER, IDS_PARAMETERS, 0, 0, nullptr,
     kColor1, "color1", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR1, p_default, &kBlack,
-        p_ui, TYPE_COLORSWATCH, IDC_COLOR1, end,
+        p_range, kColourLow, kColourHigh, p_ui, TYPE_COLORSWATCH, IDC_COLOR1, end,
     kColor2, "color2", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR2, p_default, &kWhite,
-        p_ui, TYPE_COLORSWATCH, IDC_COLOR2, end,
+        p_range, kColourLow, kColourHigh, p_ui, TYPE_COLORSWATCH, IDC_COLOR2, end,
     kTiling, "tiling", TYPE_FLOAT, P_ANIMATABLE, IDS_TILING, p_default, 4.0,
         p_range, 0.01, 1000.0,
         p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, IDC_TILING_EDIT, IDC_TILING_SPIN, 0.1, end,

@@ -4,6 +4,7 @@
 // |--------|------|-----------------|----------------------------------------------------------|
 // | color1 | RGBA | black (0, 0, 0) | colour at u = 0, or at the centre; animatable            |
 // | color2 | RGBA | white (1, 1, 1) | colour at u = 1, or at radius 0.5; animatable            |
+// |        |      | (0..1000000)    |                                                          |
 // | type   | int  | 0 (0..1)        | 0 linear along u; 1 radial from the UV centre (0.5, 0.5) |
 //
 // Beyond its ends the gradient holds its end colours. EvalMono is the mean of the colour's r, g
@@ -55,9 +56,9 @@ ParamBlockDesc2 gradientBlock(
     0, "gradientParameters", IDS_PARAMETERS, &gradientDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
     IDD_GRADIENT, IDS_PARAMETERS, 0, 0, nullptr,
     kColor1, "color1", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR1, p_default, &kBlack,
-        p_ui, TYPE_COLORSWATCH, IDC_COLOR1, end,
+        p_range, kColourLow, kColourHigh, p_ui, TYPE_COLORSWATCH, IDC_COLOR1, end,
     kColor2, "color2", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR2, p_default, &kWhite,
-        p_ui, TYPE_COLORSWATCH, IDC_COLOR2, end,
+        p_range, kColourLow, kColourHigh, p_ui, TYPE_COLORSWATCH, IDC_COLOR2, end,
     kType, "type", TYPE_INT, 0, IDS_TYPE, p_default, kLinear, p_range, kLinear, kRadial,
         p_ui, TYPE_SINGLECHEKBOX, IDC_RADIAL, end,
     end);

@@ -4,9 +4,10 @@
 // |---------|-------|--------------------|-----------------------------------------------------|
 // | color1  | RGBA  | black (0, 0, 0)    | colour where the noise is lowest; animatable        |
 // | color2  | RGBA  | white (1, 1, 1)    | colour where it is highest; animatable              |
+// |         |       | (0..1000000)       |                                                     |
 // | size    | float | 0.25 (0.001..1000) | feature size of the first octave, in UV; animatable |
 // | octaves | int   | 4 (1..10)          | layers, each of half the size and weight            |
-// | phase   | float | 0                  | moves the pattern through a third axis; animatable  |
+// | phase   | float | 0 (-10000..10000)  | moves the pattern through a third axis; animatable  |
 // | seed    | int   | 0                  | another pattern for each value                      |
 //
 // EvalMono is the noise value itself, 0..1; EvalNormalPerturb its slope.
@@ -71,9 +72,11 @@ float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 // Gradient noise, about -1..1, 0 at every lattice point.
 float GradientNoise(float x, float y, float z, uint32_t seed) {
   int ix = FloorToInt(x), iy = FloorToInt(y), iz = FloorToInt(z);
-  x -= static_cast<float>(ix);
-  y -= static_cast<float>(iy);
-  z -= static_cast<float>(iz);
+  // Beyond the cells that FloorToInt counts (2^30) the offset in the cell would grow without
+  // bound and the fade of it overflow to NaN; held to the cell, it stays a value of the pattern.
+  x = std::clamp(x - static_cast<float>(ix), 0.0f, 1.0f);
+  y = std::clamp(y - static_cast<float>(iy), 0.0f, 1.0f);
+  z = std::clamp(z - static_cast<float>(iz), 0.0f, 1.0f);
   float u = Fade(x), v = Fade(y), w = Fade(z);
   auto corner = [&](int dx, int dy, int dz) {
     return Grad(Hash(ix + dx, iy + dy, iz + dz, seed), x - dx, y - dy, z - dz);
@@ -134,15 +137,15 @@ ParamBlockDesc2 noiseBlock(
     0, "noiseParameters", IDS_PARAMETERS, &noiseDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
     IDD_NOISE, IDS_PARAMETERS, 0, 0, nullptr,
     kColor1, "color1", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR1, p_default, &kBlack,
-        p_ui, TYPE_COLORSWATCH, IDC_COLOR1, end,
+        p_range, kColourLow, kColourHigh, p_ui, TYPE_COLORSWATCH, IDC_COLOR1, end,
     kColor2, "color2", TYPE_RGBA, P_ANIMATABLE, IDS_COLOR2, p_default, &kWhite,
-        p_ui, TYPE_COLORSWATCH, IDC_COLOR2, end,
+        p_range, kColourLow, kColourHigh, p_ui, TYPE_COLORSWATCH, IDC_COLOR2, end,
     kSize, "size", TYPE_FLOAT, P_ANIMATABLE, IDS_SIZE, p_default, 0.25, p_range, 0.001, 1000.0,
         p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, IDC_SIZE_EDIT, IDC_SIZE_SPIN, 0.01, end,
     kOctaves, "octaves", TYPE_INT, 0, IDS_OCTAVES, p_default, 4, p_range, 1, 10,
         p_ui, TYPE_SPINNER, EDITTYPE_INT, IDC_OCTAVES_EDIT, IDC_OCTAVES_SPIN, 1.0, end,
     kPhase, "phase", TYPE_FLOAT, P_ANIMATABLE, IDS_PHASE, p_default, 0.0,
-        p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, IDC_PHASE_EDIT, IDC_PHASE_SPIN, 0.01, end,
+        p_range, -10000.0, 10000.0, p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, IDC_PHASE_EDIT, IDC_PHASE_SPIN, 0.01, end,
     kSeed, "seed", TYPE_INT, 0, IDS_SEED, p_default, 0,
         p_ui, TYPE_SPINNER, EDITTYPE_INT, IDC_SEED_EDIT, IDC_SEED_SPIN, 1.0, end,
     end);

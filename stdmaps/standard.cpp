@@ -3,6 +3,7 @@
 // | name          | type   | default         | meaning                                        |
 // |---------------|--------|-----------------|------------------------------------------------|
 // | diffuse       | RGBA   | 0.6 grey        | the surface's colour; animatable               |
+// |               |        | (0..1000000)    |                                                |
 // | diffuseMap    | texmap | none            | replaces diffuse where set: its EvalColor      |
 // | specularLevel | float  | 0.2 (0..1)      | strength of the highlight; animatable          |
 // | specularMap   | texmap | none            | scales specularLevel: its EvalMono             |
@@ -87,7 +88,7 @@ ParamBlockDesc2 standardBlock(
     0, "standardParameters", IDS_PARAMETERS, &standardDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0,
     IDD_STANDARD, IDS_PARAMETERS, 0, 0, nullptr,
     kDiffuse, "diffuse", TYPE_RGBA, P_ANIMATABLE, IDS_DIFFUSE, p_default, &kGrey,
-        p_ui, TYPE_COLORSWATCH, IDC_DIFFUSE, end,
+        p_range, kColourLow, kColourHigh, p_ui, TYPE_COLORSWATCH, IDC_DIFFUSE, end,
     kDiffuseMap, "diffuseMap", TYPE_TEXMAP, P_OWNERS_REF, IDS_DIFFUSE_MAP,
         p_refno, 1 + kDiffuseSlot, p_subtexno, kDiffuseSlot,
         p_ui, TYPE_TEXMAPBUTTON, IDC_DIFFUSE_MAP, end,

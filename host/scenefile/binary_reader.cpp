@@ -13,13 +13,16 @@
 #include "class_desc2.h"
 #include "class_directory.h"
 #include "image_file.h"
+#include "matte_names.h"
 #include "missing_object.h"
+#include "name_text.h"
 #include "mtl.h"
 #include "param_block.h"
 #include "reference_holder.h"
 #include "scene.h"
 #include "scene_check.h"
 #include "scene_element.h"
+#include "scene_limits.h"
 #include "stored_paths.h"
 #include "stream_values.h"
 #include "texmap.h"
@@ -137,6 +140,7 @@ class SceneStreamReader {
       if (in_.CurChunkID() == kObjectChunk) ReadObject();
       Close();
     }
+    CheckChainDepth();
     ConnectReferences();
   }
 
@@ -205,8 +209,9 @@ class SceneStreamReader {
     objects_.push_back(loaded);
   }
 
-  // A picture that is not there is refused as the JSON loader refuses it: rendered, it would be
-  // magenta, and the ids it carries gone, without a word.
+  // A picture that is not there or does not decode is refused as the JSON loader refuses it:
+  // rendered, it would be magenta, and the ids it carries gone, without a word. So is a text with
+  // a control character (name_text.h).
   void CheckFiles() {
     for (size_t i = 0; i < objects_.size(); ++i) {
       ReferenceTarget* object = objects_[i].object;
@@ -216,14 +221,17 @@ class SceneStreamReader {
       ParamBlockDesc2* desc = block->GetDesc();
       for (int p = 0; p < desc->Count(); ++p) {
         const ParamDef& def = desc->GetParamDef(p);
-        if (!(def.flags & P_FILENAME) || IsModelFileParam(desc, def.id)) continue;
-        CStr path;
+        if (def.type != TYPE_STRING) continue;
+        CStr text;
         Interval valid = FOREVER;
-        block->GetValue(def.id, 0, path, valid);
-        std::string problem = path.Length() ? ImageFileProblem(path.data()) : std::string();
+        block->GetValue(def.id, 0, text, valid);
+        std::string problem = ControlCharacterProblem(text.data());
+        if (problem.empty() && (def.flags & P_FILENAME) && text.Length() &&
+            !IsModelFileParam(desc, def.id))
+          problem = ImageFileProblem(text.data());
         if (problem.empty()) continue;
-        throw LoadStop{OwnerText(static_cast<int>(i)) + ", parameter " + def.internalName + ": " +
-                       problem};
+        StopAt(objects_[i].offset, "chunk " + ChunkIdText(kObjectChunk) + " of " + ObjectText(static_cast<int>(i)),
+               OwnerText(static_cast<int>(i)) + ", parameter " + def.internalName + ": " + problem);
       }
     }
   }
@@ -282,6 +290,14 @@ class SceneStreamReader {
       // A block says which of its values it refused.
       const char* why = isBlock ? static_cast<IParamBlock2*>(object)->LastError() : "";
       Stop(what + ": its Load failed" + (*why ? std::string(": ") + why : std::string()));
+    }
+    SClass_ID super = object->SuperClassID();
+    if (super == TEXMAP_CLASS_ID || super == MATERIAL_CLASS_ID) {
+      unsigned id = static_cast<MtlBase*>(object)->gbufID;
+      if (id > static_cast<unsigned>(kLastNamedId))
+        StopAt(loaded->offset, "chunk " + ChunkIdText(kObjectChunk) + " of " + ObjectText(index),
+               what + ": G-buffer id " + std::to_string(id) + " lies outside 0 to " +
+                   std::to_string(kLastNamedId) + ", the ids that the id picture holds");
     }
     return true;
   }
@@ -370,6 +386,53 @@ class SceneStreamReader {
     return held ? held->SuperClassID() : 0;
   }
 
+  // No chain of materials and textures, each referring to the next (through its block or not),
+  // deeper than kMaxTextureDepth: the modules recurse through a chain. Checked before the
+  // references are made, with a stack of its own; a loop is left to ConnectReferences to name.
+  void CheckChainDepth() {
+    const int count = static_cast<int>(objects_.size());
+    auto level = [&](int i) {
+      SClass_ID super = objects_[i].object->SuperClassID();
+      return super == TEXMAP_CLASS_ID || super == MATERIAL_CLASS_ID ? size_t(1) : size_t(0);
+    };
+    std::vector<int> state(count, 0);  // 1 on the current path, 2 done
+    std::vector<size_t> height(count, 0);  // of a done one: the deepest chain from it
+    struct Step {
+      int index;
+      size_t next, depth;  // the reference to follow next; the chain's depth down to here
+    };
+    std::vector<Step> path;
+    for (int start = 0; start < count; ++start) {
+      if (state[start]) continue;
+      path.push_back({start, 0, level(start)});
+      state[start] = 1;
+      while (!path.empty()) {
+        Step& step = path.back();
+        const std::vector<PendingRef>& refs = objects_[step.index].refs;
+        if (step.next == refs.size()) {
+          size_t below = 0;
+          for (const PendingRef& ref : refs)
+            if (ref.index >= 0 && ref.index < count && state[ref.index] == 2)
+              below = std::max(below, height[ref.index]);
+          height[step.index] = below + level(step.index);
+          state[step.index] = 2;
+          path.pop_back();
+          continue;
+        }
+        int to = refs[step.next++].index;
+        if (to < 0 || to >= count || state[to] == 1) continue;
+        size_t depth = step.depth + (state[to] == 2 ? height[to] : level(to));
+        if (depth > kMaxTextureDepth)
+          StopAt(objects_[step.index].refsOffset, RefsChunk(step.index),
+                 ObjectText(step.index) + ": its chain of materials and textures goes deeper than " +
+                     std::to_string(kMaxTextureDepth) + " here, at " + ObjectText(to));
+        if (state[to] == 2) continue;
+        state[to] = 1;
+        path.push_back({to, 0, depth});
+      }
+    }
+  }
+
   void ConnectReferences() {
     int count = static_cast<int>(objects_.size());
     for (int i = 0; i < count; ++i) {
@@ -445,17 +508,25 @@ class SceneStreamReader {
     }
   }
 
+  // A name of the file, refused with a control character in it.
+  std::string Name(const char* of) {
+    std::string name = values_.GetText();
+    std::string problem = ControlCharacterProblem(name);
+    if (!problem.empty()) Stop(std::string("the name of ") + of + " " + problem);
+    return name;
+  }
+
   void ReadNames() {
     for (uint32_t i = 0, n = values_.GetCount(5); i < n; ++i) {
       auto* map =
           static_cast<Texmap*>(ObjectAt(values_.Get<int32_t>(), TEXMAP_CLASS_ID, "a texture"));
-      std::string name = values_.GetText();
+      std::string name = Name("texture");
       if (!scene_->AddTexture(name, map)) Stop("texture \"" + name + "\" is named twice");
     }
     for (uint32_t i = 0, n = values_.GetCount(5); i < n; ++i) {
       auto* mtl =
           static_cast<Mtl*>(ObjectAt(values_.Get<int32_t>(), MATERIAL_CLASS_ID, "a material"));
-      std::string name = values_.GetText();
+      std::string name = Name("material");
       if (!scene_->AddMaterial(name, mtl)) Stop("material \"" + name + "\" is named twice");
     }
   }
@@ -495,7 +566,7 @@ class SceneStreamReader {
   void ReadIdNames() {
     for (uint32_t i = 0, n = values_.GetCount(5); i < n; ++i) {
       int id = values_.GetInt(1, 255, "named id");
-      std::string name = values_.GetText();
+      std::string name = Name(("id " + std::to_string(id)).c_str());
       if (name.empty()) Stop("id " + std::to_string(id) + " has an empty name");
       scene_->idNames[id] = name;
     }

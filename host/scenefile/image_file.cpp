@@ -4,6 +4,20 @@
 #include "stb_image.h"
 #include "windows_error.h"
 
+namespace {
+
+// The decoder fills a JPEG that stops short with grey rather than failing; its end marker,
+// which entropy-coded data cannot hold, tells a whole file.
+bool JpegEndsWhole(const std::string& bytes) {
+  if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+      static_cast<unsigned char>(bytes[1]) != 0xD8)
+    return true;  // not a JPEG
+  size_t tail = bytes.size() > 64 ? bytes.size() - 64 : 2;
+  return bytes.find("\xFF\xD9", tail) != std::string::npos;
+}
+
+}  // namespace
+
 std::string ImageFileProblem(const std::string& path) {
   std::string named = "the image \"" + path + "\"";
   if (PathAttributes(path) == INVALID_FILE_ATTRIBUTES) return named + " does not exist";
@@ -11,8 +25,14 @@ std::string ImageFileProblem(const std::string& path) {
   DWORD code = 0;
   if (!ReadWholeFile(path, &bytes, &code)) return named + " cannot be read: " + WindowsErrorText(code);
   int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                             static_cast<int>(bytes.size()), &width, &height, &channels))
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int size = static_cast<int>(bytes.size());
+  if (!stbi_info_from_memory(data, size, &width, &height, &channels))
     return named + " cannot be read: " + stbi_failure_reason() + "; expected a PNG or JPEG image";
+  // Decoded whole once: a header that reads is no picture that does.
+  stbi_uc* pixels = stbi_load_from_memory(data, size, &width, &height, &channels, 0);
+  if (!pixels) return named + " does not decode: " + stbi_failure_reason();
+  stbi_image_free(pixels);
+  if (!JpegEndsWhole(bytes)) return named + " does not decode: the JPEG data stops short of its end";
   return std::string();
 }

@@ -4,5 +4,7 @@
 #include <string>
 
 // Why the picture at `path` cannot be read as a PNG or JPEG image, naming the path, e.g.
-// `the image "C:\scenes\tex\label.png" does not exist`; empty when it can.
+// `the image "C:\scenes\tex\label.png" does not exist`; empty when it can. The picture is
+// decoded whole, so that a file cut short is refused when the scene loads (`... does not
+// decode: ...`) rather than rendered as magenta.
 std::string ImageFileProblem(const std::string& path);

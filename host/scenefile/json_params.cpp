@@ -2,11 +2,16 @@
 
 #include <windows.h>
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
 #include "animatable.h"
 #include "animate_mode.h"
 #include "file_system.h"
 #include "host_paths.h"
 #include "image_file.h"
+#include "name_text.h"
 #include "scene.h"
 #include "scene_element.h"
 #include "stored_paths.h"
@@ -25,26 +30,55 @@ class AnimateModeOn {
   BOOL was_;
 };
 
+// The block checks a value against its range once it holds it; a number that a float or an int
+// cannot hold must be refused before, as written, since it would reach the block as an infinity
+// or wrapped. It is refused with the parameter's range, or the type's own where it has none.
+void FailOutside(const ParamDef& def, const Json& value, const JsonPlace& place, double typeLow,
+                 double typeHigh) {
+  bool floats = def.type != TYPE_INT;
+  double low = !def.hasRange ? typeLow : floats ? def.rangeLow.f : def.rangeLow.i;
+  double high = !def.hasRange ? typeHigh : floats ? def.rangeHigh.f : def.rangeHigh.i;
+  Fail(place, std::string(def.internalName) + ": " + OutsideRange(value, place, low, high));
+}
+
+float FloatOf(const ParamDef& def, const Json& value, const JsonPlace& place) {
+  double v = value.get<double>();
+  if (!(std::fabs(v) <= FLT_MAX)) FailOutside(def, value, place, -FLT_MAX, FLT_MAX);
+  return static_cast<float>(v);
+}
+
+// A whole number, which may be written as a float that is exactly one (4.0).
+int IntOf(const ParamDef& def, const Json& value, const JsonPlace& place) {
+  double v = value.is_number() ? value.get<double>() : 0.5;
+  if (!value.is_number() || v != std::floor(v))
+    Fail(place, std::string(def.internalName) + " takes a whole number, found " + Describe(value));
+  if (!(v >= INT_MIN && v <= INT_MAX)) FailOutside(def, value, place, INT_MIN, INT_MAX);
+  return static_cast<int>(v);
+}
+
 // A colour is checked for its shape here and for its range by the block. Given as [r, g, b], it
 // takes the alpha of the parameter's default: 1 for the maps' and lights' colours, 0 for the
 // background, whose alpha is the picture's where no shape is hit.
 AColor ReadColorValue(const ParamDef& def, const Json& value, const JsonPlace& place) {
-  const std::string name = def.internalName;
   bool numbers = value.is_array() && (value.size() == 3 || value.size() == 4);
   for (size_t i = 0; numbers && i < value.size(); ++i) numbers = value[i].is_number();
   if (!numbers)
-    Fail(place, name + " takes a colour [r, g, b] or [r, g, b, a], found " + Describe(value));
+    Fail(place, std::string(def.internalName) + " takes a colour [r, g, b] or [r, g, b, a], found " +
+                    Describe(value));
   float c[4] = {0, 0, 0, def.hasDefault ? def.defaultValue.rgba[3] : 1.0f};
-  for (size_t i = 0; i < value.size(); ++i) c[i] = value[i].get<float>();
+  for (size_t i = 0; i < value.size(); ++i) c[i] = FloatOf(def, value[i], place / i);
   return AColor(c[0], c[1], c[2], c[3]);
 }
 
 // A point is checked for its shape here and for its range by the block.
-Point3 ReadPointValue(const std::string& name, const Json& value, const JsonPlace& place) {
+Point3 ReadPointValue(const ParamDef& def, const Json& value, const JsonPlace& place) {
   bool numbers = value.is_array() && value.size() == 3;
   for (size_t i = 0; numbers && i < value.size(); ++i) numbers = value[i].is_number();
-  if (!numbers) Fail(place, name + " takes a point [x, y, z], found " + Describe(value));
-  return Point3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+  if (!numbers)
+    Fail(place, std::string(def.internalName) + " takes a point [x, y, z], found " + Describe(value));
+  float c[3];
+  for (size_t i = 0; i < 3; ++i) c[i] = FloatOf(def, value[i], place / i);
+  return Point3(c[0], c[1], c[2]);
 }
 
 // An image file name as the file stores it (stored_paths.h), as the full path of an image that
@@ -71,12 +105,10 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
   switch (def.type) {
     case TYPE_FLOAT:
       if (!value.is_number()) Fail(place, name + " takes a number, found " + Describe(value));
-      ok = block->SetValue(def.id, t, value.get<float>());
+      ok = block->SetValue(def.id, t, FloatOf(def, value, place));
       break;
     case TYPE_INT:
-      if (!value.is_number_integer())
-        Fail(place, name + " takes a whole number, found " + Describe(value));
-      ok = block->SetValue(def.id, t, value.get<int>());
+      ok = block->SetValue(def.id, t, IntOf(def, value, place));
       break;
     case TYPE_BOOL:
       if (!value.is_boolean()) Fail(place, name + " takes true or false, found " + Describe(value));
@@ -101,11 +133,13 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
       ok = block->SetValue(def.id, t, ReadColorValue(def, value, place));
       break;
     case TYPE_POINT3:
-      ok = block->SetValue(def.id, t, ReadPointValue(name, value, place));
+      ok = block->SetValue(def.id, t, ReadPointValue(def, value, place));
       break;
     case TYPE_STRING: {
       if (!value.is_string()) Fail(place, name + " takes a string, found " + Describe(value));
       std::string text = value.get<std::string>();
+      std::string problem = ControlCharacterProblem(text);
+      if (!problem.empty()) Fail(place, name + " " + problem);
       // A model file is resolved here and read by the model reader once the scene is read.
       if (IsModelFileParam(block->GetDesc(), def.id))
         text = ResolvedFilePath(text, sources.folder);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <map>
 
 #include "class_desc.h"
@@ -11,10 +10,12 @@
 #include "host_paths.h"
 #include "json_values.h"
 #include "mtl.h"
+#include "name_text.h"
 #include "scene.h"
 #include "scene_check.h"
 #include "strict_json.h"
 #include "scene_element.h"
+#include "scene_limits.h"
 #include "json_params.h"
 #include "texmap.h"
 
@@ -46,8 +47,9 @@ class JsonSceneReader {
   JsonSceneReader(const ClassDirectory& classes, const std::string& folder, Scene* scene)
       : classes_(classes), scene_(scene), sources_{scene, folder} {}
 
-  void Read(const Json& root) {
-    JsonPlace top;
+  // `text` is what `root` was parsed from: the places of errors are found in it.
+  void Read(const Json& root, const std::string& text) {
+    JsonPlace top(&text);
     ExpectObject(root, top,
                  {"image", "frames", "background", "ambient", "camera", "lights", "textures",
                   "materials", "objects", "effects", "ids"});
@@ -58,7 +60,7 @@ class JsonSceneReader {
     // parameter may name a texture that comes later in the file.
     if (root.contains("textures")) MakeTargets(root["textures"], top / "textures", true);
     if (root.contains("materials")) MakeTargets(root["materials"], top / "materials", false);
-    CheckSubTextureCycles();
+    CheckSubTextures();
     for (const Target& target : targets_) SetParams(target);
 
     if (root.contains("lights"))
@@ -149,6 +151,8 @@ class JsonSceneReader {
                       "1 to 255");
       std::string name = ReadString(item.value(), p / key);
       if (name.empty()) Fail(p / key, "the name of id " + key + " is empty");
+      std::string problem = ControlCharacterProblem(name);
+      if (!problem.empty()) Fail(p / key, "the name of id " + key + " " + problem);
       scene_->idNames[static_cast<int>(id)] = name;
     }
   }
@@ -230,6 +234,8 @@ class JsonSceneReader {
     for (const auto& item : list.items()) {
       JsonPlace p = place / item.key();
       const Json& v = item.value();
+      std::string problem = ControlCharacterProblem(item.key());
+      if (!problem.empty()) Fail(p, std::string("the name of a ") + kind + " " + problem);
       ExpectObject(v, p, {"class", "effectsChannel", "params"});
       if (!v.contains("class")) Fail(p, std::string("a ") + kind + " needs a \"class\"");
       std::string className = ReadString(v["class"], p / "class");
@@ -263,9 +269,11 @@ class JsonSceneReader {
     return param;
   }
 
-  // Sub-textures may not form a loop. The reference graph would refuse the closing reference
-  // anyway; found here, the message can show the whole loop.
-  void CheckSubTextureCycles() {
+  // Sub-textures may not form a loop, nor a chain deeper than kMaxTextureDepth: the modules
+  // evaluate, update and save a chain by recursion. The reference graph would refuse the
+  // closing reference of a loop anyway; found here, the message can show the whole loop. The
+  // walk keeps its own stack, so that no file can make it overflow the thread's.
+  void CheckSubTextures() {
     struct Edge {
       std::string to;
       JsonPlace place;
@@ -281,27 +289,47 @@ class JsonSceneReader {
       }
     }
     std::map<std::string, int> state;  // 1 on the current path, 2 done
-    std::vector<std::string> path;
-    std::function<void(const std::string&)> visit = [&](const std::string& name) {
-      state[name] = 1;
-      path.push_back(name);
-      for (const Edge& edge : edges[name]) {
+    std::map<std::string, size_t> height;  // of a done one: its longest chain, itself included
+    struct Step {
+      std::string name;
+      size_t next;  // the edge to follow next
+    };
+    std::vector<Step> path;
+    for (const Target& start : targets_) {
+      if (state[start.name] != 0) continue;
+      path.push_back({start.name, 0});
+      state[start.name] = 1;
+      while (!path.empty()) {
+        Step& step = path.back();
+        const std::vector<Edge>& out = edges[step.name];
+        if (step.next == out.size()) {
+          size_t below = 0;
+          for (const Edge& edge : out) below = std::max(below, height[edge.to]);
+          height[step.name] = below + 1;
+          state[step.name] = 2;
+          path.pop_back();
+          continue;
+        }
+        const Edge& edge = out[step.next++];
         if (state[edge.to] == 1) {
           std::string loop;
           bool on = false;
-          for (const std::string& n : path) {
-            on = on || n == edge.to;
-            if (on) loop += n + " -> ";
+          for (const Step& s : path) {
+            on = on || s.name == edge.to;
+            if (on) loop += s.name + " -> ";
           }
           Fail(edge.place, "the sub-textures form a loop: " + loop + edge.to);
         }
-        if (state[edge.to] == 0) visit(edge.to);
+        size_t depth = path.size() + (state[edge.to] == 2 ? height[edge.to] : 1);
+        if (depth > kMaxTextureDepth)
+          Fail(edge.place, "the sub-textures chain from \"" + path.front().name + "\" goes deeper "
+                           "than " + std::to_string(kMaxTextureDepth) + " textures here, at \"" +
+                           edge.to + "\"");
+        if (state[edge.to] == 2) continue;
+        state[edge.to] = 1;
+        path.push_back({edge.to, 0});
       }
-      path.pop_back();
-      state[name] = 2;
-    };
-    for (const Target& target : targets_)
-      if (state[target.name] == 0) visit(target.name);
+    }
   }
 
   void SetParams(const Target& target) {
@@ -326,7 +354,7 @@ bool LoadSceneText(const std::string& text, const std::string& path, const Class
   if (!ParseStrictJson(text, path, &root, error)) return false;
   scene->path = path;
   try {
-    JsonSceneReader(classes, FolderOf(path), scene).Read(root);
+    JsonSceneReader(classes, FolderOf(path), scene).Read(root, text);
   } catch (const SceneFileError& e) {
     *error = path + ": " + e.place.Text() + ": " + e.what;
     return false;

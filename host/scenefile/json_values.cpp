@@ -4,9 +4,13 @@
 
 namespace {
 
+// A bound of a range: a whole one whole (-2147483648), else to a float's precision.
 std::string Number(double v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
+  if (v == std::floor(v) && std::fabs(v) < 1e15)
+    std::snprintf(text, sizeof text, "%.0f", v);
+  else
+    std::snprintf(text, sizeof text, "%.7g", v);
   return text;
 }
 
@@ -16,21 +20,6 @@ void ExpectNumber(const Json& value, const JsonPlace& place, const char* what) {
 }
 
 }  // namespace
-
-JsonPlace JsonPlace::operator/(const std::string& key) const {
-  JsonPlace next;
-  // JSON pointers escape "~" and "/" inside keys.
-  std::string escaped;
-  for (char c : key) escaped += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
-  next.pointer_ = pointer_ + "/" + escaped;
-  return next;
-}
-
-JsonPlace JsonPlace::operator/(size_t index) const {
-  JsonPlace next;
-  next.pointer_ = pointer_ + "/" + std::to_string(index);
-  return next;
-}
 
 void Fail(const JsonPlace& place, const std::string& what) { throw SceneFileError{place, what}; }
 
@@ -53,6 +42,16 @@ std::string Describe(const Json& value) {
     default:
       return "the number " + value.dump();
   }
+}
+
+std::string NumberText(const Json& value, const JsonPlace& place) {
+  std::string written = place.Written();
+  return written.empty() ? value.dump() : written;
+}
+
+std::string OutsideRange(const Json& value, const JsonPlace& place, double low, double high) {
+  return "the number " + NumberText(value, place) + " lies outside the range " + Number(low) +
+         " to " + Number(high);
 }
 
 std::string QuotedList(const std::vector<std::string>& names) {
@@ -81,9 +80,7 @@ void ExpectObject(const Json& value, const JsonPlace& place,
 float ReadFloat(const Json& value, const JsonPlace& place, float low, float high) {
   ExpectNumber(value, place, "a number");
   double v = value.get<double>();
-  if (!(v >= low && v <= high))
-    Fail(place, "the number " + Number(v) + " lies outside the range " + Number(low) + " to " +
-                    Number(high));
+  if (!(v >= low && v <= high)) Fail(place, OutsideRange(value, place, low, high));
   return static_cast<float>(v);
 }
 
@@ -91,9 +88,7 @@ int ReadInt(const Json& value, const JsonPlace& place, int low, int high) {
   ExpectNumber(value, place, "a whole number");
   double v = value.get<double>();
   if (v != std::floor(v)) Fail(place, "expected a whole number, found " + Describe(value));
-  if (!(v >= low && v <= high))
-    Fail(place, "the number " + Number(v) + " lies outside the range " + std::to_string(low) +
-                    " to " + std::to_string(high));
+  if (!(v >= low && v <= high)) Fail(place, OutsideRange(value, place, low, high));
   return static_cast<int>(v);
 }
 

@@ -8,20 +8,10 @@
 #include <vector>
 
 #include "color.h"
+#include "json_place.h"
 
 // Objects keep the order of the file, so that textures are made and reported in that order.
 using Json = nlohmann::ordered_json;
-
-// A place in the file, as a JSON pointer: "/textures/spots/params/size".
-class JsonPlace {
- public:
-  JsonPlace operator/(const std::string& key) const;
-  JsonPlace operator/(size_t index) const;
-  std::string Text() const { return pointer_.empty() ? "/" : pointer_; }
-
- private:
-  std::string pointer_;
-};
 
 // What the loader throws, within the host only, and turns into its one error message.
 struct SceneFileError {
@@ -34,6 +24,13 @@ struct SceneFileError {
 // The value as a message shows it: the string "abc", the number 2.5, an array of 3 values...
 std::string Describe(const Json& value);
 
+// A number as the file writes it ("1e308", "4294967360"), or as the library prints it when the
+// place has no text.
+std::string NumberText(const Json& value, const JsonPlace& place);
+
+// "the number 1e308 lies outside the range 0 to 1000000".
+std::string OutsideRange(const Json& value, const JsonPlace& place, double low, double high);
+
 // Names quoted and joined with commas, for "expected one of ...".
 std::string QuotedList(const std::vector<std::string>& names);
 
@@ -43,6 +40,9 @@ void ExpectObject(const Json& value, const JsonPlace& place,
 void ExpectObject(const Json& value, const JsonPlace& place,
                   const std::vector<std::string>& allowed);
 
+// Numbers in a range, refused with the number as written: a float beyond what a float holds
+// would be infinite, a whole number beyond 32 bits would wrap. A whole number may be written as a
+// float that is exactly one (4.0).
 float ReadFloat(const Json& value, const JsonPlace& place, float low, float high);
 int ReadInt(const Json& value, const JsonPlace& place, int low, int high);
 std::string ReadString(const Json& value, const JsonPlace& place);

@@ -20,11 +20,7 @@ class StrictCheck : public nlohmann::json_sax<Json> {
   bool string(string_t&) override { return Value(); }
   bool binary(binary_t&) override { return Value(); }
 
-  bool start_object(std::size_t) override {
-    Value();
-    levels_.push_back({true, 0, {}, {}});
-    return true;
-  }
+  bool start_object(std::size_t) override { return Open(true); }
   bool key(string_t& key) override {
     Level& level = levels_.back();
     level.key = key;
@@ -35,11 +31,7 @@ class StrictCheck : public nlohmann::json_sax<Json> {
     return true;
   }
   bool end_object() override { return End(); }
-  bool start_array(std::size_t) override {
-    Value();
-    levels_.push_back({false, 0, {}, {}});
-    return true;
-  }
+  bool start_array(std::size_t) override { return Open(false); }
   bool end_array() override { return End(); }
 
   bool parse_error(std::size_t position, const std::string& token,
@@ -71,6 +63,21 @@ class StrictCheck : public nlohmann::json_sax<Json> {
   // A value starts: in an array it takes the next index.
   bool Value() {
     if (!levels_.empty() && !levels_.back().object) place_index_ = levels_.back().index++;
+    return true;
+  }
+  // An object or an array starts, within the depth that scene files may nest to.
+  bool Open(bool object) {
+    Value();
+    if (levels_.size() >= kMaxJsonDepth) {
+      std::string place = Place();
+      bool found;
+      JsonTextSpot spot = FindInJsonText(text_, place, &found);
+      error_ = path_ + ":" + std::to_string(spot.line) + ":" + std::to_string(spot.column) + ": " +
+               place + ": the values nest deeper than " + std::to_string(kMaxJsonDepth) +
+               " objects and arrays";
+      return false;
+    }
+    levels_.push_back({object, 0, {}, {}});
     return true;
   }
   bool End() {

@@ -1,5 +1,6 @@
 // JSON text as scene files take it: what Json::parse takes, less what would silently lose what a
-// person wrote. A key given twice in one object is refused (the parser would keep the last), and
+// person wrote, and less depth than would exhaust the stack of what reads it (a scene nests six
+// deep; 100,000 nested arrays crashed the parse). A key given twice in one object is refused (the parser would keep the last), and
 // a number too large for a double (1e400) is an error of its own place, not a library message.
 #pragma once
 
@@ -10,6 +11,9 @@
 // False with *error naming the file (`path`) and the place: "PATH:LINE:COLUMN: JSON syntax
 // error: ..." for text that is not JSON, "PATH:LINE:COLUMN: /camera/fov: the number 1e400 is too
 // large" for a number that does not fit, "PATH: /image/width: the key "width" is given twice in
-// one object" for a repeated key.
+// one object" for a repeated key, "PATH:LINE:COLUMN: /a/0/0: the values nest deeper than 512
+// objects and arrays".
+constexpr size_t kMaxJsonDepth = 512;
+
 bool ParseStrictJson(const std::string& text, const std::string& path, Json* root,
                      std::string* error);

@@ -170,4 +170,22 @@ TEST_F(MapTest, NoiseChangesWithSeedAndPhaseAndRepeatsItself) {
   EXPECT_EQ(MonoAt(u, v), values[0]);
 }
 
+// Far from the origin (beyond the 2^30 cells that the lattice counts) the noise is still a value
+// between its colours: the offset in a cell once grew there until the fade of it was NaN. The
+// phase, the third coordinate, is bounded by its range, so it tests the edge of that range.
+TEST_F(MapTest, NoiseFarFromTheOriginIsStillAValueOfThePattern) {
+  ASSERT_NE(Make("Noise"), nullptr);
+  ASSERT_TRUE(Set(map, "size", 0.001f));
+  ASSERT_FALSE(Set(map, "phase", 2147483648.0f)) << "the phase is bounded by its range";
+  for (float phase : {-10000.0f, 10000.0f}) {
+    ASSERT_TRUE(Set(map, "phase", phase));
+    UpdateAt(map);
+    for (float uv : {0.5f, 2e6f, 3e6f, 1e9f, -1e9f, 3e38f}) {
+      float mono = MonoAt(uv, uv);
+      EXPECT_TRUE(mono >= 0.0f && mono <= 1.0f) << "phase " << phase << ", u = v = " << uv
+                                                << ": " << mono;
+    }
+  }
+}
+
 }  // namespace

@@ -58,7 +58,9 @@ TEST(HostCommandLineTest, ExitCodesAndOutput) {
        ""},
       {"demo", 0, "    1 Orvanti Texture      empty\n", ""},
       // A range longer than the column's usual width widens it for the whole block.
-      {"demo", 0, "    3   octaves      Octaves              int     4        1 to 10       no\n",
+      {"demo", 0, "    3   octaves      Octaves              int     4        1 to 10         no\n",
+       ""},
+      {"demo", 0, "    4   phase        Phase                float   0        -10000 to 10000 yes\n",
        ""},
   };
   for (const Case& c : cases) {

@@ -308,8 +308,8 @@ TEST_F(SceneCommandsTest, ABinarySceneFindsItsPicturesAfterItIsMoved) {
   RemoveDirectoryA(JoinPath(after.Path(), "tex").c_str());
   RunResult missing = Host("render " + Quoted(moved) + " --out " + Quoted(out.Path()));
   EXPECT_EQ(1, missing.exitCode);
-  std::string expected = "host: " + moved + ": texture \"label\" (object ";
-  EXPECT_EQ(0u, missing.err.find(expected)) << missing.err;
+  EXPECT_EQ(0u, missing.err.find("host: " + moved + ": byte ")) << missing.err;
+  EXPECT_NE(std::string::npos, missing.err.find(": texture \"label\" (object ")) << missing.err;
   EXPECT_NE(std::string::npos, missing.err.find("), parameter filename: the image \"" +
                                                  movedLabel + "\" does not exist\n"))
       << missing.err;

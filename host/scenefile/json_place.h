@@ -1,0 +1,40 @@
+// A place in a scene file's JSON: its JSON pointer ("/textures/spots/params/size") and, when the
+// place was made from the file's text, where that text puts it (line and column) and how it
+// writes the value there ("1e308", not the 1e+308 that the parsed number prints as).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct JsonTextSpot {
+  size_t begin = 0, end = 0;  // bytes of the value's text
+  int line = 0, column = 0;   // of its first byte, counted from 1; 0 when not found
+};
+
+class JsonPlace {
+ public:
+  JsonPlace() = default;
+  // The top of `text`, which must outlive the places made from it.
+  explicit JsonPlace(const std::string* text) : text_(text) {}
+
+  JsonPlace operator/(const std::string& key) const;
+  JsonPlace operator/(size_t index) const;
+  std::string Text() const { return pointer_.empty() ? "/" : pointer_; }
+  // The parent's place ("/camera" for "/camera/target"); the top's is itself.
+  JsonPlace Parent() const;
+  bool HasText() const { return text_ != nullptr; }
+
+  // Where the value lies in the text; a place the text does not hold (a value left at its
+  // default) gives the spot of the nearest object or array around it. Line 0 without a text.
+  JsonTextSpot Spot() const;
+  // The value's text as the file writes it; empty without a text or when it is not there.
+  std::string Written() const;
+
+ private:
+  std::string pointer_;
+  const std::string* text_ = nullptr;
+};
+
+// The spot that `pointer` names in JSON `text` (text already checked as JSON), or the nearest
+// enclosing value's; *found says whether the value itself is there.
+JsonTextSpot FindInJsonText(const std::string& text, const std::string& pointer, bool* found);
