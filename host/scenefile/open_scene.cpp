@@ -6,7 +6,10 @@ bool OpenedScene::Open(const std::string& path, FILE* err, Failure* failure, Sce
   if (!loader.LoadFolder(PluginFolder(), failure)) return false;
   for (const PluginLoader::Refusal& r : loader.Refusals())
     std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
-  return file.Read(path, directory, &scene, &missing, use, failure);
+  if (!file.Read(path, directory, &scene, &missing, use, failure)) return false;
+  for (const std::string& warning : file.ModelWarnings())
+    std::fprintf(err, "host: %s\n", warning.c_str());
+  return true;
 }
 
 void OpenedScene::WarnOfMissingClasses(FILE* err) const {

@@ -21,7 +21,8 @@ struct OpenedScene {
   SceneFile file;
   std::vector<MissingClass> missing;
 
-  // Loads the plug-ins, reports each refused one on err, and reads the scene at path. False
+  // Loads the plug-ins, reports each refused one on err, and reads the scene at path, saying on
+  // err what the readers of its models passed over. False
   // with *failure set when the plug-in folder (the environment) or the scene (the input) cannot
   // be read; the refused plug-ins alone do not stop it.
   bool Open(const std::string& path, FILE* err, Failure* failure, SceneUse use = SceneUse::kRead);

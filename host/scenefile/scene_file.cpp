@@ -45,7 +45,7 @@ bool SceneFile::Read(const std::string& path, const ClassDirectory& classes, Sce
     KeptText* kept = use == SceneUse::kWriteBack ? &kept_ : nullptr;
     if (!format_->read(bytes, path, classes, scene, missing, kept, &error))
       return Fail(failure, ExitCode::kInputWrong, error);
-    if (!ReadSceneModels(scene, path, IsJson(), classes, failure)) return false;
+    if (!ReadSceneModels(scene, path, IsJson(), classes, &modelWarnings_, failure)) return false;
   } catch (const std::bad_alloc&) {
     return Fail(failure, ExitCode::kEnvironmentFailed,
                 path +

@@ -36,6 +36,8 @@ class SceneFile {
   bool Save(Scene& scene, const std::string& path, Failure* failure);
 
   const std::string& Path() const { return path_; }
+  // What the readers of its models passed over, a line each (scene_models.h).
+  const std::vector<std::string>& ModelWarnings() const { return modelWarnings_; }
   const SceneFormat& Format() const { return *format_; }
   bool IsJson() const { return format_ == &FormatForName(".json"); }
 
@@ -44,4 +46,5 @@ class SceneFile {
   std::string path_;
   const SceneFormat* format_ = &FormatForName(".json");
   KeptText kept_;
+  std::vector<std::string> modelWarnings_;
 };

@@ -95,7 +95,9 @@ void Place(const ModelFiles& files, Scene& scene) {
 }  // namespace
 
 bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json,
-                     const ClassDirectory& classes, Failure* failure) {
+                     const ClassDirectory& classes, std::vector<std::string>* warnings,
+                     Failure* failure) {
+  warnings->clear();
   auto files = std::make_shared<ModelFiles>();
   // The asset materials' Standards live as long as the placements that name them.
   auto holder = std::make_shared<SceneRoot>();
@@ -114,6 +116,8 @@ bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json,
     size_t budget = held < kModelMemory ? kModelMemory - held : 0;
     if (!ReadModel(file, budget, model.get(), &fault))
       return Fail(failure, fault.code, place + ": " + fault.message);
+    for (const std::string& warning : model->warnings)
+      warnings->push_back(place + ": " + file + ": " + warning);
     held += ModelBytes(*model);
     ModelFile& read = (*files)[file];
     read.model = model;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "exit_code.h"
 
@@ -14,5 +15,8 @@ struct Scene;
 // Standard made from it (of `classes`): its base colour the diffuse, its picture a Bitmap. A fault of a model names the scene file, the object ("/objects/2" in a JSON file,
 // "object 2" in a binary one) and the model's own error, with its exit: 1 for a damaged or
 // missing model, 4 for models that do not fit the memory of a render together.
+// What a model's reader passed over is put in *warnings, a line each, placed as its faults are
+// ("scene.json: /objects/2: robot.glb: skins passed over (1)").
 bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json,
-                     const ClassDirectory& classes, Failure* failure);
+                     const ClassDirectory& classes, std::vector<std::string>* warnings,
+                     Failure* failure);

@@ -229,6 +229,32 @@ TEST(SceneModels, AssetMaterialsBecomeStandardsUnlessTheSceneReplacesThem) {
   EXPECT_NE(frames[1].At(4, 4), frames[0].At(4, 4));
 }
 
+TEST(SceneModels, WhatAModelsReaderPassedOverIsSaidWithItsObject) {
+  TempFolder folder;
+  GltfFixture gltf;
+  gltf.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
+  gltf.Mesh("m", {{"POSITION", 0}});
+  gltf.document["meshes"][0]["primitives"].push_back({{"attributes", {{"POSITION", 0}}}, {"mode", 1}});
+  gltf.Node({{"mesh", 0}});
+  gltf.document["animations"] = {{{"channels", nlohmann::json::array()}, {"samplers", nlohmann::json::array()}}};
+  GltfFixture::Write(JoinPath(folder.Path(), "moving.glb"), gltf.Glb());
+  std::string path = JoinPath(folder.Path(), "scene.json");
+  WriteFile(path, R"({"objects": [{"shape": "box"}, {"shape": "mesh", "file": "moving.glb"},
+                                  {"shape": "mesh", "file": "moving.glb", "translate": [3, 0, 0]}]})");
+  Scene scene;
+  std::vector<MissingClass> missing;
+  Failure failure;
+  SceneFile file;
+  ASSERT_TRUE(file.Read(path, PluginClasses::Get().all, &scene, &missing, SceneUse::kRead, &failure))
+      << failure.message;
+  std::string model = JoinPath(folder.Path(), "moving.glb");
+  // Once a file, with the first object that names it.
+  EXPECT_EQ(std::vector<std::string>(
+                {path + ": /objects/1: " + model + ": animations passed over (1)",
+                 path + ": /objects/1: " + model + ": points and lines passed over (1 primitives)"}),
+            file.ModelWarnings());
+}
+
 TEST(SceneModels, ModelsMissingDamagedOrMisplacedAreRefusedWithTheirObject) {
   TempFolder folder;
   WriteArm(JoinPath(folder.Path(), "arm.glb"));
