@@ -239,7 +239,7 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
   // Built again only when a shape or a model changed: at a million shapes the hierarchy and the
   // keys cost many times the frame itself.
   if (!geometry_ || !geometry_->Matches(scene))
-    geometry_ = std::make_shared<const SceneGeometry>(scene, geometry_.get());
+    geometry_ = std::make_shared<const SceneGeometry>(scene, geometry_.get(), &helpers_);
   result.matteKeys = geometry_->Keys();
   result.camera = scene.camera;
   auto tiles = std::make_shared<FrameTiles>(scene, geometry_, frame, &defaultMaterial_, &result,

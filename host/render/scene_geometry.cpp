@@ -1,7 +1,12 @@
 #include "scene_geometry.h"
 
+#include <atomic>
+#include <functional>
+#include <new>
 #include <set>
 #include <string>
+
+#include "parallel_for.h"
 
 namespace {
 
@@ -25,19 +30,16 @@ std::string MeshInstanceMatteName(const ModelPlacement& placement, const ModelIn
   return placement.name.empty() ? node : placement.name + "/" + node;
 }
 
-SceneGeometry::SceneGeometry(const Scene& scene, const SceneGeometry* previous)
+SceneGeometry::SceneGeometry(const Scene& scene, const SceneGeometry* previous, TaskQueue* helpers)
     : shapesVersion_(scene.shapesVersion), models_(scene.models) {
-  MatteKeys keys = CollectMatteKeys(scene);
-  // The names' keys by name, made only for a scene with models: at a million shapes a map of
-  // their names costs as much as the keys themselves.
-  std::map<std::string, int> shapeIndex, materialIndex;
-  if (!models_.empty()) {
-    shapeIndex = IndexOf(keys.shapeNames);
-    materialIndex = IndexOf(keys.materialNames);
-  }
-  for (const SceneShape& s : scene.shapes) materials_.push_back(s.material);
-
-  std::vector<MeshInstance> instances;
+  // Every mesh instance, in order, with the hierarchies that the geometry before has built.
+  struct Placed {
+    const ModelPlacement* placement;
+    const ModelInstance* instance;
+    const TriangleMesh* mesh;
+  };
+  std::vector<Placed> placed;
+  std::vector<const TriangleMesh*> unbuilt;
   for (const std::shared_ptr<const ModelPlacement>& placement : models_) {
     if (!placement || !placement->model) continue;
     const Model& model = *placement->model;
@@ -45,28 +47,78 @@ SceneGeometry::SceneGeometry(const Scene& scene, const SceneGeometry* previous)
       if (!Places(*placement, instance)) continue;
       const TriangleMesh& mesh = model.meshes[instance.mesh];
       if (mesh.TriangleCount() == 0) continue;
-      std::shared_ptr<const MeshHierarchy>& hierarchy = hierarchies_[&mesh];
-      if (!hierarchy && previous) {
-        auto kept = previous->hierarchies_.find(&mesh);
-        if (kept != previous->hierarchies_.end()) hierarchy = kept->second;
-      }
-      if (!hierarchy) hierarchy = std::make_shared<const MeshHierarchy>(mesh);
-      instances.push_back(MeshInstance{hierarchy.get(), placement->toWorld * instance.toModel});
-
-      size_t shape = scene.shapes.size() + instances.size() - 1;
-      keys.shapeKey.push_back(InternMatteName(MeshInstanceMatteName(*placement, instance, shape),
-                                              &keys.shapeNames, &shapeIndex));
-      bool named = mesh.material >= 0 && size_t(mesh.material) < model.materials.size();
-      std::string material = named ? model.materials[mesh.material].name : kDefaultMaterialName;
-      keys.materialKey.push_back(InternMatteName(material, &keys.materialNames, &materialIndex));
-      // A scene material of the asset material's name replaces it; else the placement's own.
-      Mtl* shading = named ? scene.FindMaterial(material) : nullptr;
-      if (!shading && named && size_t(mesh.material) < placement->materials.size())
-        shading = placement->materials[mesh.material];
-      materials_.push_back(shading);
+      placed.push_back(Placed{placement.get(), &instance, &mesh});
+      auto entry = hierarchies_.emplace(&mesh, nullptr);
+      if (!entry.second) continue;
+      auto kept = previous ? previous->hierarchies_.find(&mesh) : hierarchies_.end();
+      if (previous && kept != previous->hierarchies_.end())
+        entry.first->second = kept->second;
+      else
+        unbuilt.push_back(&mesh);
     }
   }
-  index_ = std::make_unique<ShapeIndex>(scene.shapes, instances);
+
+  // The meshes new to the render are built side by side, each on one thread; then the upper
+  // level and the mattes' keys, which at a million shapes take about as long as each other.
+  std::vector<std::shared_ptr<const MeshHierarchy>> built(unbuilt.size());
+  std::atomic<bool> outOfMemory{false};
+  auto guarded = [&](const std::function<void()>& work) {
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  };
+  ParallelFor(helpers, static_cast<int>(unbuilt.size()), [&](int i) {
+    guarded([&] { built[i] = std::make_shared<const MeshHierarchy>(*unbuilt[i]); });
+  });
+  if (outOfMemory) throw std::bad_alloc();
+  for (size_t i = 0; i < unbuilt.size(); ++i) hierarchies_[unbuilt[i]] = built[i];
+
+  std::vector<MeshInstance> instances;
+  for (const SceneShape& s : scene.shapes) materials_.push_back(s.material);
+  for (const Placed& p : placed) {
+    instances.push_back(
+        MeshInstance{hierarchies_[p.mesh].get(), p.placement->toWorld * p.instance->toModel});
+    const Model& model = *p.placement->model;
+    int material = p.mesh->material;
+    bool named = material >= 0 && size_t(material) < model.materials.size();
+    // A scene material of the asset material's name replaces it; else the placement's own.
+    Mtl* shading = named ? scene.FindMaterial(model.materials[material].name) : nullptr;
+    if (!shading && named && size_t(material) < p.placement->materials.size())
+      shading = p.placement->materials[material];
+    materials_.push_back(shading);
+  }
+
+  MatteKeys keys;
+  ParallelFor(helpers, 2, [&](int piece) {
+    guarded([&] {
+      if (piece == 1) {
+        index_ = std::make_unique<ShapeIndex>(scene.shapes, instances);
+        return;
+      }
+      keys = CollectMatteKeys(scene);
+      if (placed.empty()) return;
+      // The names' keys by name, made only for a scene with models: at a million shapes a map
+      // of their names costs as much as the keys themselves.
+      std::map<std::string, int> shapeIndex = IndexOf(keys.shapeNames);
+      std::map<std::string, int> materialIndex = IndexOf(keys.materialNames);
+      for (size_t i = 0; i < placed.size(); ++i) {
+        const Placed& p = placed[i];
+        const Model& model = *p.placement->model;
+        size_t shape = scene.shapes.size() + i;
+        keys.shapeKey.push_back(
+            InternMatteName(MeshInstanceMatteName(*p.placement, *p.instance, shape),
+                            &keys.shapeNames, &shapeIndex));
+        int material = p.mesh->material;
+        bool named = material >= 0 && size_t(material) < model.materials.size();
+        keys.materialKey.push_back(
+            InternMatteName(named ? model.materials[material].name : kDefaultMaterialName,
+                            &keys.materialNames, &materialIndex));
+      }
+    });
+  });
+  if (outOfMemory) throw std::bad_alloc();
   keys_ = std::make_shared<const MatteKeys>(std::move(keys));
 }
 

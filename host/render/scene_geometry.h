@@ -15,12 +15,14 @@
 #include "model_placement.h"
 #include "scene.h"
 #include "shape_index.h"
+#include "task_queue.h"
 
 class SceneGeometry {
  public:
   // The meshes' hierarchies that `previous`, when given, has built are taken rather than built
-  // again.
-  SceneGeometry(const Scene& scene, const SceneGeometry* previous);
+  // again; the others are built on this thread and on those of `helpers` (none when null) that
+  // come free. Throws std::bad_alloc when memory runs out.
+  SceneGeometry(const Scene& scene, const SceneGeometry* previous, TaskQueue* helpers = nullptr);
 
   // Whether it was built from the scene's shapes and models as they are now.
   bool Matches(const Scene& scene) const;
