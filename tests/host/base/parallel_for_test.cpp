@@ -24,14 +24,21 @@ TEST(ParallelForTest, EveryPieceRunsOnceWhetherHelpersComeOrNot) {
   for (const Case& c : cases) {
     TaskQueue queue(c.threads);
     HeldThreads held(queue, c.helpersBusy ? c.threads : 0);
-    // Pieces long enough that free helpers take some before the caller is through them all.
+    // With free helpers, whoever takes piece 0 (the first taken) waits there until a piece
+    // after it has run, which another thread must have run: helpers that are free join however
+    // slowly the machine lets them start, and the test waits on that, never on a time.
     std::vector<std::atomic<int>> runs(100);
     std::vector<DWORD> ranOn(runs.size());
+    bool helpersFree = c.threads > 0 && !c.helpersBusy;
+    HANDLE laterRan = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ParallelFor(c.threads ? &queue : nullptr, static_cast<int>(runs.size()), [&](int i) {
-      Sleep(1);
       ranOn[i] = GetCurrentThreadId();
+      // A hang guard, not a timing: had no helper come, the threads' count below fails.
+      if (i == 0 && helpersFree) WaitForSingleObject(laterRan, 60000);
+      if (i > 0) SetEvent(laterRan);
       ++runs[i];
     });
+    CloseHandle(laterRan);
     int wrong = 0;
     for (auto& r : runs) wrong += r.load() != 1;
     EXPECT_EQ(0, wrong) << c.name << ": pieces not run exactly once when the call returned";

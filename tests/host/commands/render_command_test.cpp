@@ -303,6 +303,59 @@ TEST(RenderCommandTest, AFrameThatCannotBeWrittenStopsTheFramesAfterIt) {
   }
 }
 
+// Of several frames whose files cannot be written, the first is the one named, whichever of its
+// files fails and whatever fails after it, on one thread and on several: the frames before it
+// are reported and whole, and of those after it only the one in flight beside it may have begun.
+TEST(RenderCommandTest, TheFirstFrameThatFailsIsTheOneNamed) {
+  const struct {
+    const char* what;
+    std::vector<std::string> blocked;
+    int named;
+  } cases[] = {
+      {"the first frame's first file", {"frame_0001.exr"}, 1},
+      {"an EXR, and a later frame's picture", {"frame_0003.exr", "final_0005.png"}, 3},
+      {"every file of a frame, and a picture before it",
+       {"beauty_0004.png", "id_0004.png", "ids_0004.png", "final_0004.png", "frame_0004.exr",
+        "ids_0002.png"},
+       2},
+  };
+  for (const auto& c : cases)
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(std::string(c.what) + ", threads " + threads);
+    TempFolder scratch, out;
+    ASSERT_TRUE(scratch.Created() && out.Created());
+    std::string scene = JoinPath(scratch.Path(), "good.json");
+    WriteFile(scene, kGoodScene);
+    for (const std::string& name : c.blocked)
+      ASSERT_TRUE(CreateDirectoryA(JoinPath(out.Path(), name).c_str(), nullptr));
+    RunResult run = RunHost("render " + Quoted(scene) + " --frames 1-30 --threads " + threads +
+                                " --out " + Quoted(out.Path()),
+                            scratch.Path());
+    ASSERT_EQ("", run.problem);
+    EXPECT_EQ(static_cast<int>(ExitCode::kEnvironmentFailed), run.exitCode) << run.err;
+    std::string named = "host: frame " + std::to_string(c.named) + " not written: ";
+    EXPECT_EQ(0u, run.err.find(named)) << run.err;
+    bool namesItsFile = false;
+    for (const std::string& name : c.blocked)
+      namesItsFile |= std::atoi(name.substr(name.find('_') + 1).c_str()) == c.named &&
+                      run.err.find(name) != std::string::npos;
+    EXPECT_TRUE(namesItsFile) << run.err;
+    EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+    for (int frame = 1; frame <= 30; ++frame)
+      EXPECT_EQ(frame < c.named, run.out.find("frame " + std::to_string(frame) + ": ") !=
+                                     std::string::npos)
+          << frame << "\n" << run.out;
+    for (const std::string& name : FilesIn(out.Path())) {
+      if (std::find(c.blocked.begin(), c.blocked.end(), name) != c.blocked.end()) continue;
+      EXPECT_EQ(std::string::npos, name.find("partial")) << name;
+      int frame = std::atoi(name.substr(name.find('_') + 1).c_str());
+      EXPECT_LE(frame, c.named + 1) << name << ": a frame began after the one that failed";
+    }
+    for (const std::string& name : c.blocked)
+      RemoveDirectoryA(JoinPath(out.Path(), name).c_str());
+  }
+}
+
 // A render killed outright leaves its temporary files; the next render of the same pictures
 // removes those of processes that are gone, and leaves a running writer's and other files alone.
 TEST(RenderCommandTest, RemovesTemporaryFilesThatAnEndedRenderLeftBehind) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <vector>
 
 #include "camera_rays.h"
 #include "host/within_seconds.h"
@@ -18,6 +20,7 @@
 #include "render_shade_context.h"
 #include "renderer.h"
 #include "scene.h"
+#include "json_params.h"
 #include "json_reader.h"
 #include "shape_index.h"
 #include "texture/orvanti_tex.h"
@@ -135,6 +138,92 @@ TEST(RenderTest, AFrameIsTheSameOnOneThreadAndOnMany) {
       ASSERT_EQ(a.gbuffer.Id(x, y), b.gbuffer.Id(x, y)) << x << ", " << y;
       ASSERT_EQ(a.beauty.At(x, y), b.beauty.At(x, y)) << x << ", " << y;
     }
+}
+
+// Keeps what each evaluation's context said of its footprint, beside the sample it was for.
+class FootprintRecorder : public Texmap {
+ public:
+  struct Seen {
+    float x, y;
+    Point3 uvw, duvw;
+  };
+  std::vector<Seen> seen;
+
+  void DeleteThis() override { delete this; }
+  void GetClassName(CStr& name) override { name = "FootprintRecorder"; }
+  Class_ID ClassID() override { return Class_ID(0xF007, 1); }
+  AColor EvalColor(ShadeContext& sc) override {
+    auto& render = static_cast<RenderShadeContext&>(sc);  // the renderer's, in this program
+    seen.push_back({render.sampleX, render.sampleY, sc.UVW(0), sc.DUVW(0)});
+    return AColor(0.5f, 0.5f, 0.5f, 1.0f);
+  }
+};
+
+// A floor seen at a slant, whose footprint grows with the distance, and a sphere that turns its
+// seam (u = 0 = 1) to the camera. Each sample's footprint is its own, the one a context made
+// for that sample alone finds, not one carried over from the sample before; and a footprint
+// across the seam is the short way round it, as the surface's own derivatives say, not the
+// whole of u.
+TEST(RenderTest, AFootprintIsEachSamplesOwnAndGoesTheShortWayAcrossTheSeam) {
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(LoadSceneText(R"({
+    "image": {"width": 24, "height": 16, "samples": 4},
+    "camera": {"position": [0, 0.5, -5], "target": [0, 0, 0], "fov": 30},
+    "materials": {"paint": {"class": "Standard"}},
+    "objects": [{"shape": "plane", "center": [0, -1, 0], "size": [30, 30], "material": "paint"},
+                {"shape": "sphere", "radius": 1, "material": "paint"}]
+  })",
+                            "footprint.json", Classes(), &scene, &error))
+      << error;
+  auto* recorder = new FootprintRecorder;
+  ParamHandle map = FindParam(scene.FindMaterial("paint"), "diffuseMap");
+  ASSERT_NE(nullptr, map.block);
+  ASSERT_TRUE(map.block->SetValue(map.def->id, 0, static_cast<Texmap*>(recorder)));
+  RenderOptions one;
+  one.threads = 1;
+  RenderFrame(scene, 0, one);
+  ASSERT_GT(recorder->seen.size(), size_t(24 * 16)) << "the shapes fill most of the picture";
+
+  CameraRays rays(scene.camera, scene.width, scene.height);
+  ShapeIndex index(scene.shapes);
+  const float cell = 0.5f;  // four samples a pixel: cells of half a pixel
+  std::set<float> footprints;
+  int acrossTheSeam = 0;
+  for (const FootprintRecorder::Seen& s : recorder->seen) {
+    SCOPED_TRACE(std::to_string(s.x) + ", " + std::to_string(s.y));
+    Hit hit;
+    ASSERT_TRUE(index.Nearest(rays.Through(s.x, s.y), 1e30f, &hit));
+    RenderShadeContext alone;
+    alone.uvw = hit.uvw;
+    alone.rays = &rays;
+    alone.index = &index;
+    alone.shape = &index.ShapeOf(hit.shape);
+    alone.hit = &hit;
+    alone.sampleX = s.x, alone.sampleY = s.y;
+    alone.cellSize = cell;
+    Point3 own = alone.DUVW(0);
+    ASSERT_EQ(own.x, s.duvw.x);
+    ASSERT_EQ(own.y, s.duvw.y);
+    footprints.insert(s.duvw.x);
+    if (hit.shape != 1) continue;
+    // On the sphere, u changes by the surface's derivatives over a cell: the footprint of a
+    // neighbour seen across the seam is of their size too.
+    Point3 dx = alone.DUVWdx(0), dy = alone.DUVWdy(0);
+    float expected = (std::fabs(dx.x) + std::fabs(dy.x)) * cell;
+    Hit right;
+    bool crosses = index.Nearest(rays.Through(s.x + cell, s.y), 1e30f, &right) &&
+                   right.shape == 1 && std::fabs(right.uvw.x - hit.uvw.x) > 0.5f;
+    acrossTheSeam += crosses;
+    if (crosses) {
+      // At most a few times the derivatives' (a neighbour below may miss the sphere), never the
+      // long way round, and at least the short way to the neighbour on the right.
+      EXPECT_LT(s.duvw.x, 3 * expected + 1e-3f) << "u " << hit.uvw.x << " to " << right.uvw.x;
+      EXPECT_GE(s.duvw.x, 1.0f - std::fabs(right.uvw.x - hit.uvw.x) - 1e-6f);
+    }
+  }
+  EXPECT_GT(acrossTheSeam, 0) << "no sample's neighbour lies across the seam";
+  EXPECT_GT(footprints.size(), 50u) << "the footprints hardly differ: carried over?";
 }
 
 // Each sample sees the nearest shape, whatever the order the file lists them in: a ball standing

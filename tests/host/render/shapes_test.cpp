@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "gbuffer.h"
+#include "pixel_coverage.h"
 #include "shape_index.h"
 
 namespace {
@@ -217,6 +220,41 @@ TEST(GBufferTest, APixelTakesTheIdOfMostOfItsSamples) {
   EXPECT_FLOAT_EQ(0.5f, g.Coverage(0, 0, 5));
   EXPECT_FLOAT_EQ(0.25f, g.Coverage(0, 0, 3));
   EXPECT_FLOAT_EQ(0.0f, g.Coverage(0, 0, 9));
+}
+
+// Ranks are by coverage, largest first, and keys of equal coverage in the order of their keys
+// (the shape or material the scene names first; the smaller id), in whatever order the samples
+// came: every order of a pixel's samples gives the same ranks, exactly these.
+TEST(GBufferTest, RanksOfEqualCoverageComeInTheOrderOfTheirKeys) {
+  // Shape keys and ids per sample: keys 2, 4 and 7 twice each, 9 once; ids 30, 5 and 200 twice
+  // each, 0 (no id, never ranked) once.
+  const std::vector<int> shapes = {7, 2, 9, 4, 2, 7, 4};
+  const std::vector<int> ids = {200, 30, 0, 5, 30, 200, 5};
+  const std::vector<MatteRank> shapeRanks = {
+      {2, 2 / 7.0f}, {4, 2 / 7.0f}, {7, 2 / 7.0f}, {9, 1 / 7.0f}, {-1, 0}};
+  const std::vector<MatteRank> idRanks = {{5, 2 / 7.0f}, {30, 2 / 7.0f}, {200, 2 / 7.0f}, {-1, 0}};
+  std::vector<int> order = {0, 1, 2, 3, 4, 5, 6};
+  PixelCoverage pixel(true);
+  int orders = 0;
+  do {
+    pixel.Clear();
+    for (int s : order) pixel.Add(shapes[s], shapes[s] + 100, ids[s]);
+    MatteRank got[5];
+    pixel.Ranks(MatteType::kShape, 5, got);
+    for (int r = 0; r < 5; ++r) {
+      ASSERT_EQ(shapeRanks[r].key, got[r].key) << "rank " << r << ", " << ::testing::PrintToString(order);
+      ASSERT_FLOAT_EQ(shapeRanks[r].coverage, got[r].coverage);
+    }
+    pixel.Ranks(MatteType::kMaterial, 3, got);  // fewer ranks than keys: the first ones
+    for (int r = 0; r < 3; ++r) ASSERT_EQ(shapeRanks[r].key + 100, got[r].key) << "rank " << r;
+    pixel.Ranks(MatteType::kId, 4, got);
+    for (int r = 0; r < 4; ++r) {
+      ASSERT_EQ(idRanks[r].key, got[r].key) << "rank " << r << ", " << ::testing::PrintToString(order);
+      ASSERT_FLOAT_EQ(idRanks[r].coverage, got[r].coverage);
+    }
+    ++orders;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(5040, orders);
 }
 
 }  // namespace
