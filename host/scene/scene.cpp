@@ -186,6 +186,23 @@ void Scene::CacheElements(TimeValue t, Interval& valid) {
     l.intensity = FloatAt(b, kLightIntensity, t, valid);
     l.shadows = IntAt(b, kLightShadows, t, valid) != 0;
   }
+
+  // Meshes at time t: placed anew only when one moved or changed.
+  std::vector<MeshObject> meshes;
+  for (SceneElement* element : shapes_) {
+    IParamBlock2* b = element->Block();
+    if (IntAt(b, kShapeKind, t, valid) != kMeshShapeKind) continue;
+    MeshObject m;
+    m.name = b->GetStr(kShapeName, t).data();
+    m.file = b->GetStr(kShapeFile, t).data();
+    MeshObjectTransform(PointAt(b, kShapeTranslate, t, valid), PointAt(b, kShapeRotate, t, valid),
+                        PointAt(b, kShapeScale, t, valid), m.toWorld);
+    meshes.push_back(std::move(m));
+  }
+  if (meshes != meshObjects || (placeModels && models.size() != meshes.size())) {
+    meshObjects = std::move(meshes);
+    if (placeModels) placeModels(*this);
+  }
 }
 
 // The values that do not animate, read at time 0.
@@ -203,24 +220,8 @@ void Scene::CacheStill() {
 
   // Compared as they are read, so that an unchanged scene keeps its version without a copy.
   std::vector<SceneElement*> drawn;
-  std::vector<MeshObject> meshes;
-  for (SceneElement* element : shapes_) {
-    IParamBlock2* b = element->Block();
-    if (IntAt(b, kShapeKind, t, valid) != kMeshShapeKind) {
-      drawn.push_back(element);
-      continue;
-    }
-    MeshObject m;
-    m.name = b->GetStr(kShapeName, t).data();
-    m.file = b->GetStr(kShapeFile, t).data();
-    MeshObjectTransform(PointAt(b, kShapeTranslate, t, valid), PointAt(b, kShapeRotate, t, valid),
-                        PointAt(b, kShapeScale, t, valid), m.toWorld);
-    meshes.push_back(std::move(m));
-  }
-  if (meshes != meshObjects || (placeModels && models.size() != meshes.size())) {
-    meshObjects = std::move(meshes);
-    if (placeModels) placeModels(*this);
-  }
+  for (SceneElement* element : shapes_)
+    if (IntAt(element->Block(), kShapeKind, t, valid) != kMeshShapeKind) drawn.push_back(element);
 
   bool shapesChanged = shapes.size() != drawn.size() || materials.size() != materialsOfShapes_;
   shapes.resize(drawn.size());

@@ -10,9 +10,11 @@
 // The elements' values are set through their parameter blocks. Update(t) caches them at time t
 // as the plain values below (width ... effects), which is all the renderer reads; a new scene
 // has them cached at time 0, and a change of an element shows there after the next Update.
-// Only the camera and the lights animate: Update writes the other plain values only when an
-// element has changed since, so that the effects and shapes may be read on other threads (the
-// frames' files are written while the next frame renders) while Update runs for another time.
+// Only the camera, the lights and the meshes' transforms animate: Update writes the other plain
+// values only when an element has changed since, so that the effects and shapes may be read on
+// other threads (the frames' files are written while the next frame renders) while Update runs
+// for another time. A mesh that moves gets new placements in `models` (each placement is never
+// changed once made), which the renderer, not the files, reads.
 #pragma once
 
 #include <functional>
@@ -163,10 +165,11 @@ struct Scene {
   // is a new placement, so that the renderer tells a change by the pointers alone. Their
   // meshes are drawn after `shapes`, which keep their indices.
   std::vector<std::shared_ptr<const ModelPlacement>> models;
-  // The mesh shapes, in their order among the shape elements; Update caches them with `shapes`.
+  // The mesh shapes, in their order among the shape elements, at the time of the last Update.
   std::vector<MeshObject> meshObjects;
-  // Set by the stage that read the scene's model files: called by Update whenever it cached the
-  // mesh objects anew, to make `models` from them. Without it, `models` are left as they are.
+  // Set by the stage that read the scene's model files: called by Update whenever a mesh object
+  // changed (it moved, or its element did), to make `models` from them. Without it, `models`
+  // are left as they are.
   std::function<void(Scene&)> placeModels;
   // Names for G-buffer ids 1 to 255, for their mattes; an id without one is named by its number.
   std::map<int, std::string> idNames;

@@ -112,9 +112,12 @@ ParamBlockDesc2 shapeBlock(
     kShapeSize, "size", TYPE_POINT3, 0, 0, p_default, &kUnitSize, p_range, 1e-4, kFar, end,
     kShapeRadius, "radius", TYPE_FLOAT, 0, 0, p_default, 1.0, p_range, 1e-4, kFar, end,
     kShapeFile, "file", TYPE_STRING, P_FILENAME, 0, p_default, "", end,
-    kShapeTranslate, "translate", TYPE_POINT3, 0, 0, p_default, &kOrigin, p_range, -kFar, kFar, end,
-    kShapeRotate, "rotate", TYPE_POINT3, 0, 0, p_default, &kOrigin, p_range, -kFar, kFar, end,
-    kShapeScale, "scale", TYPE_POINT3, 0, 0, p_default, &kUnitSize, p_range, -kFar, kFar, end,
+    kShapeTranslate, "translate", TYPE_POINT3, P_ANIMATABLE, 0,
+        p_default, &kOrigin, p_range, -kFar, kFar, end,
+    kShapeRotate, "rotate", TYPE_POINT3, P_ANIMATABLE, 0,
+        p_default, &kOrigin, p_range, -kFar, kFar, end,
+    kShapeScale, "scale", TYPE_POINT3, P_ANIMATABLE, 0,
+        p_default, &kUnitSize, p_range, -kFar, kFar, end,
     end);
 
 ParamBlockDesc2 glowBlock(

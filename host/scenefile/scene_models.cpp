@@ -32,7 +32,7 @@ struct ModelFile {
 using ModelFiles = std::map<std::string, ModelFile>;
 
 // A new object of the stdmaps class `name`, held by `holder`; null when no module offers it.
-MtlBase* Made(const ClassDirectory& classes, SClass_ID super, const char* name, SceneRoot* holder) {
+MtlBase* NewObject(const ClassDirectory& classes, SClass_ID super, const char* name, SceneRoot* holder) {
   const ClassDirectory::Entry* entry = classes.FindByName(super, name);
   auto* object = entry ? static_cast<MtlBase*>(entry->desc->Create(FALSE)) : nullptr;
   if (!object) return nullptr;
@@ -52,13 +52,13 @@ void Set(Animatable* object, const char* name, const AColor& value) {
 // it is a file beside the model, a Bitmap of that file. An embedded picture is not shown yet.
 Mtl* StandardFor(const ModelMaterial& source, const std::string& modelFolder,
                  const ClassDirectory& classes, SceneRoot* holder) {
-  auto* material = static_cast<Mtl*>(Made(classes, MATERIAL_CLASS_ID, "Standard", holder));
+  auto* material = static_cast<Mtl*>(NewObject(classes, MATERIAL_CLASS_ID, "Standard", holder));
   if (!material) return nullptr;
   material->SetName(source.name.c_str());
   Set(material, "diffuse", source.baseColour);
   bool embedded = source.baseColourTexture.find('#') != std::string::npos;
   if (!source.baseColourTexture.empty() && !embedded) {
-    auto* picture = static_cast<Texmap*>(Made(classes, TEXMAP_CLASS_ID, "Bitmap", holder));
+    auto* picture = static_cast<Texmap*>(NewObject(classes, TEXMAP_CLASS_ID, "Bitmap", holder));
     ParamHandle filename = picture ? FindParam(picture, "filename") : ParamHandle();
     ParamHandle map = FindParam(material, "diffuseMap");
     if (filename.block && map.block) {
@@ -73,24 +73,45 @@ Mtl* StandardFor(const ModelMaterial& source, const std::string& modelFolder,
   return material;
 }
 
-void Place(const ModelFiles& files, Scene& scene) {
-  std::vector<std::shared_ptr<const ModelPlacement>> placements;
-  for (const MeshObject& object : scene.meshObjects) {
+// The scene's placements, each kept from the last time while its mesh object is the same, so
+// that a mesh that did not move keeps its placement (the renderer tells changes by pointer).
+class Placer {
+ public:
+  explicit Placer(ModelFiles files) : files_(std::move(files)) {}
+
+  void Place(Scene& scene) {
+    std::vector<std::shared_ptr<const ModelPlacement>> placements;
+    for (size_t i = 0; i < scene.meshObjects.size(); ++i) {
+      const MeshObject& object = scene.meshObjects[i];
+      if (i < last_.size() && last_[i] == object && i < scene.models.size()) {
+        placements.push_back(scene.models[i]);
+        continue;
+      }
+      placements.push_back(Made(object));
+    }
+    last_ = scene.meshObjects;
+    scene.models = std::move(placements);
+  }
+
+ private:
+  std::shared_ptr<const ModelPlacement> Made(const MeshObject& object) const {
     auto placement = std::make_shared<ModelPlacement>();
     placement->name = object.name;
-    auto found = files.find(object.file);
+    auto found = files_.find(object.file);
     // A file named after the scene was read (in the editor) is not read here: it draws nothing
     // until the scene is opened again.
-    if (found != files.end()) {
+    if (found != files_.end()) {
       placement->model = found->second.model;
       placement->materials = found->second.materials;
     }
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 4; ++c) placement->toWorld.m[r][c] = object.toWorld[r][c];
-    placements.push_back(std::move(placement));
+    return placement;
   }
-  scene.models = std::move(placements);
-}
+
+  ModelFiles files_;
+  std::vector<MeshObject> last_;  // what the scene's placements were made from
+};
 
 }  // namespace
 
@@ -98,7 +119,7 @@ bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json,
                      const ClassDirectory& classes, std::vector<std::string>* warnings,
                      Failure* failure) {
   warnings->clear();
-  auto files = std::make_shared<ModelFiles>();
+  ModelFiles files;
   // The asset materials' Standards live as long as the placements that name them.
   auto holder = std::make_shared<SceneRoot>();
   size_t held = 0;
@@ -110,7 +131,7 @@ bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json,
     std::string file = block->GetStr(kShapeFile).data();
     if (file.empty())
       return Fail(failure, ExitCode::kInputWrong, place + ": a mesh needs the file of its model");
-    if (files->count(file)) continue;
+    if (files.count(file)) continue;
     auto model = std::make_shared<Model>();
     Failure fault;
     size_t budget = held < kModelMemory ? kModelMemory - held : 0;
@@ -119,15 +140,16 @@ bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json,
     for (const std::string& warning : model->warnings)
       warnings->push_back(place + ": " + file + ": " + warning);
     held += ModelBytes(*model);
-    ModelFile& read = (*files)[file];
+    ModelFile& read = files[file];
     read.model = model;
     for (const ModelMaterial& material : model->materials)
       read.materials.push_back(scene->FindMaterial(material.name)
                                    ? nullptr
                                    : StandardFor(material, FolderOf(file), classes, holder.get()));
   }
-  if (files->empty()) return true;
-  scene->placeModels = [files, holder](Scene& s) { Place(*files, s); };
+  if (files.empty()) return true;
+  auto placer = std::make_shared<Placer>(std::move(files));
+  scene->placeModels = [placer, holder](Scene& s) { placer->Place(s); };
   // Mesh objects the scene cached while it was read are placed now; else its next Update does.
   if (!scene->meshObjects.empty()) scene->placeModels(*scene);
   return true;

@@ -92,6 +92,43 @@ TEST(SceneModels, TranslateRotateAndScaleComposeAboveTheFilesNodes) {
   }
 }
 
+// A mesh's transform takes keys: placed anew for a frame in which it moved, the same placement
+// for a frame in which it did not, and a mesh that does not move keeps its placement throughout.
+TEST(SceneModels, AMovingMeshIsPlacedAnewOnlyWhenItMoves) {
+  TempFolder folder;
+  WriteArm(JoinPath(folder.Path(), "arm.glb"));
+  std::string path = JoinPath(folder.Path(), "scene.json");
+  WriteFile(path, R"({"frames": {"start": 0, "end": 6}, "objects": [
+    {"shape": "mesh", "name": "moving", "file": "arm.glb",
+     "translate": {"keys": [[0, [0, 0, 0]], [4, [4, 0, 0]]]}},
+    {"shape": "mesh", "name": "still", "file": "arm.glb", "rotate": [0, 90, 0]}]})");
+  Scene scene;
+  Read read = ReadScene(path, &scene);
+  ASSERT_TRUE(read.ok) << read.failure.message;
+  struct Frame {
+    int frame;
+    float x;  // where the moving arm's origin is
+  } frames[] = {{0, 0}, {2, 2}, {2, 2}, {4, 4}, {6, 4}, {1, 1}};
+  std::shared_ptr<const ModelPlacement> moving, still;
+  float lastX = -1;
+  for (const Frame& f : frames) {
+    scene.Update(FrameTime(f.frame));
+    ASSERT_EQ(2u, scene.models.size());
+    const auto& now = scene.models[0];
+    ExpectNear(Point3(f.x, 0, 0), now->toWorld.Point(Point3(0, 0, 0)), "frame " + std::to_string(f.frame));
+    if (moving) {
+      EXPECT_EQ(f.x == lastX, now == moving) << "frame " << f.frame << ": placed anew only if moved";
+    }
+    moving = now;
+    lastX = f.x;
+    ExpectNear(Point3(0, 0, -1), scene.models[1]->toWorld.Point(Point3(1, 0, 0)), "still");
+    if (still) {
+      EXPECT_EQ(still, scene.models[1]) << "frame " << f.frame << ": the still mesh keeps its placement";
+    }
+    still = scene.models[1];
+  }
+}
+
 TEST(SceneModels, AMeshIsKeptThroughASaveInEitherFormat) {
   TempFolder folder;
   CreateDirectoryA(JoinPath(folder.Path(), "models").c_str(), nullptr);
@@ -275,8 +312,8 @@ TEST(SceneModels, ModelsMissingDamagedOrMisplacedAreRefusedWithTheirObject) {
        {"/objects/0", "center"}},
       {R"([{"shape": "plane", "file": "arm.glb"}])", ExitCode::kInputWrong,
        {"/objects/0/file: only a mesh takes a \"file\""}},
-      {R"([{"shape": "mesh", "file": "arm.glb", "translate": {"keys": [[0, [0, 0, 0]], [4, [1, 0, 0]]]}}])",
-       ExitCode::kInputWrong, {"/objects/0/translate"}},
+      {R"([{"shape": "mesh", "file": "arm.glb", "scale": "big"}])", ExitCode::kInputWrong,
+       {"/objects/0/scale"}},
   };
   for (const Case& c : cases) {
     std::string path = JoinPath(folder.Path(), "scene.json");
