@@ -21,52 +21,59 @@ bool Animated(IParamBlock2* block) {
   return false;
 }
 
-std::string CameraProblem(IParamBlock2* camera, int frame) {
+// The camera's fault at `frame`, if it has one.
+bool CameraFault(IParamBlock2* camera, int frame, bool animated, SceneCheckFault* fault) {
   TimeValue t = FrameTime(frame);
   Point3 position = camera->GetPoint3(kCameraPosition, t);
   Point3 target = camera->GetPoint3(kCameraTarget, t);
   Point3 up = camera->GetPoint3(kCameraUp, t);
   std::string at = " at frame " + std::to_string(frame);
   Point3 forward = target - position;
-  if (forward.Length() == 0.0f)
-    return "camera: target " + PointText(target) + " is its position" + at +
-           ": the camera looks at nothing";
-  if (CrossProd(forward, up).Length() == 0.0f)
-    return "camera: up " + PointText(up) + " lies along the direction it looks " +
-           PointText(forward) + at;
-  return "";
+  fault->frame = animated ? frame : SceneCheckFault::kEveryFrame;
+  if (forward.Length() == 0.0f) {
+    fault->params = {kCameraTarget, kCameraPosition};
+    fault->what = "camera: target " + PointText(target) + " is its position" + at +
+                  ": the camera looks at nothing";
+    return true;
+  }
+  if (CrossProd(forward, up).Length() == 0.0f) {
+    fault->params = {kCameraUp, kCameraTarget, kCameraPosition};
+    fault->what = "camera: up " + PointText(up) + " lies along the direction it looks " +
+                  PointText(forward) + at;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-bool CheckScene(Scene& scene, std::string* error, const SceneElement** culprit) {
-  const SceneElement* ignoredCulprit = nullptr;
-  if (!culprit) culprit = &ignoredCulprit;
-  *culprit = scene.SettingsElement();
+bool CheckScene(Scene& scene, SceneCheckFault* fault) {
   Interval ignored = FOREVER;
   scene.CacheElements(0, ignored);
-  if (scene.frameEnd < scene.frameStart)
-    return *error = "settings: frameEnd " + std::to_string(scene.frameEnd) +
-                    " comes before frameStart " + std::to_string(scene.frameStart),
-           false;
-  std::string why;
-
-  *culprit = scene.CameraElement();
-  IParamBlock2* camera = scene.CameraElement()->Block();
-  int last = Animated(camera) ? scene.frameEnd : scene.frameStart;
-  for (int frame = scene.frameStart; frame <= last; ++frame) {
-    why = CameraProblem(camera, frame);
-    if (!why.empty()) return *error = why, false;
+  if (scene.frameEnd < scene.frameStart) {
+    *fault = SceneCheckFault{scene.SettingsElement(), {kFrameEnd, kFrameStart},
+                             SceneCheckFault::kEveryFrame,
+                             "settings: frameEnd " + std::to_string(scene.frameEnd) +
+                                 " comes before frameStart " + std::to_string(scene.frameStart)};
+    return false;
   }
+
+  IParamBlock2* camera = scene.CameraElement()->Block();
+  bool animated = Animated(camera);
+  int last = animated ? scene.frameEnd : scene.frameStart;
+  fault->element = scene.CameraElement();
+  for (int frame = scene.frameStart; frame <= last; ++frame)
+    if (CameraFault(camera, frame, animated, fault)) return false;
 
   const std::vector<SceneElement*>& shapes = scene.ShapeElements();
   for (size_t i = 0; i < shapes.size(); ++i) {
-    *culprit = shapes[i];
     IParamBlock2* b = shapes[i]->Block();
-    if (b->GetPoint3(kShapeNormal).Length() == 0.0f)
-      return *error = "shape " + std::to_string(i) + ": normal (0, 0, 0) has no length", false;
+    if (b->GetPoint3(kShapeNormal).Length() == 0.0f) {
+      *fault = SceneCheckFault{shapes[i], {kShapeNormal}, SceneCheckFault::kEveryFrame,
+                               "shape " + std::to_string(i) + ": normal (0, 0, 0) has no length"};
+      return false;
+    }
   }
-  *culprit = nullptr;
   scene.CacheElements(FrameTime(scene.frameStart), ignored);
   return true;
 }

@@ -8,10 +8,24 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "param_id.h"
 
 class SceneElement;
 struct Scene;
 
-// False with *error saying what is wrong, naming the element and the value, and *culprit (when
-// not null) the element, so that a reader can say where in its file that element lies.
-bool CheckScene(Scene& scene, std::string* error, const SceneElement** culprit = nullptr);
+// What the check found and the place of its culprit, for a reader to find in its file: the
+// element, the values that make the fault (the one the message names first; a camera on its
+// target is its target and its position), and the frame it shows at (kEveryFrame when the values
+// are not keyed).
+struct SceneCheckFault {
+  static constexpr int kEveryFrame = -1;
+  const SceneElement* element = nullptr;
+  std::vector<ParamID> params;
+  int frame = kEveryFrame;
+  std::string what;  // names the element and the value: "camera: target (0, 0, 1) is ..."
+};
+
+// False with *fault set when the scene is wrong.
+[[nodiscard]] bool CheckScene(Scene& scene, SceneCheckFault* fault);

@@ -77,13 +77,12 @@ class SceneStreamReader {
       }
       if (!objectsRead) Stop("the file holds no chunk of objects");
       CheckFiles();
-      std::string problem;
-      const SceneElement* culprit = nullptr;
-      if (!CheckScene(*scene_, &problem, &culprit)) {
-        auto found = elementOffsets_.find(culprit);
+      SceneCheckFault fault;
+      if (!CheckScene(*scene_, &fault)) {
+        auto found = elementOffsets_.find(fault.element);
         size_t at = found == elementOffsets_.end() ? kFileHeaderBytes : found->second;
-        StopAt(at, std::string("the ") + (culprit ? culprit->Class().ClassName() : "scene"),
-               problem);
+        StopAt(at, std::string("the ") + (fault.element ? fault.element->Class().ClassName() : "scene"),
+               fault.what);
       }
     } catch (const LoadStop& stop) {
       *error = stop.message;

@@ -139,6 +139,13 @@ std::string JsonPlace::Written() const {
   return found ? text_->substr(spot.begin, spot.end - spot.begin) : std::string();
 }
 
+std::string JsonPlace::Where(const std::string& path) const {
+  JsonTextSpot spot = Spot();
+  std::string at = spot.line ? ":" + std::to_string(spot.line) + ":" + std::to_string(spot.column)
+                             : std::string();
+  return path + at + ": " + Text();
+}
+
 JsonTextSpot FindInJsonText(const std::string& text, const std::string& pointer, bool* found) {
   TextWalk walk(text);
   walk.Blanks();

@@ -20,6 +20,8 @@ class JsonPlace {
   JsonPlace operator/(const std::string& key) const;
   JsonPlace operator/(size_t index) const;
   std::string Text() const { return pointer_.empty() ? "/" : pointer_; }
+  // The JSON pointer itself: empty for the top.
+  const std::string& Pointer() const { return pointer_; }
   // The parent's place ("/camera" for "/camera/target"); the top's is itself.
   JsonPlace Parent() const;
   bool HasText() const { return text_ != nullptr; }
@@ -29,6 +31,9 @@ class JsonPlace {
   JsonTextSpot Spot() const;
   // The value's text as the file writes it; empty without a text or when it is not there.
   std::string Written() const;
+  // How a message starts: "PATH:LINE:COLUMN: /camera/fov", without line and column when the
+  // place has no text.
+  std::string Where(const std::string& path) const;
 
  private:
   std::string pointer_;

@@ -50,6 +50,9 @@ class JsonSceneReader {
   // `text` is what `root` was parsed from: the places of errors are found in it.
   void Read(const Json& root, const std::string& text) {
     JsonPlace top(&text);
+    root_ = &root;
+    placeOf_[scene_->SettingsElement()] = top;
+    placeOf_[scene_->CameraElement()] = top / "camera";
     ExpectObject(root, top,
                  {"image", "frames", "background", "ambient", "camera", "lights", "textures",
                   "materials", "objects", "effects", "ids"});
@@ -74,6 +77,9 @@ class JsonSceneReader {
       ReadArray(root["effects"], top / "effects",
                 [&](const Json& v, const JsonPlace& p) { ReadEffect(v, p); });
     if (root.contains("ids")) ReadIdNames(root["ids"], top / "ids");
+
+    SceneCheckFault fault;
+    if (!CheckScene(*scene_, &fault)) Fail(FaultPlace(fault), fault.what);
   }
 
  private:
@@ -86,7 +92,51 @@ class JsonSceneReader {
   SceneElement* Element(ElementKind kind, const JsonPlace& p) {
     SceneElement* element = scene_->NewElement(kind);
     if (!element) Fail(p, "the scene could not hold this " + std::string(ClassOf(kind).ClassName()));
+    placeOf_[element] = p;
     return element;
+  }
+
+  // The place in the file of the whole-scene check's culprit: of a value it names that the file
+  // keys, the key at the fault's frame (or the last before it); else the first such value the
+  // file gives; else, the values being left at their defaults, the element's own place.
+  JsonPlace FaultPlace(const SceneCheckFault& fault) const {
+    auto found = placeOf_.find(fault.element);
+    if (found == placeOf_.end()) return JsonPlace();
+    for (bool keyedOnly : {true, false}) {
+      for (ParamID id : fault.params) {
+        JsonPlace p = ValuePlace(fault.element, found->second, id);
+        const Json* v = At(p);
+        if (!v) continue;
+        bool keyed = v->is_object() && v->contains("keys") && (*v)["keys"].is_array();
+        if (keyedOnly && !keyed) continue;
+        return keyed ? p / "keys" / KeyAt((*v)["keys"], fault.frame) : p;
+      }
+    }
+    return found->second;
+  }
+
+  // Where the file keeps value `id` of `element`, which lies at `place`.
+  static JsonPlace ValuePlace(const SceneElement* element, const JsonPlace& place, ParamID id) {
+    if (element->Kind() == ElementKind::Settings) {
+      for (const SettingKey& k : kSettingKeys)
+        if (k.id == id) return (k.group ? place / k.group : place) / k.key;
+    }
+    ParamBlockDesc2* desc = element->Block()->GetDesc();
+    return place / desc->GetParamDef(desc->IndexOf(id)).internalName;
+  }
+
+  const Json* At(const JsonPlace& place) const {
+    Json::json_pointer pointer(place.Pointer());
+    return root_->contains(pointer) ? &root_->at(pointer) : nullptr;
+  }
+
+  // The index of the key at `frame` in a checked list of [frame, value] pairs, or of the last
+  // key before it.
+  static size_t KeyAt(const Json& keys, int frame) {
+    size_t at = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (frame != SceneCheckFault::kEveryFrame && keys[i][0].get<double>() <= frame) at = i;
+    return at;
   }
 
   // Sets one value of `element` from the file's `key`, found in its description by `name`.
@@ -344,6 +394,9 @@ class JsonSceneReader {
   Scene* scene_;
   ParamSources sources_;
   std::vector<Target> targets_;
+  const Json* root_ = nullptr;
+  // Where each element of the scene was read from, for the whole-scene check's messages.
+  std::map<const SceneElement*, JsonPlace> placeOf_;
 };
 
 }  // namespace
@@ -356,13 +409,11 @@ bool LoadSceneText(const std::string& text, const std::string& path, const Class
   try {
     JsonSceneReader(classes, FolderOf(path), scene).Read(root, text);
   } catch (const SceneFileError& e) {
-    *error = path + ": " + e.place.Text() + ": " + e.what;
+    *error = e.place.Where(path) + ": " + e.what;
     return false;
   } catch (const Json::exception& e) {
     *error = path + ": " + e.what();
     return false;
   }
-  std::string why;
-  if (!CheckScene(*scene, &why)) return *error = path + ": " + why, false;
   return true;
 }

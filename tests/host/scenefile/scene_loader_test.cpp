@@ -222,7 +222,7 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
   const Case cases[] = {
       {"{\n  \"image\": {\"width\": 4,}\n}",
        "test.json:2:24: JSON syntax error: syntax error while parsing object key"},
-      {R"({"imgae": {}})", "test.json: /imgae: unknown key \"imgae\"; expected one of \"image\""},
+      {R"({"imgae": {}})", "test.json:1:11: /imgae: unknown key \"imgae\"; expected one of \"image\""},
       // A key given twice would leave one of the two values unread, whichever the parser kept.
       {R"({"image": {"width": 64, "width": 32}})",
        "test.json: /image/width: the key \"width\" is given twice in one object"},
@@ -232,25 +232,25 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
       {"{\"camera\": {\"fov\":\n 1e400}}", "test.json:2:6: /camera/fov: the number 1e400 is too large"},
       // The keys a file gives are the keys the parameter gets: none dropped, none reordered.
       {R"({"textures": {"t": {"class": "Orvanti", "params": {"Threshold": {"keys": [[5, 0.2], [2, 0.9]]}}}}})",
-       "test.json: /textures/t/params/Threshold/keys/1/0: frame 2 comes before the frame of the key "
+       "test.json:1:86: /textures/t/params/Threshold/keys/1/0: frame 2 comes before the frame of the key "
        "before it, 5; keys go in order of frame, one a frame"},
       {R"({"textures": {"t": {"class": "Orvanti", "params": {"Threshold": {"keys": [[2, 0.9], [2, 0.1]]}}}}})",
-       "test.json: /textures/t/params/Threshold/keys/1/0: frame 2 is keyed twice"},
+       "test.json:1:86: /textures/t/params/Threshold/keys/1/0: frame 2 is keyed twice"},
       {R"({"image": {"width": 0}})", "/image/width: settings: parameter 'width' (id 0): value 0 lies outside the range 1 to 8192"},
       {R"({"image": {"samples": 2.5}})",
        "/image/samples: samples takes a whole number, found the number 2.5"},
       {R"({"ids": ["rust"]})",
-       "test.json: /ids: expected an object from G-buffer ids to names, such as {\"5\": "
+       "test.json:1:9: /ids: expected an object from G-buffer ids to names, such as {\"5\": "
        "\"rust\"}; found an array of 1"},
       {R"({"ids": {"0": "rust"}})",
-       "test.json: /ids/0: \"0\" is not a G-buffer id: ids are named by a whole number from 1 "
+       "test.json:1:15: /ids/0: \"0\" is not a G-buffer id: ids are named by a whole number from 1 "
        "to 255"},
       {R"({"ids": {"256": "rust"}})", "/ids/256: \"256\" is not a G-buffer id"},
       {R"({"ids": {"+5": "rust"}})", "/ids/+5: \"+5\" is not a G-buffer id"},
       {R"({"ids": {"5": 3}})", "/ids/5: expected a string, found the number 3"},
       {R"({"ids": {"5": ""}})", "/ids/5: the name of id 5 is empty"},
       {R"({"frames": {"start": 5, "end": 2}})",
-       "test.json: settings: frameEnd 2 comes before frameStart 5"},
+       "test.json:1:32: /frames/end: settings: frameEnd 2 comes before frameStart 5"},
       {R"({"textures": {"a": {"class": "Nope"}}})",
        "/textures/a/class: unknown texture class \"Nope\"; the known ones are: "},
       {R"({"textures": {"a": {"class": "Orvanti", "params": {"threshold": 0.5}}}})",
@@ -282,16 +282,16 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
       {R"({"effects": [{"type": "glow", "id": 0}]})",
        "/effects/0/id: glow: parameter 'id' (id 0): value 0 lies outside the range 1 to 255"},
       {R"({"camera": {"position": [0, 0, 1], "target": [0, 0, 1]}})",
-       "test.json: camera: target (0, 0, 1) is its position at frame 0: the camera looks at "
+       "test.json:1:46: /camera/target: camera: target (0, 0, 1) is its position at frame 0: the camera looks at "
        "nothing"},
       {R"({"camera": {"position": {"keys": [[0, [0, 0, 5]], [4, [0, 0, 0]]]}}, "frames": {"end": 4}})",
-       "test.json: camera: target (0, 0, 0) is its position at frame 4"},
+       "test.json:1:51: /camera/position/keys/1: camera: target (0, 0, 0) is its position at frame 4"},
       {R"({"camera": {"up": [0, 0, 2], "position": [0, 0, 1]}})",
-       "test.json: camera: up (0, 0, 2) lies along the direction it looks (0, 0, -1) at frame 0"},
+       "test.json:1:19: /camera/up: camera: up (0, 0, 2) lies along the direction it looks (0, 0, -1) at frame 0"},
       {R"({"lights": [{"shadows": {"keys": [[0, true]]}}]})",
        "/lights/0/shadows: shadows is not animatable"},
       {R"({"objects": [{"shape": "plane", "normal": [0, 0, 0]}]})",
-       "test.json: shape 0: normal (0, 0, 0) has no length"},
+       "test.json:1:43: /objects/0/normal: shape 0: normal (0, 0, 0) has no length"},
       {R"({"objects": [{"shape": "plane", "size": [1, 2, 3]}]})",
        "/objects/0/size: expected [width, height] of the plane, found an array of 3"},
       {R"({"camera": {"fov": 175}})",
@@ -304,6 +304,62 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
     EXPECT_FALSE(Load(c.text, &scene, &error));
     EXPECT_NE(std::string::npos, error.find(c.expected)) << "error: " << error;
     EXPECT_EQ(0u, error.find("C:\\scenes\\test.json")) << "error: " << error;
+  }
+}
+
+// What only the whole scene shows names the value the file gives for it: the key at the frame
+// where a keyed value goes wrong (or the last key before it), else the value, else the object
+// whose values were left at their defaults; each with the line and column where it begins.
+TEST_F(SceneLoaderTest, WholeSceneChecksNameTheValueAtFault) {
+  struct Case {
+    const char* text;
+    const char* place;  // "LINE:COLUMN: /pointer"
+    const char* what;
+  };
+  const Case cases[] = {
+      {R"({"frames": {"start": 5, "end": 2}})", "1:32: /frames/end",
+       "settings: frameEnd 2 comes before frameStart 5"},
+      {R"({"frames": {"end": 2, "start": 5}})", "1:20: /frames/end",
+       "settings: frameEnd 2 comes before frameStart 5"},
+      // The camera looks at its own position.
+      {R"({"camera": {"position": [0, 0, 1], "target": [0, 0, 1]}})", "1:46: /camera/target",
+       "camera: target (0, 0, 1) is its position at frame 0"},
+      {"{\"frames\": {\"end\": 4},\n \"camera\": {\"position\": [0, 0, 5],\n  \"target\": "
+       "{\"keys\": [[0, [0, 0, 0]], [3, [0, 0, 5]]]}}}",
+       "3:39: /camera/target/keys/1", "camera: target (0, 0, 5) is its position at frame 3"},
+      {R"({"frames": {"end": 4}, "camera": {"position": [0, 0, 5], "target": {"keys": [[0, [0, 0, 0]], [4, [0, 0, 10]]]}}})",
+       "/camera/target/keys/0", "camera: target (0, 0, 5) is its position at frame 2"},
+      {R"({"camera": {"position": {"keys": [[0, [0, 0, 5]], [4, [0, 0, 0]]]}}, "frames": {"end": 4}})",
+       "1:51: /camera/position/keys/1", "camera: target (0, 0, 0) is its position at frame 4"},
+      // The target left at its default: the position is the value the file gives.
+      {R"({"camera": {"fov": 30, "position": [0, 0, 0]}})", "1:36: /camera/position",
+       "camera: target (0, 0, 0) is its position at frame 0"},
+      // The camera looks along its up.
+      {R"({"camera": {"up": [0, 0, 2], "position": [0, 0, 1]}})", "1:19: /camera/up",
+       "camera: up (0, 0, 2) lies along the direction it looks (0, 0, -1) at frame 0"},
+      {R"({"camera": {"position": [0, 5, 0]}})", "/camera/position",
+       "camera: up (0, 1, 0) lies along the direction it looks (0, -5, 0) at frame 0"},
+      {R"({"frames": {"end": 2}, "camera": {"position": [0, 0, 5], "up": {"keys": [[0, [0, 1, 0]], [2, [0, 0, 1]]]}}})",
+       "/camera/up/keys/1", "camera: up (0, 0, 1) lies along the direction it looks (0, 0, -5) at frame 2"},
+      // A normal of no length.
+      {R"({"objects": [{"shape": "plane"}, {"shape": "plane", "normal": [0, 0, 0]}]})",
+       "1:63: /objects/1/normal", "shape 1: normal (0, 0, 0) has no length"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Scene scene;
+    std::string error;
+    ASSERT_FALSE(Load(c.text, &scene, &error));
+    const std::string file = "C:\\scenes\\test.json:";
+    EXPECT_EQ(0u, error.find(file)) << error;
+    // With its line and column always, checked to the column where the case gives them.
+    size_t pointer = error.find(": /");
+    ASSERT_NE(std::string::npos, pointer) << error;
+    std::string lineAndColumn = error.substr(file.size(), pointer - file.size());
+    EXPECT_NE(std::string::npos, lineAndColumn.find(':')) << error;
+    std::string place = c.place[0] == '/' ? lineAndColumn + ": " + c.place : c.place;
+    EXPECT_EQ(0u, error.find(file + place + ": " + c.what))
+        << "expected: " << file + place + ": " + c.what << "...\n   given: " << error;
   }
 }
 
