@@ -134,8 +134,11 @@ ExitCode RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* 
     return ExitCode::kCommandLineWrong;
   }
   DWORD attributes = PathAttributes(folder);
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+  if (attributes == INVALID_FILE_ATTRIBUTES)
     return Fail(err, ExitCode::kEnvironmentFailed, folder + ": no such folder");
+  // As host render's --out naming a file: the command line named it.
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return Fail(err, ExitCode::kCommandLineWrong, folder + ": is a file, not a folder");
 
   std::set<int> found = FramesInFolder(folder);
   int first = 0, last = 0;

@@ -167,6 +167,8 @@ TEST_F(FarmHostTest, ContactSheetOfAFolderIsTheRenderersOwnSheet) {
        "frame 65 is not complete: "},
       {"contact-sheet " + Quoted(all.Path()) + " --frames 60-70", 1, "frames 66-70 are missing"},
       {"contact-sheet " + Quoted(JoinPath(scratch.Path(), "absent")), 4, "no such folder"},
+      {"contact-sheet " + Quoted(JoinPath(scratch.Path(), "beauty_99999999999.png")), 2,
+       "beauty_99999999999.png: is a file, not a folder"},
       {"contact-sheet " + Quoted(scratch.Path()), 1, "no rendered frames"},
       {"contact-sheet", 2, "usage: host contact-sheet DIR"},
   };

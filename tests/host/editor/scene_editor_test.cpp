@@ -384,6 +384,23 @@ TEST_F(SceneEditor, AFailedSaveSaysWhyAndKeepsTheChanges) {
   EXPECT_EQ(ReadBytes(path), kScene);
 }
 
+// Save over the scene's own file marked read-only refuses, as editors do, and says so: the file
+// keeps its bytes and its mark (root, which the tests run as, could replace it), the changes
+// stay unsaved.
+TEST_F(SceneEditor, SaveLeavesAFileMarkedReadOnlyAsItIs) {
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
+  // What the menu's Save does, without the message box it then shows.
+  std::string error;
+  EXPECT_FALSE(editor.Save(&error));
+  EXPECT_EQ(path + ": the file is marked read-only; it is left as it is", error);
+  EXPECT_EQ(WindowText(Own(MaterialEditor::kStatus)), error);
+  EXPECT_TRUE(editor.Modified());
+  EXPECT_EQ(ReadBytes(path), kScene);
+  EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // The status line shows its whole message, over as many lines as it needs at its width: the
 // lines a message needs are measured here with the system's own word wrap, in the status's font,
 // and the last of them must be drawn, with the rollup below it rather than over it.
