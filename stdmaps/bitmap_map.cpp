@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_manager.h"
 #include "class_registry.h"
 #include "uv_map.h"
 
@@ -94,7 +95,12 @@ class BitmapMap : public UvMap<BitmapMap> {
     std::string bytes;
     stbi_uc* data = nullptr;
     try {
-      if (filename.Length() && ReadFileBytes(filename.data(), &bytes))
+      // A picture the host holds in memory (one embedded in a model file) before a file.
+      const void* held = nullptr;
+      size_t heldSize = 0;
+      if (filename.Length() && TheManager->FindMemoryFile(filename.data(), &held, &heldSize))
+        bytes.assign(static_cast<const char*>(held), heldSize);
+      if (!bytes.empty() || (filename.Length() && ReadFileBytes(filename.data(), &bytes)))
         data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                                      static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "bitmap_manager.h"
 #include "class_directory.h"
 #include "host_paths.h"
 #include "json_params.h"
@@ -48,16 +49,16 @@ void Set(Animatable* object, const char* name, const AColor& value) {
   if (param.block) param.block->SetValue(param.def->id, 0, value);
 }
 
-// A Standard for an asset material: its base colour the diffuse, its base colour picture, when
-// it is a file beside the model, a Bitmap of that file. An embedded picture is not shown yet.
+// A Standard for an asset material: its base colour the diffuse, its base colour picture a
+// Bitmap of that file beside the model, or of the picture embedded in it (held in memory under
+// the model's path and the image's pointer, "C:\\models\\robot.glb#/images/2").
 Mtl* StandardFor(const ModelMaterial& source, const std::string& modelFolder,
                  const ClassDirectory& classes, SceneRoot* holder) {
   auto* material = static_cast<Mtl*>(NewObject(classes, MATERIAL_CLASS_ID, "Standard", holder));
   if (!material) return nullptr;
   material->SetName(source.name.c_str());
   Set(material, "diffuse", source.baseColour);
-  bool embedded = source.baseColourTexture.find('#') != std::string::npos;
-  if (!source.baseColourTexture.empty() && !embedded) {
+  if (!source.baseColourTexture.empty()) {
     auto* picture = static_cast<Texmap*>(NewObject(classes, TEXMAP_CLASS_ID, "Bitmap", holder));
     ParamHandle filename = picture ? FindParam(picture, "filename") : ParamHandle();
     ParamHandle map = FindParam(material, "diffuseMap");
@@ -77,7 +78,23 @@ Mtl* StandardFor(const ModelMaterial& source, const std::string& modelFolder,
 // that a mesh that did not move keeps its placement (the renderer tells changes by pointer).
 class Placer {
  public:
-  explicit Placer(ModelFiles files) : files_(std::move(files)) {}
+  Placer() = default;
+  Placer(const Placer&) = delete;
+  Placer& operator=(const Placer&) = delete;
+  ~Placer() {
+    for (int key : memoryFiles_) TheManager->RemoveMemoryFile(key);
+  }
+
+  ModelFiles& Files() { return files_; }
+
+  // The model's embedded pictures, held for the Bitmaps that name them as long as the model is.
+  void HoldPictures(const Model& model, const std::string& folder) {
+    for (const ModelPicture& picture : model.pictures) {
+      std::string name = JoinPath(folder, picture.name);
+      int key = TheManager->AddMemoryFile(name.c_str(), picture.bytes.data(), picture.bytes.size());
+      if (key) memoryFiles_.push_back(key);
+    }
+  }
 
   void Place(Scene& scene) {
     std::vector<std::shared_ptr<const ModelPlacement>> placements;
@@ -111,6 +128,7 @@ class Placer {
 
   ModelFiles files_;
   std::vector<MeshObject> last_;  // what the scene's placements were made from
+  std::vector<int> memoryFiles_;  // the embedded pictures' entries in TheManager
 };
 
 }  // namespace
@@ -119,7 +137,8 @@ bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json,
                      const ClassDirectory& classes, std::vector<std::string>* warnings,
                      Failure* failure) {
   warnings->clear();
-  ModelFiles files;
+  auto placer = std::make_shared<Placer>();
+  ModelFiles& files = placer->Files();
   // The asset materials' Standards live as long as the placements that name them.
   auto holder = std::make_shared<SceneRoot>();
   size_t held = 0;
@@ -142,13 +161,13 @@ bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json,
     held += ModelBytes(*model);
     ModelFile& read = files[file];
     read.model = model;
+    placer->HoldPictures(*model, FolderOf(file));
     for (const ModelMaterial& material : model->materials)
       read.materials.push_back(scene->FindMaterial(material.name)
                                    ? nullptr
                                    : StandardFor(material, FolderOf(file), classes, holder.get()));
   }
   if (files.empty()) return true;
-  auto placer = std::make_shared<Placer>(std::move(files));
   scene->placeModels = [placer, holder](Scene& s) { placer->Place(s); };
   // Mesh objects the scene cached while it was read are placed now; else its next Update does.
   if (!scene->meshObjects.empty()) scene->placeModels(*scene);

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "bitmap_storage.h"
 #include "sdk_testing.h"
@@ -26,6 +29,16 @@ bool TakeFailure() {
 }
 
 BitmapManager theManager;
+
+struct MemoryFile {
+  int key;
+  std::string name;
+  const void* bytes;
+  size_t size;
+};
+std::mutex memoryFilesLock;
+std::vector<MemoryFile> memoryFiles;  // in the order they were added
+int lastMemoryFileKey = 0;
 
 }  // namespace
 
@@ -92,3 +105,35 @@ const char* BitmapManager::LastError() { return lastError; }
 int LiveBitmaps() { return LiveBitmapCount(); }
 
 void FailNextCreates(int count) { failuresPending = count > 0 ? count : 0; }
+
+int BitmapManager::AddMemoryFile(const char* name, const void* bytes, size_t size) {
+  if (!name) return 0;
+  try {
+    std::lock_guard<std::mutex> hold(memoryFilesLock);
+    memoryFiles.push_back({++lastMemoryFileKey, name, bytes, size});
+    return lastMemoryFileKey;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void BitmapManager::RemoveMemoryFile(int key) {
+  std::lock_guard<std::mutex> hold(memoryFilesLock);
+  for (auto it = memoryFiles.begin(); it != memoryFiles.end(); ++it) {
+    if (it->key != key) continue;
+    memoryFiles.erase(it);
+    return;
+  }
+}
+
+bool BitmapManager::FindMemoryFile(const char* name, const void** bytes, size_t* size) {
+  if (!name) return false;
+  std::lock_guard<std::mutex> hold(memoryFilesLock);
+  for (auto it = memoryFiles.rbegin(); it != memoryFiles.rend(); ++it) {
+    if (it->name != name) continue;
+    *bytes = it->bytes;
+    *size = it->size;
+    return true;
+  }
+  return false;
+}

@@ -2,6 +2,8 @@
 // call it at any time; LastError speaks of the calling thread's own calls.
 #pragma once
 
+#include <cstddef>
+
 #include "bitmap.h"
 
 class BMM_API BitmapManager {
@@ -13,6 +15,16 @@ class BMM_API BitmapManager {
   Bitmap* Create(BitmapInfo* bi);
   // Why this thread's last Create failed; empty after one that succeeded.
   const char* LastError();
+
+  // Picture files that exist only inside another file (an image embedded in a model,
+  // "C:\\models\\robot.glb#/images/2"), held in memory under that name: the host adds them, and
+  // a map that reads a picture by its file name asks here first. The bytes stay the caller's
+  // and must outlive the entry. A name added twice gives the last bytes until that entry goes.
+  // AddMemoryFile returns the entry's key for RemoveMemoryFile (0 when memory ran out).
+  int AddMemoryFile(const char* name, const void* bytes, size_t size);
+  void RemoveMemoryFile(int key);
+  // The bytes held under name; false when none are.
+  bool FindMemoryFile(const char* name, const void** bytes, size_t* size);
 };
 
 extern BMM_API BitmapManager* TheManager;

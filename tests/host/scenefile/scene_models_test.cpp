@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <stb_image_write.h>
+
 #include "host/assets/gltf_fixture.h"
+#include "bitmap_manager.h"
 #include "host_paths.h"
 #include "json_params.h"
 #include "model_placement.h"
@@ -264,6 +267,76 @@ TEST(SceneModels, AssetMaterialsBecomeStandardsUnlessTheSceneReplacesThem) {
     for (int x = 0; x < frames[0].width; ++x)
       EXPECT_EQ(frames[2].At(x, y), frames[0].At(x, y)) << "pixel " << x << ", " << y;
   EXPECT_NE(frames[1].At(4, 4), frames[0].At(4, 4));
+}
+
+// A picture embedded in the model (a GLB buffer view, a data URI) is its material's Bitmap, read
+// from the model file itself: each corner of a picture of four colours shows where glTF's UVs
+// put it.
+TEST(SceneModels, AnEmbeddedPictureIsShownFromTheModelFileItself) {
+  // 2 x 2 pixels, rows from the top: red, green / blue, white.
+  const unsigned char pixels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  std::string png;
+  stbi_write_png_to_func(
+      [](void* out, void* data, int size) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+      },
+      &png, 2, 2, 3, pixels, 6);
+  ASSERT_FALSE(png.empty());
+  TempFolder folder;
+  for (const char* layout : {"glb", "data URI"}) {
+    GltfFixture gltf;
+    gltf.Floats({-1, 1, 0, 1, 1, 0, -1, -1, 0, 1, -1, 0}, 3);
+    gltf.Floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, 3);
+    gltf.Floats({0, 0, 1, 0, 0, 1, 1, 1}, 2);  // glTF: (0, 0) is the picture's top-left
+    gltf.Indices({2, 3, 1, 2, 1, 0}, 5121);
+    if (std::string(layout) == "glb") {
+      int view = gltf.View(png.data(), png.size());
+      gltf.document["images"] = {{{"bufferView", view}, {"mimeType", "image/png"}}};
+    } else {
+      gltf.document["images"] = {
+          {{"uri", "data:image/png;base64," +
+                       GltfFixture::Base64(std::vector<unsigned char>(png.begin(), png.end()))}}};
+    }
+    gltf.document["textures"] = {{{"source", 0}}};
+    gltf.document["materials"] = {
+        {{"name", "label"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}};
+    gltf.Mesh("quad", {{"POSITION", 0}, {"NORMAL", 1}, {"TEXCOORD_0", 2}}, 3, 0);
+    gltf.Node({{"mesh", 0}});
+    std::string model = std::string(layout) == "glb" ? gltf.WriteGlb(folder.Path(), "label")
+                                                     : gltf.WriteEmbedded(folder.Path(), "label");
+    std::string path = JoinPath(folder.Path(), "scene.json");
+    WriteFile(path, R"({"image": {"width": 16, "height": 16, "samples": 1}, "ambient": [1, 1, 1],
+      "camera": {"position": [0, 0, 2.2], "target": [0, 0, 0], "fov": 60},
+      "lights": [{"position": [0, 0, 3], "intensity": 0}],
+      "objects": [{"shape": "mesh", "file": ")" + FileNameOf(model) + R"("}]})");
+    Scene scene;
+    Read read = ReadScene(path, &scene);
+    ASSERT_TRUE(read.ok) << layout << ": " << read.failure.message;
+    RenderOptions options;
+    options.threads = 1;
+    Image beauty = RenderFrame(scene, 0, options).beauty;
+    struct Corner {
+      int x, y;
+      AColor colour;
+    } corners[] = {{4, 4, AColor(1, 0, 0, 1)},
+                   {11, 4, AColor(0, 1, 0, 1)},
+                   {4, 11, AColor(0, 0, 1, 1)},
+                   {11, 11, AColor(1, 1, 1, 1)}};
+    for (const Corner& c : corners) {
+      AColor seen = beauty.At(c.x, c.y);
+      for (int k = 0; k < 3; ++k) {
+        float want = (&c.colour.r)[k], got = (&seen.r)[k];
+        // The Bitmap filters bilinearly: a pixel off a texel's centre takes some of the next.
+        EXPECT_TRUE(want > 0 ? got > 0.5f : got < 0.25f)
+            << layout << ": pixel " << c.x << ", " << c.y << " channel " << k << " is " << got;
+      }
+    }
+  }
+  // The scenes are gone: so are their pictures' entries.
+  const void* bytes = nullptr;
+  size_t size = 0;
+  EXPECT_FALSE(TheManager->FindMemoryFile(JoinPath(folder.Path(), "label.glb#/images/0").c_str(),
+                                          &bytes, &size));
 }
 
 TEST(SceneModels, WhatAModelsReaderPassedOverIsSaidWithItsObject) {
