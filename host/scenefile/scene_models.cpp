@@ -146,7 +146,8 @@ bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json,
   for (size_t i = 0; i < shapes.size(); ++i) {
     IParamBlock2* block = shapes[i]->Block();
     if (block->GetInt(kShapeKind) != kMeshShapeKind) continue;
-    std::string place = scenePath + ": " + (json ? "/objects/" : "object ") + std::to_string(i);
+    // A binary file's messages number its objects otherwise: the mesh is named by its shape.
+    std::string place = scenePath + ": " + (json ? "/objects/" : "shape ") + std::to_string(i);
     std::string file = block->GetStr(kShapeFile).data();
     if (file.empty())
       return Fail(failure, ExitCode::kInputWrong, place + ": a mesh needs the file of its model");

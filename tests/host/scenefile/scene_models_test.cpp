@@ -167,6 +167,15 @@ TEST(SceneModels, AMeshIsKeptThroughASaveInEitherFormat) {
     ExpectNear(Point3(10, 0, 5), again.models[0]->toWorld.Point(Point3(10, 0, 0)), name);
   }
 
+  // A binary scene whose model is gone names its shape and the model.
+  ASSERT_TRUE(DeleteFileA(JoinPath(folder.Path(), "models/arm.glb").c_str()));
+  Scene orphan;
+  Read gone = ReadScene(JoinPath(elsewhere, "copy.orv"), &orphan);
+  ASSERT_FALSE(gone.ok);
+  EXPECT_EQ(int(ExitCode::kInputWrong), int(gone.failure.code));
+  EXPECT_NE(std::string::npos, gone.failure.message.find("copy.orv: shape 1: ")) << gone.failure.message;
+  EXPECT_NE(std::string::npos, gone.failure.message.find("arm.glb: not found")) << gone.failure.message;
+
   // A scene of no mesh stays version 2, which older hosts read.
   Scene plain;
   std::string sphere = JoinPath(folder.Path(), "sphere.json");
