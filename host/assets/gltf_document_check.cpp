@@ -1,5 +1,6 @@
 #include "gltf_document_check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 

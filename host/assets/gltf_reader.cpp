@@ -1,6 +1,9 @@
 #include "gltf_reader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "face_normal.h"
