@@ -47,11 +47,15 @@ const CommandText kCommands[] = {
      "module offers",
      "  --strict               fail (exit 4) when the scene uses a class that no loaded module\n"
      "                         offers, as host render --strict does\n"},
-    {"edit", "edit SCENE [--texture NAME] [--frame N] [--screenshot FILE.png]",
+    {"edit", "edit SCENE [--texture NAME] [--frame N] [--live [--pick NAMES]] [--screenshot FILE.png]",
      "the material editor on a texture of a scene file",
      "  --texture NAME         the texture or material to open (default: the first Orvanti)\n"
      "  --frame N              the frame to show (default: the scene's first)\n"
-     "  --screenshot FILE.png  write the editor's picture and end, with no display of its own\n"},
+     "  --live                 open the render view beside it (docs/editor.md)\n"
+     "  --pick NAMES           pick these id mattes in the view and show them over the final\n"
+     "                         picture (\"a\", \"b\", as host matte --names takes them)\n"
+     "  --screenshot FILE.png  write the editor's picture (with --live, once the view has\n"
+     "                         finished) and end, with no display of its own\n"},
     {"contact-sheet", "contact-sheet DIR [--frames A-B]",
      "the contact sheet of the frames that host render wrote into DIR", ""},
     {"matte", "matte FILE.exr [NAME...] [--out FILE.png]",

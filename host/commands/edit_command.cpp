@@ -1,11 +1,14 @@
 #include "edit_command.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
 #include "class_directory.h"
 #include "command_help.h"
+#include "live_view.h"
 #include "material_editor.h"
+#include "matte_name_list.h"
 #include "open_scene.h"
 #include "png_file.h"
 #include "scene.h"
@@ -15,19 +18,24 @@
 namespace {
 
 struct EditArgs {
-  std::string scene, texture, screenshot, frame;
+  std::string scene, texture, screenshot, frame, pick;
+  bool live = false;
 };
 
 bool Parse(const std::vector<std::string>& args, EditArgs* parsed, std::string* error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--texture" || a == "--screenshot" || a == "--frame") {
+    if (a == "--live") {
+      parsed->live = true;
+    } else if (a == "--texture" || a == "--screenshot" || a == "--frame" || a == "--pick") {
       if (i + 1 == args.size()) {
         *error = a + " needs a value";
         return false;
       }
-      (a == "--texture" ? parsed->texture : a == "--frame" ? parsed->frame : parsed->screenshot) =
-          args[++i];
+      (a == "--texture"  ? parsed->texture
+       : a == "--frame"  ? parsed->frame
+       : a == "--pick"   ? parsed->pick
+                         : parsed->screenshot) = args[++i];
     } else if (a.rfind("--", 0) == 0) {
       *error = "unknown option " + a;
       return false;
@@ -39,6 +47,8 @@ bool Parse(const std::vector<std::string>& args, EditArgs* parsed, std::string* 
     }
   }
   if (parsed->scene.empty()) return *error = "no scene file given", false;
+  if (!parsed->pick.empty() && !parsed->live)
+    return *error = "--pick picks mattes in the render view: give --live too", false;
   // The editor writes PNG only; a picture named otherwise would hold bytes its name belies.
   const std::string& shot = parsed->screenshot;
   std::string ext = shot.size() >= 4 ? shot.substr(shot.size() - 4) : "";
@@ -69,6 +79,33 @@ Texmap* FirstOrvantiTexture(const Scene& scene) {
     if (std::string(name.data()) == "Orvanti") return t.map;
   }
   return scene.textures.front().map;
+}
+
+// The editor's window with the render view's to its right, their tops level.
+Picture8 SideBySide(const Picture8& left, const Picture8& right) {
+  constexpr int kGap = 8;
+  Picture8 both(left.width + kGap + right.width, std::max(left.height, right.height), 3);
+  auto put = [&both](const Picture8& part, int x0) {
+    for (int y = 0; y < part.height; ++y)
+      std::copy(&part.bytes[size_t(y) * part.width * 3], &part.bytes[size_t(y + 1) * part.width * 3],
+                both.At(x0, y));
+  };
+  put(left, 0);
+  put(right, left.width + kGap);
+  return both;
+}
+
+// Handles the windows' messages until the render view's last pass is on screen.
+bool WaitForFinishedView(MaterialEditor& editor, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    editor.PumpMessages();
+    LiveView* view = editor.Live();
+    if (!view || !view->Window()) return false;
+    if (view->Finished()) return true;
+    if (GetTickCount() - start > timeoutMs) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
 }
 
 ExitCode Fail(FILE* err, ExitCode code, const std::string& message) {
@@ -117,15 +154,32 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (!editor.OpenScene(&scene, &opened.file, texture, &error))
     return Fail(err, ExitCode::kEnvironmentFailed, error);
   editor.SetFrame(frame);
+  if (parsed.live && !editor.OpenLiveView(&error))
+    return Fail(err, ExitCode::kEnvironmentFailed, error);
+  if (!parsed.pick.empty()) {
+    std::vector<std::string> names;
+    if (!ParseMatteNames(parsed.pick, &names, &error))
+      return Fail(err, ExitCode::kCommandLineWrong, "--pick " + parsed.pick + ": " + error);
+    editor.Live()->SetPicked(names);
+    editor.Live()->SetShows(ViewShows::kPicked);
+  }
   if (parsed.screenshot.empty()) {
     editor.Run();
     return ExitCode::kDone;
   }
 
   editor.PumpMessages();
+  if (parsed.live && !WaitForFinishedView(editor, 120000))
+    return Fail(err, ExitCode::kEnvironmentFailed, "the render view did not finish within 120 s");
   Picture8 picture;
   if (!CaptureWindow(editor.Window(), &picture))
     return Fail(err, ExitCode::kEnvironmentFailed, "the editor's window could not be read back");
+  if (parsed.live) {
+    Picture8 view;
+    if (!CaptureWindow(editor.Live()->Window(), &view))
+      return Fail(err, ExitCode::kEnvironmentFailed, "the render view could not be read back");
+    picture = SideBySide(picture, view);
+  }
   if (!WritePng(parsed.screenshot, picture, &failure)) return Report(err, failure, "edit");
   std::fprintf(out, "editor: %s written (%d x %d): %s at frame %d\n", parsed.screenshot.c_str(),
                picture.width, picture.height, texture->GetName().data(), editor.Frame());

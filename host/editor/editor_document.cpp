@@ -115,6 +115,7 @@ void EditorDocument::SetFrame(int frame) {
   frame = std::max(firstFrame_, std::min(lastFrame_, frame));
   TimeValue t = FrameTime(frame);
   if (t == time_) return;
+  Tell(kChanging);
   time_ = t;
   BringUpToDate();
   Tell(kFrame);
@@ -177,6 +178,7 @@ BOOL EditorDocument::ParamChanging(IParamBlock2* block, ParamID id) {
     return FALSE;
   }
   SetStatus("");
+  Tell(kChanging);
   if (def && def->type == TYPE_TEXMAP)
     history_.Clear();  // the texture replaced may be deleted: no edit may reach it again
   else if (def)
@@ -189,6 +191,16 @@ void EditorDocument::MtlChanged() {
   if (!object_) return;
   BringUpToDate();
   Tell(kEdited);
+}
+
+ReferenceTarget* EditorDocument::Undo() {
+  Tell(kChanging);
+  return history_.Undo();
+}
+
+ReferenceTarget* EditorDocument::Redo() {
+  Tell(kChanging);
+  return history_.Redo();
 }
 
 RefTargetHandle EditorDocument::GetReference(int i) { return i == 0 ? object_ : nullptr; }

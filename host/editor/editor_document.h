@@ -15,6 +15,11 @@
 // without keys changes everywhere, and a keyed one changes only its key at that frame: without
 // one the change is refused and the status says that it needs animate mode.
 //
+// Before anything changes an object of the scene (a control's edit that ParamChanging lets
+// through, a new frame, an undo or a redo), the listeners are told kChanging, so that a render
+// view reading the objects' cached values on other threads stops first; kEdited or kFrame
+// follows once the objects are up to date.
+//
 // Undo and redo take back and make again the parameter edits made at the rollups' controls
 // (edit_history.h).
 #pragma once
@@ -37,6 +42,8 @@ class EditorDocument : public ReferenceMaker {
  public:
   // What changed, as the listeners are told it.
   enum Change {
+    kChanging,    // the scene's objects are about to change (an edit, a new frame, an undo):
+                  // whoever reads them on other threads stops before this returns
     kShown,       // another object is shown, or none (when it went)
     kEdited,      // the object shown changed, and is up to date at the frame shown
     kFrame,       // the frame shown changed, and the object is up to date at it
@@ -111,8 +118,8 @@ class EditorDocument : public ReferenceMaker {
   void ControlHeld(bool held) { history_.Hold(held); }
   // Undoes (redoes) the last edit (undone edit); the object it changed, or null when there was
   // none. The object is not shown by this: the caller decides.
-  ReferenceTarget* Undo() { return history_.Undo(); }
-  ReferenceTarget* Redo() { return history_.Redo(); }
+  ReferenceTarget* Undo();
+  ReferenceTarget* Redo();
 
   // ReferenceMaker: reference 0 is the object shown.
   int NumRefs() override { return 1; }

@@ -60,9 +60,12 @@ HMENU MakeMenu() {
   HMENU edit = CreatePopupMenu();
   AppendMenuA(edit, MF_STRING, MaterialEditor::kUndo, "&Undo\tCtrl+Z");
   AppendMenuA(edit, MF_STRING, MaterialEditor::kRedo, "&Redo\tCtrl+Y");
+  HMENU view = CreatePopupMenu();
+  AppendMenuA(view, MF_STRING, MaterialEditor::kLiveView, "&Render View\tCtrl+R");
   HMENU bar = CreateMenu();
   AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
   AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), "&View");
   return bar;
 }
 
@@ -119,7 +122,8 @@ bool MaterialEditor::MakeWindow(std::string* error) {
   if (!keys_) {
     ACCEL table[] = {{FVIRTKEY | FCONTROL, 'S', kSave},
                      {FVIRTKEY | FCONTROL, 'Z', kUndo},
-                     {FVIRTKEY | FCONTROL, 'Y', kRedo}};
+                     {FVIRTKEY | FCONTROL, 'Y', kRedo},
+                     {FVIRTKEY | FCONTROL, 'R', kLiveView}};
     keys_ = CreateAcceleratorTableA(table, sizeof table / sizeof table[0]);
   }
   return true;
@@ -183,6 +187,8 @@ void MaterialEditor::Show(MtlBase* object) {
 void MaterialEditor::DocumentChanged(EditorDocument::Change change) {
   if (!hwnd_) return;
   switch (change) {
+    case EditorDocument::kChanging:
+      return;
     case EditorDocument::kShown:
       ShowObject();
       return;
@@ -243,7 +249,21 @@ void MaterialEditor::ClosePanel() {
   document_.ControlHeld(false);  // a control that went while pressed tells no release
 }
 
+bool MaterialEditor::OpenLiveView(std::string* error) {
+  if (!hwnd_ || !document_.GetScene()) return *error = "the render view needs a scene", false;
+  if (live_ && live_->Window()) {
+    ShowWindow(live_->Window(), SW_SHOWNOACTIVATE);
+    return true;
+  }
+  live_.reset();
+  auto view = std::make_unique<LiveView>(&document_);
+  if (!view->Open(hwnd_, error)) return false;
+  live_ = std::move(view);
+  return true;
+}
+
 void MaterialEditor::Close() {
+  live_.reset();  // its render stops before the document lets go of the scene
   ClosePanel();
   document_.Close();
   if (hwnd_) {
@@ -555,6 +575,9 @@ void MaterialEditor::Command(int id, int code) {
     case kUndo:
     case kRedo:
       UndoOrRedo(id == kUndo);
+      return;
+    case kLiveView:
+      if (!OpenLiveView(&error)) Ask(error, MB_OK | MB_ICONERROR);
       return;
     case kObjectList:
       if (code == CBN_SELCHANGE) {

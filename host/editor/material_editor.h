@@ -10,17 +10,21 @@
 // rollups again at that time. The slider marks the frames of the keys of the object's
 // parameters.
 //
+// The View menu opens the render view of the scene (live_view.h).
+//
 // Undo and redo (the Edit menu, Ctrl+Z and Ctrl+Y) take back and make again the parameter
 // edits made at the rollups' controls (edit_history.h), and show the object they changed.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bitmap.h"
 #include "editor_document.h"
+#include "live_view.h"
 #include "mtl_params.h"
 
 class MtlBase;
@@ -32,7 +36,7 @@ struct Scene;
 class MaterialEditor : public IMtlParams, public EditorDocument::Listener {
  public:
   // The window's commands, as the menu and the keys send them in WM_COMMAND.
-  enum Command { kSave = 40001, kSaveAs, kClose, kUndo, kRedo };
+  enum Command { kSave = 40001, kSaveAs, kClose, kUndo, kRedo, kLiveView };
   // The window's own controls.
   enum ControlId { kObjectList = 1001, kFrameSlider, kFrameEdit, kFrameSpinner, kAnimate, kStatus };
 
@@ -50,6 +54,10 @@ class MaterialEditor : public IMtlParams, public EditorDocument::Listener {
 
   // What the window shows; others (a render view) may listen to it beside the window.
   EditorDocument& Document() { return document_; }
+  // Opens the render view of the scene beside the window (the View menu's Render View), or
+  // shows it when it is open; false with *error when it cannot be made. Null when none is open.
+  bool OpenLiveView(std::string* error);
+  LiveView* Live() const { return live_.get(); }
 
   // Shows another object of the scene in place of the one shown.
   void Show(MtlBase* object);
@@ -143,6 +151,7 @@ class MaterialEditor : public IMtlParams, public EditorDocument::Listener {
 
   EditorDocument document_;
   HWND hwnd_ = nullptr;
+  std::unique_ptr<LiveView> live_;
   std::vector<MtlBase*> listed_;  // the list's entries in order
   ParamDlg* panel_ = nullptr;
   std::vector<Page> pages_;

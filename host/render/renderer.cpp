@@ -36,34 +36,38 @@ float Jitter(unsigned x, unsigned y, unsigned s, unsigned axis) {
 
 class FrameTracer {
  public:
-  FrameTracer(Scene& scene, const SceneGeometry& geometry, int frame, Mtl* defaultMaterial)
+  FrameTracer(Scene& scene, const SceneGeometry& geometry, int frame, const FramePass& pass,
+              Mtl* defaultMaterial)
       : scene_(scene),
+        width_(pass.width),
+        height_(pass.height),
+        samples_(pass.samples),
         geometry_(geometry),
         shapes_(geometry.Index()),
         keys_(*geometry.Keys()),
-        rays_(scene.camera, scene.width, scene.height),
+        rays_(scene.camera, pass.width, pass.height),
         time_(FrameTime(frame)),
         defaultMaterial_(defaultMaterial),
-        cols_(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(scene.samples))))),
-        rows_((scene.samples + cols_ - 1) / cols_),
+        cols_(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(pass.samples))))),
+        rows_((pass.samples + cols_ - 1) / cols_),
         step_(1.0f / cols_) {}
 
   void RenderTile(int tile, Image* beauty, GBuffer* gbuffer, RenderShadeContext* sc,
                   PixelCoverage* coverage) const {
     int tilesAcross = TilesAcross();
     int x0 = (tile % tilesAcross) * kTileSize, y0 = (tile / tilesAcross) * kTileSize;
-    int x1 = std::min(x0 + kTileSize, scene_.width), y1 = std::min(y0 + kTileSize, scene_.height);
+    int x1 = std::min(x0 + kTileSize, width_), y1 = std::min(y0 + kTileSize, height_);
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) RenderPixel(x, y, beauty, gbuffer, sc, coverage);
   }
 
-  int TilesAcross() const { return (scene_.width + kTileSize - 1) / kTileSize; }
-  int TileCount() const { return TilesAcross() * ((scene_.height + kTileSize - 1) / kTileSize); }
+  int TilesAcross() const { return (width_ + kTileSize - 1) / kTileSize; }
+  int TileCount() const { return TilesAcross() * ((height_ + kTileSize - 1) / kTileSize); }
 
  private:
   void RenderPixel(int x, int y, Image* beauty, GBuffer* gbuffer, RenderShadeContext* sc,
                    PixelCoverage* coverage) const {
-    int samples = scene_.samples;
+    int samples = samples_;
     coverage->Clear();
     AColor sum;
     for (int s = 0; s < samples; ++s) {
@@ -128,6 +132,7 @@ class FrameTracer {
   }
 
   Scene& scene_;
+  int width_, height_, samples_;
   const SceneGeometry& geometry_;
   const ShapeIndex& shapes_;
   const MatteKeys& keys_;
@@ -144,9 +149,11 @@ class FrameTracer {
 class FrameTiles {
  public:
   FrameTiles(Scene& scene, std::shared_ptr<const SceneGeometry> geometry, int frame,
-             Mtl* defaultMaterial, RenderedFrame* result, bool shapeMattes)
+             const FramePass& pass, Mtl* defaultMaterial, RenderedFrame* result,
+             bool shapeMattes, const RenderStop& stop)
       : geometry_(std::move(geometry)),
-        tracer_(scene, *geometry_, frame, defaultMaterial),
+        tracer_(scene, *geometry_, frame, pass, defaultMaterial),
+        stop_(stop),
         beauty_(&result->beauty),
         gbuffer_(&result->gbuffer),
         shapeMattes_(shapeMattes),
@@ -161,15 +168,18 @@ class FrameTiles {
     RenderShadeContext sc;
     PixelCoverage coverage(shapeMattes_);
     for (; tile < count_; tile = next_.fetch_add(1)) {
+      if (stop_.Stopped()) {
+        Abandon();
+        return;
+      }
       tracer_.RenderTile(tile, beauty_, gbuffer_, &sc, &coverage);
       StreamedStoresDone();  // the tile's pixels, before the count that says they are done
-      if (done_.fetch_add(1) + 1 == count_) {
-        std::lock_guard<Mutex> lock(mutex_);
-        finished_.notify_all();
-      }
+      Finish(1);
       if (bar) bar->Show(Done());
     }
   }
+
+  bool Abandoned() const { return abandoned_.load(); }
 
   // Returns once every tile taken is rendered.
   void Wait(ProgressBar* bar) {
@@ -182,8 +192,24 @@ class FrameTiles {
  private:
   double Done() const { return static_cast<double>(done_.load()) / count_; }
 
+  // Counts the tile this thread took and every tile not yet taken as done unrendered, so that
+  // Wait returns once the tiles in flight on other threads are finished.
+  void Abandon() {
+    abandoned_.store(true);
+    int taken = next_.exchange(count_ * 2);  // later fetch_adds find nothing left either
+    Finish(1 + (taken < count_ ? count_ - taken : 0));
+  }
+  void Finish(int tiles) {
+    if (done_.fetch_add(tiles) + tiles == count_) {
+      std::lock_guard<Mutex> lock(mutex_);
+      finished_.notify_all();
+    }
+  }
+
   std::shared_ptr<const SceneGeometry> geometry_;
   FrameTracer tracer_;
+  RenderStop stop_;
+  std::atomic<bool> abandoned_{false};
   Image* beauty_;
   GBuffer* gbuffer_;
   bool shapeMattes_;
@@ -212,23 +238,37 @@ Renderer::~Renderer() = default;
 
 RenderedFrame Renderer::Render(Scene& scene, int frame) {
   auto start = std::chrono::steady_clock::now();
+  scene.Update(FrameTime(frame));
+  RenderedFrame result;
+  RenderUpdated(scene, frame, FramePass::Full(scene), RenderStop(), &result);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+bool Renderer::RenderUpdated(Scene& scene, int frame, const FramePass& pass,
+                             const RenderStop& stop, RenderedFrame* out) {
   Interval valid = FOREVER;
   defaultMaterial_.Update(FrameTime(frame), valid);
-  scene.Update(FrameTime(frame));
 
-  RenderedFrame result;
-  if (!kept_.empty()) {
-    result = std::move(kept_.back());
-    kept_.pop_back();
+  RenderedFrame& result = *out;
+  // A kept frame of this size first: a view's passes come in several sizes.
+  auto fits = [&](const RenderedFrame& f) {
+    const GBuffer& g = f.gbuffer;
+    return f.beauty.width == pass.width && f.beauty.height == pass.height &&
+           g.Samples() == pass.samples && g.Layout().ranks == layout_.ranks &&
+           g.Layout().shapeMattes == layout_.shapeMattes;
+  };
+  if (!fits(result) && !kept_.empty()) {
+    auto kept = std::find_if(kept_.begin(), kept_.end(), fits);
+    if (kept == kept_.end()) kept = kept_.end() - 1;
+    result = std::move(*kept);
+    kept_.erase(kept);
   }
-  const GBuffer& g = result.gbuffer;
-  if (result.beauty.width != scene.width || result.beauty.height != scene.height ||
-      g.Samples() != scene.samples || g.Layout().ranks != layout_.ranks ||
-      g.Layout().shapeMattes != layout_.shapeMattes) {
+  if (!fits(result)) {
     result.beauty = Image();  // the old buffers go before the new ones come
     result.gbuffer = GBuffer();
-    result.beauty = Image::Unfilled(scene.width, scene.height);
-    result.gbuffer = GBuffer::Unfilled(scene.width, scene.height, scene.samples, layout_);
+    result.beauty = Image::Unfilled(pass.width, pass.height);
+    result.gbuffer = GBuffer::Unfilled(pass.width, pass.height, pass.samples, layout_);
     // New pages are touched first by all threads, each in pieces of its own, not by the tiles.
     if (helpers_.Threads() > 0) {
       std::vector<ByteSpan> spans = result.gbuffer.Storage();
@@ -242,8 +282,8 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
     geometry_ = std::make_shared<const SceneGeometry>(scene, geometry_.get(), &helpers_);
   result.matteKeys = geometry_->Keys();
   result.camera = scene.camera;
-  auto tiles = std::make_shared<FrameTiles>(scene, geometry_, frame, &defaultMaterial_, &result,
-                                            layout_.shapeMattes);
+  auto tiles = std::make_shared<FrameTiles>(scene, geometry_, frame, pass, &defaultMaterial_,
+                                            &result, layout_.shapeMattes, stop);
   // Helpers busy with other work (the files of the frame before) join when they come free, and
   // the calling thread renders too, so that a frame never waits for a helper to start.
   int helpers = std::min(helpers_.Threads(), tiles->Count() - 1);
@@ -256,8 +296,7 @@ RenderedFrame Renderer::Render(Scene& scene, int frame) {
   if (progress_) bar = std::make_unique<ProgressBar>(progress_, "frame " + std::to_string(frame));
   tiles->Render(bar.get());
   tiles->Wait(bar.get());
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return result;
+  return !tiles->Abandoned();
 }
 
 void Renderer::Recycle(RenderedFrame&& frame) { kept_.push_back(std::move(frame)); }

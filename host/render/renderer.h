@@ -8,6 +8,7 @@
 // shape's material (the SDK's grey one when it has none), and keeps the final out.gbufId.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -42,6 +43,24 @@ struct RenderedFrame {
 
 class SceneGeometry;
 
+// What one frame is traced at: the scene's own size and samples, or, for a view that refines its
+// picture, a smaller size seen through the same camera and fewer samples.
+struct FramePass {
+  int width = 0, height = 0, samples = 1;
+  static FramePass Full(const Scene& scene) { return {scene.width, scene.height, scene.samples}; }
+  bool operator==(const FramePass& o) const {
+    return width == o.width && height == o.height && samples == o.samples;
+  }
+};
+
+// A frame's work is abandoned at the next tile once *generation is no longer `expected`: the
+// scene it reads is about to change.
+struct RenderStop {
+  const std::atomic<unsigned>* generation = nullptr;
+  unsigned expected = 0;
+  bool Stopped() const { return generation && generation->load() != expected; }
+};
+
 class Renderer {
  public:
   explicit Renderer(const RenderOptions& options);
@@ -50,6 +69,11 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   RenderedFrame Render(Scene& scene, int frame);
+  // The frame through the same tiles as Render, at `pass`, without Update: the caller has
+  // brought the scene up to date for `frame` and changes nothing of it until this returns.
+  // False when `stop` said so at a tile: the frame is then partly rendered, and not for showing.
+  bool RenderUpdated(Scene& scene, int frame, const FramePass& pass, const RenderStop& stop,
+                     RenderedFrame* result);
   // Gives back a frame that the caller is done with: a later Render of the same size and layout
   // takes its buffers rather than new ones, and clears nothing, since the tiles write every
   // pixel of the image and of the G-buffer. New buffers cost the page faults of fresh memory.

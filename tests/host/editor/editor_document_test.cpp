@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,10 +62,11 @@ class DocumentTest : public FreshTexture {
 
 using C = EditorDocument::Change;
 
+// kChanging comes first, the object still at the frame before (a render view stops there).
 TEST_F(DocumentTest, ANewFrameBringsTheObjectThereBeforeListenersAreTold) {
   document.SetFrame(3);
-  EXPECT_EQ(recorder.changes, (std::vector<C>{EditorDocument::kFrame}));
-  EXPECT_EQ(recorder.thresholds, (std::vector<float>{0.8f}));
+  EXPECT_EQ(recorder.changes, (std::vector<C>{EditorDocument::kChanging, EditorDocument::kFrame}));
+  EXPECT_EQ(recorder.thresholds, (std::vector<float>{0.2f, 0.8f}));
   EXPECT_EQ(document.Time(), 3 * TICKS_PER_FRAME);
 
   recorder.Clear();
@@ -72,8 +75,8 @@ TEST_F(DocumentTest, ANewFrameBringsTheObjectThereBeforeListenersAreTold) {
   EXPECT_TRUE(recorder.changes.empty()) << "no change, nothing told";
 
   document.SetFrameRange(0, 1);
-  EXPECT_EQ(recorder.changes,
-            (std::vector<C>{EditorDocument::kFrameRange, EditorDocument::kFrame}));
+  EXPECT_EQ(recorder.changes, (std::vector<C>{EditorDocument::kFrameRange,
+                                              EditorDocument::kChanging, EditorDocument::kFrame}));
   EXPECT_EQ(document.Frame(), 1);
   EXPECT_FLOAT_EQ(recorder.thresholds.back(), 0.4f);
 }
@@ -107,7 +110,41 @@ TEST_F(DocumentTest, ARefusedChangeIsToldAsItsStatus) {
             "Threshold is animated: a change at frame 2, which has no key, needs Animate");
   EXPECT_TRUE(document.ParamChanging(tex->paramBlock, MaterialID));
   EXPECT_EQ(document.Status(), "");
-  EXPECT_EQ(recorder.changes.size(), 2u);
+  EXPECT_EQ(recorder.changes,
+            (std::vector<C>{EditorDocument::kStatus, EditorDocument::kStatus,
+                            EditorDocument::kChanging}))
+      << "a change let through is told as coming";
+}
+
+// A change let through, an undo and a redo are each told as coming while the object still
+// holds the value before, then as made.
+TEST_F(DocumentTest, EveryChangeIsToldAsComingBeforeItIsMade) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    float before, after;
+  };
+  const Case cases[] = {
+      {"an edit", [this] {
+         ASSERT_TRUE(document.ParamChanging(tex->paramBlock, Threshold));
+         ASSERT_TRUE(tex->paramBlock->SetValue(Threshold, 0, 0.5f));
+         document.ControlHeld(false);
+       }, 0.2f, 0.5f},
+      {"an undo", [this] { document.Undo(); }, 0.5f, 0.2f},
+      {"a redo", [this] { document.Redo(); }, 0.2f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.Clear();
+    c.change();
+    ASSERT_GE(recorder.changes.size(), 2u);
+    EXPECT_EQ(recorder.changes[0], EditorDocument::kChanging);
+    EXPECT_FLOAT_EQ(recorder.thresholds[0], c.before);
+    // The last edit told: an undo may set the keys it restores one after another.
+    auto edited = std::find(recorder.changes.rbegin(), recorder.changes.rend(), EditorDocument::kEdited);
+    ASSERT_NE(edited, recorder.changes.rend());
+    EXPECT_FLOAT_EQ(recorder.thresholds[recorder.changes.rend() - edited - 1], c.after);
+  }
 }
 
 // The object deleted while shown: the document lets go of it and says so.

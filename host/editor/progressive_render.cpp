@@ -1,0 +1,141 @@
+#include "progressive_render.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "effects.h"
+
+namespace {
+
+// The effects at a pass of `scale` times the frame's width: a glow's reach is in pixels.
+std::vector<Effect> ScaledEffects(const std::vector<Effect>& effects, float scale) {
+  std::vector<Effect> scaled = effects;
+  for (Effect& effect : scaled) effect.size *= scale;
+  return scaled;
+}
+
+}  // namespace
+
+ProgressiveRender::ProgressiveRender(Scene* scene, int threads, std::function<void()> shown)
+    : scene_(scene), shown_(std::move(shown)), renderer_([threads] {
+        RenderOptions options;
+        options.threads = std::max(1, threads);
+        return options;
+      }()),
+      thread_([this] { Loop(); }) {}
+
+ProgressiveRender::~ProgressiveRender() {
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    quit_ = true;
+    generation_.fetch_add(1);
+    wake_.notify_all();
+  }
+  thread_.join();
+}
+
+std::vector<FramePass> ProgressiveRender::Passes(const Scene& scene) {
+  std::vector<FramePass> passes;
+  for (int divisor : {4, 2, 1}) {
+    FramePass pass{std::max(1, (scene.width + divisor - 1) / divisor),
+                   std::max(1, (scene.height + divisor - 1) / divisor), 1};
+    if (passes.empty() || !(passes.back() == pass)) passes.push_back(pass);
+  }
+  FramePass full = FramePass::Full(scene);
+  if (!(passes.back() == full)) passes.push_back(full);
+  return passes;
+}
+
+void ProgressiveRender::Stop() {
+  std::unique_lock<Mutex> lock(mutex_);
+  running_ = false;
+  generation_.fetch_add(1);
+  idle_.wait(lock, [this] { return !busy_; });
+}
+
+void ProgressiveRender::Start(int frame) {
+  std::lock_guard<Mutex> lock(mutex_);
+  generation_.fetch_add(1);
+  passes_ = Passes(*scene_);
+  frame_ = frame;
+  next_ = 0;
+  shownSinceStart_.clear();
+  running_ = true;
+  wake_.notify_all();
+}
+
+void ProgressiveRender::Resume() {
+  std::lock_guard<Mutex> lock(mutex_);
+  running_ = true;
+  wake_.notify_all();
+}
+
+bool ProgressiveRender::Running() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return running_ && next_ < passes_.size();
+}
+
+std::shared_ptr<const ViewPass> ProgressiveRender::Shown() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return current_;
+}
+
+std::vector<int> ProgressiveRender::ShownSinceStart() const {
+  std::lock_guard<Mutex> lock(mutex_);
+  return shownSinceStart_;
+}
+
+void ProgressiveRender::Loop() {
+  while (RenderOne()) {
+  }
+}
+
+bool ProgressiveRender::RenderOne() {
+  unsigned generation;
+  auto view = std::make_shared<ViewPass>();
+  {
+    std::unique_lock<Mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return quit_ || (running_ && next_ < passes_.size()); });
+    if (quit_) return false;
+    generation = generation_.load();
+    view->number = static_cast<int>(next_) + 1;
+    view->count = static_cast<int>(passes_.size());
+    view->frame = frame_;
+    view->pass = passes_[next_];
+    busy_ = true;
+  }
+  RenderStop stop{&generation_, generation};
+  bool whole = false;
+  try {
+    whole = renderer_.RenderUpdated(*scene_, view->frame, view->pass, stop, &view->rendered);
+    // Effects too read the scene: they are left for a newer pass as soon as one is asked for.
+    if (whole && !stop.Stopped()) {
+      float scale = float(view->pass.width) / std::max(1, scene_->width);
+      view->final = ApplyEffects(ScaledEffects(scene_->effects, scale), view->rendered.beauty,
+                                 view->rendered.gbuffer, &renderer_.Helpers());
+    }
+  } catch (...) {
+    whole = false;  // memory: this pass shows nothing, and the view keeps the last
+  }
+  bool show = false;
+  std::shared_ptr<ViewPass> replaced;
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    busy_ = false;
+    if (whole && generation_.load() == generation) {
+      replaced = std::move(current_);
+      current_ = view;
+      shownSinceStart_.push_back(view->number);
+      ++next_;
+      show = true;
+    } else {
+      abandoned_.fetch_add(1);
+    }
+    idle_.notify_all();
+  }
+  // The pass replaced gives its buffers to a later one, unless the view still holds it.
+  if (!show) renderer_.Recycle(std::move(view->rendered));
+  if (replaced && replaced.use_count() == 1) renderer_.Recycle(std::move(replaced->rendered));
+  if (show && shown_) shown_();
+  return true;
+}
