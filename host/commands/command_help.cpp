@@ -58,8 +58,11 @@ const CommandText kCommands[] = {
      "                         finished) and end, with no display of its own\n"},
     {"contact-sheet", "contact-sheet DIR [--frames A-B]",
      "the contact sheet of the frames that host render wrote into DIR", ""},
-    {"matte", "matte FILE.exr [NAME...] [--out FILE.png]",
-     "the matte of names as a grey picture, or the file's matte names (see docs/mattes.md)", ""},
+    {"matte", "matte FILE.exr [NAME...] [--names TEXT] [--type TYPE] [--out FILE.png]",
+     "the matte of names as a grey picture, or the file's matte names (see docs/mattes.md)",
+     "  --names TEXT           names as the render view copies them: \"a\", \"b\"\n"
+     "  --type TYPE            object, material or id: the type every name is of\n"
+     "  --out FILE.png         the picture to write (default: matte.png)\n"},
 };
 
 // `text` in lines of at most 80 characters, each after `indent` spaces.

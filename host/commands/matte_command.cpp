@@ -6,6 +6,8 @@
 #include "command_help.h"
 #include "file_system.h"
 #include "matte_file.h"
+#include "matte_name_list.h"
+#include "matte_set.h"
 #include "png_file.h"
 #include "task_queue.h"
 
@@ -23,19 +25,43 @@ void List(const MatteFile& file, const std::string& path, FILE* out) {
   }
 }
 
+// The type a --type word names: a matte type's own name, or its short word.
+bool TypeName(const std::string& word, std::string* name) {
+  struct Word {
+    const char* word;
+    MatteType type;
+  };
+  for (Word w : {Word{"object", MatteType::kShape}, Word{"material", MatteType::kMaterial},
+                 Word{"id", MatteType::kId}})
+    if (word == w.word || word == MatteTypeName(w.type)) return *name = MatteTypeName(w.type), true;
+  return false;
+}
+
+ExitCode Wrong(FILE* err, const std::string& message) {
+  std::fprintf(err, "host matte: %s\n%s", message.c_str(), CommandUsage("matte").c_str());
+  return ExitCode::kCommandLineWrong;
+}
+
 }  // namespace
 
 ExitCode RunMatte(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::string path, png = "matte.png";
   std::vector<std::string> names;
+  std::string type;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--out") {
-      if (i + 1 == args.size()) {
-        std::fprintf(err, "host matte: --out needs a value\n%s",
-                     CommandUsage("matte").c_str());
-        return ExitCode::kCommandLineWrong;
+    const std::string& a = args[i];
+    if (a == "--out" || a == "--type" || a == "--names") {
+      if (i + 1 == args.size()) return Wrong(err, a + " needs a value");
+      const std::string& v = args[++i];
+      if (a == "--out") png = v;
+      if (a == "--type" && !TypeName(v, &type))
+        return Wrong(err, "--type " + v + ": a matte type is object, material or id");
+      if (a == "--names") {
+        std::vector<std::string> listed;
+        std::string error;
+        if (!ParseMatteNames(v, &listed, &error)) return Wrong(err, "--names " + v + ": " + error);
+        names.insert(names.end(), listed.begin(), listed.end());
       }
-      png = args[++i];
     } else if (args[i].size() > 1 && args[i][0] == '-' && args[i][1] == '-') {
       std::fprintf(err, "host matte: unknown option \"%s\"\n%s", args[i].c_str(),
                    CommandUsage("matte").c_str());
@@ -46,10 +72,10 @@ ExitCode RunMatte(const std::vector<std::string>& args, FILE* out, FILE* err) {
       names.push_back(args[i]);
     }
   }
-  if (path.empty()) {
-    std::fprintf(err, "host matte: no EXR file given\n%s", CommandUsage("matte").c_str());
-    return ExitCode::kCommandLineWrong;
-  }
+  if (path.empty()) return Wrong(err, "no EXR file given");
+  // A bare name may be in several types: the type given says which.
+  if (!type.empty())
+    for (std::string& name : names) name = type + "/" + name;
 
   // A folder is a wrong command line, not a file the system refuses to create.
   DWORD outAttributes = PathAttributes(png);

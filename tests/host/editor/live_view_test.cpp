@@ -368,4 +368,48 @@ TEST_F(LiveViewTest, AClickNamesThePixelsMattesAndCtrlClickPicks) {
   EXPECT_TRUE(copied == L"\"tagged\"") << "the clipboard holds what was copied";
 }
 
+// Two ids picked and copied: host matte takes the text and pulls from host render's EXR the
+// matte that the view's G-buffer gives for those ids.
+TEST_F(LiveViewTest, TheCopiedNamesPullTheSameMatteFromTheFramesExr) {
+  Open(96, 72, 4);
+  ASSERT_TRUE(WaitFinished());
+  const GBuffer& g = View().Shown()->rendered.gbuffer;
+  HWND window = View().Window();
+  for (int id : {5, 2}) {
+    int tx = -1, ty = -1;
+    for (int y = 0; y < g.Height() && tx < 0; ++y)
+      for (int x = 0; x < g.Width() && tx < 0; ++x)
+        if (g.RanksOf(MatteType::kId, x, y)[0].key == id) tx = x, ty = y;
+    ASSERT_GE(tx, 0) << "id " << id;
+    POINT at = View().PixelToClient(tx, ty);
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(at.x, at.y));
+  }
+  editor.PumpMessages();
+  EXPECT_EQ(View().PickedText(), "\"tagged\", \"painted surface\"");
+
+  std::string out = JoinPath(scratch.Path(), "render"), error;
+  RunResult run =
+      RunHost("render \"" + path + "\" --out \"" + out + "\" --frames 0-0", scratch.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.problem << run.err;
+  std::string png = JoinPath(scratch.Path(), "picked.png"), quoted;
+  for (char c : View().PickedText()) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+  run = RunHost("matte \"" + JoinPath(out, "frame_0000.exr") + "\" --type id --names \"" + quoted +
+                    "\" --out \"" + png + "\"",
+                scratch.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.problem << run.err;
+  Picture8 matte;
+  ASSERT_TRUE(ReadPng(png, &matte, &error)) << error;
+  ASSERT_EQ(matte.width, g.Width());
+  ASSERT_EQ(matte.height, g.Height());
+  int covered = 0;
+  for (int y = 0; y < g.Height(); ++y)
+    for (int x = 0; x < g.Width(); ++x) {
+      float v = std::min(1.0f, g.Coverage(x, y, 5) + g.Coverage(x, y, 2));
+      int expected = static_cast<int>(v * 255.0f + 0.5f);
+      covered += expected > 0;
+      ASSERT_EQ(matte.At(x, y)[0], expected) << "pixel " << x << ", " << y;
+    }
+  EXPECT_GT(covered, 0);
+}
+
 }  // namespace

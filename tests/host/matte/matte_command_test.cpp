@@ -84,6 +84,28 @@ TEST_F(MatteCommandTest, ListsTheTypesAndNamesAndWritesAMatte) {
   EXPECT_NE(std::string::npos, plain.out.find(": no mattes\n")) << plain.out;
 }
 
+// --names takes the render view's copied text; --type says which type a bare name is of, so
+// that "floor", an object and a material both, needs no type written before it.
+TEST_F(MatteCommandTest, NamesAsTextWithTheirTypeAreTheMattesOfThoseNames) {
+  struct Case {
+    std::string given, same;
+  } cases[] = {
+      {"--type object --names \"\\\"floor\\\", \\\"ball\\\"\"", "CryptoObject/floor CryptoObject/ball"},
+      {"--type CryptoMaterial --names floor", "CryptoMaterial/floor"},
+      {"--names \"ball, \\\"CryptoMaterial/floor\\\"\"", "ball CryptoMaterial/floor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    std::string a = JoinPath(scratch.Path(), "a.png"), b = JoinPath(scratch.Path(), "b.png");
+    RunResult given = Matte(Quoted(frame) + " " + c.given + " --out " + Quoted(a));
+    ASSERT_EQ(0, given.exitCode) << given.err;
+    RunResult same = Matte(Quoted(frame) + " " + c.same + " --out " + Quoted(b));
+    ASSERT_EQ(0, same.exitCode) << same.err;
+    EXPECT_EQ(ReadFile(a), ReadFile(b));
+    EXPECT_FALSE(ReadFile(a).empty());
+  }
+}
+
 TEST_F(MatteCommandTest, BadInputIsOneClearErrorAndNoPicture) {
   std::string junk = JoinPath(scratch.Path(), "junk.exr");
   WriteFile(junk, "not a picture at all");
@@ -116,6 +138,11 @@ TEST_F(MatteCommandTest, BadInputIsOneClearErrorAndNoPicture) {
        2,
        {"\"floor\" names a matte of more than one type: write CryptoObject/floor or "
         "CryptoMaterial/floor"}},
+      {Quoted(frame) + " --type shape --names ball", 2,
+       {"--type shape: a matte type is object, material or id"}},
+      {Quoted(frame) + " --names \"\\\"ball\"", 2,
+       {"--names \"ball: character 1: the quote opened here is not closed"}},
+      {Quoted(frame) + " --type id --names ball", 2, {"no matte is named \"CryptoGBufferId/ball\""}},
       {Quoted(frame) + " ball --out " + Quoted(missingFolder), 4, {"m.png"}},
       {Quoted(frame) + " ball --out " + Quoted(scratch.Path()), 2, {"is a folder"}},
   };
