@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "matte_name_list.h"
 #include "renderer.h"
@@ -233,7 +234,7 @@ void LiveView::SetStatus(const std::string& text) {
 void LiveView::TakeShownPass() {
   std::shared_ptr<const ViewPass> pass = render_->Shown();
   if (!pass || pass == shown_) return;
-  shown_ = std::move(pass);
+  render_->GiveBack(std::exchange(shown_, std::move(pass)));
   ++passesShown_;
   Redraw();
   ShowPassText();

@@ -36,7 +36,10 @@ ProgressiveRender::~ProgressiveRender() {
 
 std::vector<FramePass> ProgressiveRender::Passes(const Scene& scene) {
   std::vector<FramePass> passes;
+  // The whole size with one sample only from 16 samples: with fewer it would add more than a
+  // twelfth to the time of the finished frame.
   for (int divisor : {4, 2, 1}) {
+    if (divisor == 1 && scene.samples < kWholeSizeOneSampleFrom) continue;
     FramePass pass{std::max(1, (scene.width + divisor - 1) / divisor),
                    std::max(1, (scene.height + divisor - 1) / divisor), 1};
     if (passes.empty() || !(passes.back() == pass)) passes.push_back(pass);
@@ -58,6 +61,7 @@ void ProgressiveRender::Start(int frame) {
   generation_.fetch_add(1);
   passes_ = Passes(*scene_);
   frame_ = frame;
+  startedAt_ = std::chrono::steady_clock::now();
   next_ = 0;
   shownSinceStart_.clear();
   running_ = true;
@@ -85,6 +89,12 @@ std::vector<int> ProgressiveRender::ShownSinceStart() const {
   return shownSinceStart_;
 }
 
+void ProgressiveRender::GiveBack(std::shared_ptr<const ViewPass> pass) {
+  if (!pass) return;
+  std::lock_guard<Mutex> lock(mutex_);
+  givenBack_.push_back(std::move(pass));
+}
+
 void ProgressiveRender::Loop() {
   while (RenderOne()) {
   }
@@ -93,6 +103,7 @@ void ProgressiveRender::Loop() {
 bool ProgressiveRender::RenderOne() {
   unsigned generation;
   auto view = std::make_shared<ViewPass>();
+  std::vector<std::shared_ptr<const ViewPass>> given;
   {
     std::unique_lock<Mutex> lock(mutex_);
     wake_.wait(lock, [this] { return quit_ || (running_ && next_ < passes_.size()); });
@@ -102,8 +113,15 @@ bool ProgressiveRender::RenderOne() {
     view->count = static_cast<int>(passes_.size());
     view->frame = frame_;
     view->pass = passes_[next_];
+    view->started = startedAt_;
     busy_ = true;
+    given.swap(givenBack_);
   }
+  // Only this thread may give the renderer frames; a pass that another still holds is let go.
+  for (std::shared_ptr<const ViewPass>& pass : given)
+    if (pass.use_count() == 1)
+      renderer_.Recycle(std::move(const_cast<ViewPass&>(*pass).rendered));  // made non-const
+  given.clear();
   RenderStop stop{&generation_, generation};
   bool whole = false;
   try {
@@ -124,6 +142,7 @@ bool ProgressiveRender::RenderOne() {
     busy_ = false;
     if (whole && generation_.load() == generation) {
       replaced = std::move(current_);
+      view->ready = std::chrono::steady_clock::now();
       current_ = view;
       shownSinceStart_.push_back(view->number);
       ++next_;

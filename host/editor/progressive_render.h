@@ -1,7 +1,9 @@
 // A frame of a scene rendered in passes that refine it, for a view that a person watches while
-// editing: the first at a quarter of the size with one sample a pixel, then half, then the whole
-// size with one sample, and last the scene's own samples through the renderer's own tiles, so
-// that the last pass is the frame that `host render` draws.
+// editing: the first at a quarter of the size with one sample a pixel, then half, then (for
+// scenes of 16 samples or more) the whole size with one sample, and last the scene's own samples
+// through the renderer's own tiles, so that the last pass is the frame that `host render` draws.
+// The passes before the last add at most a twelfth to its cost (5/16 of a sample a
+// pixel, and one more from 16 samples).
 //
 // The passes run on a thread of the view's own and its renderer's helpers. The owner, on the
 // thread that edits the scene, calls Stop before anything of the scene changes: the pass in
@@ -12,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -29,6 +32,8 @@ struct ViewPass {
   FramePass pass;
   RenderedFrame rendered;  // beauty and G-buffer at the pass's size
   Image final;             // the beauty with the effects, their sizes scaled to the pass's
+  // When the Start that began these passes was called, and when this one was ready to show.
+  std::chrono::steady_clock::time_point started, ready;
   bool Finished() const { return number == count; }
 };
 
@@ -51,6 +56,10 @@ class ProgressiveRender {
   bool Running() const;
 
   std::shared_ptr<const ViewPass> Shown() const;
+  // A pass the caller showed and has let go of: its buffers serve a later pass of its size once
+  // nobody else holds it, rather than fresh memory (whose page faults cost a large frame tens of
+  // milliseconds).
+  void GiveBack(std::shared_ptr<const ViewPass> pass);
   // The numbers of the passes shown since the last Start, in order: 1, 2, ... when every pass
   // was shown and none of an older start came after it.
   std::vector<int> ShownSinceStart() const;
@@ -59,6 +68,7 @@ class ProgressiveRender {
   int Threads() const { return renderer_.Threads(); }
 
   // The passes for a scene, first to last; the last is FramePass::Full(scene).
+  static constexpr int kWholeSizeOneSampleFrom = 16;
   static std::vector<FramePass> Passes(const Scene& scene);
 
  private:
@@ -74,10 +84,12 @@ class ProgressiveRender {
   std::atomic<unsigned> generation_{0};  // moved on by every Stop and Start, under mutex_
   std::vector<FramePass> passes_;
   int frame_ = 0;
+  std::chrono::steady_clock::time_point startedAt_;
   size_t next_ = 0;  // the pass to render next
   bool running_ = false, busy_ = false, quit_ = false;
   std::shared_ptr<ViewPass> current_;
   std::vector<int> shownSinceStart_;
+  std::vector<std::shared_ptr<const ViewPass>> givenBack_;
   std::atomic<int> abandoned_{0};
   std::thread thread_;  // last: it starts once the rest is made
 };

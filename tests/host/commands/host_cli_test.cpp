@@ -91,7 +91,7 @@ TEST(HostCommandLineTest, EveryCommandHasHelp) {
       {"info --help", "usage: host info SCENE [--strict]\n", "--strict "},
       {"edit missing.json --help", "usage: host edit SCENE [--texture NAME]", "--screenshot FILE.png "},
       {"contact-sheet --help", "usage: host contact-sheet DIR [--frames A-B]\n", "--help "},
-      {"matte --help", "usage: host matte FILE.exr [NAME...] [--out FILE.png]\n", "--help "},
+      {"matte --help", "usage: host matte FILE.exr [NAME...] [--names TEXT] [--type TYPE]", "--names TEXT "},
       {"help render", "usage: host render SCENE", "--matte-ranks N "},
   };
   for (const auto& c : cases) {

@@ -133,6 +133,14 @@ class LiveViewTest : public testing::Test {
     editor.PumpMessages();
   }
 
+  // 1, 2, ... to the scene's last pass: each shown, in order.
+  std::vector<int> EveryPass() {
+    std::vector<int> numbers;
+    for (size_t i = 0; i < ProgressiveRender::Passes(opened->scene).size(); ++i)
+      numbers.push_back(static_cast<int>(i) + 1);
+    return numbers;
+  }
+
   Picture8 ViewShows(ViewShows shows) {
     return ViewPicture(*View().Shown(), shows, MatteType::kId, {});
   }
@@ -143,15 +151,17 @@ class LiveViewTest : public testing::Test {
   MaterialEditor editor;
 };
 
-TEST(ViewPasses, QuarterThenHalfThenWholeThenTheScenesSamples) {
+TEST(ViewPasses, QuarterThenHalfThenWholeWithOneSampleFrom16ThenTheScenesSamples) {
   struct Case {
     int width, height, samples;
     std::vector<FramePass> passes;
   };
   const Case cases[] = {
-      {320, 240, 4, {{80, 60, 1}, {160, 120, 1}, {320, 240, 1}, {320, 240, 4}}},
+      {320, 240, 4, {{80, 60, 1}, {160, 120, 1}, {320, 240, 4}}},
+      {320, 240, 15, {{80, 60, 1}, {160, 120, 1}, {320, 240, 15}}},
+      {320, 240, 16, {{80, 60, 1}, {160, 120, 1}, {320, 240, 1}, {320, 240, 16}}},
       {321, 7, 16, {{81, 2, 1}, {161, 4, 1}, {321, 7, 1}, {321, 7, 16}}},
-      {64, 48, 1, {{16, 12, 1}, {32, 24, 1}, {64, 48, 1}}},  // one sample: the third is the last
+      {64, 48, 1, {{16, 12, 1}, {32, 24, 1}, {64, 48, 1}}},
       {3, 2, 1, {{1, 1, 1}, {2, 1, 1}, {3, 2, 1}}},
       {1, 1, 4, {{1, 1, 1}, {1, 1, 4}}},  // sizes that round alike are one pass
   };
@@ -187,8 +197,8 @@ TEST_F(LiveViewTest, AfterAThresholdChangeTheFinishedViewIsHostRendersFrame) {
   Picture8 before = ViewShows(ViewShows::kFinal);
   TypeThreshold("0.3");
   ASSERT_TRUE(WaitFinished()) << View().PassText();
-  EXPECT_EQ(View().Render().ShownSinceStart(), (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_NE(View().PassText().find("pass 4 of 4 (96x72, 4 samples), finished"), std::string::npos)
+  EXPECT_EQ(View().Render().ShownSinceStart(), EveryPass());
+  EXPECT_NE(View().PassText().find("pass 3 of 3 (96x72, 4 samples), finished"), std::string::npos)
       << View().PassText();
   EXPECT_EQ(WindowText(GetDlgItem(View().Window(), LiveView::kPassLabel)), View().PassText());
 
@@ -233,7 +243,7 @@ TEST_F(LiveViewTest, AChangeWhileRefiningStartsAgainAndNeverMixes) {
   TypeThreshold("0.3");
   TypeThreshold("0.7");
   ASSERT_TRUE(WaitFinished()) << View().PassText();
-  EXPECT_EQ(View().Render().ShownSinceStart(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(View().Render().ShownSinceStart(), EveryPass());
   FramePictures expected = PicturesOf(opened->scene, 0);
   EXPECT_EQ(FirstDifference(ViewShows(ViewShows::kFinal), expected.final), "");
   EXPECT_EQ(FirstDifference(ViewShows(ViewShows::kIds), expected.ids), "");
@@ -248,7 +258,7 @@ TEST_F(LiveViewTest, EveryChangeInTheEditorRestartsTheView) {
     SCOPED_TRACE(what);
     ASSERT_TRUE(WaitFinished()) << View().PassText();
     EXPECT_EQ(View().Shown()->frame, frame);
-    EXPECT_EQ(View().Render().ShownSinceStart(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(View().Render().ShownSinceStart(), EveryPass());
     FramePictures expected = PicturesOf(opened->scene, frame);
     EXPECT_EQ(FirstDifference(ViewShows(ViewShows::kFinal), expected.final), "");
   };
@@ -300,7 +310,7 @@ TEST_F(LiveViewTest, StopHaltsTheViewAndRenderGoesOn) {
   SendMessageA(stop, BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitFinished()) << View().PassText();
   EXPECT_EQ(WindowText(stop), "Stop");
-  EXPECT_EQ(View().Render().ShownSinceStart(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(View().Render().ShownSinceStart(), EveryPass());
   FramePictures expected = PicturesOf(opened->scene, 0);
   EXPECT_EQ(FirstDifference(ViewShows(ViewShows::kFinal), expected.final), "");
 }
