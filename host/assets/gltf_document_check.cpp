@@ -80,7 +80,6 @@ int TypeComponents(const std::string& type) {
 struct AccessorFacts {
   std::string type;
   uint64_t componentType = 0, count = 0;
-  bool sparse = false;
 };
 
 class DocumentCheck {
@@ -336,7 +335,10 @@ class DocumentCheck {
         return Error(path + "/type", std::string(type ? type->dump() : "none") +
                                          " is not SCALAR, VEC2, VEC3, VEC4, MAT2, MAT3 or MAT4");
       facts.type = type->get<std::string>();
-      facts.sparse = Member(accessor, "sparse") != nullptr;
+      const json* sparse = Member(accessor, "sparse");
+      if (sparse &&
+          !Sparse(*sparse, path + "/sparse", facts.count, componentBytes * TypeComponents(facts.type)))
+        return false;
       if (offset % componentBytes != 0)
         return Error(path + "/byteOffset", std::to_string(offset) + " is not a multiple of " +
                                                std::to_string(componentBytes));
@@ -357,6 +359,40 @@ class DocumentCheck {
       }
       accessors_.push_back(facts);
     }
+    return true;
+  }
+
+  // A sparse accessor's substitutes: `count` indices (strictly increasing, each below the
+  // accessor's count: the reader checks their values) and as many tightly packed elements.
+  bool Sparse(const json& sparse, const std::string& path, uint64_t elements, uint64_t element) {
+    if (!sparse.is_object()) return Error(path, "must be an object");
+    uint64_t count = 0, indexType = 0, indexOffset = 0, valueOffset = 0;
+    int64_t indexView = -1, valueView = -1;
+    const json* indices = Member(sparse, "indices");
+    const json* values = Member(sparse, "values");
+    if (!Integer(sparse, path, "count", true, 1, elements, 0, &count)) return false;
+    if (!indices || !indices->is_object()) return Error(path + "/indices", "must be an object");
+    if (!values || !values->is_object()) return Error(path + "/values", "must be an object");
+    std::string at = path + "/indices", vat = path + "/values";
+    if (!Index(*indices, at, "bufferView", viewLengths_.size(), "buffer views", true, &indexView) ||
+        !Integer(*indices, at, "byteOffset", false, 0, kMostBytes, 0, &indexOffset) ||
+        !Integer(*indices, at, "componentType", true, 0, kMostElements, 0, &indexType) ||
+        !Index(*values, vat, "bufferView", viewLengths_.size(), "buffer views", true, &valueView) ||
+        !Integer(*values, vat, "byteOffset", false, 0, kMostBytes, 0, &valueOffset))
+      return false;
+    if (indexType != 5121 && indexType != 5123 && indexType != 5125)
+      return Error(at + "/componentType", std::to_string(indexType) +
+                                              ": sparse indices are UNSIGNED_BYTE (5121), "
+                                              "UNSIGNED_SHORT (5123) or UNSIGNED_INT (5125)");
+    if (indexOffset + count * ComponentBytes(indexType) > viewLengths_[indexView])
+      return Error(path + "/count", std::to_string(count) + " sparse indices from byte " +
+                                        std::to_string(indexOffset) + " pass the end of bufferView " +
+                                        std::to_string(indexView));
+    if (valueOffset + count * element > viewLengths_[valueView])
+      return Error(path + "/count", std::to_string(count) + " sparse values of " +
+                                        std::to_string(element) + " bytes from byte " +
+                                        std::to_string(valueOffset) +
+                                        " pass the end of bufferView " + std::to_string(valueView));
     return true;
   }
 
@@ -443,7 +479,6 @@ class DocumentCheck {
     std::string where = "/accessors/" + std::to_string(*accessor);
     if (facts.type != type)
       return Error(where + "/type", Quoted(facts.type) + ", but " + name + " must be " + type);
-    if (facts.sparse) return Error(where + "/sparse", "sparse accessors are not read");
     if (positions >= 0 && facts.count != accessors_[positions].count)
       return Error(where + "/count", std::to_string(facts.count) + " " + name + " values, but " +
                                          "POSITION (/accessors/" + std::to_string(positions) +
@@ -498,7 +533,6 @@ class DocumentCheck {
                      std::to_string(facts.componentType) +
                          ": indices are UNSIGNED_BYTE (5121), UNSIGNED_SHORT (5123) or "
                          "UNSIGNED_INT (5125)");
-      if (facts.sparse) return Error(at + "/sparse", "sparse accessors are not read");
       corners = facts.count;
     }
     if (mode == 4 && corners % 3 != 0)

@@ -92,18 +92,25 @@ class AccessorValues {
   AccessorValues(const tinygltf::Model& model, int index) : accessor_(model.accessors[index]) {
     components_ = tinygltf::GetNumComponentsInType(accessor_.type);
     componentBytes_ = tinygltf::GetComponentSizeInBytes(accessor_.componentType);
-    if (accessor_.bufferView < 0) return;  // all zeros
-    const tinygltf::BufferView& view = model.bufferViews[accessor_.bufferView];
-    const tinygltf::Buffer& buffer = model.buffers[view.buffer];
-    stride_ = view.byteStride ? view.byteStride : components_ * componentBytes_;
-    // The document check held every range against the declared lengths; the buffers hold them.
-    if (view.byteOffset + view.byteLength <= buffer.data.size())
-      data_ = buffer.data.data() + view.byteOffset + accessor_.byteOffset;
-    else
-      broken_ = true;
+    size_t element = components_ * componentBytes_;
+    stride_ = element;
+    if (accessor_.bufferView >= 0) {
+      const tinygltf::BufferView& view = model.bufferViews[accessor_.bufferView];
+      if (view.byteStride) stride_ = view.byteStride;
+      data_ = ViewBytes(model, accessor_.bufferView);
+      if (data_) data_ += accessor_.byteOffset;
+    } else if (!accessor_.sparse.isSparse) {
+      return;  // all zeros
+    }
+    if (accessor_.bufferView >= 0 && !data_) {
+      Broken();
+      return;
+    }
+    if (accessor_.sparse.isSparse) Substitute(model, element);
   }
 
-  bool Broken() const { return broken_; }
+  // Empty, or why the accessor cannot be read.
+  const std::string& Fault() const { return fault_; }
   size_t Count() const { return accessor_.count; }
 
   float Float(size_t element, int component) const {
@@ -148,10 +155,55 @@ class AccessorValues {
     return value;
   }
 
+  // The bytes of a view inside its buffer, null when the buffer is shorter than the document
+  // check held it to be (tinygltf read it).
+  static const unsigned char* ViewBytes(const tinygltf::Model& model, int index) {
+    const tinygltf::BufferView& view = model.bufferViews[index];
+    const tinygltf::Buffer& buffer = model.buffers[view.buffer];
+    return view.byteOffset + view.byteLength <= buffer.data.size()
+               ? buffer.data.data() + view.byteOffset
+               : nullptr;
+  }
+
+  void Broken() { fault_ = "its buffer is shorter than it said"; }
+
+  // A sparse accessor as a dense copy of its base (or zeros) with its substitutes in place.
+  void Substitute(const tinygltf::Model& model, size_t element) {
+    const auto& sparse = accessor_.sparse;
+    const unsigned char* indices = ViewBytes(model, sparse.indices.bufferView);
+    const unsigned char* values = ViewBytes(model, sparse.values.bufferView);
+    if (!indices || !values) return Broken();
+    indices += sparse.indices.byteOffset;
+    values += sparse.values.byteOffset;
+    dense_.assign(accessor_.count * element, 0);
+    if (data_)
+      for (size_t i = 0; i < accessor_.count; ++i)
+        std::memcpy(&dense_[i * element], data_ + i * stride_, element);
+    size_t indexBytes = tinygltf::GetComponentSizeInBytes(sparse.indices.componentType);
+    int64_t last = -1;
+    for (int k = 0; k < sparse.count; ++k) {
+      const unsigned char* p = indices + k * indexBytes;
+      uint32_t target = indexBytes == 1 ? Load<uint8_t>(p)
+                        : indexBytes == 2 ? Load<uint16_t>(p)
+                                          : Load<uint32_t>(p);
+      if (target >= accessor_.count || int64_t(target) <= last) {
+        fault_ = "sparse index " + std::to_string(target) + " (element " + std::to_string(k) +
+                 ") is not above the one before it and below the accessor's " +
+                 std::to_string(accessor_.count) + " elements";
+        return;
+      }
+      last = target;
+      std::memcpy(&dense_[target * element], values + k * element, element);
+    }
+    data_ = dense_.data();
+    stride_ = element;
+  }
+
   const tinygltf::Accessor& accessor_;
   const unsigned char* data_ = nullptr;
   size_t stride_ = 0, components_ = 0, componentBytes_ = 0;
-  bool broken_ = false;
+  std::vector<unsigned char> dense_;  // a sparse accessor's values
+  std::string fault_;
 };
 
 bool Finite(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -305,7 +357,7 @@ class GltfConversion {
     int uvAccessor = AttributeAccessor(primitive, "TEXCOORD_0");
     AccessorValues positions(gltf_, positionAccessor);
     std::string positionPath = "/accessors/" + std::to_string(positionAccessor);
-    if (positions.Broken()) return Error(positionPath, "its buffer is shorter than it said");
+    if (!positions.Fault().empty()) return Error(positionPath, positions.Fault());
     size_t vertices = positions.Count();
 
     // The corners of the triangles, as indices into the attributes.
@@ -313,7 +365,7 @@ class GltfConversion {
     if (primitive.indices >= 0) {
       AccessorValues indices(gltf_, primitive.indices);
       std::string indicesPath = "/accessors/" + std::to_string(primitive.indices);
-      if (indices.Broken()) return Error(indicesPath, "its buffer is shorter than it said");
+      if (!indices.Fault().empty()) return Error(indicesPath, indices.Fault());
       corners.resize(indices.Count());
       for (size_t i = 0; i < corners.size(); ++i) {
         corners[i] = indices.Index(i);
@@ -339,7 +391,8 @@ class GltfConversion {
     std::vector<float> uvs;
     if (uvAccessor >= 0) {
       AccessorValues values(gltf_, uvAccessor);
-      if (values.Broken()) return Error("/accessors/" + std::to_string(uvAccessor), "its buffer is shorter than it said");
+      if (!values.Fault().empty())
+        return Error("/accessors/" + std::to_string(uvAccessor), values.Fault());
       uvs.resize(2 * vertices);
       for (size_t i = 0; i < vertices; ++i) {
         // glTF's v runs down from the picture's top; the maps' runs up from its bottom.
@@ -354,7 +407,7 @@ class GltfConversion {
     if (normalAccessor >= 0) {
       AccessorValues values(gltf_, normalAccessor);
       std::string normalPath = "/accessors/" + std::to_string(normalAccessor);
-      if (values.Broken()) return Error(normalPath, "its buffer is shorter than it said");
+      if (!values.Fault().empty()) return Error(normalPath, values.Fault());
       mesh->normals.resize(vertices);
       for (size_t i = 0; i < vertices; ++i) {
         Point3 n = values.Vector3(i);

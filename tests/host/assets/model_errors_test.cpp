@@ -149,8 +149,24 @@ TEST(ModelErrors, GltfFaultsNameTheirJsonPath) {
        {"/accessors/2/count", "3 TEXCOORD_0 values, but POSITION (/accessors/0) has 4"}},
       {"indices of floats", [](GltfFixture*, json* t) { (*t)["accessors"][1]["componentType"] = 5126; },
        {"/accessors/1/componentType", "5126: indices are"}},
-      {"sparse accessor", [](GltfFixture*, json* t) { (*t)["accessors"][0]["sparse"] = json::object(); },
-       {"/accessors/0/sparse", "sparse accessors are not read"}},
+      {"sparse accessor without its count",
+       [](GltfFixture*, json* t) { (*t)["accessors"][0]["sparse"] = json::object(); },
+       {"/accessors/0/sparse", "has no count"}},
+      {"sparse values past their view",
+       [](GltfFixture*, json* t) {
+         (*t)["accessors"][0]["sparse"] = {{"count", 3},
+                                           {"indices", {{"bufferView", 1}, {"componentType", 5125}}},
+                                           {"values", {{"bufferView", 1}, {"byteOffset", 8}}}};
+       },
+       {"/accessors/0/sparse/count", "3 sparse values of 12 bytes from byte 8 pass the end of bufferView 1"}},
+      {"sparse indices out of order",
+       [](GltfFixture*, json* t) {
+         // The quad's indices 0 1 2 0 as sparse indices: the fourth is not above the third.
+         (*t)["accessors"][0]["sparse"] = {{"count", 4},
+                                           {"indices", {{"bufferView", 1}, {"componentType", 5125}}},
+                                           {"values", {{"bufferView", 0}}}};
+       },
+       {"/accessors/0:", "sparse index 0 (element 3) is not above the one before it"}},
       {"not glTF 2", [](GltfFixture*, json* t) { (*t)["asset"]["version"] = "1.0"; },
        {"/asset/version", "reads glTF 2.x"}},
   };

@@ -148,6 +148,15 @@ GltfFixture Scene() {
   gltf.Indices({0, 1, 2, 0, 2, 3, 0, 1, 4}, 5123);
   gltf.Floats({0, 1, 1, 1, 1, 0, 0, 0, 0.5f, 0.5f}, 2);
   gltf.Floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, 3);
+  // The normals' last two substituted by a sparse part, for mutations to reach.
+  const uint8_t sparseIndices[] = {3, 4};
+  const float sparseValues[] = {0, 1, 0, 1, 0, 0};
+  int indexView = gltf.View(sparseIndices, sizeof sparseIndices);
+  int valueView = gltf.View(sparseValues, sizeof sparseValues);
+  gltf.document["accessors"][3]["sparse"] = {
+      {"count", 2},
+      {"indices", {{"bufferView", indexView}, {"componentType", 5121}}},
+      {"values", {{"bufferView", valueView}}}};
   gltf.document["images"] = {{{"uri", "paint.png"}}};
   gltf.document["textures"] = {{{"source", 0}}};
   gltf.document["materials"] = {

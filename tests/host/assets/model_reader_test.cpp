@@ -272,6 +272,30 @@ TEST(ModelReader, GltfQuantizedAttributesAreNormalised) {
   EXPECT_TRUE(model.warnings.empty());
 }
 
+// A sparse accessor is its base (or zeros) with its substitutes put in.
+TEST(ModelReader, SparseAccessorsSubstituteTheirElements) {
+  for (bool withBase : {true, false}) {
+    TempFolder folder;
+    GltfFixture gltf;
+    gltf.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
+    const uint16_t indices[] = {2};
+    const float values[] = {5, 6, 7};
+    int indexView = gltf.View(indices, sizeof indices);
+    int valueView = gltf.View(values, sizeof values);
+    json& accessor = gltf.document["accessors"][0];
+    accessor["sparse"] = {{"count", 1},
+                          {"indices", {{"bufferView", indexView}, {"componentType", 5123}}},
+                          {"values", {{"bufferView", valueView}}}};
+    if (!withBase) accessor.erase("bufferView");
+    gltf.Mesh("m", {{"POSITION", 0}, {"NORMAL", gltf.Floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, 3)}});
+    gltf.Node({{"mesh", 0}});
+    Model model = Read(gltf.WriteGltf(folder.Path(), "m"));
+    ASSERT_EQ(1u, model.meshes.size()) << withBase;
+    std::vector<Point3> expected = {{0, 0, 0}, {withBase ? 1.0f : 0.0f, 0, 0}, {5, 6, 7}};
+    EXPECT_EQ(expected, model.meshes[0].positions) << (withBase ? "on its base" : "on zeros");
+  }
+}
+
 TEST(ModelReader, ObjGroupsAndMaterialsMakeOneMeshEachWithTheirColours) {
   TempFolder folder;
   WriteText(JoinPath(folder.Path(), "crate.mtl"),
