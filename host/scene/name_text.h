@@ -8,4 +8,4 @@
 
 // Empty when `text` holds no control character; else what is wrong, as "holds the control
 // character U+0000 at byte 3".
-std::string ControlCharacterProblem(const std::string& text);
+[[nodiscard]] std::string ControlCharacterProblem(const std::string& text);

@@ -54,7 +54,7 @@ class SceneStreamReader {
     in_.SetSceneFolder(sceneFolder);
   }
 
-  bool Read(std::vector<MissingClass>* missing, std::string* error) {
+  bool Read(std::vector<MissingClass>* missing, SceneReadError* error) {
     try {
       CheckHeader();
       bool objectsRead = false;
@@ -84,11 +84,11 @@ class SceneStreamReader {
         StopAt(at, std::string("the ") + (fault.element ? fault.element->Class().ClassName() : "scene"),
                fault.what);
       }
-    } catch (const LoadStop& stop) {
-      *error = stop.message;
+    } catch (const SceneReadError& stop) {
+      *error = stop;
       return false;
     } catch (const std::bad_alloc&) {
-      *error = "byte " + std::to_string(in_.Offset()) + ": out of memory";
+      *error = SceneReadError{": byte " + std::to_string(in_.Offset()), "out of memory"};
       return false;
     }
     *missing = missing_;
@@ -592,13 +592,13 @@ class SceneStreamReader {
 bool ReadSceneStream(const char* data, size_t size, const std::string& path,
                      const ClassDirectory& classes, Scene* scene,
                      std::vector<MissingClass>* missing, std::string* error) {
-  std::string why;
+  SceneReadError why;
   bool ok;
   {
     SceneStreamReader reader(data, size, classes, scene, SceneFolderOf(path));
     ok = reader.Read(missing, &why);
   }
-  if (!ok) *error = path + ": " + why;
+  if (!ok) *error = why.Message(path);
   return ok;
 }
 

@@ -31,9 +31,9 @@ struct MissingClass {
 
 // Reads the file's bytes, `size` of them at `data`, into the empty `scene`; `path` names the file
 // in messages, and its folder is where stored relative paths start.
-bool ReadSceneStream(const char* data, size_t size, const std::string& path,
+[[nodiscard]] bool ReadSceneStream(const char* data, size_t size, const std::string& path,
                      const ClassDirectory& classes, Scene* scene,
                      std::vector<MissingClass>* missing, std::string* error);
-bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
+[[nodiscard]] bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
                      const ClassDirectory& classes, Scene* scene,
                      std::vector<MissingClass>* missing, std::string* error);

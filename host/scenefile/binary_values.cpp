@@ -4,15 +4,15 @@
 
 void BinaryValues::Stop(const std::string& what) {
   in_.Fail(what);
-  throw LoadStop{in_.Error()};
+  throw SceneReadError{": " + in_.ErrorPlace(), in_.ErrorWhat()};
 }
 
 void BinaryValues::StopAt(size_t offset, const std::string& chunk, const std::string& what) {
-  throw LoadStop{"byte " + std::to_string(offset) + ", " + chunk + ": " + what};
+  throw SceneReadError{": byte " + std::to_string(offset) + ", " + chunk, what};
 }
 
 void BinaryValues::ThrowIfFailed() {
-  if (in_.Failed()) throw LoadStop{in_.Error()};
+  if (in_.Failed()) throw SceneReadError{": " + in_.ErrorPlace(), in_.ErrorWhat()};
 }
 
 float BinaryValues::GetFloat() {

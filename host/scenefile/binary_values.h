@@ -8,23 +8,18 @@
 
 #include "chunk_reader.h"
 #include "color.h"
+#include "scene_read_error.h"
 #include "stream_values.h"
-
-// Thrown to end a load at its first fault, with its message; it unwinds through the host's own
-// frames only, to the reader's entry point.
-struct LoadStop {
-  std::string message;
-};
 
 class BinaryValues {
  public:
   explicit BinaryValues(ChunkReader& in) : in_(in) {}
 
-  // Ends the load at the reader's place.
+  // Each ends the load with a SceneReadError (scene_read_error.h): at the reader's place,
   [[noreturn]] void Stop(const std::string& what);
-  // Ends it at `offset`, for a fault found after its chunk was read: `chunk` says which it was.
+  // at `offset`, for a fault found after its chunk was read (`chunk` says which it was),
   [[noreturn]] static void StopAt(size_t offset, const std::string& chunk, const std::string& what);
-  // Ends it with the reader's message once the reader has failed.
+  // or at the reader's own fault once the reader has failed.
   void ThrowIfFailed();
 
   template <typename T>

@@ -16,9 +16,9 @@
 
 struct Scene;
 
-bool SaveSceneStream(Scene& scene, const std::string& path, Failure* failure);
+[[nodiscard]] bool SaveSceneStream(Scene& scene, const std::string& path, Failure* failure);
 
 // The same into memory, for tests and benchmarks: the file's bytes in *bytes. Pictures' paths
 // under `sceneFolder` are stored relative to it (stored_paths.h); without one, as they are.
-bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error,
+[[nodiscard]] bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error,
                       const std::string& sceneFolder = std::string());

@@ -20,7 +20,8 @@ std::string ChunkReader::Path() const {
 IOResult ChunkReader::FailAt(size_t offset, const std::string& what) {
   if (failed_) return IO_ERROR;
   failed_ = true;
-  error_ = "byte " + std::to_string(offset) + ", " + Path() + ": " + what;
+  errorPlace_ = "byte " + std::to_string(offset) + ", " + Path();
+  errorWhat_ = what;
   return IO_ERROR;
 }
 

@@ -51,7 +51,10 @@ class ChunkReader : public ILoad {
   IOResult FailAt(size_t offset, const std::string& what);
   bool Failed() const { return failed_; }
   // "byte 1234, chunk 0x0010 in 0x0001: what was wrong"; empty when nothing was.
-  const std::string& Error() const { return error_; }
+  std::string Error() const { return failed_ ? errorPlace_ + ": " + errorWhat_ : std::string(); }
+  // Its two halves: "byte 1234, chunk 0x0010 in 0x0001" and what was wrong.
+  const std::string& ErrorPlace() const { return errorPlace_; }
+  const std::string& ErrorWhat() const { return errorWhat_; }
 
  private:
   struct Level {
@@ -71,5 +74,5 @@ class ChunkReader : public ILoad {
   std::vector<Level> levels_;  // levels_[0] is the file's top level
   int floor_ = 0;
   bool failed_ = false;
-  std::string error_;  // empty only when even the message could not be made
+  std::string errorPlace_, errorWhat_;
 };

@@ -7,4 +7,4 @@
 // `the image "C:\scenes\tex\label.png" does not exist`; empty when it can. The picture is
 // decoded whole, so that a file cut short is refused when the scene loads (`... does not
 // decode: ...`) rather than rendered as magenta.
-std::string ImageFileProblem(const std::string& path);
+[[nodiscard]] std::string ImageFileProblem(const std::string& path);

@@ -32,7 +32,7 @@ class JsonPlace {
   // The value's text as the file writes it; empty without a text or when it is not there.
   std::string Written() const;
   // How a message starts: "PATH:LINE:COLUMN: /camera/fov", without line and column when the
-  // place has no text.
+  // place has no text; `path` may be empty, for the place alone.
   std::string Where(const std::string& path) const;
 
  private:

@@ -404,12 +404,13 @@ class JsonSceneReader {
 bool LoadSceneText(const std::string& text, const std::string& path, const ClassDirectory& classes,
                    Scene* scene, std::string* error) {
   Json root;
-  if (!ParseStrictJson(text, path, &root, error)) return false;
+  SceneReadError syntax;
+  if (!ParseStrictJson(text, &root, &syntax)) return *error = syntax.Message(path), false;
   scene->path = path;
   try {
     JsonSceneReader(classes, FolderOf(path), scene).Read(root, text);
-  } catch (const SceneFileError& e) {
-    *error = e.place.Where(path) + ": " + e.what;
+  } catch (const SceneReadError& e) {
+    *error = e.Message(path);
     return false;
   } catch (const Json::exception& e) {
     *error = path + ": " + e.what();

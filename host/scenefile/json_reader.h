@@ -27,5 +27,5 @@ extern const SettingKey kSettingKeys[7];
 // Reads a scene file's JSON text into the empty `scene`; `path` names the file in messages and
 // its folder is where stored relative paths start (stored_paths.h). False with *error set when
 // the text is wrong; the scene is then half filled and is only fit to be destroyed.
-bool LoadSceneText(const std::string& text, const std::string& path, const ClassDirectory& classes,
+[[nodiscard]] bool LoadSceneText(const std::string& text, const std::string& path, const ClassDirectory& classes,
                    Scene* scene, std::string* error);

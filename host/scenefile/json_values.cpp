@@ -21,7 +21,9 @@ void ExpectNumber(const Json& value, const JsonPlace& place, const char* what) {
 
 }  // namespace
 
-void Fail(const JsonPlace& place, const std::string& what) { throw SceneFileError{place, what}; }
+void Fail(const JsonPlace& place, const std::string& what) {
+  throw SceneReadError{place.Where(""), what};
+}
 
 std::string Describe(const Json& value) {
   switch (value.type()) {

@@ -9,16 +9,12 @@
 
 #include "color.h"
 #include "json_place.h"
+#include "scene_read_error.h"
 
 // Objects keep the order of the file, so that textures are made and reported in that order.
 using Json = nlohmann::ordered_json;
 
-// What the loader throws, within the host only, and turns into its one error message.
-struct SceneFileError {
-  JsonPlace place;
-  std::string what;
-};
-
+// Ends the reading with a SceneReadError at `place` (scene_read_error.h).
 [[noreturn]] void Fail(const JsonPlace& place, const std::string& what);
 
 // The value as a message shows it: the string "abc", the number 2.5, an array of 3 values...

@@ -18,5 +18,5 @@ struct Scene;
 
 // False with *error set when the scene holds an object whose class no loaded module offers:
 // a JSON file could only name it, not describe it.
-bool DescribeScene(Scene& scene, const ClassDirectory& classes, const std::string& folder,
+[[nodiscard]] bool DescribeScene(Scene& scene, const ClassDirectory& classes, const std::string& folder,
                    Json* description, std::string* error);

@@ -25,7 +25,7 @@ struct OpenedScene {
   // err what the readers of its models passed over. False
   // with *failure set when the plug-in folder (the environment) or the scene (the input) cannot
   // be read; the refused plug-ins alone do not stop it.
-  bool Open(const std::string& path, FILE* err, Failure* failure, SceneUse use = SceneUse::kRead);
+  [[nodiscard]] bool Open(const std::string& path, FILE* err, Failure* failure, SceneUse use = SceneUse::kRead);
 
   // Says on err, for each class of the file that no loaded module offers, that its objects are
   // kept as they were: what a command that writes the scene back does with them.

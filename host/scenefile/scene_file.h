@@ -28,12 +28,12 @@ class SceneFile {
   // module offers in *missing. False with *failure set when the file cannot be read (a folder,
   // a path that does not exist), is wrong, or its objects do not fit in memory; the scene is
   // then only fit to be destroyed.
-  bool Read(const std::string& path, const ClassDirectory& classes, Scene* scene,
+  [[nodiscard]] bool Read(const std::string& path, const ClassDirectory& classes, Scene* scene,
             std::vector<MissingClass>* missing, SceneUse use, Failure* failure);
 
   // Writes the scene to `path`; the file is then this scene's file. False with *failure set
   // ("path: not saved: why"), the file at `path` as it was.
-  bool Save(Scene& scene, const std::string& path, Failure* failure);
+  [[nodiscard]] bool Save(Scene& scene, const std::string& path, Failure* failure);
 
   const std::string& Path() const { return path_; }
   // What the readers of its models passed over, a line each (scene_models.h).

@@ -17,6 +17,6 @@ struct Scene;
 // missing model, 4 for models that do not fit the memory of a render together.
 // What a model's reader passed over is put in *warnings, a line each, placed as its faults are
 // ("scene.json: /objects/2: robot.glb: skins passed over (1)").
-bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json,
+[[nodiscard]] bool ReadSceneModels(Scene* scene, const std::string& scenePath, bool json,
                      const ClassDirectory& classes, std::vector<std::string>* warnings,
                      Failure* failure);

@@ -10,7 +10,7 @@ namespace {
 // keys each open object has had.
 class StrictCheck : public nlohmann::json_sax<Json> {
  public:
-  StrictCheck(const std::string& text, const std::string& path) : text_(text), path_(path) {}
+  explicit StrictCheck(const std::string& text) : text_(text) {}
 
   bool null() override { return Value(); }
   bool boolean(bool) override { return Value(); }
@@ -25,7 +25,7 @@ class StrictCheck : public nlohmann::json_sax<Json> {
     Level& level = levels_.back();
     level.key = key;
     if (!level.keys.insert(key).second) {
-      error_ = path_ + ": " + Place() + ": the key \"" + key + "\" is given twice in one object";
+      error_ = {": " + Place(), "the key \"" + key + "\" is given twice in one object"};
       return false;
     }
     return true;
@@ -42,15 +42,15 @@ class StrictCheck : public nlohmann::json_sax<Json> {
     if (at == std::string::npos ||
         std::sscanf(message.c_str() + at, " line %d, column %d", &line, &column) != 2)
       LineAndColumn(position, &line, &column);
-    std::string where = path_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+    std::string where = ":" + std::to_string(line) + ":" + std::to_string(column);
     if (e.id == 406)  // a number the parser cannot hold
-      error_ = where + Place() + ": the number " + token + " is too large";
+      error_ = {where + ": " + Place(), "the number " + token + " is too large"};
     else
-      error_ = where + "JSON syntax error: " + Reason(message);
+      error_ = {where, "JSON syntax error: " + Reason(message)};
     return false;
   }
 
-  const std::string& Error() const { return error_; }
+  const SceneReadError& Error() const { return error_; }
 
  private:
   struct Level {
@@ -72,9 +72,9 @@ class StrictCheck : public nlohmann::json_sax<Json> {
       std::string place = Place();
       bool found;
       JsonTextSpot spot = FindInJsonText(text_, place, &found);
-      error_ = path_ + ":" + std::to_string(spot.line) + ":" + std::to_string(spot.column) + ": " +
-               place + ": the values nest deeper than " + std::to_string(kMaxJsonDepth) +
-               " objects and arrays";
+      error_ = {":" + std::to_string(spot.line) + ":" + std::to_string(spot.column) + ": " + place,
+                "the values nest deeper than " + std::to_string(kMaxJsonDepth) +
+                    " objects and arrays"};
       return false;
     }
     levels_.push_back({object, 0, {}, {}});
@@ -120,17 +120,15 @@ class StrictCheck : public nlohmann::json_sax<Json> {
   }
 
   const std::string& text_;
-  const std::string& path_;
   std::vector<Level> levels_;
   size_t place_index_ = 0;
-  std::string error_;
+  SceneReadError error_;
 };
 
 }  // namespace
 
-bool ParseStrictJson(const std::string& text, const std::string& path, Json* root,
-                     std::string* error) {
-  StrictCheck check(text, path);
+bool ParseStrictJson(const std::string& text, Json* root, SceneReadError* error) {
+  StrictCheck check(text);
   if (!Json::sax_parse(text, &check)) {
     *error = check.Error();
     return false;

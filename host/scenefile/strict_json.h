@@ -8,12 +8,11 @@
 
 #include "json_values.h"
 
-// False with *error naming the file (`path`) and the place: "PATH:LINE:COLUMN: JSON syntax
-// error: ..." for text that is not JSON, "PATH:LINE:COLUMN: /camera/fov: the number 1e400 is too
-// large" for a number that does not fit, "PATH: /image/width: the key "width" is given twice in
-// one object" for a repeated key, "PATH:LINE:COLUMN: /a/0/0: the values nest deeper than 512
-// objects and arrays".
+// False with *error (scene_read_error.h) at the place of the fault, whose message reads "PATH:LINE:COLUMN:
+// JSON syntax error: ..." for text that is not JSON, "PATH:LINE:COLUMN: /camera/fov: the number
+// 1e400 is too large" for a number that does not fit, "PATH: /image/width: the key "width" is
+// given twice in one object" for a repeated key, "PATH:LINE:COLUMN: /a/0/0: the values nest
+// deeper than 512 objects and arrays".
 constexpr size_t kMaxJsonDepth = 512;
 
-bool ParseStrictJson(const std::string& text, const std::string& path, Json* root,
-                     std::string* error);
+[[nodiscard]] bool ParseStrictJson(const std::string& text, Json* root, SceneReadError* error);
