@@ -232,6 +232,140 @@ T* Make() {
   return new T;
 }
 
+// Most makers hold one target, in slot 0 (a scene element its block), and most targets have one
+// maker that refers to them once: those keep that one pointer inline, tagged by its low bit,
+// rather than a record or a list on the heap. A record or list, once made, stays until its
+// owner goes, so that a delivery that holds on to a list never sees it go.
+constexpr uintptr_t kInline = 1;
+
+// A maker's references: none, the target of slot 0 inline, or a ReferenceRecord.
+class References {
+ public:
+  explicit References(uintptr_t& bits) : bits_(bits) {}
+
+  int Size() const { return IsRecord() ? Record()->Size() : bits_ ? 1 : 0; }
+  int Held() const { return IsRecord() ? Record()->held : bits_ ? 1 : 0; }
+  ReferenceTarget* At(int which) const {
+    if (IsRecord()) return Record()->At(which);
+    return which == 0 ? Inline() : nullptr;
+  }
+  // Room for slot `which`, so that the Set that follows cannot fail.
+  void Reserve(int which) {
+    if (!IsRecord() && which == 0) return;
+    if (!IsRecord()) {
+      ReferenceRecord* record = Make<ReferenceRecord>();
+      try {
+        record->Reserve(std::max(which, 0));
+      } catch (...) {
+        delete record;
+        throw;
+      }
+      if (ReferenceTarget* first = Inline()) record->Set(0, first);
+      bits_ = reinterpret_cast<uintptr_t>(record);
+      return;
+    }
+    Record()->Reserve(which);
+  }
+  void Set(int which, ReferenceTarget* target) {
+    if (IsRecord()) {
+      Record()->Set(which, target);
+    } else if (which == 0) {
+      bits_ = target ? reinterpret_cast<uintptr_t>(target) | kInline : 0;
+    }
+  }
+  void Free() {
+    if (IsRecord()) delete Record();
+    bits_ = 0;
+  }
+
+ private:
+  bool IsRecord() const { return bits_ != 0 && !(bits_ & kInline); }
+  ReferenceRecord* Record() const { return reinterpret_cast<ReferenceRecord*>(bits_); }
+  ReferenceTarget* Inline() const {
+    return bits_ & kInline ? reinterpret_cast<ReferenceTarget*>(bits_ & ~kInline) : nullptr;
+  }
+
+  uintptr_t& bits_;
+};
+
+// A target's dependents: none, one maker holding one reference inline, or a DependentList.
+class Dependents {
+ public:
+  explicit Dependents(uintptr_t& bits) : bits_(bits) {}
+
+  bool Empty() const { return IsList() ? List()->Empty() : bits_ == 0; }
+  int Live() const { return IsList() ? List()->live : bits_ ? 1 : 0; }
+  bool Has(ReferenceMaker* maker) const {
+    return IsList() ? List()->Has(maker) : bits_ && Inline() == maker;
+  }
+  // Makers that left since the list was made; an inline maker counts none, since a delivery
+  // that copies one maker asks before anything could have changed.
+  unsigned Departures() const { return IsList() ? List()->departures : 0; }
+  ReferenceMaker* First() const { return IsList() ? List()->First() : Inline(); }
+  ReferenceMaker* At(int i) const {
+    if (IsList()) return List()->At(i);
+    return i == 0 ? Inline() : nullptr;
+  }
+  template <typename Vector>
+  void CopyMakers(Vector& makers) const {
+    if (!IsList()) {
+      if (bits_) makers.push_back(Inline());
+      return;
+    }
+    makers.reserve(List()->live);
+    for (const DependentList::Entry& e : List()->entries)
+      if (e.maker) makers.push_back(e.maker);
+  }
+
+  // Room for one more reference of `maker`, so that the Add that follows cannot fail.
+  void Reserve(ReferenceMaker* maker) {
+    if (bits_ == 0) return;
+    if (!IsList()) {
+      DependentList* list = Make<DependentList>();
+      try {
+        list->Reserve(Inline());
+        list->Add(Inline());
+        list->Reserve(maker);
+      } catch (...) {
+        delete list;
+        throw;
+      }
+      bits_ = reinterpret_cast<uintptr_t>(list);
+      return;
+    }
+    List()->Reserve(maker);
+  }
+  void Add(ReferenceMaker* maker) {
+    if (IsList())
+      List()->Add(maker);
+    else
+      bits_ = reinterpret_cast<uintptr_t>(maker) | kInline;  // empty, as Reserve left it
+  }
+  void RemoveOne(ReferenceMaker* maker) {
+    if (IsList())
+      List()->RemoveOne(maker);
+    else if (Has(maker))
+      bits_ = 0;
+  }
+  void RemoveAll(ReferenceMaker* maker) {
+    if (IsList())
+      List()->RemoveAll(maker);
+    else if (Has(maker))
+      bits_ = 0;
+  }
+  void Free() {
+    if (IsList()) delete List();
+    bits_ = 0;
+  }
+
+ private:
+  bool IsList() const { return bits_ != 0 && !(bits_ & kInline); }
+  DependentList* List() const { return reinterpret_cast<DependentList*>(bits_); }
+  ReferenceMaker* Inline() const { return reinterpret_cast<ReferenceMaker*>(bits_ & ~kInline); }
+
+  uintptr_t& bits_;
+};
+
 }  // namespace
 
 // The graph's operations that need both sides of a reference.
@@ -239,23 +373,23 @@ struct ReferenceGraph {
   // Everything a new reference needs, made before anything changes: afterwards only
   // operations that cannot fail remain.
   static void MakeRoom(ReferenceMaker* maker, int which, ReferenceTarget* target) {
-    if (!maker->record_) maker->record_ = Make<ReferenceRecord>();
-    maker->record_->Reserve(which);
-    if (!target->dependents_) target->dependents_ = Make<DependentList>();
-    target->dependents_->Reserve(maker);
+    References(maker->references_).Reserve(which);
+    Dependents(target->dependents_).Reserve(maker);
   }
 
   // Depth first, with a stack of its own: a long chain of references must not run out of
   // the thread's stack.
   static bool Reaches(ReferenceMaker* from, ReferenceTarget* target) {
-    if (!from->record_ || from->record_->held == 0) return false;
+    if (References(from->references_).Held() == 0) return false;
     MakerSet seen;
     GraphVector<ReferenceMaker*> pending{from};
     while (!pending.empty()) {
       ReferenceMaker* maker = pending.back();
       pending.pop_back();
-      if (!maker->record_ || !seen.insert(maker).second) continue;
-      for (ReferenceTarget* held : maker->record_->targets) {
+      References refs(maker->references_);
+      if (refs.Held() == 0 || !seen.insert(maker).second) continue;
+      for (int which = 0; which < refs.Size(); ++which) {
+        ReferenceTarget* held = refs.At(which);
         if (held == target) return true;
         if (held) pending.push_back(held);
       }
@@ -268,19 +402,17 @@ struct ReferenceGraph {
   static void Deliver(ReferenceTarget* target, Interval changeInt, PartID partID,
                       RefMessage message, MakerSet& told) {
     Watch self(target);
-    if (!target->dependents_) return;
+    Dependents dependents(target->dependents_);
+    if (dependents.Empty()) return;
     // A copy, since the list may change under the calls below; while no maker has left the
     // list since the copy, every maker in it is still a dependent.
-    DependentList* list = target->dependents_;
     GraphVector<ReferenceMaker*> makers;
-    makers.reserve(list->live);
-    for (const DependentList::Entry& e : list->entries)
-      if (e.maker) makers.push_back(e.maker);
-    unsigned departures = list->departures;
+    dependents.CopyMakers(makers);
+    unsigned departures = dependents.Departures();
     for (ReferenceMaker* maker : makers) {
       if (self.gone) return;
       if (told.count(maker)) continue;
-      if (list->departures != departures && !list->Has(maker))
+      if (dependents.Departures() != departures && !dependents.Has(maker))
         continue;  // let go of the target, or destroyed, meanwhile
       told.insert(maker);
       Watch watched(maker);
@@ -294,7 +426,7 @@ struct ReferenceGraph {
 
   // Slot `which` of `maker` made to hold `target` (maybe null), nothing checked but memory.
   static RefResult Replace(ReferenceMaker* maker, int which, ReferenceTarget* target, BOOL delOld) {
-    ReferenceTarget* old = maker->record_ ? maker->record_->At(which) : nullptr;
+    ReferenceTarget* old = References(maker->references_).At(which);
     if (old == target) {
       maker->SetReference(which, target);
       return REF_SUCCEED;
@@ -307,8 +439,8 @@ struct ReferenceGraph {
         return REF_FAIL;
       }
     }
-    maker->record_->Set(which, target);
-    if (target) target->dependents_->Add(maker);
+    References(maker->references_).Set(which, target);
+    if (target) Dependents(target->dependents_).Add(maker);
     maker->SetReference(which, target);
     if (target) target->RefTaken(maker, which);
     if (old) Release(maker, which, old, delOld);
@@ -317,29 +449,28 @@ struct ReferenceGraph {
 
   // What is left to do once `maker` no longer refers to `target` from `which`.
   static void Release(ReferenceMaker* maker, int which, ReferenceTarget* target, BOOL delOld) {
-    target->dependents_->RemoveOne(maker);
+    Dependents(target->dependents_).RemoveOne(maker);
     target->RefReleased(maker, which);
-    if (delOld && target->dependents_->Empty() && !IsDying(target)) target->DeleteThis();
+    if (delOld && Dependents(target->dependents_).Empty() && !IsDying(target)) target->DeleteThis();
   }
 };
 
 void FailReferenceAllocation(int after) { allocationsBeforeFailure = after < 0 ? -1 : after; }
 
-ReferenceMaker::ReferenceMaker() : record_(nullptr) {}
+ReferenceMaker::ReferenceMaker() : references_(0) {}
 
 ReferenceMaker::~ReferenceMaker() {
   Dying dying(this);
-  if (!record_) return;
+  References refs(references_);
   // Slot by slot from the live record: deleting one target may destroy another that this maker
   // also holds, which then empties its own slot.
-  for (int which = 0; which < record_->Size(); ++which) {
-    ReferenceTarget* target = record_->At(which);
+  for (int which = 0; which < refs.Size(); ++which) {
+    ReferenceTarget* target = refs.At(which);
     if (!target) continue;
-    record_->Set(which, nullptr);
+    refs.Set(which, nullptr);
     ReferenceGraph::Release(this, which, target, TRUE);
   }
-  delete record_;
-  record_ = nullptr;
+  refs.Free();
 }
 
 int ReferenceMaker::NumRefs() { return 0; }
@@ -378,10 +509,11 @@ RefResult ReferenceMaker::DeleteReference(int which) {
 RefResult ReferenceMaker::DeleteAllRefsFromMe() {
   // In slot order; a pass that released something looks again, for references that the
   // releases themselves made.
-  for (bool released = true; released && record_;) {
+  References refs(references_);
+  for (bool released = true; released && refs.Held() > 0;) {
     released = false;
-    for (int which = 0; record_ && which < record_->Size(); ++which) {
-      if (!record_->At(which)) continue;
+    for (int which = 0; which < refs.Size(); ++which) {
+      if (!refs.At(which)) continue;
       released = true;
       ReferenceGraph::Replace(this, which, nullptr, TRUE);
     }
@@ -397,29 +529,28 @@ bool ReferenceMaker::DependsOn(ReferenceTarget* target) {
   }
 }
 
-ReferenceTarget::ReferenceTarget() : dependents_(nullptr) {}
+ReferenceTarget::ReferenceTarget() : dependents_(0) {}
 
 ReferenceTarget::~ReferenceTarget() {
   Dying dying(this);
-  if (!dependents_) return;
+  Dependents dependents(dependents_);
   // From the live list, one maker at a time: a maker told may destroy others, which then
   // take themselves off the list, or are marked dying and skipped.
-  while (!dependents_->Empty()) {
-    ReferenceMaker* maker = dependents_->First();
-    dependents_->RemoveAll(maker);
+  while (!dependents.Empty()) {
+    ReferenceMaker* maker = dependents.First();
+    dependents.RemoveAll(maker);
     bool told = !IsDying(maker);
-    ReferenceRecord* record = maker->record_;
-    for (int which = 0; which < record->Size(); ++which) {
-      if (record->At(which) != this) continue;
-      record->Set(which, nullptr);
+    References refs(maker->references_);
+    for (int which = 0; which < refs.Size(); ++which) {
+      if (refs.At(which) != this) continue;
+      refs.Set(which, nullptr);
       if (told) maker->SetReference(which, nullptr);
     }
     if (!told) continue;
     PartID part = PART_ALL;
     maker->NotifyRefChanged(FOREVER, this, part, REFMSG_TARGET_DELETED);
   }
-  delete dependents_;
-  dependents_ = nullptr;
+  dependents.Free();
 }
 
 RefTargetHandle ReferenceTarget::Clone(RemapDir&) { return nullptr; }
@@ -437,9 +568,9 @@ RefResult ReferenceTarget::NotifyDependents(Interval changeInt, PartID partID, R
   return REF_SUCCEED;
 }
 
-int ReferenceTarget::NumDependents() { return dependents_ ? dependents_->live : 0; }
+int ReferenceTarget::NumDependents() { return Dependents(dependents_).Live(); }
 
 ReferenceMaker* ReferenceTarget::GetDependent(int i) {
   if (i < 0 || i >= NumDependents()) return nullptr;
-  return dependents_->At(i);
+  return Dependents(dependents_).At(i);
 }

@@ -37,6 +37,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "animatable.h"
 #include "interval.h"
 #include "io_result.h"
@@ -60,8 +62,6 @@ typedef ReferenceTarget* RefTargetHandle;
 class ISave;
 class ILoad;
 class RemapDir;
-struct ReferenceRecord;
-struct DependentList;
 struct ReferenceGraph;
 
 class CORE_API ReferenceMaker : public Animatable {
@@ -96,7 +96,9 @@ class CORE_API ReferenceMaker : public Animatable {
  private:
   friend class ReferenceTarget;
   friend struct ReferenceGraph;
-  ReferenceRecord* record_;  // the references this maker has made; null before the first
+  // The references this maker has made (reference.cpp): none, the one target of slot 0 held
+  // inline, or a record of every slot.
+  uintptr_t references_;
 };
 
 class CORE_API ReferenceTarget : public ReferenceMaker {
@@ -129,6 +131,8 @@ class CORE_API ReferenceTarget : public ReferenceMaker {
  private:
   friend class ReferenceMaker;
   friend struct ReferenceGraph;
-  DependentList* dependents_;  // null before the first dependent
+  // The makers that refer to this target (reference.cpp): none, one maker with one reference
+  // held inline, or a list of them.
+  uintptr_t dependents_;
 };
 
