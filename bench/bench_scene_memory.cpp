@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int kShapes = 10000;
+constexpr int kElementTarget = 256;  // heap bytes a scene element may cost
 
 // The bytes of every block in use in every heap of the process, with their overhead.
 double HeapBytes() {
@@ -109,7 +110,8 @@ int main() {
   std::printf("  control, a 64-byte block:             %8.1f\n", control);
   std::printf("  plain values (SceneShape, %3d bytes): %8.1f\n",
               static_cast<int>(sizeof(SceneShape)), plain);
-  std::printf("  scene element with block and cache:   %8.1f\n", elements);
+  std::printf("  scene element with block and cache:   %8.1f (target <= %d): %s\n", elements,
+              kElementTarget, elements <= kElementTarget ? "met" : "MISSED");
   std::printf("  element / plain: %.2f; 10,000 shapes take %.2f MB as elements\n", elements / plain,
               elements * kShapes / (1024 * 1024));
 

@@ -63,6 +63,7 @@ struct ParamDef {
 };
 
 struct PB2Description;
+struct ParamLayout;
 
 class PB2_API ParamBlockDesc2 {
  public:
@@ -100,5 +101,6 @@ class PB2_API ParamBlockDesc2 {
   ParamBlockDesc2& operator=(const ParamBlockDesc2&) = delete;
 
  private:
+  friend const ParamLayout& LayoutOf(const ParamBlockDesc2& desc);
   PB2Description* d_;
 };

@@ -6,12 +6,16 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "animate_mode.h"
 #include "class_desc2.h"
 #include "iload.h"
 #include "isave.h"
+#include "param_layout.h"
 #include "param_message.h"
 #include "remap_dir.h"
 #include "stream_values.h"
@@ -24,13 +28,10 @@ struct Key {
   ParamValue v;
 };
 
-// The values of one parameter. Texmaps keep nothing here: an owner's reference lives in the
-// owner, any other in the block's own references.
-struct Slot {
-  ParamValue value;       // the constant value while there are no keys
-  std::vector<Key> keys;  // sorted by time
-  int refIndex = -1;      // the block's reference for a texmap that is not the owner's
-  CStr text;              // TYPE_STRING
+// The keys of one animated parameter, sorted by time.
+struct KeyTrack {
+  int index;  // the parameter's
+  std::vector<Key> keys;
 };
 
 // One parameter's values in a saved block: ParamID (int16), ParamType (int32), then a text for
@@ -110,20 +111,28 @@ Texmap* AsTexmap(ReferenceTarget* target) {
                                                              : nullptr;
 }
 
+// The number of words that follow a block in its allocation.
+struct WithWords {
+  int count;
+};
+
 class ParamBlock2 : public IParamBlock2 {
  public:
-  ParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* madeFor)
-      : desc_(desc), madeFor_(madeFor), serial_(++blocksMade) {
-    slots_.resize(desc->Count());
-    for (int i = 0; i < desc->Count(); ++i) {
-      const ParamDef& def = desc->GetParamDef(i);
-      slots_[i].value = def.defaultValue;
-      if (def.type == TYPE_STRING) slots_[i].text = def.defaultText;
-      if (def.type == TYPE_TEXMAP && !(def.flags & P_OWNERS_REF)) {
-        slots_[i].refIndex = static_cast<int>(refs_.size());
-        refs_.push_back(nullptr);
-      }
-    }
+  // A new block, every parameter at its default or, with `from`, as it is there; throws
+  // std::bad_alloc. The block and its values are one allocation: the words follow the object.
+  static ParamBlock2* Make(ParamBlockDesc2* desc, ReferenceMaker* madeFor,
+                           const ParamBlock2* from = nullptr) {
+    return new (WithWords{LayoutOf(*desc).words}) ParamBlock2(desc, madeFor, from);
+  }
+  static void* operator new(size_t size, WithWords words) {
+    return ::operator new(size + words.count * sizeof(ParamWord));
+  }
+  static void operator delete(void* block, WithWords) { ::operator delete(block); }
+  static void operator delete(void* block) { ::operator delete(block); }
+
+  ~ParamBlock2() override {
+    for (int i = 0; i < desc_->Count(); ++i)
+      if (Def(i).type == TYPE_STRING) Text(i).~CStr();
   }
 
   void DeleteThis() override { delete this; }
@@ -131,17 +140,17 @@ class ParamBlock2 : public IParamBlock2 {
   Class_ID ClassID() override { return Class_ID(0x82, 0); }
   SClass_ID SuperClassID() override { return PARAMETER_BLOCK2_CLASS_ID; }
 
-  int NumRefs() override { return static_cast<int>(refs_.size()); }
+  int NumRefs() override { return static_cast<int>(Layout().ownTexmaps.size()); }
   RefTargetHandle GetReference(int i) override {
-    return i >= 0 && i < NumRefs() ? refs_[i] : nullptr;
+    return i >= 0 && i < NumRefs() ? Word(Layout().ownTexmaps[i]).target : nullptr;
   }
   void SetReference(int i, RefTargetHandle rtarg) override {
-    if (i >= 0 && i < NumRefs()) refs_[i] = rtarg;
+    if (i >= 0 && i < NumRefs()) Word(Layout().ownTexmaps[i]).target = rtarg;
   }
 
   BlockID ID() override { return desc_->ID(); }
   ParamBlockDesc2* GetDesc() override { return desc_; }
-  ReferenceMaker* GetOwner() override { return owner_; }
+  ReferenceMaker* GetOwner() override { return Owner(); }
 
   BOOL GetValue(ParamID id, TimeValue t, int& v, Interval& valid, int tabIndex) override {
     int index = Find(id, tabIndex);
@@ -165,9 +174,9 @@ class ParamBlock2 : public IParamBlock2 {
     if (index < 0 || !Holds(index, "texmap", "be read as")) return FALSE;
     const ParamDef& def = Def(index);
     if (def.flags & P_OWNERS_REF)
-      v = owner_ ? AsTexmap(owner_->GetReference(def.refNo)) : nullptr;
+      v = Owner() ? AsTexmap(Owner()->GetReference(def.refNo)) : nullptr;
     else
-      v = AsTexmap(refs_[slots_[index].refIndex]);
+      v = AsTexmap(Word(index).target);
     return TRUE;
   }
 
@@ -209,12 +218,12 @@ class ParamBlock2 : public IParamBlock2 {
     if (index < 0 || !Holds(index, "texmap", "take")) return FALSE;
     const ParamDef& def = Def(index);
     if (def.flags & P_OWNERS_REF) {
-      if (!owner_)
+      if (!Owner())
         return Refuse(&def, "the block has no owner to hold it as reference %d", def.refNo);
-      if (owner_->ReplaceReference(def.refNo, v, TRUE) == REF_FAIL)
+      if (Owner()->ReplaceReference(def.refNo, v, TRUE) == REF_FAIL)
         return Refuse(&def, "the owner refused it as reference %d", def.refNo);
-    } else if (ReplaceReference(slots_[index].refIndex, v, TRUE) == REF_FAIL) {
-      return Refuse(&def, "the block refused it as reference %d", slots_[index].refIndex);
+    } else if (ReplaceReference(RefIndexOf(index), v, TRUE) == REF_FAIL) {
+      return Refuse(&def, "the block refused it as reference %d", RefIndexOf(index));
     }
     Changed(id);
     return TRUE;
@@ -222,13 +231,15 @@ class ParamBlock2 : public IParamBlock2 {
 
   int NumKeys(ParamID id) override {
     int index = Find(id, 0);
-    return index < 0 ? 0 : static_cast<int>(slots_[index].keys.size());
+    const std::vector<Key>* keys = index < 0 ? nullptr : KeysOf(index);
+    return keys ? static_cast<int>(keys->size()) : 0;
   }
 
   TimeValue GetKeyTime(ParamID id, int key) override {
     int index = Find(id, 0);
     if (index < 0) return 0;
-    const std::vector<Key>& keys = slots_[index].keys;
+    static const std::vector<Key> none;
+    const std::vector<Key>& keys = KeysOf(index) ? *KeysOf(index) : none;
     if (key < 0 || key >= static_cast<int>(keys.size())) {
       Refuse(&Def(index), "has no key %d (it has %d)", key, static_cast<int>(keys.size()));
       return 0;
@@ -239,12 +250,10 @@ class ParamBlock2 : public IParamBlock2 {
   void DeleteKeys(ParamID id) override {
     ClearError();
     int index = Find(id, 0);
-    if (index < 0) return;
-    Slot& slot = slots_[index];
-    if (slot.keys.empty()) return;
+    if (index < 0 || !KeysOf(index)) return;
     Interval ignored = FOREVER;
-    slot.value = ValueAt(index, 0, ignored);
-    slot.keys.clear();
+    SetPlain(index, ValueAt(index, 0, ignored));
+    DropKeys(index);
     // The values at other times have changed.
     Changed(id);
   }
@@ -253,11 +262,15 @@ class ParamBlock2 : public IParamBlock2 {
     ClearError();
     int index = Find(id, 0);
     if (index < 0) return FALSE;
-    Slot& slot = slots_[index];
-    if (key < 0 || key >= static_cast<int>(slot.keys.size()))
+    std::vector<Key>* keys = KeysOf(index);
+    if (!keys || key < 0 || key >= static_cast<int>(keys->size()))
       return Refuse(&Def(index), "no key number %d", key);
-    if (slot.keys.size() == 1) slot.value = slot.keys[0].v;
-    slot.keys.erase(slot.keys.begin() + key);
+    if (keys->size() == 1) {
+      SetPlain(index, (*keys)[0].v);
+      DropKeys(index);
+    } else {
+      keys->erase(keys->begin() + key);
+    }
     Changed(id);
     return TRUE;
   }
@@ -291,15 +304,14 @@ class ParamBlock2 : public IParamBlock2 {
   RefTargetHandle Clone(RemapDir& remap) override {
     ParamBlock2* copy = nullptr;
     try {
-      copy = new ParamBlock2(desc_, nullptr);
-      copy->slots_ = slots_;
+      copy = Make(desc_, nullptr, this);
     } catch (...) {
-      delete copy;
       return nullptr;
     }
     for (int i = 0; i < NumRefs(); ++i) {
-      if (!refs_[i]) continue;
-      ReferenceTarget* target = remap.CloneRef(refs_[i]);
+      ReferenceTarget* original = GetReference(i);
+      if (!original) continue;
+      ReferenceTarget* target = remap.CloneRef(original);
       if (!target || copy->ReplaceReference(i, target, TRUE) != REF_SUCCEED) {
         copy->DeleteThis();
         return nullptr;
@@ -351,7 +363,7 @@ class ParamBlock2 : public IParamBlock2 {
   BOOL GetValue(ParamID id, TimeValue, CStr& v, Interval&, int tabIndex) override {
     int index = Find(id, tabIndex);
     if (index < 0 || !Holds(index, "string", "be read as")) return FALSE;
-    v = slots_[index].text;
+    v = Text(index);
     return TRUE;
   }
 
@@ -362,7 +374,7 @@ class ParamBlock2 : public IParamBlock2 {
     // CStr empties itself when it cannot allocate; the old text stays unless the copy is whole.
     CStr copy(v);
     if (copy.Length() != v.Length()) return Refuse(&Def(index), "out of memory for the text");
-    slots_[index].text = copy;
+    Text(index) = copy;
     Changed(id);
     return TRUE;
   }
@@ -372,19 +384,37 @@ class ParamBlock2 : public IParamBlock2 {
   // the described class at the described reference number, becomes the owner as it takes the
   // block, when the block has none.
   void RefTaken(ReferenceMaker* maker, int which) override {
-    if (owner_ || !IsOwnersSlot(maker, which)) return;
-    owner_ = maker;
+    if (Owner() || !IsOwnersSlot(maker, which)) return;
+    maker_ = maker;
     ownerSlot_ = which;
-    madeFor_ = nullptr;  // only ever compared, and soon perhaps a freed address
   }
 
   void RefReleased(ReferenceMaker* maker, int which) override {
-    if (maker == owner_ && which == ownerSlot_) owner_ = nullptr;
+    if (maker != Owner() || which != ownerSlot_) return;
+    // The maker the block was made for is forgotten too: only ever compared, and soon perhaps
+    // a freed address.
+    maker_ = nullptr;
+    ownerSlot_ = -1;
   }
 
  private:
+  ParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* madeFor, const ParamBlock2* from)
+      : desc_(desc), maker_(madeFor), serial_(++blocksMade) {
+    // What may throw comes first, while no text is held that the destructor, which a throwing
+    // constructor does not reach, would have to free.
+    if (from && from->tracks_) tracks_.reset(new std::vector<KeyTrack>(*from->tracks_));
+    std::uninitialized_value_construct_n(Words(), LayoutOf(*desc).words);
+    for (int i = 0; i < desc->Count(); ++i) {
+      const ParamDef& def = desc->GetParamDef(i);
+      if (def.type == TYPE_STRING)
+        new (Word(i).text) CStr(from ? from->Text(i).data() : def.defaultText);
+      else if (def.type != TYPE_TEXMAP)
+        SetPlain(i, from ? from->Plain(i) : def.defaultValue);
+    }
+  }
+
   bool IsOwnersSlot(ReferenceMaker* maker, int which) {
-    if (maker == madeFor_) return true;
+    if (ownerSlot_ < 0 && maker == maker_) return true;  // made for it
     if (!(desc_->Flags() & P_AUTO_CONSTRUCT) || which != desc_->RefNo()) return false;
     ClassDesc2* cd = desc_->cd;
     return !cd ||
@@ -395,17 +425,21 @@ class ParamBlock2 : public IParamBlock2 {
 
   IOResult SaveParam(ISave* isave, int index) {
     const ParamDef& def = Def(index);
-    const Slot& slot = slots_[index];
     IOResult r = WriteValue(isave, static_cast<int16_t>(def.id));
     if (r == IO_OK) r = WriteValue(isave, static_cast<int32_t>(def.type));
     if (r != IO_OK) return r;
-    if (def.type == TYPE_STRING)
-      return def.flags & P_FILENAME ? isave->WriteFileName(slot.text) : isave->WriteCString(slot.text);
+    if (def.type == TYPE_STRING) {
+      const CStr& text = Text(index);
+      return def.flags & P_FILENAME ? isave->WriteFileName(text) : isave->WriteCString(text);
+    }
 
     ULONG size = ValueBytes(def.type);
-    r = isave->Write(&slot.value, size, nullptr);
-    if (r == IO_OK) r = WriteValue(isave, static_cast<uint32_t>(slot.keys.size()));
-    for (const Key& key : slot.keys) {
+    ParamValue value = Plain(index);
+    static const std::vector<Key> none;
+    const std::vector<Key>& keys = KeysOf(index) ? *KeysOf(index) : none;
+    r = isave->Write(&value, size, nullptr);
+    if (r == IO_OK) r = WriteValue(isave, static_cast<uint32_t>(keys.size()));
+    for (const Key& key : keys) {
       if (r == IO_OK) r = WriteValue(isave, static_cast<int32_t>(key.t));
       if (r == IO_OK) r = isave->Write(&key.v, size, nullptr);
     }
@@ -422,13 +456,19 @@ class ParamBlock2 : public IParamBlock2 {
     if (index < 0 || Def(index).type != type || type == TYPE_TEXMAP) return IO_OK;
     const ParamDef& def = Def(index);
 
-    Slot read = slots_[index];
     if (def.type == TYPE_STRING) {
-      r = def.flags & P_FILENAME ? iload->ReadFileName(read.text) : iload->ReadCString(read.text);
-    } else {
+      CStr text;
+      r = def.flags & P_FILENAME ? iload->ReadFileName(text) : iload->ReadCString(text);
+      if (r == IO_OK) Text(index) = text;
+      return r;
+    }
+    // Read whole before anything is kept: a damaged value or key leaves the parameter as it was.
+    ParamValue value = Plain(index);
+    std::vector<Key> keys;
+    {
       ULONG size = ValueBytes(def.type);
       uint32_t count = 0;
-      r = ReadNumber(iload, def, size, read.value);
+      r = ReadNumber(iload, def, size, value);
       if (r == IO_OK) r = ReadValue(iload, count);
       if (r != IO_OK) return r;
       // Each key takes its bytes in the chunk: a count beyond them is damage, not a size to
@@ -436,9 +476,8 @@ class ParamBlock2 : public IParamBlock2 {
       ULONG header = sizeof id + sizeof type + size + sizeof count;
       if (count > 0 && !(def.flags & P_ANIMATABLE)) return IO_ERROR;
       if (count > (iload->CurChunkLength() - header) / (sizeof(int32_t) + size)) return IO_ERROR;
-      read.keys.clear();
       try {
-        read.keys.reserve(count);
+        keys.reserve(count);
       } catch (...) {
         return IO_ERROR;
       }
@@ -448,16 +487,20 @@ class ParamBlock2 : public IParamBlock2 {
         r = ReadValue(iload, t);
         if (r == IO_OK) r = ReadNumber(iload, def, size, key.v);
         key.t = t;
-        if (r == IO_OK && !read.keys.empty() && read.keys.back().t >= key.t) r = IO_ERROR;
-        if (r == IO_OK) read.keys.push_back(key);
+        if (r == IO_OK && !keys.empty() && keys.back().t >= key.t) r = IO_ERROR;
+        if (r == IO_OK) keys.push_back(key);
       }
     }
     if (r != IO_OK) return r;
     try {
-      slots_[index] = read;
+      if (keys.empty())
+        DropKeys(index);
+      else
+        MakeKeys(index) = std::move(keys);
     } catch (...) {
       return IO_ERROR;
     }
+    SetPlain(index, value);
     return IO_OK;
   }
 
@@ -516,7 +559,8 @@ class ParamBlock2 : public IParamBlock2 {
   bool RefuseOutsideRange(const ParamDef& def, ParamValue value) {
     ParamType boundType = ChannelCount(def.type) ? TYPE_FLOAT : def.type;
     return Refuse(&def, "value %s lies outside the range %s to %s", ValueText(def.type, value).text,
-                  ValueText(boundType, def.rangeLow).text, ValueText(boundType, def.rangeHigh).text);
+                  ValueText(boundType, def.rangeLow).text,
+                  ValueText(boundType, def.rangeHigh).text);
   }
 
   // A change that succeeds leaves no earlier refusal of this block behind; a read leaves it.
@@ -537,20 +581,22 @@ class ParamBlock2 : public IParamBlock2 {
     const ParamDef& def = Def(index);
     if (OutsideRange(def, value)) return RefuseOutsideRange(def, value);
 
-    Slot& slot = slots_[index];
-    bool keyed = (def.flags & P_ANIMATABLE) && (!slot.keys.empty() || AnimateMode());
+    bool keyed = (def.flags & P_ANIMATABLE) && (KeysOf(index) || AnimateMode());
     if (!keyed) {
-      slot.value = value;
+      SetPlain(index, value);
     } else {
+      bool fresh = !KeysOf(index);
       try {
-        if (slot.keys.empty() && t != 0) slot.keys.push_back(Key{0, slot.value});
-        auto at = std::lower_bound(slot.keys.begin(), slot.keys.end(), t,
+        std::vector<Key>& keys = MakeKeys(index);
+        if (keys.empty() && t != 0) keys.push_back(Key{0, Plain(index)});
+        auto at = std::lower_bound(keys.begin(), keys.end(), t,
                                    [](const Key& k, TimeValue time) { return k.t < time; });
-        if (at != slot.keys.end() && at->t == t)
+        if (at != keys.end() && at->t == t)
           at->v = value;
         else
-          slot.keys.insert(at, Key{t, value});
+          keys.insert(at, Key{t, value});
       } catch (...) {
+        if (fresh) DropKeys(index);
         return Refuse(&def, "out of memory for a key at %d", static_cast<int>(t));
       }
     }
@@ -561,9 +607,9 @@ class ParamBlock2 : public IParamBlock2 {
   // The value at t, narrowing `valid` to the times around t over which it provably holds:
   // out to infinity beyond the end keys, over a segment whose keys are equal, else t alone.
   ParamValue ValueAt(int index, TimeValue t, Interval& valid) {
-    const Slot& slot = slots_[index];
-    const std::vector<Key>& keys = slot.keys;
-    if (keys.empty()) return slot.value;
+    const std::vector<Key>* track = KeysOf(index);
+    if (!track) return Plain(index);
+    const std::vector<Key>& keys = *track;
     ParamType type = Def(index).type;
     size_t n = keys.size();
     size_t i = std::lower_bound(keys.begin(), keys.end(), t,
@@ -614,14 +660,72 @@ class ParamBlock2 : public IParamBlock2 {
     return static_cast<float>(a + (static_cast<double>(b) - a) * u);
   }
 
+  const ParamLayout& Layout() const { return LayoutOf(*desc_); }
+  ReferenceMaker* Owner() const { return ownerSlot_ >= 0 ? maker_ : nullptr; }
+  ParamWord* Words() { return reinterpret_cast<ParamWord*>(this + 1); }
+  const ParamWord* Words() const { return reinterpret_cast<const ParamWord*>(this + 1); }
+  ParamWord& Word(int index) { return Words()[Layout().offsets[index]]; }
+  const ParamWord& Word(int index) const { return Words()[Layout().offsets[index]]; }
+  CStr& Text(int index) { return *std::launder(reinterpret_cast<CStr*>(Word(index).text)); }
+  const CStr& Text(int index) const {
+    return *std::launder(reinterpret_cast<const CStr*>(Word(index).text));
+  }
+
+  // The value of a number, point or colour while it has no keys.
+  ParamValue Plain(int index) const {
+    ParamValue v{};
+    const ParamWord* w = &Word(index);
+    if (int channels = ChannelCount(Def(index).type))
+      for (int c = 0; c < channels; ++c) v.rgba[c] = w[c].f;
+    else
+      v.i = w->i;  // a float's bits as well
+    return v;
+  }
+  void SetPlain(int index, const ParamValue& v) {
+    ParamWord* w = &Word(index);
+    if (int channels = ChannelCount(Def(index).type))
+      for (int c = 0; c < channels; ++c) w[c].f = v.rgba[c];
+    else
+      w->i = v.i;
+  }
+
+  // The block's own reference that holds texmap parameter `index`.
+  int RefIndexOf(int index) const {
+    const std::vector<int>& own = Layout().ownTexmaps;
+    return static_cast<int>(std::find(own.begin(), own.end(), index) - own.begin());
+  }
+
+  // The keys of parameter `index`; null while it has none.
+  std::vector<Key>* KeysOf(int index) const {
+    if (!tracks_) return nullptr;
+    for (KeyTrack& track : *tracks_)
+      if (track.index == index) return &track.keys;
+    return nullptr;
+  }
+  // The keys of parameter `index`, an empty list made for them if need be; may throw.
+  std::vector<Key>& MakeKeys(int index) {
+    if (std::vector<Key>* keys = KeysOf(index)) return *keys;
+    if (!tracks_) tracks_.reset(new std::vector<KeyTrack>);
+    tracks_->push_back(KeyTrack{index, {}});
+    return tracks_->back().keys;
+  }
+  void DropKeys(int index) {
+    if (!tracks_) return;
+    auto it = std::find_if(tracks_->begin(), tracks_->end(),
+                           [index](const KeyTrack& track) { return track.index == index; });
+    if (it != tracks_->end()) tracks_->erase(it);
+    if (tracks_->empty()) tracks_.reset();
+  }
+
   ParamBlockDesc2* desc_;
-  ReferenceMaker* madeFor_;  // until it takes the block
-  ReferenceMaker* owner_ = nullptr;
-  int ownerSlot_ = -1;                  // the owner's reference that holds the block
-  const unsigned serial_;               // names the block in a thread's last refusal
-  std::vector<Slot> slots_;             // by parameter index
-  std::vector<ReferenceTarget*> refs_;  // the block's own references
+  // The owner while ownerSlot_ holds its reference to the block; before it has one, the maker
+  // the block was made for.
+  ReferenceMaker* maker_;
+  int ownerSlot_ = -1;     // the owner's reference that holds the block
+  const unsigned serial_;  // names the block in a thread's last refusal
   ParamID lastNotify_ = -1;
+  // The keys of the animated parameters; null while none has any, as most blocks.
+  std::unique_ptr<std::vector<KeyTrack>> tracks_;
 };
 
 }  // namespace
@@ -629,7 +733,7 @@ class ParamBlock2 : public IParamBlock2 {
 IParamBlock2* CreateParameterBlock2(ParamBlockDesc2* pbd, ReferenceMaker* owner) {
   if (!pbd || pbd->Error()) return nullptr;
   try {
-    return new ParamBlock2(pbd, owner);
+    return ParamBlock2::Make(pbd, owner);
   } catch (...) {
     return nullptr;
   }

@@ -8,6 +8,7 @@
 
 #include "class_desc2.h"
 #include "color.h"
+#include "param_layout.h"
 #include "param_map.h"
 #include "param_message.h"
 #include "rollup_map.h"
@@ -23,8 +24,19 @@ struct PB2Description {
   int testFlags = 0;
   int rollupFlags = 0;
   std::vector<ParamDef> params;
+  ParamLayout layout;
   bool failed = false;
   ParamMessage error;
+
+  void Lay() {
+    layout = ParamLayout{};
+    for (size_t i = 0; i < params.size(); ++i) {
+      layout.offsets.push_back(layout.words);
+      layout.words += WordsOf(params[i]);
+      if (params[i].type == TYPE_TEXMAP && !(params[i].flags & P_OWNERS_REF))
+        layout.ownTexmaps.push_back(static_cast<int>(i));
+    }
+  }
 
   int IndexOf(ParamID id) const {
     for (size_t i = 0; i < params.size(); ++i)
@@ -86,8 +98,9 @@ class ListReader {
       d_.rollupFlags = Int();
       // One procedure could not serve every rollup, each of which owns its own.
       if (va_arg(args_, ParamMap2UserDlgProc*))
-        Fail(nullptr, "the list gives a user procedure: install one with SetUserDlgProc after "
-                      "CreateParamDlgs instead");
+        Fail(nullptr,
+             "the list gives a user procedure: install one with SetUserDlgProc after "
+             "CreateParamDlgs instead");
     }
   }
 
@@ -247,7 +260,8 @@ class ListReader {
         return true;
       case TYPE_COLORSWATCH:
         def.controlIds[0] = Int();
-        if (def.type != TYPE_RGBA) return Fail(&def, "TYPE_COLORSWATCH is only for colour parameters");
+        if (def.type != TYPE_RGBA)
+          return Fail(&def, "TYPE_COLORSWATCH is only for colour parameters");
         return true;
       case TYPE_SINGLECHEKBOX:
         def.controlIds[0] = Int();
@@ -338,9 +352,11 @@ ParamBlockDesc2::ParamBlockDesc2(BlockID id, const char* internalName, int local
       ListReader reader(*d_, args);
       reader.ReadHead();
       if (!d_->failed) reader.ReadDefinitions();
+      d_->Lay();
     } catch (...) {
       // Runs in a module's static initialisation: nothing may leave this constructor.
       d_->params.clear();
+      d_->layout = ParamLayout{};
       d_->failed = true;
       d_->error.Clear();
       d_->error.AddPlace(internalName, nullptr);
@@ -392,3 +408,18 @@ const ParamDef& ParamBlockDesc2::GetParamDef(int index) const {
 int ParamBlockDesc2::IndexOf(ParamID id) const { return Of(d_).IndexOf(id); }
 
 const char* ParamBlockDesc2::Error() const { return Of(d_).failed ? Of(d_).error.Text() : nullptr; }
+
+int WordsOf(const ParamDef& def) {
+  switch (def.type) {
+    case TYPE_POINT3:
+      return 3;
+    case TYPE_RGBA:
+      return 4;
+    case TYPE_TEXMAP:
+      return def.flags & P_OWNERS_REF ? 0 : 1;
+    default:
+      return 1;
+  }
+}
+
+const ParamLayout& LayoutOf(const ParamBlockDesc2& desc) { return Of(desc.d_).layout; }

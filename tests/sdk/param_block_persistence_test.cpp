@@ -192,6 +192,48 @@ TEST_F(BlockPersistenceTest, LoadSkipsWhatItDoesNotKnowAndRefusesDamage) {
   fresh->DeleteThis();
 }
 
+// Whether the animated parameter `id` has the same value at t in both blocks.
+bool SameAt(IParamBlock2* a, IParamBlock2* b, ParamID id, TimeValue t) {
+  if (id == kAmount) return a->GetFloat(id, t) == b->GetFloat(id, t);
+  if (id == kPlace) return a->GetPoint3(id, t) == b->GetPoint3(id, t);
+  AColor x = a->GetColor(id, t), y = b->GetColor(id, t);
+  return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+}
+
+// Each animated parameter keeps its keys apart from the others': whichever loses its keys, by
+// DeleteKeys or key by key, the others keep theirs and their values.
+TEST_F(BlockPersistenceTest, KeysOfOneParameterGoWithoutTouchingAnothers) {
+  const ParamID animated[] = {kAmount, kTint, kPlace};
+  for (ParamID gone : animated) {
+    for (bool oneByOne : {false, true}) {
+      SCOPED_TRACE("parameter " + std::to_string(gone) + (oneByOne ? ", key by key" : ""));
+      Owner keyed, reference;
+      classDesc.MakeAutoParamBlocks(&keyed);
+      classDesc.MakeAutoParamBlocks(&reference);
+      Fill(keyed.Block());
+      Fill(reference.Block());
+      IParamBlock2* pb = keyed.Block();
+      if (oneByOne) {
+        while (pb->NumKeys(gone) > 0) ASSERT_TRUE(pb->DeleteKey(gone, 0));
+      } else {
+        pb->DeleteKeys(gone);
+      }
+      EXPECT_EQ(pb->NumKeys(gone), 0);
+      for (ParamID other : animated) {
+        if (other == gone) continue;
+        EXPECT_EQ(pb->NumKeys(other), reference.Block()->NumKeys(other)) << "parameter " << other;
+        for (TimeValue t : {0, 3 * kFrame, 5 * kFrame, 10 * kFrame})
+          EXPECT_TRUE(SameAt(pb, reference.Block(), other, t))
+              << "parameter " << other << " at " << t;
+      }
+      // Key by key, the last key left holds frame 10's value; all at once, the value at 0 stays.
+      if (gone == kAmount) EXPECT_EQ(pb->GetFloat(kAmount, 20 * kFrame), oneByOne ? 7.25f : 1.5f);
+      keyed.DeleteAllRefsFromMe();
+      reference.DeleteAllRefsFromMe();
+    }
+  }
+}
+
 TEST_F(BlockPersistenceTest, CloneCopiesValuesAndOnlyTheBlocksOwnTexmaps) {
   IParamBlock2* pb = owner.Block();
   Fill(pb);
