@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <unordered_set>
 
 #include "binary_format.h"
 #include "binary_reader_v1.h"
@@ -531,7 +532,7 @@ class SceneStreamReader {
   }
 
   void ReadElements() {
-    std::vector<SceneElement*> taken;
+    std::unordered_set<SceneElement*> taken;  // a set: a scene may list millions
     for (uint32_t i = 0, n = values_.GetCount(4); i < n; ++i) {
       int32_t index = values_.Get<int32_t>();
       if (index < 0 || index >= static_cast<int>(objects_.size()))
@@ -541,15 +542,14 @@ class SceneStreamReader {
       std::string what =
           "scene element " + std::to_string(i) + " (object " + std::to_string(index) + ")";
       if (!element) Stop(what + " is not a scene element");
-      if (std::find(taken.begin(), taken.end(), element) != taken.end())
-        Stop(what + " is listed twice");
+      if (taken.count(element)) Stop(what + " is listed twice");
       // Its values are its block, which must be of its own kind.
       IParamBlock2* block = element->Block();
       if (!block || block->GetDesc() != element->Class().Description())
         Stop(what + ", a " + element->Class().ClassName() +
              ", has no parameter block of its own kind");
       if (!scene_->AddElement(element)) Stop(what + ": out of memory");
-      taken.push_back(element);
+      taken.insert(element);
       elementOffsets_[element] = objects_[index].offset;
     }
   }

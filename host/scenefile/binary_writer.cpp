@@ -28,8 +28,9 @@ std::string Describe(ReferenceTarget* object, int index) {
 
 class SceneWriter {
  public:
-  SceneWriter(Scene& scene, const std::string& sceneFolder)
-      : scene_(scene), table_(CollectSceneObjects(scene)) {
+  // Into memory, or with `file` (opened) into it.
+  SceneWriter(Scene& scene, const std::string& sceneFolder, OutputFile* file = nullptr)
+      : scene_(scene), table_(CollectSceneObjects(scene)), out_(file) {
     out_.SetSceneFolder(sceneFolder);
   }
 
@@ -41,11 +42,13 @@ class SceneWriter {
     WriteNames();
     WriteElements();
     WriteIdNames();
-    if (out_.Failed()) return *error = out_.Error(), false;
+    if (!out_.Finish()) return *error = out_.Error(), false;
     return true;
   }
 
   const std::vector<char>& Bytes() const { return out_.Bytes(); }
+  // Whether a failed Write failed for want of the file.
+  bool FileFailed() const { return out_.FileFailed(); }
 
  private:
   template <typename T>
@@ -170,12 +173,18 @@ bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error
   return true;
 }
 
+// Streamed into the file as it is made, so that a save needs no copy of the file in memory.
 bool SaveSceneStream(Scene& scene, const std::string& path, Failure* failure) {
-  std::vector<char> bytes;
-  std::string why;
-  if (!WriteSceneStream(scene, &bytes, &why, SceneFolderOf(path)))
-    return Fail(failure, ExitCode::kInputWrong, path + ": not saved: " + why);
   OutputFile file(path);
-  if (file.Open() && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
+  if (!file.Open())
+    return Fail(failure, ExitCode::kEnvironmentFailed, path + ": not saved: " + file.Cause());
+  SceneWriter writer(scene, SceneFolderOf(path), &file);
+  std::string why;
+  if (!writer.Write(&why)) {
+    if (writer.FileFailed())
+      return Fail(failure, ExitCode::kEnvironmentFailed, path + ": not saved: " + file.Cause());
+    return Fail(failure, ExitCode::kInputWrong, path + ": not saved: " + why);
+  }
+  if (file.Commit()) return true;
   return Fail(failure, ExitCode::kEnvironmentFailed, path + ": not saved: " + file.Cause());
 }

@@ -2,11 +2,11 @@
 // graph from the scene's root, every object once with its own data and its
 // references by index, then the scene's names and plain values.
 //
-// The file is built whole in memory and written under a temporary name that
-// replaces `path` only when everything succeeded: a failed save, whatever the
-// reason (an object's Save, the stream's misuse, the disk, the folder), leaves
-// the previous file untouched and says why in *failure: an object that cannot be written is
-// wrong input, a file that cannot be, a failed environment.
+// The file is streamed, as it is made, under a temporary name that replaces `path`
+// only when everything succeeded: a failed save, whatever the reason (an object's
+// Save, the stream's misuse, the disk, the folder), leaves the previous file
+// untouched and no temporary file, and says why in *failure: an object that cannot
+// be written is wrong input, a file that cannot be, a failed environment.
 #pragma once
 
 #include <string>

@@ -5,9 +5,16 @@
 
 #include "chunk_format.h"
 #include "guarded_stream_call.h"
+#include "output_file.h"
 #include "stored_paths.h"
 
-ChunkWriter::ChunkWriter() {
+namespace {
+
+constexpr size_t kPiece = size_t(4) << 20;  // bytes written to the file at once
+
+}  // namespace
+
+ChunkWriter::ChunkWriter(OutputFile* file) : file_(file) {
   Append(kSceneMagic, sizeof kSceneMagic);
   Append(&kSceneFormatVersionWithoutMeshes, sizeof kSceneFormatVersionWithoutMeshes);
 }
@@ -27,12 +34,26 @@ bool ChunkWriter::Append(const void* data, size_t n) {
   try {
     const char* p = static_cast<const char*>(data);
     bytes_.insert(bytes_.end(), p, p + n);
-    return true;
   } catch (...) {
     Fail("out of memory for the scene's bytes");
     return false;
   }
+  return bytes_.size() < kPiece || WriteOut();
 }
+
+bool ChunkWriter::WriteOut() {
+  if (!file_ || bytes_.empty()) return true;
+  if (!file_->Write(bytes_.data(), bytes_.size())) {
+    fileFailed_ = true;
+    Fail(file_->Cause());
+    return false;
+  }
+  written_ += bytes_.size();
+  bytes_.clear();
+  return true;
+}
+
+bool ChunkWriter::Finish() { return !failed_ && WriteOut(); }
 
 void ChunkWriter::BeginChunk(USHORT id) {
   GuardedStreamCall(failed_, [&] {
@@ -65,7 +86,7 @@ void ChunkWriter::DoBeginChunk(USHORT id) {
     }
     parent.hasChunks = true;
   }
-  size_t at = bytes_.size();
+  uint64_t at = Position();
   char header[kChunkHeaderBytes] = {};
   std::memcpy(header, &id, sizeof id);
   if (!Append(header, sizeof header)) return;
@@ -84,13 +105,20 @@ void ChunkWriter::DoEndChunk() {
   Open chunk = open_.back();
   open_.pop_back();
   if (Failed()) return;  // the bytes may be incomplete; nothing more is written
-  size_t length = bytes_.size() - chunk.headerAt - kChunkHeaderBytes;
+  uint64_t length = Position() - chunk.headerAt - kChunkHeaderBytes;
   if (length > kChunkLengthMask) {
     Fail("chunk " + ChunkIdText(chunk.id) + " is larger than 2 GB");
     return;
   }
   uint32_t size = static_cast<uint32_t>(length) | (chunk.hasChunks ? kChunkHoldsChunks : 0);
-  std::memcpy(&bytes_[chunk.headerAt + sizeof(uint16_t)], &size, sizeof size);
+  // A header is appended whole, so it lies whole either in the file or in the buffer.
+  uint64_t sizeAt = chunk.headerAt + sizeof(uint16_t);
+  if (chunk.headerAt >= written_) {
+    std::memcpy(&bytes_[static_cast<size_t>(sizeAt - written_)], &size, sizeof size);
+  } else if (!file_->Overwrite(sizeAt, &size, sizeof size)) {
+    fileFailed_ = true;
+    Fail(file_->Cause());
+  }
 }
 
 IOResult ChunkWriter::DoWrite(const void* buf, ULONG nbytes) {

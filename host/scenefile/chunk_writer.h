@@ -1,5 +1,7 @@
-// ChunkWriter: the host's ISave, building a binary scene file in memory. Lengths
-// are filled in as chunks end; the caller writes the finished bytes out.
+// ChunkWriter: the host's ISave, building a binary scene file in memory, or streaming it into
+// an OutputFile: the bytes go out in large pieces as they come, so that a scene of any size is
+// saved with a buffer of a few MB. Lengths are filled in as chunks end, over the chunk's header
+// where it is already in the file.
 //
 // An object's misuse of the stream (data and chunks in one chunk, data outside
 // any chunk, more ends than begins) and running out of memory fail the save:
@@ -8,14 +10,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "isave.h"
 
+class OutputFile;
+
 class ChunkWriter : public ISave {
  public:
-  ChunkWriter();  // starts with the file's magic and format version
+  // Starts with the file's magic and format version. With `file` (opened), the bytes go into it;
+  // without, into memory (Bytes()).
+  explicit ChunkWriter(OutputFile* file = nullptr);
   virtual ~ChunkWriter() = default;
 
   // The version the header says (kSceneFormatVersionWithoutMeshes unless set).
@@ -37,12 +44,17 @@ class ChunkWriter : public ISave {
   USHORT CurrentChunk() const { return open_.empty() ? 0 : open_.back().id; }
   bool Failed() const { return failed_; }
   const std::string& Error() const { return error_; }
+  // Whether the failure was the file's: it refused bytes (its Cause() says why).
+  bool FileFailed() const { return fileFailed_; }
+  // Into memory: every byte. Into a file: none once Finish has run.
   const std::vector<char>& Bytes() const { return bytes_; }
+  // Into a file: writes what is still buffered; false when the file refused it.
+  bool Finish();
 
  private:
   struct Open {
     USHORT id;
-    size_t headerAt;  // where its header begins in bytes_
+    uint64_t headerAt;  // where its header begins in the stream
     bool hasData;
     bool hasChunks;
   };
@@ -52,9 +64,14 @@ class ChunkWriter : public ISave {
   void DoBeginChunk(USHORT id);
   void DoEndChunk();
   IOResult DoWrite(const void* buf, ULONG nbytes);
+  bool WriteOut();
+  uint64_t Position() const { return written_ + bytes_.size(); }
 
+  OutputFile* file_;
+  uint64_t written_ = 0;  // bytes of the stream in the file already; bytes_ holds the rest
   std::vector<char> bytes_;
   std::vector<Open> open_;
   bool failed_ = false;
+  bool fileFailed_ = false;
   std::string error_;  // empty only when even the message could not be made
 };

@@ -3,28 +3,27 @@
 // a save that fails leaves the previous file as it was and says why.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "binary_reader.h"
+#include "binary_writer.h"
 #include "bitmap_manager.h"
 #include "fixtures/fake_texmap.h"
 #include "fixtures/recording_remap.h"
+#include "json_reader.h"
 #include "mtl.h"
 #include "param_block.h"
 #include "plugin_classes.h"
 #include "renderer.h"
 #include "scene.h"
 #include "scene_element.h"
-#include "json_reader.h"
-#include "binary_reader.h"
-#include "binary_writer.h"
 #include "sdk_testing.h"
 #include "temp_folder.h"
 #include "texmap.h"
@@ -320,6 +319,42 @@ TEST_F(SceneStreamTest, AFailedSaveLeavesThePreviousFileAndSaysWhy) {
     FindClose(search);
   }
   EXPECT_EQ(files, 1);
+}
+
+// A save is streamed into the file in pieces of a few MB, each chunk's length written back over
+// its header when the chunk ends, in the file where the header has gone out already: a scene of
+// several pieces comes out byte for byte as the writer makes it in memory, and reads back whole.
+TEST(SceneStreamSizeTest, ASaveOfManyPiecesIsTheSceneWrittenInMemory) {
+  Scene scene;
+  const int kShapes = 60000;  // about 15 MB
+  for (int i = 0; i < kShapes; ++i) {
+    SceneElement* shape = scene.NewElement(ElementKind::Shape);
+    ASSERT_NE(shape, nullptr);
+    ASSERT_TRUE(shape->Block()->SetValue(kShapeName, 0, CStr(("s" + std::to_string(i)).c_str())));
+    ASSERT_TRUE(shape->Block()->SetValue(kShapeCenter, 0, Point3(float(i), 0.5f, -2.0f)));
+  }
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created());
+  std::string path = JoinPath(folder.Path(), "many.orv");
+  Failure failure;
+  ASSERT_TRUE(SaveSceneStream(scene, path, &failure)) << failure.message;
+  std::vector<char> inMemory = Bytes(scene);
+  ASSERT_GT(inMemory.size(), size_t(12) << 20) << "the file must take several pieces";
+  std::string saved = FileText(path);
+  ASSERT_EQ(saved.size(), inMemory.size());
+  EXPECT_TRUE(std::equal(inMemory.begin(), inMemory.end(), saved.begin()))
+      << "first difference at byte "
+      << std::mismatch(inMemory.begin(), inMemory.end(), saved.begin()).first - inMemory.begin();
+
+  Scene loaded;
+  std::vector<MissingClass> missing;
+  std::string error;
+  ASSERT_TRUE(ReadSceneStream(std::vector<char>(saved.begin(), saved.end()), path,
+                              PluginClasses::Get().all, &loaded, &missing, &error))
+      << error;
+  ASSERT_EQ(loaded.shapes.size(), size_t(kShapes));
+  EXPECT_EQ(loaded.shapes.back().name, "s" + std::to_string(kShapes - 1));
+  EXPECT_EQ(loaded.shapes.back().center, Point3(float(kShapes - 1), 0.5f, -2.0f));
 }
 
 }  // namespace
