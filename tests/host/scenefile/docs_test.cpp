@@ -1,6 +1,6 @@
 // docs/scene-format.md stays true: its tables of the scene's own values are the tables that the
 // elements' descriptions make, every JSON example in it loads, and every error example is the
-// message that its file gives.
+// message that its file gives; so are the error examples of docs/binary-scene-format.md.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +11,12 @@
 #include "plugin_classes.h"
 #include "scene.h"
 #include "scene_element.h"
+#include "binary_reader.h"
+#include "binary_writer.h"
+#include "chunk_map.h"
+#include "host_paths.h"
 #include "json_reader.h"
+#include "temp_folder.h"
 #include "test_files.h"
 
 namespace {
@@ -155,11 +160,17 @@ std::vector<Example> Examples(const std::string& doc) {
 // "…" in a message stands for any text: a folder of the machine the example ran on.
 bool Matches(const std::string& message, const std::string& pattern) {
   const std::string any = "\xE2\x80\xA6";
-  size_t cut = pattern.find(any);
-  if (cut == std::string::npos) return message == pattern;
-  std::string head = pattern.substr(0, cut), tail = pattern.substr(cut + any.size());
-  return message.size() >= head.size() + tail.size() &&
-         message.compare(0, head.size(), head) == 0 &&
+  size_t at = 0, from = 0;
+  for (size_t cut; (cut = pattern.find(any, from)) != std::string::npos; from = cut + any.size()) {
+    std::string part = pattern.substr(from, cut - from);
+    size_t found = from == 0 ? (message.compare(0, part.size(), part) == 0 ? 0 : std::string::npos)
+                             : message.find(part, at);
+    if (found == std::string::npos) return false;
+    at = found + part.size();
+  }
+  std::string tail = pattern.substr(from);
+  if (from == 0) return message == pattern;
+  return message.size() >= at + tail.size() &&
          message.compare(message.size() - tail.size(), tail.size(), tail) == 0;
 }
 
@@ -183,6 +194,73 @@ TEST(DocsTest, EveryExampleLoadsAndEveryErrorIsTheMessageShown) {
   }
   EXPECT_GE(examples.size(), 6u);
   EXPECT_GE(errors, 5);
+}
+
+// The indented messages of docs/binary-scene-format.md, each "    FILE: byte N, ...", are those
+// of the files made here, in the doc's order: a binary scene whose picture is gone, a version 1
+// file with a value out of range, and the demo saved as binary with a reference that names no
+// object.
+std::vector<char> Binary(const std::string& jsonPath) {
+  Scene scene;
+  std::string error;
+  std::vector<char> bytes;
+  EXPECT_TRUE(LoadSceneText(ReadFile(jsonPath), jsonPath, PluginClasses::Get().all, &scene,
+                            &error))
+      << error;
+  EXPECT_TRUE(WriteSceneStream(scene, &bytes, &error)) << error;
+  return bytes;
+}
+
+std::string ReadError(const std::vector<char>& bytes, const std::string& path) {
+  Scene scene;
+  std::string error;
+  std::vector<MissingClass> missing;
+  EXPECT_FALSE(ReadSceneStream(bytes, path, PluginClasses::Get().all, &scene, &missing, &error));
+  return error;
+}
+
+TEST(DocsTest, TheBinaryFormatsErrorExamplesAreTheMessagesOfTheirFiles) {
+  const std::string doc = ReadFile(std::string(ORVANTI_DOCS_DIR) + "/binary-scene-format.md");
+  std::vector<std::string> shown;
+  for (size_t at = doc.find("\n    "); at != std::string::npos; at = doc.find("\n    ", at + 1)) {
+    std::string line = doc.substr(at + 5, doc.find('\n', at + 1) - at - 5);
+    if (line.find(".orv: byte ") != std::string::npos) shown.push_back(line);
+  }
+  std::vector<std::string> given;
+
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created());
+  const std::string scenes = JoinPath(folder.Path(), "scenes");
+  ASSERT_TRUE(CreateDirectoryA(scenes.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(JoinPath(scenes, "tex").c_str(), nullptr));
+  const std::string picture = JoinPath(scenes, "tex\\label.png");
+  WriteFile(picture, ReadBytes(std::string(ORVANTI_EXAMPLES_DIR) + "/stripes.png"));
+  WriteFile(JoinPath(scenes, "scene.json"),
+            R"({"textures": {"label": {"class": "Bitmap", "params": {"filename": "tex/label.png"}},
+                             "tag": {"class": "Orvanti", "params": {"map": "label"}}},
+                "objects": [{"shape": "sphere"}]})");
+  std::vector<char> bytes = Binary(JoinPath(scenes, "scene.json"));
+  ASSERT_TRUE(DeleteFileA(picture.c_str()));
+  given.push_back(ReadError(bytes, JoinPath(scenes, "scene.orv")));
+
+  std::string version1 = ReadBytes(std::string(ORVANTI_SCENE_FIXTURES) + "/version1.orv");
+  bytes.assign(version1.begin(), version1.end());
+  const ChunkAt* settings = FileMap(bytes).Top(kSettingsChunk);
+  ASSERT_NE(nullptr, settings);
+  const int32_t samples = 300;  // width, height, then samples
+  std::memcpy(&bytes[settings->start + 8], &samples, 4);
+  given.push_back(ReadError(bytes, "scene.orv"));
+
+  bytes = Binary(std::string(ORVANTI_EXAMPLES_DIR) + "/demo.json");
+  const FileMap map(bytes);
+  const int object = 3;
+  const int32_t nothing = 99;
+  std::memcpy(&bytes[map.Part(object, kRefsChunk).start + 4], &nothing, 4);  // after the count
+  given.push_back(ReadError(bytes, "scene.orv"));
+
+  ASSERT_EQ(given.size(), shown.size()) << "the doc's examples of binary files' errors";
+  for (size_t i = 0; i < given.size(); ++i)
+    EXPECT_TRUE(Matches(given[i], shown[i])) << "  shown: " << shown[i] << "\n  given: " << given[i];
 }
 
 }  // namespace
