@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-// Threads of Windows' own: under Wine, std::thread's layer over them took about 0.1 ms more to
-// start each one and to join it.
+// Threads of Windows' own: under Wine, std::thread's layer over them makes each slower to start
+// and to join.
 DWORD WINAPI TaskQueue::MakerMain(void* queue) {
   static_cast<TaskQueue*>(queue)->Serve(true);
   return 0;

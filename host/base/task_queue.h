@@ -2,16 +2,16 @@
 // task itself, on the caller's thread, before it returns.
 //
 // Threads are made as tasks come, up to the number given, and only while none is idle: under
-// Wine a thread costs a millisecond or two to make and join, which a command of a few small
-// frames would otherwise pay for threads it never needs. The poster makes one thread, and
+// Wine a thread is slow to make and join, which a command of a few small frames would otherwise
+// pay for threads it never needs. The poster makes one thread, and
 // that one makes the rest that the waiting tasks want, the first few it makes making threads
 // too, so that many tasks posted at once neither hold up the poster nor wait for their threads
 // one after another.
 //
-// The destructor runs every task already posted, then joins the threads: 14 of them take about
-// 4.5 ms to end under Wine, one after another, yet threads left to end on their own saw a process
-// that exited meanwhile die of a segmentation fault (1 run of host render in 100). An owner done
-// with the queue before it goes calls Close, and the threads end while it does the rest.
+// The destructor runs every task already posted, then joins the threads: that takes a while
+// under Wine, yet threads left to end on their own can crash a process that exits meanwhile. An
+// owner done with the queue before it goes calls Close, and the threads end while it does the
+// rest.
 #pragma once
 
 #include <windows.h>
@@ -65,8 +65,8 @@ class TaskQueue {
   std::deque<std::function<void()>> tasks_;
   int idle_ = 0;      // threads waiting for a task
   int starting_ = 0;  // threads made, or being made, that have yet to look at the queue
-  // Threads made at once: 14 threads for 14 tasks were all running after 6.4-7.1 ms (median)
-  // with one maker, 4.4-5.0 with two, 4.0-4.3 with three and 3.8-4.7 with four.
+  // Threads made at once: under Wine, making them on several threads overlaps what each costs,
+  // and more than four makers gained nothing.
   static constexpr int kMakers = 4;
   int makers_ = 0;    // threads made to make threads, until they are done making them
   int making_ = 0;    // of those, the ones making them now: each takes a task once done

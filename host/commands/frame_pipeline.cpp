@@ -22,10 +22,8 @@ namespace {
 
 // Frames in flight stay within this, so that a 32-bit host keeps room for the rest.
 constexpr size_t kInFlightBudget = size_t(512) << 20;
-// One frame renders while the files of the one before are written. More in flight let the files
-// fall further behind and take fresh memory: 40 commands of the demo's four frames on 15
-// threads, each way and taking turns, had medians of 62.1 and 59.5 ms with four in flight, 60.7
-// and 57.9 ms with two.
+// One frame renders while the files of the one before are written: more in flight let the files
+// fall further behind in fresh memory, and were no faster.
 constexpr int kMostInFlight = 2;
 
 std::string PixelsPerId(const GBuffer& gbuffer, std::set<int>* ids) {
