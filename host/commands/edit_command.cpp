@@ -108,6 +108,16 @@ bool WaitForFinishedView(MaterialEditor& editor, DWORD timeoutMs) {
   }
 }
 
+// What the editor's list offers: the scene's textures and materials, and each placed model's
+// materials, a line each as the list shows them.
+void PrintEntries(FILE* out, const std::string& scenePath, const EditorDocument& document) {
+  std::vector<EditorDocument::Entry> entries = document.Entries();
+  std::fprintf(out, "editor: %s lists %u textures and materials:\n", scenePath.c_str(),
+               static_cast<unsigned>(entries.size()));
+  for (const EditorDocument::Entry& entry : entries)
+    std::fprintf(out, "  %s\n", entry.label.c_str());
+}
+
 ExitCode Fail(FILE* err, ExitCode code, const std::string& message) {
   return Report(err, {code, message}, "edit");
 }
@@ -164,6 +174,8 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
     editor.Live()->SetShows(ViewShows::kPicked);
   }
   if (parsed.screenshot.empty()) {
+    PrintEntries(out, parsed.scene, editor.Document());
+    std::fflush(out);
     editor.Run();
     return ExitCode::kDone;
   }
@@ -183,5 +195,6 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (!WritePng(parsed.screenshot, picture, &failure)) return Report(err, failure, "edit");
   std::fprintf(out, "editor: %s written (%d x %d): %s at frame %d\n", parsed.screenshot.c_str(),
                picture.width, picture.height, texture->GetName().data(), editor.Frame());
+  PrintEntries(out, parsed.scene, editor.Document());
   return ExitCode::kDone;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "animate_mode.h"
+#include "host_paths.h"
+#include "model_placement.h"
 #include "mtl.h"
 #include "param_block.h"
 #include "scene.h"
@@ -59,6 +61,7 @@ void EditorDocument::Open(Scene* scene, SceneFile* file) {
   status_.clear();
   keyFrames_.clear();
   history_.Clear();
+  editedStandards_.clear();
 }
 
 void EditorDocument::Close() {
@@ -74,6 +77,23 @@ std::vector<EditorDocument::Entry> EditorDocument::Entries() const {
   for (const NamedTexture& t : scene_->textures) entries.push_back({"Texture: " + t.name, t.map});
   for (const NamedMaterial& m : scene_->materials)
     entries.push_back({"Material: " + m.name, m.mtl});
+  // Placements of one file share its model and its Standards: each file is listed once.
+  std::vector<const Model*> listed;
+  for (const std::shared_ptr<const ModelPlacement>& placement : scene_->models) {
+    const Model* model = placement->model.get();
+    if (!model || std::find(listed.begin(), listed.end(), model) != listed.end()) continue;
+    listed.push_back(model);
+    std::string file = FileNameOf(model->file);
+    for (size_t i = 0; i < model->materials.size(); ++i) {
+      const std::string& name = model->materials[i].name;
+      std::string label = file + ": Material: " + name;
+      if (Mtl* replacing = scene_->FindMaterial(name)) {
+        entries.push_back({label + " (replaced by the scene's)", replacing, file, false});
+      } else if (i < placement->materials.size() && placement->materials[i]) {
+        entries.push_back({label + " (a Standard made for it)", placement->materials[i], file, true});
+      }
+    }
+  }
   return entries;
 }
 
@@ -155,8 +175,37 @@ bool EditorDocument::Save(std::string* error) {
   return SaveAs(file_->Path(), error);
 }
 
+bool EditorDocument::AdoptEditedStandards(std::string* error) {
+  bool adopted = false;
+  for (const EditedStandard& edited : editedStandards_) {
+    Mtl* named = scene_->FindMaterial(edited.name);
+    if (named == edited.mtl) continue;
+    if (named) {
+      *error = "not saved: the scene already has a material \"" + edited.name +
+               "\", so the edited Standard of " + edited.model +
+               "'s material of that name cannot become one";
+      break;
+    }
+    if (!adopted) Tell(kChanging);  // a render view reads the scene's materials
+    adopted = true;
+    if (!scene_->AddMaterial(edited.name, edited.mtl)) {
+      *error = "not saved: the edited Standard of " + edited.model + "'s material \"" +
+               edited.name + "\" could not become a scene material";
+      break;
+    }
+  }
+  if (adopted) {
+    Tell(kEdited);
+    Tell(kEntries);
+  }
+  if (!error->empty()) SetStatus(*error);
+  return error->empty();
+}
+
 bool EditorDocument::SaveAs(const std::string& path, std::string* error) {
   if (!file_ || !scene_) return *error = "the editor shows no scene file", false;
+  error->clear();
+  if (!AdoptEditedStandards(error)) return false;
   Failure failure;
   if (!file_->Save(*scene_, path, &failure)) {
     *error = failure.message;
@@ -211,6 +260,15 @@ void EditorDocument::SetReference(int i, RefTargetHandle rtarg) {
 
 RefResult EditorDocument::NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage message) {
   if (message == REFMSG_CHANGE) {
+    bool known = std::any_of(editedStandards_.begin(), editedStandards_.end(),
+                             [this](const EditedStandard& e) { return e.mtl == object_; });
+    if (!known)
+      for (const Entry& entry : Entries())
+        if (entry.made && entry.object == object_) {
+          editedStandards_.push_back({EditorDocument::ObjectName(object_), entry.model,
+                                      static_cast<Mtl*>(object_)});
+          break;
+        }
     MtlChanged();
     SetModified(true);
     MarkKeys();

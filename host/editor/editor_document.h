@@ -22,6 +22,13 @@
 //
 // Undo and redo take back and make again the parameter edits made at the rollups' controls
 // (edit_history.h).
+//
+// The models the scene places list their materials beside the scene's: one that a scene
+// material of its name replaces is that material, one without is the Standard made for it
+// (scene_models.h), which is edited as any other. The Standard is not the scene's, so that an
+// edit of it would be lost on saving; a save therefore first makes each Standard that was
+// edited a scene material of its name, which replaces the asset's material from then on, as one
+// written by hand would.
 #pragma once
 
 #include <string>
@@ -33,6 +40,7 @@
 #include "reference.h"
 
 class IParamBlock2;
+class Mtl;
 class MtlBase;
 class SceneFile;
 class Texmap;
@@ -51,6 +59,7 @@ class EditorDocument : public ReferenceMaker {
     kKeys,        // the frames of the object's keys changed
     kModified,    // the scene was saved, or has changes unsaved
     kStatus,      // the message for the person changed
+    kEntries,     // the entries listed changed (a model's Standard became a scene material)
   };
   class Listener {
    public:
@@ -59,10 +68,15 @@ class EditorDocument : public ReferenceMaker {
    protected:
     ~Listener() = default;
   };
-  // A texture or material of the scene as the editor lists it.
+  // A texture or material of the scene, or a material of a model it places, as the editor
+  // lists it.
   struct Entry {
-    std::string label;  // "Texture: NAME" or "Material: NAME"
-    MtlBase* object;
+    // "Texture: NAME", "Material: NAME", or for a model's material "robot.glb: Material: NAME"
+    // followed by " (replaced by the scene's)" or " (a Standard made for it)"
+    std::string label;
+    MtlBase* object;     // for a replaced model material, the scene material that replaces it
+    std::string model;   // the model file's name for a model's material, else empty
+    bool made = false;   // the Standard made for a model's material
   };
 
   EditorDocument() = default;
@@ -81,7 +95,8 @@ class EditorDocument : public ReferenceMaker {
 
   Scene* GetScene() const { return scene_; }
   SceneFile* File() const { return file_; }
-  // The scene's textures, then its materials, in the scene's order.
+  // The scene's textures, then its materials, in the scene's order; then the materials of each
+  // model file it places, in the file's order.
   std::vector<Entry> Entries() const;
   // The name the title shows for the object: its own, or its class's.
   static std::string ObjectName(MtlBase* object);
@@ -103,8 +118,9 @@ class EditorDocument : public ReferenceMaker {
   // The frames at which a parameter of the object has a key, in order, each once.
   const std::vector<int>& KeyFrames() const { return keyFrames_; }
 
-  // Writes the scene to its file, or to `path`, which then becomes its file. False with
-  // *error set (and shown as the status) when it could not be written.
+  // Writes the scene to its file, or to `path`, which then becomes its file, each model's
+  // Standard that was edited made a scene material first. False with *error set (and shown as
+  // the status) when it could not be written.
   bool Save(std::string* error);
   bool SaveAs(const std::string& path, std::string* error);
   bool Modified() const { return modified_; }
@@ -136,6 +152,9 @@ class EditorDocument : public ReferenceMaker {
   void BringUpToDate();
   void SetModified(bool modified);
   void MarkKeys();
+  // Makes each edited Standard of a model a scene material of its name; false with *error set
+  // when another already has that name (two models' materials of one name both edited).
+  bool AdoptEditedStandards(std::string* error);
 
   std::vector<Listener*> listeners_;
   Scene* scene_ = nullptr;
@@ -147,4 +166,9 @@ class EditorDocument : public ReferenceMaker {
   std::string status_;
   std::vector<int> keyFrames_;
   EditHistory history_;
+  struct EditedStandard {
+    std::string name, model;
+    Mtl* mtl;
+  };
+  std::vector<EditedStandard> editedStandards_;  // in the order first edited
 };

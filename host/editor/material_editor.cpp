@@ -143,11 +143,8 @@ void MaterialEditor::MakeControls() {
   };
   listed_.clear();
   if (document_.GetScene()) {
-    HWND list = make(0, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kObjectList);
-    for (const EditorDocument::Entry& entry : document_.Entries()) {
-      SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(entry.label).c_str()));
-      listed_.push_back(entry.object);
-    }
+    make(0, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kObjectList);
+    ListEntries();
   }
   InitCustomControls(inst);
   int first = document_.FirstFrame(), last = document_.LastFrame();
@@ -172,6 +169,18 @@ void MaterialEditor::MakeControls() {
   SelectObject(dc, old);
   ReleaseDC(hwnd_, dc);
   statusLineHeight_ = std::max<int>(metrics.tmHeight, 1);
+}
+
+void MaterialEditor::ListEntries() {
+  HWND list = GetDlgItem(hwnd_, kObjectList);
+  SendMessageA(list, CB_RESETCONTENT, 0, 0);
+  listed_.clear();
+  for (const EditorDocument::Entry& entry : document_.Entries()) {
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(entry.label).c_str()));
+    listed_.push_back(entry.object);
+  }
+  auto at = std::find(listed_.begin(), listed_.end(), document_.Object());
+  if (at != listed_.end()) SendMessageA(list, CB_SETCURSEL, at - listed_.begin(), 0);
 }
 
 int MaterialEditor::StatusHeight() const {
@@ -215,6 +224,9 @@ void MaterialEditor::DocumentChanged(EditorDocument::Change change) {
       return;
     case EditorDocument::kStatus:
       ShowStatus();
+      return;
+    case EditorDocument::kEntries:
+      ListEntries();
       return;
   }
 }

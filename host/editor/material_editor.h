@@ -1,5 +1,6 @@
 // The material editor's window: it shows a document (editor_document.h), one texture or
-// material of a scene: a list of the scene's textures and materials, a sample swatch of the
+// material of a scene: a list of the scene's textures and materials (and of the materials of
+// the models it places, editor_document.h), a sample swatch of the
 // one shown drawn with RenderBitmap (a material's as a lit ball) and shown in sRGB, the frame
 // slider with its field and the animate toggle, the status line, and the object's rollup
 // pages, each under its title bar. Its File menu saves the scene (scene_file.h); the title
@@ -123,6 +124,8 @@ class MaterialEditor : public IMtlParams, public EditorDocument::Listener {
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
   bool MakeWindow(std::string* error);
   void MakeControls();
+  // Fills the list with the document's entries, the object shown chosen.
+  void ListEntries();
   // Makes the object's panel afresh, and shows what goes with it: its entry in the list, its
   // keys and its name in the title.
   void ShowObject();
