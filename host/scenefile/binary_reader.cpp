@@ -68,7 +68,7 @@ class SceneStreamReader {
         } else if (IsSceneChunk(id)) {
           if (!objectsRead) Stop("chunk " + ChunkIdText(id) + " comes before the objects");
           if (version_ == 1 && Version1Values::Holds(id))
-            Version1Values(in_, scene_, &elementOffsets_, [this](int32_t index) {
+            Version1Values(in_, scene_, &elementPlaces_, [this](int32_t index) {
               return ShapeMaterial(index);
             }).Read(id);
           else
@@ -80,9 +80,13 @@ class SceneStreamReader {
       CheckFiles();
       SceneCheckFault fault;
       if (!CheckScene(*scene_, &fault)) {
-        auto found = elementOffsets_.find(fault.element);
-        size_t at = found == elementOffsets_.end() ? kFileHeaderBytes : found->second;
-        StopAt(at, std::string("the ") + (fault.element ? fault.element->Class().ClassName() : "scene"),
+        auto found = elementPlaces_.find(fault.element);
+        if (found == elementPlaces_.end()) StopAt(kFileHeaderBytes, "the scene", fault.what);
+        const ElementPlace& at = found->second;
+        StopAt(at.offset,
+               "chunk " + ChunkIdText(at.chunk) +
+                   (at.object >= 0 ? " of " + ObjectText(at.object) : std::string()) + ", the " +
+                   fault.element->Class().ClassName(),
                fault.what);
       }
     } catch (const SceneReadError& stop) {
@@ -550,7 +554,7 @@ class SceneStreamReader {
              ", has no parameter block of its own kind");
       if (!scene_->AddElement(element)) Stop(what + ": out of memory");
       taken.insert(element);
-      elementOffsets_[element] = objects_[index].offset;
+      elementPlaces_[element] = {objects_[index].offset, kObjectChunk, index};
     }
   }
 
@@ -584,7 +588,7 @@ class SceneStreamReader {
   std::vector<MissingClass> missing_;
   uint32_t version_ = kSceneFormatVersion;
   // Where each element's values begin in the file, for the scene's check to point at.
-  std::map<const SceneElement*, size_t> elementOffsets_;
+  ElementPlaces elementPlaces_;
 };
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include "scene.h"
 
 Version1Values::Version1Values(ChunkReader& in, Scene* scene,
-                               std::map<const SceneElement*, size_t>* offsets,
+                               ElementPlaces* places,
                                std::function<Mtl*(int32_t index)> material)
-    : in_(in), values_(in), scene_(scene), offsets_(offsets), material_(std::move(material)) {}
+    : in_(in), values_(in), scene_(scene), places_(places), material_(std::move(material)) {}
 
 bool Version1Values::Holds(uint16_t chunk) {
   return chunk >= kSettingsChunk && chunk <= kEffectsChunk;
@@ -58,17 +58,17 @@ SceneElement* Version1Values::NewElement(ElementKind kind) {
   size_t at = in_.Offset();
   SceneElement* element = scene_->NewElement(kind);
   if (!element) values_.Stop("out of memory for a " + std::string(ClassOf(kind).ClassName()));
-  (*offsets_)[element] = at;
+  (*places_)[element] = {at, in_.CurChunkID(), -1};
   return element;
 }
 
 void Version1Values::ReadSettings() {
-  (*offsets_)[scene_->SettingsElement()] = in_.Offset();
+  (*places_)[scene_->SettingsElement()] = {in_.Offset(), in_.CurChunkID(), -1};
   IParamBlock2* s = scene_->SettingsElement()->Block();
   for (ParamID id : {kWidth, kHeight, kSamples, kFrameStart, kFrameEnd}) SetInt(s, id);
   SetColour(s, kBackground);
   SetColour(s, kAmbient);
-  (*offsets_)[scene_->CameraElement()] = in_.Offset();
+  (*places_)[scene_->CameraElement()] = {in_.Offset(), in_.CurChunkID(), -1};
   IParamBlock2* c = scene_->CameraElement()->Block();
   for (ParamID id : {kCameraPosition, kCameraTarget, kCameraUp}) SetPoint(c, id);
   SetFloat(c, kCameraFov);

@@ -16,11 +16,20 @@ class IParamBlock2;
 class Mtl;
 struct Scene;
 
+// Where an element's values begin in a file, for the scene's check to point at: the byte and the
+// chunk that holds them, a top-level chunk of version 1 or the element's object.
+struct ElementPlace {
+  size_t offset;
+  uint16_t chunk;
+  int object;  // -1 in version 1
+};
+using ElementPlaces = std::map<const SceneElement*, ElementPlace>;
+
 class Version1Values {
  public:
   // `material` gives the scene's material at an object index of the file, or ends the load.
-  // Each element made is entered in *offsets with the byte where its values begin.
-  Version1Values(ChunkReader& in, Scene* scene, std::map<const SceneElement*, size_t>* offsets,
+  // Each element made is entered in *places with where its values begin.
+  Version1Values(ChunkReader& in, Scene* scene, ElementPlaces* places,
                  std::function<Mtl*(int32_t index)> material);
 
   // True for the chunks that hold version 1's values.
@@ -43,6 +52,6 @@ class Version1Values {
   ChunkReader& in_;
   BinaryValues values_;
   Scene* scene_;
-  std::map<const SceneElement*, size_t>* offsets_;
+  ElementPlaces* places_;
   std::function<Mtl*(int32_t)> material_;
 };

@@ -389,7 +389,10 @@ TEST(SceneValuesTest, WhatTheJsonReaderRefusesBothBinaryVersionsRefuseWithFileOf
         const ChunkAt* chunk = FileMap(bytes).Top(c.edits[0].chunk);
         at += std::to_string(chunk->start + c.edits[0].offset) + ", ";
       }
-      for (const std::string& part : {at, std::string(c.name), std::string(c.reason)})
+      // The chunk that holds the value, or the element whose values the whole scene's check
+      // found wrong: a top-level chunk of version 1, the element's object in version 2.
+      std::string chunk = version == 2 && !c.atTheValue ? ", chunk 0x0010 of object " : ", chunk 0x";
+      for (const std::string& part : {at, chunk, std::string(c.name), std::string(c.reason)})
         EXPECT_NE(std::string::npos, run.err.find(part)) << "expected: " << part << "\n" << run.err;
       EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(out.c_str()))
           << "the output folder was made";
