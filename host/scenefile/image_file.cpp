@@ -2,6 +2,7 @@
 
 #include "file_system.h"
 #include "stb_image.h"
+#include "stored_paths.h"
 #include "windows_error.h"
 
 namespace {
@@ -20,7 +21,18 @@ bool JpegEndsWhole(const std::string& bytes) {
 
 std::string ImageFileProblem(const std::string& path) {
   std::string named = "the image \"" + path + "\"";
-  if (PathAttributes(path) == INVALID_FILE_ATTRIBUTES) return named + " does not exist";
+  DWORD attributes = PathAttributes(path);
+  std::string model, pointer;
+  if (attributes == INVALID_FILE_ATTRIBUTES && SplitEmbeddedName(path, &model, &pointer)) {
+    // A picture embedded in a model: its bytes are read with the model, which must be there.
+    DWORD modelAttributes = PathAttributes(model);
+    if (modelAttributes == INVALID_FILE_ATTRIBUTES)
+      return named + " is embedded in the model \"" + model + "\", which does not exist";
+    if (modelAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      return named + " is embedded in \"" + model + "\", which is a folder, not a model file";
+    return std::string();
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) return named + " does not exist";
   std::string bytes;
   DWORD code = 0;
   if (!ReadWholeFile(path, &bytes, &code)) return named + " cannot be read: " + WindowsErrorText(code);

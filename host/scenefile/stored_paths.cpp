@@ -39,8 +39,19 @@ size_t RootParts(const std::string& fullPath) {
 
 }  // namespace
 
+bool SplitEmbeddedName(const std::string& name, std::string* file, std::string* pointer) {
+  size_t hash = name.find("#/");
+  if (hash == std::string::npos || hash == 0) return false;
+  *file = name.substr(0, hash);
+  *pointer = name.substr(hash + 1);
+  return true;
+}
+
 std::string StoredFilePath(const std::string& path, const std::string& sceneFolder) {
   if (sceneFolder.empty() || path.empty()) return path;
+  std::string file, pointer;
+  if (SplitEmbeddedName(path, &file, &pointer))
+    return StoredFilePath(file, sceneFolder) + "#" + pointer;
   std::string fullPath = FullPath(path), fullFolder = FullPath(sceneFolder);
   std::vector<std::string> to = PathParts(fullPath), from = PathParts(fullFolder);
   size_t root = RootParts(fullPath);
@@ -58,6 +69,9 @@ std::string StoredFilePath(const std::string& path, const std::string& sceneFold
 
 std::string ResolvedFilePath(const std::string& stored, const std::string& sceneFolder) {
   if (stored.empty() || sceneFolder.empty()) return stored;
+  std::string file, pointer;
+  if (SplitEmbeddedName(stored, &file, &pointer))
+    return ResolvedFilePath(file, sceneFolder) + "#" + pointer;
   return FullPath(IsAbsolutePath(stored) ? stored : JoinPath(sceneFolder, stored));
 }
 

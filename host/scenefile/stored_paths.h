@@ -7,6 +7,12 @@
 
 #include <string>
 
+// A picture embedded in a model file is named by the model's path, '#' and the image's JSON
+// pointer ("models/robot.glb#/images/2", docs/assets.md): the model's path is stored as any
+// path is, the pointer as it is. SplitEmbeddedName gives the two parts of such a name; false
+// for a name without "#/".
+bool SplitEmbeddedName(const std::string& name, std::string* file, std::string* pointer);
+
 // `path` as it is stored in a scene file kept in `sceneFolder`. Both are taken as the system
 // resolves them; an empty sceneFolder keeps every path as it is.
 std::string StoredFilePath(const std::string& path, const std::string& sceneFolder);

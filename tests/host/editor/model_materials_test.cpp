@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <stb_image_write.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -33,24 +35,54 @@
 
 namespace {
 
-// Two quads side by side facing +z: "body" on the left (x -1..0), "rust_paint" on the right.
-void WriteTwoMaterialModel(const std::string& path) {
+// How the model gives the body's base colour picture.
+enum class BodyPicture { kNone, kBeside, kEmbedded };
+
+// A picture of 2 x 2 pixels, rows from the top: red, green / blue, white, as PNG.
+std::string FourColourPng() {
+  const unsigned char pixels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  std::string png;
+  stbi_write_png_to_func(
+      [](void* out, void* data, int size) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+      },
+      &png, 2, 2, 3, pixels, 6);
+  return png;
+}
+
+// Two quads side by side facing +z: "body" on the left (x -1..0), "rust_paint" on the right;
+// the body's picture, if any, over its whole quad.
+void WriteTwoMaterialModel(const std::string& folder, BodyPicture picture) {
   GltfFixture gltf;
   for (float left : {-1.0f, 0.0f}) {
     float right = left + 1;
     gltf.Floats({left, -1, 0, right, -1, 0, right, 1, 0, left, 1, 0}, 3);
     gltf.Floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, 3);
   }
+  int uvs = gltf.Floats({0, 1, 1, 1, 1, 0, 0, 0}, 2);
   int indices = gltf.Indices({0, 1, 2, 0, 2, 3}, 5121);
+  nlohmann::json body = {{"baseColorFactor", {0.2, 0.4, 0.6, 1}}};
+  std::string png = FourColourPng();
+  if (picture == BodyPicture::kBeside) {
+    WriteFile(JoinPath(folder, "corners.png"), png);
+    gltf.document["images"] = {{{"uri", "corners.png"}}};
+  } else if (picture == BodyPicture::kEmbedded) {
+    int view = gltf.View(png.data(), png.size());
+    gltf.document["images"] = {{{"bufferView", view}, {"mimeType", "image/png"}}};
+  }
+  if (picture != BodyPicture::kNone) {
+    gltf.document["textures"] = {{{"source", 0}}};
+    body["baseColorTexture"] = {{"index", 0}};
+  }
   gltf.document["materials"] = {
-      {{"name", "body"}, {"pbrMetallicRoughness", {{"baseColorFactor", {0.2, 0.4, 0.6, 1}}}}},
+      {{"name", "body"}, {"pbrMetallicRoughness", body}},
       {{"name", "rust_paint"}, {"pbrMetallicRoughness", {{"baseColorFactor", {1, 1, 1, 1}}}}}};
-  gltf.Mesh("left", {{"POSITION", 0}, {"NORMAL", 1}}, indices, 0);
+  gltf.Mesh("left", {{"POSITION", 0}, {"NORMAL", 1}, {"TEXCOORD_0", uvs}}, indices, 0);
   gltf.Mesh("right", {{"POSITION", 2}, {"NORMAL", 3}}, indices, 1);
   gltf.document["scenes"] = {{{"nodes", {0, 1}}}};
   gltf.Node({{"name", "left"}, {"mesh", 0}});
   gltf.Node({{"name", "right"}, {"mesh", 1}});
-  GltfFixture::Write(path, gltf.Glb());
+  GltfFixture::Write(JoinPath(folder, "part.glb"), gltf.Glb());
 }
 
 // As examples/asset.json has it: the scene's rust_paint, an Orvanti texture over a checker,
@@ -92,11 +124,11 @@ Image Render(Scene& scene) {
   return RenderFrame(scene, 0, options).beauty;
 }
 
-class ModelMaterials : public testing::Test {
+class ModelMaterials : public testing::TestWithParam<BodyPicture> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(scratch.Created());
-    WriteTwoMaterialModel(JoinPath(scratch.Path(), "part.glb"));
+    WriteTwoMaterialModel(scratch.Path(), GetParam());
     path = JoinPath(scratch.Path(), "scene.json");
     WriteFile(path, kScene);
     opened.reset(new OpenedScene);
@@ -135,7 +167,7 @@ class ModelMaterials : public testing::Test {
   MaterialEditor editor;
 };
 
-TEST_F(ModelMaterials, TheListNamesTheModelsMaterialsBesideTheScenes) {
+TEST_P(ModelMaterials, TheListNamesTheModelsMaterialsBesideTheScenes) {
   EXPECT_EQ(ListedLabels(List()),
             (std::vector<std::string>{"Texture: paint", "Texture: tagger", "Material: rust_paint",
                                       "part.glb: Material: body (a Standard made for it)",
@@ -162,7 +194,7 @@ TEST_F(ModelMaterials, TheListNamesTheModelsMaterialsBesideTheScenes) {
   EXPECT_EQ(ReadBytes(path), kScene);
 }
 
-TEST_F(ModelMaterials, AnEditedStandardIsSavedAsASceneMaterialThatTheSavedSceneRendersWith) {
+TEST_P(ModelMaterials, AnEditedStandardIsSavedAsASceneMaterialThatTheSavedSceneRendersWith) {
   Image unedited = Render(opened->scene);
   Choose("part.glb: Material: body (a Standard made for it)");
   TypeInto(GetDlgItem(editor.FirstPage(), IDC_SPECULAR_EDIT), "1");
@@ -213,5 +245,19 @@ TEST_F(ModelMaterials, AnEditedStandardIsSavedAsASceneMaterialThatTheSavedSceneR
   for (int y = 0; y < saved.height; ++y)
     EXPECT_EQ(edited.At(12, y), unedited.At(12, y)) << "rust_paint's side, row " << y;
 }
+
+std::string PictureName(const testing::TestParamInfo<BodyPicture>& info) {
+  switch (info.param) {
+    case BodyPicture::kNone: return "NoPicture";
+    case BodyPicture::kBeside: return "PictureBeside";
+    case BodyPicture::kEmbedded: return "PictureEmbedded";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(BodyPictures, ModelMaterials,
+                         testing::Values(BodyPicture::kNone, BodyPicture::kBeside,
+                                         BodyPicture::kEmbedded),
+                         PictureName);
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "file_system.h"
 #include "host_paths.h"
+#include "image_file.h"
 #include "param_block.h"
 #include "plugin_classes.h"
 #include "scene.h"
@@ -49,6 +50,38 @@ TEST(StoredFilePath, FromTheFolderOfTheSceneFile) {
     EXPECT_EQ(0, lstrcmpiA(resolved.c_str(), FullPath(c.path).c_str()))
         << stored << " from " << c.folder << " names " << resolved;
   }
+}
+
+// A picture embedded in a model is stored by the model's path and keeps its JSON pointer, which
+// is no path to be resolved; a picture only looked for in the model needs the model there.
+TEST(StoredFilePath, APictureEmbeddedInAModelKeepsItsPointer) {
+  const struct {
+    const char* path;
+    const char* folder;
+    const char* stored;
+  } cases[] = {
+      {"C:\\scenes\\models\\robot.glb#/images/2", "C:\\scenes", "models/robot.glb#/images/2"},
+      {"C:\\other\\robot.glb#/images/0", "C:\\scenes\\deeper", "../../other/robot.glb#/images/0"},
+      {"C:\\scenes\\a#b.png", "C:\\scenes", "a#b.png"},
+  };
+  for (const auto& c : cases) {
+    std::string stored = StoredFilePath(c.path, c.folder);
+    EXPECT_EQ(stored, c.stored) << c.path << " from " << c.folder;
+    EXPECT_EQ(ResolvedFilePath(stored, c.folder), c.path) << stored << " from " << c.folder;
+  }
+
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created());
+  std::string model = JoinPath(folder.Path(), "robot.glb");
+  WriteFile(model, "glTF");
+  EXPECT_EQ(ImageFileProblem(model + "#/images/0"), "");
+  std::string gone = JoinPath(folder.Path(), "gone.glb");
+  EXPECT_EQ(ImageFileProblem(gone + "#/images/0"),
+            "the image \"" + gone + "#/images/0\" is embedded in the model \"" + gone +
+                "\", which does not exist");
+  EXPECT_EQ(ImageFileProblem(folder.Path() + "#/images/0"),
+            "the image \"" + folder.Path() + "#/images/0\" is embedded in \"" + folder.Path() +
+                "\", which is a folder, not a model file");
 }
 
 // The picture's path as the scene's Bitmap texture holds it.
