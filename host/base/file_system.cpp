@@ -22,7 +22,8 @@ bool ReadFileHead(const std::string& path, size_t most, std::string* bytes, uint
   bool ok = GetFileSizeEx(file, &size) != 0;
   *fileSize = ok ? static_cast<uint64_t>(size.QuadPart) : 0;
   uint64_t wanted = std::min<uint64_t>(*fileSize, most);
-  if (ok && wanted > 0x7fffffff) ok = false, SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  // A string of a 32-bit program holds at most 1 GB.
+  if (ok && wanted > bytes->max_size()) ok = false, SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   if (ok) bytes->resize(static_cast<size_t>(wanted));
   for (size_t done = 0; ok && done < bytes->size();) {
     DWORD got = 0;

@@ -13,7 +13,8 @@ class TextOutput {
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
 
-  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Formats as the C runtime of this build does: mingw's own printf, which knows %zu.
+  void Printf(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
   void Write(const std::string& text);
   // Writes what is buffered and flushes the FILE; false when the FILE refused any of the text,
   // now or before.

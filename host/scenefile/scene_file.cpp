@@ -39,8 +39,14 @@ bool SceneFile::Read(const std::string& path, const ClassDirectory& classes, Sce
   try {
     std::string bytes;
     DWORD code = 0;
-    if (!ReadWholeFile(path, &bytes, &code))
+    if (!ReadWholeFile(path, &bytes, &code)) {
+      if (code == ERROR_NOT_ENOUGH_MEMORY)
+        return Fail(failure, ExitCode::kEnvironmentFailed,
+                    path + ": the file is larger than the " + std::to_string(bytes.max_size()) +
+                        " bytes that the 32-bit host reads at once; as JSON the scene takes "
+                        "about a quarter of the room");
       return Fail(failure, ExitCode::kInputWrong, ReadingProblem(path, code));
+    }
     format_ = &FormatOfBytes(bytes);
     KeptText* kept = use == SceneUse::kWriteBack ? &kept_ : nullptr;
     if (!format_->read(bytes, path, classes, scene, missing, kept, &error))
