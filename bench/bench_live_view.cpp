@@ -83,10 +83,11 @@ bool Measure(const std::string& path, const char* label) {
     return false;
   }
   LiveView& view = *editor.Live();
+  int threads = view.Render().Threads();
   if (!PumpUntil(editor, [&] { return view.Finished(); })) return false;
   Renderer renderer([&] {
     RenderOptions options;
-    options.threads = view.Render().Threads();
+    options.threads = threads;
     return options;
   }());
 
@@ -118,9 +119,33 @@ bool Measure(const std::string& path, const char* label) {
     renderMs.push_back((Seconds() - start) * 1e3);
     renderer.Recycle(std::move(frame));
   }
+  editor.Close();
+
+  // The passes alone, with no window to show them: what the view's own thread adds.
+  std::vector<double> passesMs, aloneRenderMs;
+  {
+    ProgressiveRender passes(&scene, renderer.Threads(), nullptr);
+    for (int round = 0; round < kRounds; ++round) {
+      scene.Update(FrameTime(0));
+      passes.Start(0);
+      for (;;) {
+        auto shown = passes.Shown();
+        if (shown && shown->Finished() && !passes.Running()) {
+          passesMs.push_back(
+              std::chrono::duration<double, std::milli>(shown->ready - shown->started).count());
+          break;
+        }
+        Sleep(1);
+      }
+      double start = Seconds();
+      RenderedFrame frame = renderer.Render(scene, 0);
+      Image final = ApplyEffects(scene.effects, frame.beauty, frame.gbuffer, &renderer.Helpers());
+      aloneRenderMs.push_back((Seconds() - start) * 1e3);
+      renderer.Recycle(std::move(frame));
+    }
+  }
   double first = Median(firstMs), finished = Median(finishedMs), rendered = Median(renderMs);
-  std::printf("%s on %d threads, medians of %d rounds:\n", label, view.Render().Threads(),
-              kRounds);
+  std::printf("%s on %d threads, medians of %d rounds:\n", label, threads, kRounds);
   std::printf("  threshold typed to its first pass painted: %.1f ms (the pass painted first: %s);"
               " the editor's own handling of the typing: %.1f ms\n",
               first, firstPassNumber == 1 ? "always pass 1" : "a later one at times",
@@ -131,7 +156,8 @@ bool Measure(const std::string& path, const char* label) {
               " frame and effects: %.1f ms; "
               "ratio %.2f\n",
               finished, rendered, finished / rendered);
-  editor.Close();
+  std::printf("  the passes alone, without the windows: %.1f ms against %.1f ms; ratio %.2f\n",
+              Median(passesMs), Median(aloneRenderMs), Median(passesMs) / Median(aloneRenderMs));
   OfferClassesToPanels(nullptr);
   return true;
 }

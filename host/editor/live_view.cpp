@@ -132,7 +132,7 @@ void LiveView::MakeControls() {
 }
 
 RECT LiveView::PictureArea() const {
-  int width = std::min(kMaxPictureWidth, std::max(480, scene_->width));
+  int width = std::min(kMaxPictureWidth, std::max(560, scene_->width));
   int height = std::min(kMaxPictureHeight, std::max(120, scene_->height));
   int top = kMargin + kRowHeight + kMargin;
   return RECT{kMargin, top, kMargin + width, top + height};
@@ -166,6 +166,10 @@ void LiveView::Restart() {
     return;
   }
   render_->Stop();  // nothing reads the scene while it is brought up to date
+  // The pass on screen no longer says what the scene holds: its picture stays until the next
+  // pass comes, and its buffers go to the render for the passes to come.
+  render_->GiveBack(std::move(shown_));
+  shown_.reset();
   scene_->Update(document_->Time());
   render_->Start(document_->Frame());
   stale_ = false;
@@ -357,6 +361,8 @@ bool LiveView::TogglePick(int x, int y) {
 
 void LiveView::SetPicked(const std::vector<std::string>& names) {
   picked_ = names;
+  SetStatus(std::string("picked ") + kTypeWords[int(type_)] + " mattes: " +
+            (picked_.empty() ? "none" : PickedText()));
   Redraw();
 }
 
@@ -384,8 +390,7 @@ void LiveView::Click(POINT client, bool ctrl) {
   int x, y;
   if (!ClientToPixel(client, &x, &y)) return;
   if (ctrl && TogglePick(x, y)) {
-    SetStatus(std::string("picked ") + kTypeWords[int(type_)] + " mattes: " +
-              (picked_.empty() ? "none" : PickedText()));
+    SetPicked(picked_);  // says what is picked
     return;
   }
   SetStatus(Describe(x, y));

@@ -34,18 +34,32 @@ ProgressiveRender::~ProgressiveRender() {
   thread_.join();
 }
 
+namespace {
+
+// A pass's cost in samples, each pixel costing what kPixelCostInSamples samples do beside its
+// samples (its coverage kept and stored, for every matte type): a pass at a quarter of the size
+// with one sample costs far more than a sixteenth of one with four.
+constexpr double kPixelCostInSamples = 4;
+double Cost(const FramePass& pass) {
+  return double(pass.width) * pass.height * (pass.samples + kPixelCostInSamples);
+}
+
+}  // namespace
+
 std::vector<FramePass> ProgressiveRender::Passes(const Scene& scene) {
+  FramePass full = FramePass::Full(scene);
   std::vector<FramePass> passes;
-  // The whole size with one sample only from 16 samples: with fewer it would add more than a
-  // twelfth to the time of the finished frame.
+  double spent = 0;
+  // The first pass always; each later one while all before the last cost at most a tenth of it.
   for (int divisor : {4, 2, 1}) {
-    if (divisor == 1 && scene.samples < kWholeSizeOneSampleFrom) continue;
     FramePass pass{std::max(1, (scene.width + divisor - 1) / divisor),
                    std::max(1, (scene.height + divisor - 1) / divisor), 1};
-    if (passes.empty() || !(passes.back() == pass)) passes.push_back(pass);
+    if (pass == full || (!passes.empty() && pass == passes.back())) continue;
+    if (!passes.empty() && spent + Cost(pass) > kMostSpentBeforeLast * Cost(full)) break;
+    passes.push_back(pass);
+    spent += Cost(pass);
   }
-  FramePass full = FramePass::Full(scene);
-  if (!(passes.back() == full)) passes.push_back(full);
+  passes.push_back(full);
   return passes;
 }
 

@@ -1,9 +1,8 @@
 // A frame of a scene rendered in passes that refine it, for a view that a person watches while
-// editing: the first at a quarter of the size with one sample a pixel, then half, then (for
-// scenes of 16 samples or more) the whole size with one sample, and last the scene's own samples
-// through the renderer's own tiles, so that the last pass is the frame that `host render` draws.
-// The passes before the last add at most a twelfth to its cost (5/16 of a sample a
-// pixel, and one more from 16 samples).
+// editing: the first at a quarter of the size with one sample a pixel, then half and the whole
+// size with one sample while the passes before the last cost at most a tenth of it (half from
+// 16 samples a pixel, the whole size with one from 64), and last the scene's own samples through
+// the renderer's own tiles, so that the last pass is the frame that `host render` draws.
 //
 // The passes run on a thread of the view's own and its renderer's helpers. The owner, on the
 // thread that edits the scene, calls Stop before anything of the scene changes: the pass in
@@ -68,7 +67,7 @@ class ProgressiveRender {
   int Threads() const { return renderer_.Threads(); }
 
   // The passes for a scene, first to last; the last is FramePass::Full(scene).
-  static constexpr int kWholeSizeOneSampleFrom = 16;
+  static constexpr double kMostSpentBeforeLast = 0.1;
   static std::vector<FramePass> Passes(const Scene& scene);
 
  private:

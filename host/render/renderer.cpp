@@ -22,6 +22,9 @@
 
 namespace {
 
+// Frames given back and kept for later ones: a size for each of a view's passes.
+constexpr size_t kMostKept = 4;
+
 // Small tiles keep every thread busy to the end of a frame: the last tile is short.
 constexpr int kTileSize = 8;
 
@@ -258,11 +261,12 @@ bool Renderer::RenderUpdated(Scene& scene, int frame, const FramePass& pass,
            g.Samples() == pass.samples && g.Layout().ranks == layout_.ranks &&
            g.Layout().shapeMattes == layout_.shapeMattes;
   };
-  if (!fits(result) && !kept_.empty()) {
+  if (!fits(result)) {
     auto kept = std::find_if(kept_.begin(), kept_.end(), fits);
-    if (kept == kept_.end()) kept = kept_.end() - 1;
-    result = std::move(*kept);
-    kept_.erase(kept);
+    if (kept != kept_.end()) {
+      result = std::move(*kept);
+      kept_.erase(kept);
+    }
   }
   if (!fits(result)) {
     result.beauty = Image();  // the old buffers go before the new ones come
@@ -299,7 +303,11 @@ bool Renderer::RenderUpdated(Scene& scene, int frame, const FramePass& pass,
   return !tiles->Abandoned();
 }
 
-void Renderer::Recycle(RenderedFrame&& frame) { kept_.push_back(std::move(frame)); }
+void Renderer::Recycle(RenderedFrame&& frame) {
+  kept_.push_back(std::move(frame));
+  // A view's passes come in a few sizes: more kept than that is memory that waits for nothing.
+  if (kept_.size() > kMostKept) kept_.erase(kept_.begin());
+}
 
 RenderedFrame RenderFrame(Scene& scene, int frame, const RenderOptions& options) {
   return Renderer(options).Render(scene, frame);

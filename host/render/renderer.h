@@ -75,7 +75,7 @@ class Renderer {
   bool RenderUpdated(Scene& scene, int frame, const FramePass& pass, const RenderStop& stop,
                      RenderedFrame* result);
   // Gives back a frame that the caller is done with: a later Render of the same size and layout
-  // takes its buffers rather than new ones, and clears nothing, since the tiles write every
+  // takes its buffers rather than new ones (the last few frames given back are kept), and clears nothing, since the tiles write every
   // pixel of the image and of the G-buffer. New buffers cost the page faults of fresh memory.
   // Render and Recycle are called from one thread.
   void Recycle(RenderedFrame&& frame);

@@ -151,19 +151,21 @@ class LiveViewTest : public testing::Test {
   MaterialEditor editor;
 };
 
-TEST(ViewPasses, QuarterThenHalfThenWholeWithOneSampleFrom16ThenTheScenesSamples) {
+TEST(ViewPasses, AQuarterThenHalfAndWholeWhileTheyCostATenthOfTheLast) {
   struct Case {
     int width, height, samples;
     std::vector<FramePass> passes;
   };
   const Case cases[] = {
-      {320, 240, 4, {{80, 60, 1}, {160, 120, 1}, {320, 240, 4}}},
-      {320, 240, 15, {{80, 60, 1}, {160, 120, 1}, {320, 240, 15}}},
-      {320, 240, 16, {{80, 60, 1}, {160, 120, 1}, {320, 240, 1}, {320, 240, 16}}},
-      {321, 7, 16, {{81, 2, 1}, {161, 4, 1}, {321, 7, 1}, {321, 7, 16}}},
-      {64, 48, 1, {{16, 12, 1}, {32, 24, 1}, {64, 48, 1}}},
-      {3, 2, 1, {{1, 1, 1}, {2, 1, 1}, {3, 2, 1}}},
-      {1, 1, 4, {{1, 1, 1}, {1, 1, 4}}},  // sizes that round alike are one pass
+      {320, 240, 4, {{80, 60, 1}, {320, 240, 4}}},
+      {320, 240, 11, {{80, 60, 1}, {320, 240, 11}}},
+      {320, 240, 12, {{80, 60, 1}, {160, 120, 1}, {320, 240, 12}}},
+      {320, 240, 16, {{80, 60, 1}, {160, 120, 1}, {320, 240, 16}}},
+      {320, 240, 64, {{80, 60, 1}, {160, 120, 1}, {320, 240, 1}, {320, 240, 64}}},
+      {321, 7, 16, {{81, 2, 1}, {161, 4, 1}, {321, 7, 16}}},
+      {64, 48, 1, {{16, 12, 1}, {64, 48, 1}}},
+      {3, 2, 1, {{1, 1, 1}, {3, 2, 1}}},  // the first pass however much it costs
+      {1, 1, 4, {{1, 1, 1}, {1, 1, 4}}},
   };
   for (const Case& c : cases) {
     Scene scene;
@@ -198,7 +200,7 @@ TEST_F(LiveViewTest, AfterAThresholdChangeTheFinishedViewIsHostRendersFrame) {
   TypeThreshold("0.3");
   ASSERT_TRUE(WaitFinished()) << View().PassText();
   EXPECT_EQ(View().Render().ShownSinceStart(), EveryPass());
-  EXPECT_NE(View().PassText().find("pass 3 of 3 (96x72, 4 samples), finished"), std::string::npos)
+  EXPECT_NE(View().PassText().find("pass 2 of 2 (96x72, 4 samples), finished"), std::string::npos)
       << View().PassText();
   EXPECT_EQ(WindowText(GetDlgItem(View().Window(), LiveView::kPassLabel)), View().PassText());
 
