@@ -240,10 +240,29 @@ TEST_F(LiveViewTest, AfterAThresholdChangeTheFinishedViewIsHostRendersFrame) {
 // comes after, and the finished view is the new value's frame alone.
 TEST_F(LiveViewTest, AChangeWhileRefiningStartsAgainAndNeverMixes) {
   Open(320, 240, 16);
+  // Told after the view: by then the view's workers must have stopped, the value not yet set.
+  struct AfterTheView : EditorDocument::Listener {
+    LiveView* view;
+    Texmap* tagger;
+    std::vector<bool> runningWhenChanging;
+    std::vector<float> thresholdWhenChanging;
+    void DocumentChanged(EditorDocument::Change change) override {
+      if (change != EditorDocument::kChanging) return;
+      runningWhenChanging.push_back(view->Render().Running());
+      thresholdWhenChanging.push_back(tagger->GetParamBlock(0)->GetFloat(Threshold, 0));
+    }
+  } after;
+  after.view = &View();
+  after.tagger = opened->scene.FindTexture("tagger");
+  editor.Document().AddListener(&after);
   ASSERT_TRUE(PumpUntil([this] { return View().PassesShown() > 0; }));
   ASSERT_FALSE(View().Finished()) << "the test wants a change before the last pass";
+  ASSERT_TRUE(View().Render().Running());
   TypeThreshold("0.3");
   TypeThreshold("0.7");
+  editor.Document().RemoveListener(&after);
+  EXPECT_EQ(after.runningWhenChanging, (std::vector<bool>{false, false}));
+  EXPECT_EQ(after.thresholdWhenChanging, (std::vector<float>{0.58f, 0.3f}));
   ASSERT_TRUE(WaitFinished()) << View().PassText();
   EXPECT_EQ(View().Render().ShownSinceStart(), EveryPass());
   FramePictures expected = PicturesOf(opened->scene, 0);
