@@ -176,35 +176,39 @@ bool EditorDocument::Save(std::string* error) {
 }
 
 bool EditorDocument::AdoptEditedStandards(std::string* error) {
-  bool adopted = false;
+  // All or none: a refused save leaves the scene's materials as they were.
+  std::vector<const EditedStandard*> adopting;
   for (const EditedStandard& edited : editedStandards_) {
     Mtl* named = scene_->FindMaterial(edited.name);
     if (named == edited.mtl) continue;
-    if (named) {
-      *error = "not saved: the scene already has a material \"" + edited.name +
-               "\", so the edited Standard of " + edited.model +
-               "'s material of that name cannot become one";
-      break;
-    }
-    if (!adopted) Tell(kChanging);  // a render view reads the scene's materials
-    adopted = true;
-    if (!scene_->AddMaterial(edited.name, edited.mtl)) {
+    bool twice = std::any_of(adopting.begin(), adopting.end(),
+                             [&](const EditedStandard* e) { return e->name == edited.name; });
+    if (named || twice) {
       *error = "not saved: the edited Standard of " + edited.model + "'s material \"" +
-               edited.name + "\" could not become a scene material";
-      break;
+               edited.name + "\" would become the scene's material of that name, which " +
+               (named ? "the scene has already" : "another model's edited Standard becomes");
+      SetStatus(*error);
+      return false;
     }
+    adopting.push_back(&edited);
   }
-  if (adopted) {
-    Tell(kEdited);
-    Tell(kEntries);
-  }
-  if (!error->empty()) SetStatus(*error);
-  return error->empty();
+  if (adopting.empty()) return true;
+  Tell(kChanging);  // a render view reads the scene's materials
+  bool adopted = true;
+  for (const EditedStandard* edited : adopting)
+    if (adopted && !scene_->AddMaterial(edited->name, edited->mtl)) {
+      *error = "not saved: the edited Standard of " + edited->model + "'s material \"" +
+               edited->name + "\" could not become a scene material";
+      adopted = false;
+    }
+  Tell(kEdited);
+  Tell(kEntries);
+  if (!adopted) SetStatus(*error);
+  return adopted;
 }
 
 bool EditorDocument::SaveAs(const std::string& path, std::string* error) {
   if (!file_ || !scene_) return *error = "the editor shows no scene file", false;
-  error->clear();
   if (!AdoptEditedStandards(error)) return false;
   Failure failure;
   if (!file_->Save(*scene_, path, &failure)) {

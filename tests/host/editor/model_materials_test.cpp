@@ -246,6 +246,66 @@ TEST_P(ModelMaterials, AnEditedStandardIsSavedAsASceneMaterialThatTheSavedSceneR
     EXPECT_EQ(edited.At(12, y), unedited.At(12, y)) << "rust_paint's side, row " << y;
 }
 
+// Two model files whose materials share the name "body": each has a Standard made for it, and
+// one scene material of that name would replace both. With both edited the save is refused,
+// the file and the scene's materials as they were; with one, its Standard is saved and replaces
+// the other's too, as any scene material of that name would.
+TEST(ModelMaterialsOfOneName, TwoEditedStandardsOfOneNameAreNotSaved) {
+  TempFolder scratch;
+  ASSERT_TRUE(scratch.Created());
+  WriteTwoMaterialModel(scratch.Path(), BodyPicture::kNone);
+  WriteFile(JoinPath(scratch.Path(), "copy.glb"), ReadBytes(JoinPath(scratch.Path(), "part.glb")));
+  std::string path = JoinPath(scratch.Path(), "scene.json");
+  std::string text = kScene;
+  std::string objects = R"({"name": "part", "shape": "mesh", "file": "part.glb"})";
+  text.replace(text.find(objects), objects.size(),
+               objects + R"(, {"name": "copy", "shape": "mesh", "file": "copy.glb"})");
+  WriteFile(path, text);
+  for (bool both : {true, false}) {
+    OpenedScene opened;
+    Failure failure;
+    ASSERT_TRUE(opened.Open(path, stderr, &failure, SceneUse::kWriteBack)) << failure.message;
+    ASSERT_EQ(2u, opened.scene.models.size());
+    OfferClassesToPanels(&opened.directory);
+    MaterialEditor editor;
+    std::string error;
+    ASSERT_TRUE(editor.OpenScene(&opened.scene, &opened.file, opened.scene.FindTexture("tagger"),
+                                 &error))
+        << error;
+    editor.PumpMessages();
+    for (int m = 0; m < (both ? 2 : 1); ++m) {
+      editor.Show(opened.scene.models[m]->materials[0]);
+      editor.PumpMessages();
+      TypeInto(GetDlgItem(editor.FirstPage(), IDC_SPECULAR_EDIT), "1");
+      editor.PumpMessages();
+    }
+    // The File menu would show a refusal in a message box as well: Save says it alone.
+    std::string saveError;
+    EXPECT_EQ(editor.Save(&saveError), !both) << saveError;
+    editor.PumpMessages();
+    if (both) {
+      EXPECT_TRUE(editor.Modified());
+      EXPECT_EQ(editor.Status(), saveError);
+      EXPECT_EQ(saveError,
+                "not saved: the edited Standard of copy.glb's material \"body\" would become the "
+                "scene's material of that name, which another model's edited Standard becomes");
+      EXPECT_EQ(ReadBytes(path), text);
+      EXPECT_EQ(opened.scene.FindMaterial("body"), nullptr);
+    } else {
+      EXPECT_FALSE(editor.Modified()) << editor.Status();
+      EXPECT_EQ(opened.scene.FindMaterial("body"), opened.scene.models[0]->materials[0]);
+      std::vector<std::string> labels =
+          ListedLabels(GetDlgItem(editor.Window(), MaterialEditor::kObjectList));
+      EXPECT_EQ(std::count(labels.begin(), labels.end(),
+                           "part.glb: Material: body (replaced by the scene's)"), 1);
+      EXPECT_EQ(std::count(labels.begin(), labels.end(),
+                           "copy.glb: Material: body (replaced by the scene's)"), 1);
+    }
+    editor.Close();
+    OfferClassesToPanels(nullptr);
+  }
+}
+
 std::string PictureName(const testing::TestParamInfo<BodyPicture>& info) {
   switch (info.param) {
     case BodyPicture::kNone: return "NoPicture";
