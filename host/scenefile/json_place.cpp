@@ -54,8 +54,9 @@ class TextWalk {
     if (raw.find('\\') == std::string::npos) return raw;
     return nlohmann::json::parse(text_.substr(begin, at_ - begin)).get<std::string>();
   }
-  // Moves to the member `token` of the object or array that starts here; false when it has none.
-  bool Enter(const std::string& token) {
+  // Moves to the member `token` of the object or array that starts here (to its `nth` in an
+  // object that gives a key more than once); false when it has none.
+  bool Enter(const std::string& token, int nth = 1) {
     char open = Peek();
     if (open != '{' && open != '[') return false;
     ++at_;
@@ -67,7 +68,7 @@ class TextWalk {
         Blanks();
         ++at_;  // ':'
         Blanks();
-        if (key == token) return true;
+        if (key == token && --nth == 0) return true;
       } else {
         Blanks();
         if (std::to_string(index) == token) return true;
@@ -146,13 +147,15 @@ std::string JsonPlace::Where(const std::string& path) const {
   return path + at + ": " + Text();
 }
 
-JsonTextSpot FindInJsonText(const std::string& text, const std::string& pointer, bool* found) {
+JsonTextSpot FindInJsonText(const std::string& text, const std::string& pointer, bool* found,
+                            int nth) {
   TextWalk walk(text);
   walk.Blanks();
   size_t begin = walk.At();
   *found = true;
-  for (const std::string& token : Tokens(pointer)) {
-    if (!walk.Enter(token)) {
+  const std::vector<std::string> tokens = Tokens(pointer);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (!walk.Enter(tokens[i], i + 1 == tokens.size() ? nth : 1)) {
       *found = false;
       break;
     }

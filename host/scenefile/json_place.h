@@ -40,6 +40,8 @@ class JsonPlace {
   const std::string* text_ = nullptr;
 };
 
-// The spot that `pointer` names in JSON `text` (text already checked as JSON), or the nearest
-// enclosing value's; *found says whether the value itself is there.
-JsonTextSpot FindInJsonText(const std::string& text, const std::string& pointer, bool* found);
+// The spot that `pointer` names in JSON `text` (checked as JSON up to there), or the nearest
+// enclosing value's; *found says whether the value itself is there. `nth` picks among the values
+// of a key that its object gives more than once.
+JsonTextSpot FindInJsonText(const std::string& text, const std::string& pointer, bool* found,
+                            int nth = 1);

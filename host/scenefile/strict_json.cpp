@@ -25,7 +25,11 @@ class StrictCheck : public nlohmann::json_sax<Json> {
     Level& level = levels_.back();
     level.key = key;
     if (!level.keys.insert(key).second) {
-      error_ = {": " + Place(), "the key \"" + key + "\" is given twice in one object"};
+      std::string place = Place();
+      bool found;
+      JsonTextSpot spot = FindInJsonText(text_, place, &found, 2);  // where it is given again
+      error_ = {":" + std::to_string(spot.line) + ":" + std::to_string(spot.column) + ": " + place,
+                "the key \"" + key + "\" is given twice in one object"};
       return false;
     }
     return true;

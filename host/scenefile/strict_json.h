@@ -10,8 +10,8 @@
 
 // False with *error (scene_read_error.h) at the place of the fault, whose message reads "PATH:LINE:COLUMN:
 // JSON syntax error: ..." for text that is not JSON, "PATH:LINE:COLUMN: /camera/fov: the number
-// 1e400 is too large" for a number that does not fit, "PATH: /image/width: the key "width" is
-// given twice in one object" for a repeated key, "PATH:LINE:COLUMN: /a/0/0: the values nest
+// 1e400 is too large" for a number that does not fit, "PATH:LINE:COLUMN: /image/width: the key
+// "width" is given twice in one object" for a repeated key (at its second value), "PATH:LINE:COLUMN: /a/0/0: the values nest
 // deeper than 512 objects and arrays".
 constexpr size_t kMaxJsonDepth = 512;
 

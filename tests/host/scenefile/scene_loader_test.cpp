@@ -225,10 +225,10 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
       {R"({"imgae": {}})", "test.json:1:11: /imgae: unknown key \"imgae\"; expected one of \"image\""},
       // A key given twice would leave one of the two values unread, whichever the parser kept.
       {R"({"image": {"width": 64, "width": 32}})",
-       "test.json: /image/width: the key \"width\" is given twice in one object"},
+       "test.json:1:34: /image/width: the key \"width\" is given twice in one object"},
       {R"({"objects": [{"shape": "plane"}, {"shape": "sphere", "radius": 1, "radius": 2}]})",
-       "test.json: /objects/1/radius: the key \"radius\" is given twice in one object"},
-      {R"({"image": {}, "image": {}})", "test.json: /image: the key \"image\" is given twice"},
+       "test.json:1:77: /objects/1/radius: the key \"radius\" is given twice in one object"},
+      {R"({"image": {}, "image": {}})", "test.json:1:24: /image: the key \"image\" is given twice"},
       {"{\"camera\": {\"fov\":\n 1e400}}", "test.json:2:6: /camera/fov: the number 1e400 is too large"},
       // The keys a file gives are the keys the parameter gets: none dropped, none reordered.
       {R"({"textures": {"t": {"class": "Orvanti", "params": {"Threshold": {"keys": [[5, 0.2], [2, 0.9]]}}}}})",
