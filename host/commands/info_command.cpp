@@ -4,6 +4,7 @@
 
 #include "class_directory.h"
 #include "command_help.h"
+#include "for_each_param.h"
 #include "missing_object.h"
 #include "model_placement.h"
 #include "mtl.h"
@@ -64,8 +65,7 @@ void PrintBlock(TextOutput& out, IParamBlock2* pb, const SceneObjects& table) {
   int ownerIndex =
       owner && owner->IsRefTarget() ? table.IndexOf(static_cast<ReferenceTarget*>(owner)) : -1;
   out.Printf("      block %d \"%s\" of object %d\n", pb->ID(), desc->InternalName(), ownerIndex);
-  for (int i = 0; i < desc->Count(); ++i) {
-    const ParamDef& def = desc->GetParamDef(i);
+  ForEachParam(pb, [&](IParamBlock2*, const ParamDef& def) {
     std::string line = ValueAt(pb, def, 0, table);
     // A shape's kind reads as the word a scene file gives it.
     if (desc == ClassOf(ElementKind::Shape).Description() && def.id == kShapeKind)
@@ -80,7 +80,7 @@ void PrintBlock(TextOutput& out, IParamBlock2* pb, const SceneObjects& table) {
       }
     }
     out.Printf("      %s = %s\n", def.internalName, line.c_str());
-  }
+  });
 }
 
 void PrintObject(TextOutput& out, ReferenceTarget* object, int index, const SceneObjects& table) {

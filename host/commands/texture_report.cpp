@@ -22,19 +22,6 @@ void Append(std::string& out, const char* format, ...) {
   out += line;
 }
 
-const char* TypeName(ParamType type) {
-  switch (type) {
-    case TYPE_FLOAT: return "float";
-    case TYPE_INT: return "int";
-    case TYPE_BOOL: return "bool";
-    case TYPE_RGBA: return "rgba";
-    case TYPE_POINT3: return "point3";
-    case TYPE_STRING: return "string";
-    case TYPE_TEXMAP: return "texmap";
-  }
-  return "?";
-}
-
 std::string ValueText(ParamType type, ParamValue v) {
   char text[64];
   switch (type) {
@@ -83,7 +70,7 @@ void DescribeBlock(std::string& out, IParamBlock2* pb, HINSTANCE module) {
     std::string defaultText = def.type == TYPE_STRING ? "\"" + std::string(def.defaultText) + "\""
                                                       : ValueText(def.type, def.defaultValue);
     Append(out, "    %-3d %-12s %-20s %-7s %-8s %-*s %s\n", def.id, def.internalName,
-           local.data(), TypeName(def.type), defaultText.c_str(), rangeWidth,
+           local.data(), ParamTypeName(def.type), defaultText.c_str(), rangeWidth,
            RangeText(def).c_str(), def.flags & P_ANIMATABLE ? "yes" : "no");
   }
 }

@@ -13,6 +13,7 @@
 #include "chunk_reader.h"
 #include "class_desc2.h"
 #include "class_directory.h"
+#include "for_each_param.h"
 #include "image_file.h"
 #include "matte_names.h"
 #include "missing_object.h"
@@ -221,22 +222,21 @@ class SceneStreamReader {
       ReferenceTarget* object = objects_[i].object;
       if (object->SuperClassID() != PARAMETER_BLOCK2_CLASS_ID || FindMissingRecord(object))
         continue;
-      auto* block = static_cast<IParamBlock2*>(object);
-      ParamBlockDesc2* desc = block->GetDesc();
-      for (int p = 0; p < desc->Count(); ++p) {
-        const ParamDef& def = desc->GetParamDef(p);
-        if (def.type != TYPE_STRING) continue;
+      ForEachParam(static_cast<IParamBlock2*>(object), [&](IParamBlock2* block,
+                                                            const ParamDef& def) {
+        if (def.type != TYPE_STRING) return;
         CStr text;
         Interval valid = FOREVER;
         block->GetValue(def.id, 0, text, valid);
         std::string problem = ControlCharacterProblem(text.data());
         if (problem.empty() && (def.flags & P_FILENAME) && text.Length() &&
-            !IsModelFileParam(desc, def.id))
+            !IsModelFileParam(block->GetDesc(), def.id))
           problem = ImageFileProblem(text.data());
-        if (problem.empty()) continue;
-        StopAt(objects_[i].offset, "chunk " + ChunkIdText(kObjectChunk) + " of " + ObjectText(static_cast<int>(i)),
+        if (problem.empty()) return;
+        StopAt(objects_[i].offset,
+               "chunk " + ChunkIdText(kObjectChunk) + " of " + ObjectText(static_cast<int>(i)),
                OwnerText(static_cast<int>(i)) + ", parameter " + def.internalName + ": " + problem);
-      }
+      });
     }
   }
 
@@ -379,11 +379,11 @@ class SceneStreamReader {
         ParamBlockDesc2* desc = cd->GetParamBlockDesc(d);
         if ((desc->Flags() & P_AUTO_CONSTRUCT) && desc->RefNo() == which)
           return PARAMETER_BLOCK2_CLASS_ID;
-        for (int p = 0; p < desc->Count(); ++p) {
-          const ParamDef& def = desc->GetParamDef(p);
-          if (def.type == TYPE_TEXMAP && (def.flags & P_OWNERS_REF) && def.refNo == which)
-            return TEXMAP_CLASS_ID;
-        }
+        bool texmap = false;
+        ForEachParam(desc, [&](const ParamDef& def) {
+          texmap |= def.type == TYPE_TEXMAP && (def.flags & P_OWNERS_REF) && def.refNo == which;
+        });
+        if (texmap) return TEXMAP_CLASS_ID;
       }
     }
     ReferenceTarget* held = object->GetReference(which);

@@ -9,6 +9,7 @@
 #include "animatable.h"
 #include "animate_mode.h"
 #include "file_system.h"
+#include "for_each_param.h"
 #include "host_paths.h"
 #include "image_file.h"
 #include "name_text.h"
@@ -158,27 +159,18 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
 }  // namespace
 
 ParamHandle FindParam(Animatable* target, const std::string& name) {
-  for (int b = 0; b < target->NumParamBlocks(); ++b) {
-    IParamBlock2* block = target->GetParamBlock(b);
-    if (!block) continue;
-    ParamBlockDesc2* desc = block->GetDesc();
-    for (int i = 0; i < desc->Count(); ++i) {
-      const ParamDef& def = desc->GetParamDef(i);
-      if (def.internalName && name == def.internalName) return ParamHandle{block, &def};
-    }
-  }
-  return ParamHandle{};
+  ParamHandle found;
+  ForEachParam(target, [&](IParamBlock2* block, const ParamDef& def) {
+    if (!found.block && def.internalName && name == def.internalName) found = {block, &def};
+  });
+  return found;
 }
 
 std::string ParamNames(Animatable* target) {
   std::string names;
-  for (int b = 0; b < target->NumParamBlocks(); ++b) {
-    IParamBlock2* block = target->GetParamBlock(b);
-    if (!block) continue;
-    ParamBlockDesc2* desc = block->GetDesc();
-    for (int i = 0; i < desc->Count(); ++i)
-      names += (names.empty() ? "" : ", ") + std::string(desc->GetParamDef(i).internalName);
-  }
+  ForEachParam(target, [&](IParamBlock2*, const ParamDef& def) {
+    names += (names.empty() ? "" : ", ") + std::string(def.internalName);
+  });
   return names.empty() ? "(it has none)" : names;
 }
 

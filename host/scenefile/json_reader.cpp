@@ -8,6 +8,7 @@
 #include "class_desc.h"
 #include "class_directory.h"
 #include "host_paths.h"
+#include "for_each_param.h"
 #include "json_values.h"
 #include "mtl.h"
 #include "name_text.h"
@@ -150,11 +151,10 @@ class JsonSceneReader {
   void SetValues(SceneElement* element, const Json& v, const JsonPlace& p,
                  std::initializer_list<const char*> others = {}) {
     std::vector<std::string> allowed(others.begin(), others.end());
-    ParamBlockDesc2* desc = element->Block()->GetDesc();
-    for (int i = 0; i < desc->Count(); ++i) {
-      std::string name = desc->GetParamDef(i).internalName;
+    ForEachParam(element->Block(), [&](IParamBlock2*, const ParamDef& def) {
+      std::string name = def.internalName;
       if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) allowed.push_back(name);
-    }
+    });
     ExpectObject(v, p, allowed);
     for (const auto& item : v.items()) {
       bool other = false;

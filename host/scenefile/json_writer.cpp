@@ -11,6 +11,7 @@
 #include "class_desc.h"
 #include "class_directory.h"
 #include "file_system.h"
+#include "for_each_param.h"
 #include "mtl.h"
 #include "param_block.h"
 #include "scene.h"
@@ -108,17 +109,11 @@ class Describer {
     t["class"] = entry->desc->ClassName();
     if (object->gbufID != 0) t["effectsChannel"] = object->gbufID;
     Json params = Json::object();
-    for (int b = 0; b < object->NumParamBlocks(); ++b) {
-      IParamBlock2* block = object->GetParamBlock(b);
-      if (!block) continue;
-      ParamBlockDesc2* desc = block->GetDesc();
-      for (int i = 0; i < desc->Count(); ++i) {
-        const ParamDef& def = desc->GetParamDef(i);
-        if (!def.internalName) continue;
-        Json value;
-        if (Param(block, def, name, &value)) params[def.internalName] = std::move(value);
-      }
-    }
+    ForEachParam(object, [&](IParamBlock2* block, const ParamDef& def) {
+      Json value;
+      if (def.internalName && Param(block, def, name, &value))
+        params[def.internalName] = std::move(value);
+    });
     if (!params.empty()) t["params"] = std::move(params);
     return true;
   }
@@ -193,16 +188,13 @@ class Describer {
   // The element's values by name, keyed ones with their keys, but those in `leave`.
   Json Values(SceneElement* element, std::initializer_list<const char*> leave = {}) {
     Json values = Json::object();
-    IParamBlock2* block = element->Block();
-    ParamBlockDesc2* desc = block->GetDesc();
-    for (int i = 0; i < desc->Count(); ++i) {
-      const ParamDef& def = desc->GetParamDef(i);
+    ForEachParam(element->Block(), [&](IParamBlock2* block, const ParamDef& def) {
       bool left = false;
       for (const char* name : leave) left = left || std::string(name) == def.internalName;
       Json value;
       if (!left && Param(block, def, element->Class().ClassName(), &value))
         values[def.internalName] = std::move(value);
-    }
+    });
     return values;
   }
 

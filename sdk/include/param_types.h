@@ -12,6 +12,37 @@ enum ParamType {
   TYPE_TEXMAP = 13,
 };
 
+// Every parameter type in one table, with the word that names it wherever it is named (scene
+// files and their docs, host info, listings, messages) and what its values are: the kind of value
+// that reads and sets it ("a colour parameter cannot take a number") and its float channels. A
+// type whose values are kept as another's (a choice among named values, an int kept and a word
+// written) has its own name and the kind of what is kept.
+struct ParamTypeInfo {
+  ParamType type;
+  const char* name;  // "float", "int", "bool", "point", "colour", "string", "texmap"
+  const char* kind;  // "number", "point", "colour", "string", "texmap"
+  int channels;      // the floats of a point (3) or a colour (4); 0 for every other type
+};
+
+constexpr ParamTypeInfo kParamTypes[] = {
+    {TYPE_FLOAT, "float", "number", 0},   {TYPE_INT, "int", "number", 0},
+    {TYPE_BOOL, "bool", "number", 0},     {TYPE_POINT3, "point", "point", 3},
+    {TYPE_RGBA, "colour", "colour", 4},   {TYPE_STRING, "string", "string", 0},
+    {TYPE_TEXMAP, "texmap", "texmap", 0},
+};
+
+// The table's entry for `type`; null for a number that names no type.
+inline const ParamTypeInfo* FindParamType(ParamType type) {
+  for (const ParamTypeInfo& info : kParamTypes)
+    if (info.type == type) return &info;
+  return nullptr;
+}
+
+inline const char* ParamTypeName(ParamType type) {
+  const ParamTypeInfo* info = FindParamType(type);
+  return info ? info->name : "?";
+}
+
 // Block flags.
 constexpr int P_AUTO_CONSTRUCT = 0x02;  // the class descriptor makes the block for each owner
 constexpr int P_AUTO_UI = 0x04;         // the class descriptor builds the block's rollup

@@ -68,20 +68,11 @@ struct ValueText {
 // The kind of value a parameter holds, in the words of the messages: "a colour parameter".
 // The float channels of a colour (4) or a point (3); 0 for every other type.
 inline int ChannelCount(ParamType type) {
-  return type == TYPE_RGBA ? 4 : type == TYPE_POINT3 ? 3 : 0;
+  const ParamTypeInfo* info = FindParamType(type);
+  return info ? info->channels : 0;
 }
 
 inline const char* KindName(ParamType type) {
-  switch (type) {
-    case TYPE_TEXMAP:
-      return "texmap";
-    case TYPE_RGBA:
-      return "colour";
-    case TYPE_POINT3:
-      return "point";
-    case TYPE_STRING:
-      return "string";
-    default:
-      return "number";
-  }
+  const ParamTypeInfo* info = FindParamType(type);
+  return info ? info->kind : "number";
 }

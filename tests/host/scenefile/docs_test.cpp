@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "for_each_param.h"
 #include "param_block.h"
 #include "plugin_classes.h"
 #include "scene.h"
@@ -33,25 +34,6 @@ std::string Channels(const ParamValue& v, int n) {
   std::string text = "[";
   for (int i = 0; i < n; ++i) text += (i ? ", " : "") + Number(v.rgba[i]);
   return text + "]";
-}
-
-std::string TypeOf(const ParamDef& def) {
-  switch (def.type) {
-    case TYPE_FLOAT:
-      return "float";
-    case TYPE_INT:
-      return "int";
-    case TYPE_BOOL:
-      return "bool";
-    case TYPE_RGBA:
-      return "colour";
-    case TYPE_POINT3:
-      return "point";
-    case TYPE_STRING:
-      return "string";
-    default:
-      return "?";
-  }
 }
 
 std::string DefaultOf(const ParamDef& def) {
@@ -87,13 +69,12 @@ std::string Table(ElementKind kind) {
   ParamBlockDesc2* desc = cls.Description();
   std::string table =
       "| Key | Type | Default | Range | Animatable | Meaning |\n|---|---|---|---|---|---|\n";
-  for (int i = 0; i < desc->Count(); ++i) {
-    const ParamDef& def = desc->GetParamDef(i);
+  ForEachParam(desc, [&](const ParamDef& def) {
     std::string key = def.internalName;
     for (const SettingKey& k : kSettingKeys)
       if (kind == ElementKind::Settings && k.id == def.id)
         key = k.group ? std::string(k.group) + "." + k.key : k.key;
-    std::string type = TypeOf(def), value = DefaultOf(def), range = RangeOf(def);
+    std::string type = ParamTypeName(def.type), value = DefaultOf(def), range = RangeOf(def);
     if (kind == ElementKind::Shape && def.id == kShapeKind) {
       type = "word";
       value = std::string("\"") + kShapeKindNames[def.defaultValue.i] + "\"";
@@ -101,7 +82,7 @@ std::string Table(ElementKind kind) {
     }
     table += "| `" + key + "` | " + type + " | " + value + " | " + range + " | " +
              ((def.flags & P_ANIMATABLE) ? "yes" : "no") + " | " + cls.MeaningOf(def.id) + " |\n";
-  }
+  });
   return table;
 }
 
