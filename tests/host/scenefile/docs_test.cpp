@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "class_desc2.h"
 #include "for_each_param.h"
 #include "param_block.h"
 #include "plugin_classes.h"
@@ -95,6 +96,27 @@ TEST(DocsTest, TheTablesOfTheScenesValuesAreTheDescriptions) {
         << kDoc << " should hold this table of the " << cls->ClassName() << " values:\n"
         << table;
   }
+}
+
+// Every parameter of every class that a scene file can hold, the modules' and the scene's own, is
+// of a type that the one table of types names, and no two types share a word.
+TEST(DocsTest, EveryParameterIsOfANamedType) {
+  std::vector<ParamBlockDesc2*> descs;
+  for (ElementClass* cls : ElementClasses()) descs.push_back(cls->Description());
+  for (const auto& entry : PluginClasses::Get().all.Entries())
+    if (ClassDesc2* cd = FindClassDesc2(entry.second.desc))
+      for (int d = 0; d < cd->NumParamBlockDescs(); ++d) descs.push_back(cd->GetParamBlockDesc(d));
+  int params = 0;
+  for (ParamBlockDesc2* desc : descs)
+    ForEachParam(desc, [&](const ParamDef& def) {
+      ++params;
+      EXPECT_NE(nullptr, FindParamType(def.type))
+          << desc->InternalName() << "." << def.internalName << " is of type " << def.type;
+    });
+  EXPECT_GT(params, 40) << "the walk met too few parameters to have seen every class";
+  for (const ParamTypeInfo& a : kParamTypes)
+    for (const ParamTypeInfo& b : kParamTypes)
+      if (&a != &b) EXPECT_STRNE(a.name, b.name) << "types " << a.type << " and " << b.type;
 }
 
 // docs/binary-scene-format.md names each element class by the Class_ID that files hold.
