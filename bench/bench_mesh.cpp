@@ -23,6 +23,7 @@
 #include "bench_clock.h"
 #include "camera_rays.h"
 #include "mesh_hierarchy.h"
+#include "scene.h"
 #include "shape_index.h"
 
 namespace {
@@ -109,7 +110,7 @@ TriangleMesh Torus(int around, int tube) {
 }
 
 std::vector<Ray> CameraRaysOf() {
-  Camera camera;
+  Camera camera = DefaultCamera();
   camera.position = Point3(0, 2.2f, 2.4f);
   camera.target = Point3(0, 0, 0);
   camera.fov = 45;

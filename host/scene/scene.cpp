@@ -167,38 +167,114 @@ int IntAt(IParamBlock2* b, ParamID id, TimeValue t, Interval& valid) {
   return v;
 }
 
+// A new element of `kind`, deleted with this.
+struct ScratchElement {
+  explicit ScratchElement(ElementKind kind) : element(SceneElement::Make(kind)) {
+    if (!element) throw std::bad_alloc();
+  }
+  ~ScratchElement() { element->DeleteThis(); }
+  ScratchElement(const ScratchElement&) = delete;
+  ScratchElement& operator=(const ScratchElement&) = delete;
+  SceneElement* element;
+};
+
 }  // namespace
+
+Camera CameraOf(const SceneElement& camera, TimeValue t, Interval& valid) {
+  IParamBlock2* b = camera.Block();
+  Camera c;
+  c.position = PointAt(b, kCameraPosition, t, valid);
+  c.target = PointAt(b, kCameraTarget, t, valid);
+  c.up = PointAt(b, kCameraUp, t, valid);
+  c.fov = FloatAt(b, kCameraFov, t, valid);
+  return c;
+}
+
+Light LightOf(const SceneElement& light, TimeValue t, Interval& valid) {
+  IParamBlock2* b = light.Block();
+  Light l;
+  l.position = PointAt(b, kLightPosition, t, valid);
+  l.colour = ColourAt(b, kLightColour, t, valid);
+  l.intensity = FloatAt(b, kLightIntensity, t, valid);
+  l.shadows = IntAt(b, kLightShadows, t, valid) != 0;
+  return l;
+}
+
+SceneShape ShapeOf(const SceneElement& shape, TimeValue t, Interval& valid) {
+  IParamBlock2* b = shape.Block();
+  SceneShape o;
+  o.shape = static_cast<ShapeKind>(IntAt(b, kShapeKind, t, valid));
+  o.name = b->GetStr(kShapeName, t).data();
+  o.center = PointAt(b, kShapeCenter, t, valid);
+  // A normal of no length is refused by the scene's check; the cache keeps it finite.
+  Point3 normal = PointAt(b, kShapeNormal, t, valid);
+  o.normal = normal.Length() > 0.0f ? Normalize(normal) : Point3(0, 1, 0);
+  o.size = PointAt(b, kShapeSize, t, valid);
+  o.radius = FloatAt(b, kShapeRadius, t, valid);
+  o.material = shape.Material();
+  return o;
+}
+
+MeshObject MeshObjectOf(const SceneElement& mesh, TimeValue t, Interval& valid) {
+  IParamBlock2* b = mesh.Block();
+  MeshObject m;
+  m.name = b->GetStr(kShapeName, t).data();
+  m.file = b->GetStr(kShapeFile, t).data();
+  MeshObjectTransform(PointAt(b, kShapeTranslate, t, valid), PointAt(b, kShapeRotate, t, valid),
+                      PointAt(b, kShapeScale, t, valid), m.toWorld);
+  return m;
+}
+
+Effect EffectOf(const SceneElement& effect, TimeValue t, Interval& valid) {
+  IParamBlock2* b = effect.Block();
+  Effect e;
+  if (effect.Kind() == ElementKind::Glow) {
+    e.kind = EffectKind::Glow;
+    e.id = IntAt(b, kGlowId, t, valid);
+    e.colour = ColourAt(b, kGlowColour, t, valid);
+    e.size = FloatAt(b, kGlowSize, t, valid);
+    e.intensity = FloatAt(b, kGlowIntensity, t, valid);
+  } else {
+    e.kind = EffectKind::ColourCorrect;
+    e.id = IntAt(b, kCorrectId, t, valid);
+    e.colour = ColourAt(b, kCorrectGain, t, valid);
+    e.saturation = FloatAt(b, kCorrectSaturation, t, valid);
+    e.brightness = FloatAt(b, kCorrectBrightness, t, valid);
+  }
+  return e;
+}
+
+Camera DefaultCamera() {
+  ScratchElement camera(ElementKind::Camera);
+  Interval valid = FOREVER;
+  return CameraOf(*camera.element, 0, valid);
+}
+
+SceneShape DefaultShape(ShapeKind kind) {
+  ScratchElement shape(ElementKind::Shape);
+  shape.element->Block()->SetValue(kShapeKind, 0, static_cast<int>(kind));
+  Interval valid = FOREVER;
+  return ShapeOf(*shape.element, 0, valid);
+}
+
+Effect DefaultEffect(EffectKind kind) {
+  ScratchElement effect(kind == EffectKind::Glow ? ElementKind::Glow : ElementKind::ColourCorrect);
+  Interval valid = FOREVER;
+  return EffectOf(*effect.element, 0, valid);
+}
 
 void Scene::CacheElements(TimeValue t, Interval& valid) {
   if (root_->TakeChange()) CacheStill();
-  IParamBlock2* c = camera_->Block();
-  camera.position = PointAt(c, kCameraPosition, t, valid);
-  camera.target = PointAt(c, kCameraTarget, t, valid);
-  camera.up = PointAt(c, kCameraUp, t, valid);
-  camera.fov = FloatAt(c, kCameraFov, t, valid);
+  camera = CameraOf(*camera_, t, valid);
 
   lights.resize(lights_.size());
-  for (size_t i = 0; i < lights_.size(); ++i) {
-    IParamBlock2* b = lights_[i]->Block();
-    Light& l = lights[i];
-    l.position = PointAt(b, kLightPosition, t, valid);
-    l.colour = ColourAt(b, kLightColour, t, valid);
-    l.intensity = FloatAt(b, kLightIntensity, t, valid);
-    l.shadows = IntAt(b, kLightShadows, t, valid) != 0;
-  }
+  for (size_t i = 0; i < lights_.size(); ++i) lights[i] = LightOf(*lights_[i], t, valid);
 
   // Meshes at time t: placed anew only when one moved or changed.
   std::vector<MeshObject> meshes;
-  for (SceneElement* element : shapes_) {
-    IParamBlock2* b = element->Block();
-    if (IntAt(b, kShapeKind, t, valid) != kMeshShapeKind) continue;
-    MeshObject m;
-    m.name = b->GetStr(kShapeName, t).data();
-    m.file = b->GetStr(kShapeFile, t).data();
-    MeshObjectTransform(PointAt(b, kShapeTranslate, t, valid), PointAt(b, kShapeRotate, t, valid),
-                        PointAt(b, kShapeScale, t, valid), m.toWorld);
-    meshes.push_back(std::move(m));
-  }
+  for (SceneElement* element : shapes_)
+    if (IntAt(element->Block(), kShapeKind, t, valid) == kMeshShapeKind)
+      meshes.push_back(MeshObjectOf(*element, t, valid));
   if (meshes != meshObjects || (placeModels && models.size() != meshes.size())) {
     meshObjects = std::move(meshes);
     if (placeModels) placeModels(*this);
@@ -226,17 +302,7 @@ void Scene::CacheStill() {
   bool shapesChanged = shapes.size() != drawn.size() || materials.size() != materialsOfShapes_;
   shapes.resize(drawn.size());
   for (size_t i = 0; i < drawn.size(); ++i) {
-    IParamBlock2* b = drawn[i]->Block();
-    SceneShape o;
-    o.shape = static_cast<ShapeKind>(IntAt(b, kShapeKind, t, valid));
-    o.name = b->GetStr(kShapeName, t).data();
-    o.center = PointAt(b, kShapeCenter, t, valid);
-    // A normal of no length is refused by the scene's check; the cache keeps it finite.
-    Point3 normal = PointAt(b, kShapeNormal, t, valid);
-    o.normal = normal.Length() > 0.0f ? Normalize(normal) : Point3(0, 1, 0);
-    o.size = PointAt(b, kShapeSize, t, valid);
-    o.radius = FloatAt(b, kShapeRadius, t, valid);
-    o.material = drawn[i]->Material();
+    SceneShape o = ShapeOf(*drawn[i], t, valid);
     if (!(o == shapes[i])) {
       shapes[i] = std::move(o);
       shapesChanged = true;
@@ -248,24 +314,7 @@ void Scene::CacheStill() {
   }
 
   effects.resize(effects_.size());
-  for (size_t i = 0; i < effects_.size(); ++i) {
-    IParamBlock2* b = effects_[i]->Block();
-    Effect e;
-    if (effects_[i]->Kind() == ElementKind::Glow) {
-      e.kind = EffectKind::Glow;
-      e.id = IntAt(b, kGlowId, t, valid);
-      e.colour = ColourAt(b, kGlowColour, t, valid);
-      e.size = FloatAt(b, kGlowSize, t, valid);
-      e.intensity = FloatAt(b, kGlowIntensity, t, valid);
-    } else {
-      e.kind = EffectKind::ColourCorrect;
-      e.id = IntAt(b, kCorrectId, t, valid);
-      e.colour = ColourAt(b, kCorrectGain, t, valid);
-      e.saturation = FloatAt(b, kCorrectSaturation, t, valid);
-      e.brightness = FloatAt(b, kCorrectBrightness, t, valid);
-    }
-    effects[i] = e;
-  }
+  for (size_t i = 0; i < effects_.size(); ++i) effects[i] = EffectOf(*effects_[i], t, valid);
 }
 
 bool MeshObject::operator==(const MeshObject& o) const {

@@ -66,25 +66,27 @@ struct NamedMaterial {
   Mtl* mtl;  // held by the scene's root
 };
 
-// The plain values that Scene::Update caches from the elements; scene_element.cpp describes
-// each, with its default and range.
+// The plain values that Scene::Update caches from the elements. They hold no defaults of their
+// own: scene_element.cpp describes each value, with its default and range, and the functions
+// below (CameraOf ...) fill them from an element's block. Made apart from a scene, they are zero
+// until filled; DefaultCamera and the like give a kind's defaults.
 
 // A pinhole camera looking from `position` at `target`; `fov` is the vertical field of view in
 // degrees.
 struct Camera {
-  Point3 position{0, 1, 5};
-  Point3 target{0, 0, 0};
-  Point3 up{0, 1, 0};
-  float fov = 40.0f;
+  Point3 position;
+  Point3 target;
+  Point3 up;
+  float fov = 0;
 };
 
 // A point light. Colour times intensity is what it brings to a surface facing it, whatever the
 // distance (no fall-off, so that a scene is easy to light).
 struct Light {
-  Point3 position{4, 6, 5};
-  AColor colour{1, 1, 1, 1};
-  float intensity = 1.0f;
-  bool shadows = true;
+  Point3 position;
+  AColor colour;
+  float intensity = 0;
+  bool shadows = false;
 };
 
 enum class ShapeKind { Plane, Sphere, Box };
@@ -98,11 +100,11 @@ enum class ShapeKind { Plane, Sphere, Box };
 // - Box: axis-aligned from `center - size/2` to `center + size/2`; every face gets UV 0..1.
 struct SceneShape {
   std::string name;
-  ShapeKind shape = ShapeKind::Sphere;
-  Point3 center{0, 0, 0};
-  Point3 normal{0, 1, 0};   // Plane
-  Point3 size{1, 1, 1};     // Plane (x, y) and Box (x, y, z)
-  float radius = 1.0f;      // Sphere
+  ShapeKind shape = ShapeKind::Plane;
+  Point3 center;
+  Point3 normal;            // Plane: of length 1
+  Point3 size;              // Plane (x, y) and Box (x, y, z)
+  float radius = 0;         // Sphere
   Mtl* material = nullptr;  // held by the scene's root, or null
 
   bool operator==(const SceneShape& o) const {
@@ -117,7 +119,7 @@ struct SceneShape {
 struct MeshObject {
   std::string name;  // put in front of the file's node names in the mattes ("robot/arm")
   std::string file;  // the model file's path as the scene resolved it
-  float toWorld[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};  // row-major, as AffineTransform
+  float toWorld[3][4] = {};  // row-major, as AffineTransform
 
   bool operator==(const MeshObject& o) const;
 };
@@ -129,15 +131,31 @@ void MeshObjectTransform(const Point3& translate, const Point3& rotateDegrees, c
 enum class EffectKind { Glow, ColourCorrect };
 
 // A post effect that selects the pixels whose G-buffer id is `id` (effects.h says how each acts).
+// Only the values of its kind are filled; the others stay 0.
 struct Effect {
   EffectKind kind = EffectKind::Glow;
-  int id = 1;
-  AColor colour{1, 1, 1, 1};  // Glow: its colour; ColourCorrect: a gain per channel
-  float size = 8.0f;          // Glow: its reach in pixels
-  float intensity = 1.0f;     // Glow: its strength
-  float saturation = 1.0f;    // ColourCorrect: 0 grey, 1 unchanged, above 1 stronger
-  float brightness = 0.0f;    // ColourCorrect: added after gain
+  int id = 0;
+  AColor colour;          // Glow: its colour; ColourCorrect: a gain per channel
+  float size = 0;         // Glow: its reach in pixels
+  float intensity = 0;    // Glow: its strength
+  float saturation = 0;   // ColourCorrect: 0 grey, 1 unchanged, above 1 stronger
+  float brightness = 0;   // ColourCorrect: added after gain
 };
+
+// The plain values of `element`, of the struct's kind, at time t, narrowing valid to the times
+// they hold: what Scene::Update caches. ShapeOf takes a shape that is no mesh, MeshObjectOf a
+// mesh.
+Camera CameraOf(const SceneElement& camera, TimeValue t, Interval& valid);
+Light LightOf(const SceneElement& light, TimeValue t, Interval& valid);
+SceneShape ShapeOf(const SceneElement& shape, TimeValue t, Interval& valid);
+MeshObject MeshObjectOf(const SceneElement& mesh, TimeValue t, Interval& valid);
+Effect EffectOf(const SceneElement& effect, TimeValue t, Interval& valid);
+
+// A kind's values at the defaults of its description, for values made apart from a scene (the
+// renderer's tests and benchmarks); std::bad_alloc when memory runs out.
+Camera DefaultCamera();
+SceneShape DefaultShape(ShapeKind kind);
+Effect DefaultEffect(EffectKind kind);
 
 struct Scene {
   Scene();
@@ -147,12 +165,12 @@ struct Scene {
 
   std::string path;  // the file it came from, for messages; empty when built in memory
 
-  // Cached by Update from the elements.
-  int width = 320, height = 240;
-  int samples = 4;                   // samples per pixel, stratified
+  // Cached by Update from the elements (the constructor caches their defaults).
+  int width = 0, height = 0;
+  int samples = 0;                   // samples per pixel, stratified
   int frameStart = 0, frameEnd = 0;  // inclusive
-  AColor background{0.05f, 0.05f, 0.07f, 0.0f};
-  AColor ambient{0.08f, 0.08f, 0.1f, 1.0f};
+  AColor background;
+  AColor ambient;
   Camera camera;
   std::vector<Light> lights;
   std::vector<SceneShape> shapes;

@@ -375,24 +375,22 @@ TEST(UvDerivativesTest, MatchTheUvsOfNeighbouringRays) {
   model->instances = {
       {"ball", 0, Translation(-1.5f, 0.8f, 0) * RotationY(30) * Scaling(0.6f, 0.4f, 0.8f)}};
 
-  std::vector<SceneShape> shapes(4);
-  shapes[0].shape = ShapeKind::Plane;  // a floor
+  // A floor, a ball, a box and a wall.
+  std::vector<SceneShape> shapes = {DefaultShape(ShapeKind::Plane), DefaultShape(ShapeKind::Sphere),
+                                    DefaultShape(ShapeKind::Box), DefaultShape(ShapeKind::Plane)};
   shapes[0].center = Point3(0, -1, 0);
   shapes[0].size = Point3(8, 6, 1);
-  shapes[1].shape = ShapeKind::Sphere;
   shapes[1].center = Point3(0.3f, 0.2f, 0);
   shapes[1].radius = 0.7f;
-  shapes[2].shape = ShapeKind::Box;
   shapes[2].center = Point3(1.8f, 0.1f, 0.3f);
   shapes[2].size = Point3(0.8f, 1.2f, 0.6f);
-  shapes[3].shape = ShapeKind::Plane;  // a wall
   shapes[3].center = Point3(0, 0, -2);
   shapes[3].normal = Point3(0, 0, 1);
   shapes[3].size = Point3(10, 5, 1);
   MeshHierarchy hierarchy(model->meshes[0]);
   ShapeIndex index(shapes, {{&hierarchy, model->instances[0].toModel}});
 
-  Camera camera;
+  Camera camera = DefaultCamera();
   camera.position = Point3(0.5f, 1.5f, 5);
   camera.target = Point3(0, 0, 0);
   CameraRays rays(camera, 320, 240);

@@ -356,13 +356,11 @@ TEST(RenderTest, EffectsChangeOnlyPixelsNearTheirId) {
   RenderedFrame frame = RenderFrame(wall.scene, 4, RenderOptions());
   const GBuffer& g = frame.gbuffer;
 
-  Effect glow;
-  glow.kind = EffectKind::Glow;
+  Effect glow = DefaultEffect(EffectKind::Glow);
   glow.id = kMaterialId;
   glow.size = 4;
   glow.colour = AColor(1, 0.5f, 0, 1);
-  Effect correct;
-  correct.kind = EffectKind::ColourCorrect;
+  Effect correct = DefaultEffect(EffectKind::ColourCorrect);
   correct.id = kSurfaceId;
   correct.colour = AColor(0, 0, 1, 1);
 

@@ -11,25 +11,20 @@
 
 #include "gbuffer.h"
 #include "pixel_coverage.h"
+#include "scene.h"
 #include "shape_index.h"
 
 namespace {
 
-SceneShape ObjectOf(ShapeKind kind) {
-  SceneShape o;
-  o.shape = kind;
-  return o;
-}
-
 TEST(ShapesTest, HitsNormalsAndUv) {
-  SceneShape floor = ObjectOf(ShapeKind::Plane);
+  SceneShape floor = DefaultShape(ShapeKind::Plane);
   floor.size = Point3(4, 2, 1);
-  SceneShape wall = ObjectOf(ShapeKind::Plane);
+  SceneShape wall = DefaultShape(ShapeKind::Plane);
   wall.normal = Point3(0, 0, 1);
   wall.size = Point3(4, 2, 1);
-  SceneShape ball = ObjectOf(ShapeKind::Sphere);
+  SceneShape ball = DefaultShape(ShapeKind::Sphere);
   ball.radius = 2;
-  SceneShape box = ObjectOf(ShapeKind::Box);
+  SceneShape box = DefaultShape(ShapeKind::Box);
   box.size = Point3(2, 4, 6);
 
   struct Case {
@@ -86,7 +81,7 @@ TEST(ShapesTest, HitsNormalsAndUv) {
 }
 
 TEST(ShapesTest, NearestHitAndShadowRays) {
-  std::vector<SceneShape> objects(2, ObjectOf(ShapeKind::Sphere));
+  std::vector<SceneShape> objects(2, DefaultShape(ShapeKind::Sphere));
   objects[0].center = Point3(0, 0, -10);
   objects[1].center = Point3(0, 0, -5);
   ShapeIndex index(objects);
@@ -117,7 +112,7 @@ TEST(ShapesTest, TheHierarchyFindsWhatEveryShapeTestedFinds) {
   Lcg random;
   std::vector<SceneShape> objects;
   for (int i = 0; i < 1000; ++i) {
-    SceneShape o = ObjectOf(static_cast<ShapeKind>(i % 3));
+    SceneShape o = DefaultShape(static_cast<ShapeKind>(i % 3));
     o.center = Point3(random.Next(-20, 20), random.Next(-20, 20), random.Next(-20, 20));
     o.radius = random.Next(0.1f, 1.5f);
     o.size = Point3(random.Next(0.2f, 3), random.Next(0.2f, 3), random.Next(0.2f, 3));
@@ -174,7 +169,7 @@ TEST(ShapesTest, TheHierarchyFindsWhatEveryShapeTestedFinds) {
 // at its poles and seam. (asin of a float normal's y, as v once was, is off by up to 3e-6 near
 // the poles, where asin magnifies the normal's rounding.)
 TEST(ShapesTest, SphereUvIsTheExactAngleWithinFloatRounding) {
-  SceneShape ball = ObjectOf(ShapeKind::Sphere);
+  SceneShape ball = DefaultShape(ShapeKind::Sphere);
   Shape shape = PrepareShape(ball);
   for (int i = 0; i <= 64; ++i)
     for (int j = 0; j <= 32; ++j) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,156 @@ TEST(SceneValuesTest, UpdateRewritesTheStillValuesOnlyAfterAChange) {
   EXPECT_EQ(EffectKind::ColourCorrect, scene.effects[1].kind);
 }
 
+// A parameter's value as floats: one for an int, a bool or a float, three for a point, four
+// for a colour.
+std::vector<float> BlockValue(SceneElement* element, ParamID id) {
+  IParamBlock2* b = element->Block();
+  const ParamDef& def = b->GetDesc()->GetParamDef(b->GetDesc()->IndexOf(id));
+  Interval valid = FOREVER;
+  switch (def.type) {
+    case TYPE_INT:
+    case TYPE_BOOL: {
+      int v = 0;
+      b->GetValue(id, 0, v, valid);
+      return {float(v)};
+    }
+    case TYPE_FLOAT: {
+      float v = 0;
+      b->GetValue(id, 0, v, valid);
+      return {v};
+    }
+    case TYPE_POINT3: {
+      Point3 v;
+      b->GetValue(id, 0, v, valid);
+      return {v.x, v.y, v.z};
+    }
+    default: {
+      AColor v;
+      b->GetValue(id, 0, v, valid);
+      return {v.r, v.g, v.b, v.a};
+    }
+  }
+}
+
+bool SetBlockValue(SceneElement* element, ParamID id, const std::vector<float>& v) {
+  IParamBlock2* b = element->Block();
+  switch (v.size()) {
+    case 1:
+      return b->GetDesc()->GetParamDef(b->GetDesc()->IndexOf(id)).type == TYPE_FLOAT
+                 ? b->SetValue(id, 0, v[0])
+                 : b->SetValue(id, 0, int(v[0]));
+    case 3:
+      return b->SetValue(id, 0, Point3(v[0], v[1], v[2]));
+    default:
+      return b->SetValue(id, 0, AColor(v[0], v[1], v[2], v[3]));
+  }
+}
+
+std::vector<float> Floats(float f) { return {f}; }
+std::vector<float> Floats(const Point3& p) { return {p.x, p.y, p.z}; }
+std::vector<float> Floats(const AColor& c) { return {c.r, c.g, c.b, c.a}; }
+
+// Every plain value that Update caches is its element's: at first the description's defaults
+// (the cached structs hold none of their own), then whatever the block is given.
+TEST(SceneValuesTest, EveryCachedValueIsItsElementsBlockValue) {
+  Scene scene;
+  SceneElement* light = scene.NewElement(ElementKind::Light);
+  SceneElement* shape = scene.NewElement(ElementKind::Shape);
+  SceneElement* glow = scene.NewElement(ElementKind::Glow);
+  SceneElement* correct = scene.NewElement(ElementKind::ColourCorrect);
+  ASSERT_TRUE(light && shape && glow && correct);
+  SceneElement* settings = scene.SettingsElement();
+  SceneElement* camera = scene.CameraElement();
+  using Cached = std::function<std::vector<float>(const Scene&)>;
+  struct Case {
+    SceneElement* element;
+    ParamID id;
+    std::vector<float> set;  // not the default
+    Cached cached;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {settings, kWidth, {640}, [](const Scene& s) { return Floats(float(s.width)); }},
+      {settings, kHeight, {90}, [](const Scene& s) { return Floats(float(s.height)); }},
+      {settings, kSamples, {9}, [](const Scene& s) { return Floats(float(s.samples)); }},
+      {settings, kFrameStart, {2}, [](const Scene& s) { return Floats(float(s.frameStart)); }},
+      {settings, kFrameEnd, {5}, [](const Scene& s) { return Floats(float(s.frameEnd)); }},
+      {settings, kBackground, {0.1f, 0.2f, 0.3f, 0.4f},
+       [](const Scene& s) { return Floats(s.background); }},
+      {settings, kAmbient, {0.5f, 0.6f, 0.7f, 0.8f},
+       [](const Scene& s) { return Floats(s.ambient); }},
+      {camera, kCameraPosition, {1, 2, 3},
+       [](const Scene& s) { return Floats(s.camera.position); }},
+      {camera, kCameraTarget, {-1, 0.5f, 2},
+       [](const Scene& s) { return Floats(s.camera.target); }},
+      {camera, kCameraUp, {0, 0, 1}, [](const Scene& s) { return Floats(s.camera.up); }},
+      {camera, kCameraFov, {65}, [](const Scene& s) { return Floats(s.camera.fov); }},
+      {light, kLightPosition, {-3, 7, 1},
+       [](const Scene& s) { return Floats(s.lights[0].position); }},
+      {light, kLightColour, {0.9f, 0.8f, 0.1f, 1},
+       [](const Scene& s) { return Floats(s.lights[0].colour); }},
+      {light, kLightIntensity, {3.5f},
+       [](const Scene& s) { return Floats(s.lights[0].intensity); }},
+      {light, kLightShadows, {0},
+       [](const Scene& s) { return Floats(float(s.lights[0].shadows)); }},
+      {shape, kShapeKind, {2}, [](const Scene& s) { return Floats(float(s.shapes[0].shape)); }},
+      {shape, kShapeCenter, {4, 5, 6}, [](const Scene& s) { return Floats(s.shapes[0].center); }},
+      {shape, kShapeNormal, {0, 0, 1}, [](const Scene& s) { return Floats(s.shapes[0].normal); }},
+      {shape, kShapeSize, {2, 3, 4}, [](const Scene& s) { return Floats(s.shapes[0].size); }},
+      {shape, kShapeRadius, {0.25f}, [](const Scene& s) { return Floats(s.shapes[0].radius); }},
+      {glow, kGlowId, {7}, [](const Scene& s) { return Floats(float(s.effects[0].id)); }},
+      {glow, kGlowColour, {0.3f, 0.2f, 0.1f, 1},
+       [](const Scene& s) { return Floats(s.effects[0].colour); }},
+      {glow, kGlowSize, {3}, [](const Scene& s) { return Floats(s.effects[0].size); }},
+      {glow, kGlowIntensity, {2}, [](const Scene& s) { return Floats(s.effects[0].intensity); }},
+      {correct, kCorrectId, {9}, [](const Scene& s) { return Floats(float(s.effects[1].id)); }},
+      {correct, kCorrectGain, {2, 1, 0.5f, 1},
+       [](const Scene& s) { return Floats(s.effects[1].colour); }},
+      {correct, kCorrectSaturation, {0.5f},
+       [](const Scene& s) { return Floats(s.effects[1].saturation); }},
+      {correct, kCorrectBrightness, {-0.25f},
+       [](const Scene& s) { return Floats(s.effects[1].brightness); }},
+  };
+  // clang-format on
+  // "camera fov", for the messages.
+  auto what = [](const Case& c) {
+    const ParamBlockDesc2* desc = c.element->Block()->GetDesc();
+    return std::string(c.element->Class().ClassName()) + " " +
+           desc->GetParamDef(desc->IndexOf(c.id)).internalName;
+  };
+  scene.Update(0);
+  for (const Case& c : cases)
+    EXPECT_EQ(BlockValue(c.element, c.id), c.cached(scene)) << what(c) << " at its default";
+  for (const Case& c : cases) {
+    ASSERT_NE(BlockValue(c.element, c.id), c.set) << what(c) << ": the case sets its default";
+    ASSERT_TRUE(SetBlockValue(c.element, c.id, c.set)) << what(c);
+  }
+  scene.Update(0);
+  for (const Case& c : cases) EXPECT_EQ(c.set, c.cached(scene)) << what(c) << " once set";
+
+  // And what a kind's defaults are apart from a scene: a new element's.
+  Scene fresh;
+  SceneElement* freshShape = fresh.NewElement(ElementKind::Shape);
+  SceneElement* freshGlow = fresh.NewElement(ElementKind::Glow);
+  SceneElement* freshCorrect = fresh.NewElement(ElementKind::ColourCorrect);
+  ASSERT_TRUE(freshShape && freshGlow && freshCorrect);
+  ASSERT_TRUE(freshShape->Block()->SetValue(kShapeKind, 0, int(ShapeKind::Box)));
+  fresh.Update(0);
+  const Camera camera0 = DefaultCamera();
+  EXPECT_EQ(Floats(fresh.camera.position), Floats(camera0.position));
+  EXPECT_EQ(Floats(fresh.camera.up), Floats(camera0.up));
+  EXPECT_EQ(fresh.camera.fov, camera0.fov);
+  EXPECT_TRUE(fresh.shapes[0] == DefaultShape(ShapeKind::Box));
+  const Effect glow0 = DefaultEffect(EffectKind::Glow),
+               correct0 = DefaultEffect(EffectKind::ColourCorrect);
+  EXPECT_EQ(EffectKind::Glow, glow0.kind);
+  EXPECT_EQ(fresh.effects[0].size, glow0.size);
+  EXPECT_EQ(fresh.effects[0].intensity, glow0.intensity);
+  EXPECT_EQ(EffectKind::ColourCorrect, correct0.kind);
+  EXPECT_EQ(fresh.effects[1].saturation, correct0.saturation);
+  EXPECT_EQ(Floats(fresh.effects[1].colour), Floats(correct0.colour));
+}
+
 // A chunk of the top level that the reader does not know is passed over in either version, and
 // a version 2 file's values are its elements': chunks of version 1's values in it are unknown.
 TEST(SceneValuesTest, ChunksAReaderDoesNotKnowArePassedOver) {
@@ -197,7 +348,8 @@ TEST(SceneValuesTest, WrittenAsJsonEveryValueAndKeyComesBack) {
     ASSERT_TRUE(file.Save(fromBinary, json, &failure)) << failure.message;
     Scene again;
     ASSERT_TRUE(SceneFile().Read(json, classes, &again, &missing, SceneUse::kRead, &failure))
-        << failure.message << "\n" << ReadFile(json);
+        << failure.message << "\n"
+        << ReadFile(json);
     EXPECT_EQ(bytes, Saved(again)) << ReadFile(json);
   }
 }
