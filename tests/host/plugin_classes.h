@@ -1,7 +1,9 @@
 // The real plug-ins, loaded once per test program, with two class directories:
 // every class, and every class but those of orvanti.dlt, as a host without that
-// module sees a scene.
+// module sees a scene. A folder that does not load fails the test that first asks.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -26,7 +28,7 @@ struct PluginClasses {
     auto* c = new PluginClasses;
     c->loader.reset(new PluginLoader(&c->all));
     Failure failure;
-    c->loader->LoadFolder(DefaultPluginFolder(), &failure);
+    EXPECT_TRUE(c->loader->LoadFolder(DefaultPluginFolder(), &failure)) << failure.message;
     for (const auto& entry : c->all.Entries()) {
       const std::string& path = entry.second.module->path;
       if (path.find("orvanti.dlt") == std::string::npos)

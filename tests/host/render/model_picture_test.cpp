@@ -18,24 +18,13 @@
 #include "json_reader.h"
 #include "model_placement.h"
 #include "model_reader.h"
-#include "plugin_loader.h"
+#include "plugin_classes.h"
 #include "renderer.h"
 #include "scene.h"
 
 namespace {
 
-const ClassDirectory& Classes() {
-  static ClassDirectory directory;
-  static PluginLoader loader(&directory);
-  static bool loaded = [] {
-    Failure failure;
-    bool ok = loader.LoadFolder(DefaultPluginFolder(), &failure);
-    EXPECT_TRUE(ok) << failure.message;
-    return ok;
-  }();
-  (void)loaded;
-  return directory;
-}
+const ClassDirectory& Classes() { return PluginClasses::Get().all; }
 
 // 2 x 2 pixels, rows from the top: red, green / blue, white.
 void WritePicture(const std::string& path) {

@@ -15,7 +15,7 @@
 #include "effects.h"
 #include "host_paths.h"
 #include "param_block.h"
-#include "plugin_loader.h"
+#include "plugin_classes.h"
 #include "progress_bar.h"
 #include "render_shade_context.h"
 #include "renderer.h"
@@ -31,18 +31,7 @@ constexpr int kMaterialId = 9;
 constexpr int kSurfaceId = 3;
 
 // The plug-in folder beside the tests, loaded once: orvanti.dlt and stdmaps.dlt.
-const ClassDirectory& Classes() {
-  static ClassDirectory directory;
-  static PluginLoader loader(&directory);
-  static bool loaded = [] {
-    Failure failure;
-    bool ok = loader.LoadFolder(DefaultPluginFolder(), &failure);
-    EXPECT_TRUE(ok) << failure.message;
-    return ok;
-  }();
-  (void)loaded;
-  return directory;
-}
+const ClassDirectory& Classes() { return PluginClasses::Get().all; }
 
 // A wall filling most of the view, of a material with G-buffer id 3 whose diffuse map is an
 // Orvanti: its map a checker, its mask a gradient along u, its threshold moving from 0.25 at
