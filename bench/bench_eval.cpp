@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_plugins.h"
 #include "class_desc.h"
 #include "class_directory.h"
 #include "host_paths.h"
@@ -220,11 +221,7 @@ int main(int argc, char** argv) {
   }
   ClassDirectory directory;
   PluginLoader loader(&directory);
-  Failure failure;
-  if (!loader.LoadFolder(DefaultPluginFolder(), &failure)) {
-    fprintf(stderr, "bench_eval: %s\n", failure.message.c_str());
-    return 1;
-  }
+  if (!LoadPlugins(loader, "bench_eval")) return 1;
   Texmap* map = Make(directory, "Checker");
   Texmap* mask = Make(directory, "Gradient");
   Texmap* orvanti = Make(directory, "Orvanti");

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_clock.h"
+#include "bench_plugins.h"
 #include "class_directory.h"
 #include "effects.h"
 #include "frame_exr.h"
@@ -48,10 +49,7 @@ int main(int argc, char** argv) {
   ClassDirectory directory;
   PluginLoader loader(&directory);
   Failure failure;
-  if (!loader.LoadFolder(DefaultPluginFolder(), &failure)) {
-    std::fprintf(stderr, "bench_exr: %s\n", failure.message.c_str());
-    return 1;
-  }
+  if (!LoadPlugins(loader, "bench_exr")) return 1;
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

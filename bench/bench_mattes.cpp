@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_clock.h"
+#include "bench_plugins.h"
 #include "class_directory.h"
 #include "frame_exr.h"
 #include "host_paths.h"
@@ -40,10 +41,7 @@ int main(int argc, char** argv) {
   ClassDirectory directory;
   PluginLoader loader(&directory);
   Failure failure;
-  if (!loader.LoadFolder(DefaultPluginFolder(), &failure)) {
-    std::fprintf(stderr, "bench_mattes: %s\n", failure.message.c_str());
-    return 1;
-  }
+  if (!LoadPlugins(loader, "bench_mattes")) return 1;
   Scene scene;
   std::vector<MissingClass> missing;
   if (!SceneFile().Read(path, directory, &scene, &missing, SceneUse::kRead, &failure)) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_clock.h"
+#include "bench_plugins.h"
 #include "class_directory.h"
 #include "host_paths.h"
 #include "median.h"
@@ -82,11 +83,7 @@ int main() {
   ClassDirectory directory;
   PluginLoader loader(&directory);
   std::string error;
-  Failure failure;
-  if (!loader.LoadFolder(DefaultPluginFolder(), &failure)) {
-    std::fprintf(stderr, "bench_persistence: %s\n", failure.message.c_str());
-    return 1;
-  }
+  if (!LoadPlugins(loader, "bench_persistence")) return 1;
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   Size sizes[] = {{1000, JoinPath(temp, "bench_persistence_1000.orv")},

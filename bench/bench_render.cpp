@@ -37,12 +37,12 @@
 #include <vector>
 
 #include "bench_clock.h"
+#include "bench_plugins.h"
 #include "class_directory.h"
 #include "effects.h"
 #include "frame_exr.h"
 #include "id_pictures.h"
 #include "png_file.h"
-#include "host_paths.h"
 #include "plugin_loader.h"
 #include "render_command.h"
 #include "renderer.h"
@@ -301,12 +301,8 @@ int main(int argc, char** argv) {
   ClassDirectory directory;
   PluginLoader loader(&directory);
   std::string error, demoText;
-  Failure failure;
   Scene demo, large;
-  if (!loader.LoadFolder(DefaultPluginFolder(), &failure)) {
-    std::fprintf(stderr, "bench_render: %s\n", failure.message.c_str());
-    return 1;
-  }
+  if (!LoadPlugins(loader, "bench_render")) return 1;
   if (!ReadText(path, &demoText) ||
       !LoadSceneText(demoText, path, directory, &demo, &error)) {
     std::fprintf(stderr, "bench_render: %s %s\n", path.c_str(), error.c_str());
