@@ -139,13 +139,17 @@ class BlockOwner : public Base {
     validInterval.SetEmpty();
     IOResult result;
     while ((result = iload->OpenChunk()) == IO_OK) {
-      IOResult read = iload->CurChunkID() == MTL_HDR_CHUNK ? MtlBase::Load(iload) : IO_OK;
+      IOResult read = iload->CurChunkID() == MTL_HDR_CHUNK
+                          ? MtlBase::Load(iload)
+                          : static_cast<Derived*>(this)->LoadChunk(iload);
       IOResult closed = iload->CloseChunk();
       if (read != IO_OK) return read;
       if (closed != IO_OK) return closed;
     }
     return result == IO_END ? IO_OK : result;
   }
+  // A chunk of the derived class's own, after the header; a class that writes none has none.
+  IOResult LoadChunk(ILoad*) { return IO_OK; }
 
  protected:
   StdClassDesc& Desc() { return desc_; }

@@ -29,6 +29,8 @@
 #define IDS_GLOSSINESS 114
 #define IDS_BUMP_MAP 115
 #define IDS_BUMP_AMOUNT 116
+#define IDS_COLORSPACE 117
+#define IDS_CHANNEL 118
 
 // Rollups, one a class.
 #define IDD_CHECKER 200

@@ -4,6 +4,7 @@
 
 #include <openexr.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "utf8.h"
@@ -123,6 +124,10 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
   blocks_ = 0;
   linesPerBlock_ = 1;
   blockBytes_ = 0;
+  tileWidth_ = tileHeight_ = 0;
+  levels_ = 1;
+  levelWidths_.clear();
+  levelHeights_.clear();
   path_ = path;
   state_ = std::make_unique<State>();
   lastError.clear();
@@ -238,8 +243,55 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
     linesPerBlock_ = lines;
     state_->blocks.resize(size_t(chunks));
     state_->blockChecked.assign(size_t(chunks), false);
+  } else {
+    uint32_t tileX = 0, tileY = 0;
+    exr_tile_level_mode_t levelMode;
+    exr_tile_round_mode_t roundMode;
+    int32_t levelsX = 0, levelsY = 0;
+    if ((rv = exr_get_tile_descriptor(ctx, 0, &tileX, &tileY, &levelMode, &roundMode)) !=
+            EXR_ERR_SUCCESS ||
+        (rv = exr_get_tile_levels(ctx, 0, &levelsX, &levelsY)) != EXR_ERR_SUCCESS)
+      return Fail(failure, "its tiles cannot be read", rv);
+    if (tileX == 0 || tileY == 0 || tileX > 65536 || tileY > 65536)
+      return fail("tiles of " + std::to_string(tileX) + " by " + std::to_string(tileY) +
+                  " pixels: from 1 to 65536 each are read");
+    tileWidth_ = static_cast<int>(tileX);
+    tileHeight_ = static_cast<int>(tileY);
+    levels_ = levelMode == EXR_TILE_ONE_LEVEL ? 1 : std::min(levelsX, levelsY);
+    if (levels_ < 1 || levels_ > 32) return fail("its " + std::to_string(levels_) + " levels");
+    for (int level = 0; level < levels_; ++level) {
+      int32_t w = 0, h = 0;
+      if ((rv = exr_get_level_sizes(ctx, 0, level, level, &w, &h)) != EXR_ERR_SUCCESS)
+        return Fail(failure, "the size of level " + std::to_string(level) + " cannot be read",
+                    rv);
+      levelWidths_.push_back(w);
+      levelHeights_.push_back(h);
+    }
+    // The offset table, 8 bytes a tile, lies within the file.
+    uint64_t tiles = 0;
+    for (int level = 0; level < levels_; ++level)
+      tiles += uint64_t(TilesX(level)) * uint64_t(TilesY(level));
+    if (tiles * 8 > uint64_t(state_->size))
+      return fail("its " + std::to_string(tiles) + " tiles need an offset table larger than "
+                  "the file (" + std::to_string(state_->size) + " bytes)");
   }
   return true;
+}
+
+int ExrReader::LevelWidth(int level) const {
+  return level >= 0 && size_t(level) < levelWidths_.size() ? levelWidths_[size_t(level)] : 0;
+}
+
+int ExrReader::LevelHeight(int level) const {
+  return level >= 0 && size_t(level) < levelHeights_.size() ? levelHeights_[size_t(level)] : 0;
+}
+
+int ExrReader::TilePixelsX(int level, int x) const {
+  return std::min(tileWidth_, LevelWidth(level) - x * tileWidth_);
+}
+
+int ExrReader::TilePixelsY(int level, int y) const {
+  return std::min(tileHeight_, LevelHeight(level) - y * tileHeight_);
 }
 
 int ExrReader::BlockFirstLine(int block) const { return block * linesPerBlock_; }
@@ -264,6 +316,14 @@ bool ExrReader::BlockInfo(int block, Failure* failure) {
   exr_result_t rv = exr_read_scanline_chunk_info(state_->context, 0,
                                                  minY_ + BlockFirstLine(block), &info);
   if (rv != EXR_ERR_SUCCESS) return Fail(failure, where, rv);
+  if (!CheckChunk(where, &info, failure)) return false;
+  state_->blockChecked[size_t(block)] = true;
+  return true;
+}
+
+bool ExrReader::CheckChunk(const std::string& where, const void* chunkInfo,
+                           Failure* failure) const {
+  const exr_chunk_info_t& info = *static_cast<const exr_chunk_info_t*>(chunkInfo);
   auto fail = [&](const std::string& what) {
     return ::Fail(failure, ExitCode::kInputWrong, path_ + ": " + where + ": " + what);
   };
@@ -275,14 +335,12 @@ bool ExrReader::BlockInfo(int block, Failure* failure) {
     return fail("its " + std::to_string(info.packed_size) + " bytes cannot hold the " +
                 std::to_string(info.unpacked_size) + " bytes of its pixels in " + compression_ +
                 " compression: the header claims more pixels than the file holds");
-  state_->blockChecked[size_t(block)] = true;
   return true;
 }
 
 bool ExrReader::CheckBlocks(Failure* failure) {
   for (int block = 0; block < blocks_; ++block)
     if (!BlockInfo(block, failure)) return false;
-  if (tiled_) return BlockInfo(0, failure);
   return true;
 }
 
@@ -291,18 +349,13 @@ void ExrReader::SetSlots(int slots) {
     state_->decoders.push_back(std::make_unique<State::Decoder>());
 }
 
-bool ExrReader::ReadBlock(int block, const std::vector<int>& channels,
-                          const std::vector<void*>& to, Failure* failure, int slot) {
-  if (block < 0 || block >= blocks_ || channels.size() != to.size() || slot < 0 ||
-      size_t(slot) >= state_->decoders.size())
-    return ::Fail(failure, ExitCode::kInternalFault,
-                  path_ + ": block " + std::to_string(block) + " asked for wrongly");
-  if (!BlockInfo(block, failure)) return false;
-  uint64_t decoded = uint64_t(channels.size()) * uint64_t(width_) * BlockLines(block) * 4;
+bool ExrReader::CheckChannels(const std::vector<int>& channels, int width, int rows,
+                              Failure* failure) const {
+  uint64_t decoded = uint64_t(channels.size()) * uint64_t(width) * uint64_t(rows) * 4;
   if (decoded > kExrMaxBlockBytes)
     return ::Fail(failure, ExitCode::kInputWrong,
                   path_ + ": " + std::to_string(channels.size()) + " channels of " +
-                      std::to_string(width_) + " by " + std::to_string(BlockLines(block)) +
+                      std::to_string(width) + " by " + std::to_string(rows) +
                       " pixels take more than the " + std::to_string(kExrMaxBlockBytes) +
                       " bytes a block may decode to");
   for (int c : channels)
@@ -313,11 +366,48 @@ bool ExrReader::ReadBlock(int block, const std::vector<int>& channels,
                                                 ? channels_[size_t(c)].name
                                                 : std::to_string(c)) +
                         " is subsampled: only channels of every pixel are read");
+  return true;
+}
 
-  std::string where = BlockName(block);
+bool ExrReader::ReadBlock(int block, const std::vector<int>& channels,
+                          const std::vector<void*>& to, Failure* failure, int slot) {
+  if (tiled_ || block < 0 || block >= blocks_ || channels.size() != to.size() || slot < 0 ||
+      size_t(slot) >= state_->decoders.size())
+    return ::Fail(failure, ExitCode::kInternalFault,
+                  path_ + ": block " + std::to_string(block) + " asked for wrongly");
+  if (!BlockInfo(block, failure)) return false;
+  if (!CheckChannels(channels, width_, BlockLines(block), failure)) return false;
+  return Decode(BlockName(block), &state_->blocks[size_t(block)], width_, channels, to, failure,
+                slot);
+}
+
+bool ExrReader::ReadTile(int level, int x, int y, const std::vector<int>& channels,
+                         const std::vector<void*>& to, Failure* failure, int slot) {
+  std::string where = "tile (" + std::to_string(x) + ", " + std::to_string(y) + ") of level " +
+                      std::to_string(level);
+  if (!tiled_ || level < 0 || level >= levels_ || x < 0 || x >= TilesX(level) || y < 0 ||
+      y >= TilesY(level) || channels.size() != to.size() || slot < 0 ||
+      size_t(slot) >= state_->decoders.size())
+    return ::Fail(failure, ExitCode::kInternalFault, path_ + ": " + where + " asked for wrongly");
+  if (!CheckChannels(channels, TilePixelsX(level, x), TilePixelsY(level, y), failure))
+    return false;
   lastError.clear();
   allocationFailed = false;
-  const exr_chunk_info_t& info = state_->blocks[size_t(block)];
+  exr_chunk_info_t info;
+  exr_result_t rv = exr_read_tile_chunk_info(state_->context, 0, x, y, level, level, &info);
+  if (rv != EXR_ERR_SUCCESS) return Fail(failure, where, rv);
+  if (!CheckChunk(where, &info, failure)) return false;
+  if (int(info.width) != TilePixelsX(level, x) || int(info.height) != TilePixelsY(level, y))
+    return ::Fail(failure, ExitCode::kInputWrong, path_ + ": " + where + ": its size differs");
+  return Decode(where, &info, TilePixelsX(level, x), channels, to, failure, slot);
+}
+
+bool ExrReader::Decode(const std::string& where, const void* chunkInfo, int width,
+                       const std::vector<int>& channels, const std::vector<void*>& to,
+                       Failure* failure, int slot) {
+  lastError.clear();
+  allocationFailed = false;
+  const exr_chunk_info_t& info = *static_cast<const exr_chunk_info_t*>(chunkInfo);
   State::Decoder& decoder = *state_->decoders[size_t(slot)];
   exr_decode_pipeline_t& decode = decoder.pipeline;
   exr_result_t rv = decoder.started
@@ -332,7 +422,7 @@ bool ExrReader::ReadBlock(int block, const std::vector<int>& channels,
     exr_coding_channel_info_t& c = decode.channels[channels[i]];
     c.decode_to_ptr = static_cast<uint8_t*>(to[i]);
     c.user_pixel_stride = 4;
-    c.user_line_stride = 4 * width_;
+    c.user_line_stride = 4 * width;
     c.user_bytes_per_element = 4;
     c.user_data_type = c.data_type == EXR_PIXEL_UINT ? EXR_PIXEL_UINT : EXR_PIXEL_FLOAT;
   }

@@ -6,7 +6,9 @@
 // allocation of what it claims.
 //
 // One part of scanline or tiled blocks is read; multi-part and deep files are refused by Open.
-// Pixels are read from scanline files (ReadBlock); a tiled file is listed only.
+// Pixels are read from scanline files a block at a time (ReadBlock) and from tiled files a tile
+// at a time (ReadTile), at any level of a mip-mapped file; of a rip-mapped file, only the levels
+// that halve both sizes alike are read.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +87,23 @@ class ExrReader {
   // the number given to SetSlots, 1 at first) and CheckBlocks has passed.
   bool ReadBlock(int block, const std::vector<int>& channels, const std::vector<void*>& to,
                  Failure* failure, int slot = 0);
+
+  // Tiled files: the tiles' size, the levels (1 for a file of one level; for a rip-map, the
+  // levels both of whose sizes halve together) and each level's size and tiles.
+  int TileWidth() const { return tileWidth_; }
+  int TileHeight() const { return tileHeight_; }
+  int Levels() const { return levels_; }
+  int LevelWidth(int level) const;
+  int LevelHeight(int level) const;
+  int TilesX(int level) const { return (LevelWidth(level) + tileWidth_ - 1) / tileWidth_; }
+  int TilesY(int level) const { return (LevelHeight(level) + tileHeight_ - 1) / tileHeight_; }
+  // The pixels tile (x, y) of `level` holds: the tile size but at the level's right and bottom.
+  int TilePixelsX(int level, int x) const;
+  int TilePixelsY(int level, int y) const;
+  // As ReadBlock, for tile (x, y) of `level`: TilePixelsY rows of TilePixelsX values to each
+  // to[i]. Tiles decode on several threads at once when each uses a slot of its own.
+  bool ReadTile(int level, int x, int y, const std::vector<int>& channels,
+                const std::vector<void*>& to, Failure* failure, int slot = 0);
   void SetSlots(int slots);
 
   struct State;  // the library's context and a block's decoding state
@@ -93,6 +112,12 @@ class ExrReader {
   bool Fail(Failure* failure, const std::string& what, int result) const;
   bool BlockInfo(int block, Failure* failure);
   std::string BlockName(int block) const;  // "block 2 (lines 32 to 47)"
+  bool CheckChunk(const std::string& where, const void* chunkInfo, Failure* failure) const;
+  bool CheckChannels(const std::vector<int>& channels, int width, int rows,
+                     Failure* failure) const;
+  bool Decode(const std::string& where, const void* chunkInfo, int width,
+              const std::vector<int>& channels, const std::vector<void*>& to, Failure* failure,
+              int slot);
 
   std::string path_;
   int minX_ = 0, minY_ = 0, width_ = 0, height_ = 0;
@@ -102,5 +127,7 @@ class ExrReader {
   std::vector<ExrAttributeInfo> attributes_;
   int blocks_ = 0, linesPerBlock_ = 1;
   uint64_t blockBytes_ = 0;
+  int tileWidth_ = 0, tileHeight_ = 0, levels_ = 1;
+  std::vector<int> levelWidths_, levelHeights_;
   std::unique_ptr<State> state_;
 };

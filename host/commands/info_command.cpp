@@ -43,6 +43,10 @@ std::string ValueAt(IParamBlock2* pb, const ParamDef& def, TimeValue t, const Sc
       return std::to_string(pb->GetInt(def.id, t));
     case TYPE_BOOL:
       return pb->GetInt(def.id, t) ? "on" : "off";
+    case TYPE_CHOICE: {
+      const char* word = ChoiceWord(def, pb->GetInt(def.id, t));
+      return word ? word : "?";
+    }
     case TYPE_RGBA:
       return ColourText(pb->GetColor(def.id, t));
     case TYPE_POINT3: {

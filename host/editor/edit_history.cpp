@@ -35,6 +35,7 @@ EditHistory::Value EditHistory::ValueAt(IParamBlock2* block, const ParamDef& def
       break;
     case TYPE_INT:
     case TYPE_BOOL:
+    case TYPE_CHOICE:
       v.i = block->GetInt(def.id, t);
       break;
     case TYPE_RGBA:
@@ -56,6 +57,7 @@ void EditHistory::SetAt(IParamBlock2* block, const ParamDef& def, TimeValue t, c
       break;
     case TYPE_INT:
     case TYPE_BOOL:
+    case TYPE_CHOICE:
       block->SetValue(def.id, t, v.i);
       break;
     case TYPE_RGBA:

@@ -1,5 +1,6 @@
 #include "image_file.h"
 
+#include "exr_reader.h"
 #include "file_system.h"
 #include "stb_image.h"
 #include "stored_paths.h"
@@ -36,11 +37,18 @@ std::string ImageFileProblem(const std::string& path) {
   std::string bytes;
   DWORD code = 0;
   if (!ReadWholeFile(path, &bytes, &code)) return named + " cannot be read: " + WindowsErrorText(code);
+  if (bytes.compare(0, 4, "\x76\x2f\x31\x01") == 0) {
+    ExrReader exr;
+    Failure failure;
+    return exr.Open(path, &failure) && exr.CheckBlocks(&failure)
+               ? std::string()
+               : named + " cannot be read: " + failure.message;
+  }
   int width = 0, height = 0, channels = 0;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int size = static_cast<int>(bytes.size());
   if (!stbi_info_from_memory(data, size, &width, &height, &channels))
-    return named + " cannot be read: " + stbi_failure_reason() + "; expected a PNG or JPEG image";
+    return named + " cannot be read: " + stbi_failure_reason() + "; expected a PNG, JPEG or OpenEXR image";
   // Decoded whole once: a header that reads is no picture that does.
   stbi_uc* pixels = stbi_load_from_memory(data, size, &width, &height, &channels, 0);
   if (!pixels) return named + " does not decode: " + stbi_failure_reason();

@@ -111,6 +111,15 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
     case TYPE_INT:
       ok = block->SetValue(def.id, t, IntOf(def, value, place));
       break;
+    case TYPE_CHOICE: {
+      std::string words;
+      for (int i = 0; i < def.choiceCount; ++i)
+        words += std::string(i ? ", " : "") + "\"" + def.choices[i] + "\"";
+      int index = value.is_string() ? ChoiceIndex(def, value.get<std::string>().c_str()) : -1;
+      if (index < 0) Fail(place, name + " takes one of " + words + ", found " + Describe(value));
+      ok = block->SetValue(def.id, t, index);
+      break;
+    }
     case TYPE_BOOL:
       if (!value.is_boolean()) Fail(place, name + " takes true or false, found " + Describe(value));
       ok = block->SetValue(def.id, t, value.get<bool>() ? 1 : 0);

@@ -147,6 +147,12 @@ class Describer {
       case TYPE_BOOL:
         *out = block->GetInt(def.id, t) != 0;
         return true;
+      case TYPE_CHOICE: {
+        const char* word = ChoiceWord(def, block->GetInt(def.id, t));
+        if (!word) return false;
+        *out = word;
+        return true;
+      }
       case TYPE_RGBA:
         *out = ColourValue(block->GetColor(def.id, t));
         return true;

@@ -8,7 +8,7 @@
 //     { param id, internal name, type, flags, local name id, tags..., end }...,
 //     end);
 //
-// Tags: p_default value; p_range low, high; p_refno n; p_subtexno n;
+// Tags: p_default value; p_range low, high; p_refno n; p_subtexno n; p_choices words;
 // p_ui TYPE_TEXMAPBUTTON id | TYPE_SINGLECHEKBOX id | TYPE_COLORSWATCH id |
 //      TYPE_SPINNER edit type, edit id, spinner id, scale.
 // Values in a floating-point position are passed as doubles, all others as int.
@@ -16,6 +16,8 @@
 // TYPE_RGBA p_default takes a `const AColor*` (copied, so it may point at a local
 // constant), and p_range two doubles, low and high, that bound each of r, g, b and a;
 // TYPE_POINT3 likewise with a `const Point3*` (default (0, 0, 0)), its range bounding x, y and z;
+// TYPE_CHOICE takes p_choices, a null-terminated array of words that must outlive the
+// description, and p_default the index of one; its range is the words' indexes;
 // TYPE_STRING p_default takes a `const char*` that must outlive the description (a
 // literal), and takes no p_range; TYPE_TEXMAP takes neither.
 // Only numbers have spinners and check boxes, only colours swatches; strings are never
@@ -60,7 +62,20 @@ struct ParamDef {
   int refNo;                // P_OWNERS_REF: the owner's reference, else -1
   int subTexNo;             // the owner's sub-texture slot, else -1
   const char* defaultText;  // TYPE_STRING: never null ("" when no p_default is given)
+  const char* const* choices;  // TYPE_CHOICE: its words, null-terminated; else null
+  int choiceCount;
 };
+
+// The word of choice `index` of a TYPE_CHOICE parameter, null outside its words; the index of
+// `word` (matched exactly), -1 when it names none.
+inline const char* ChoiceWord(const ParamDef& def, int index) {
+  return def.choices && index >= 0 && index < def.choiceCount ? def.choices[index] : nullptr;
+}
+inline int ChoiceIndex(const ParamDef& def, const char* word) {
+  for (int i = 0; i < def.choiceCount; ++i)
+    if (lstrcmpA(def.choices[i], word) == 0) return i;
+  return -1;
+}
 
 struct PB2Description;
 struct ParamLayout;

@@ -10,6 +10,9 @@ enum ParamType {
   TYPE_RGBA = 5,    // an AColor, keyed and interpolated channel by channel
   TYPE_STRING = 6,  // a text that the block owns; never animated
   TYPE_TEXMAP = 13,
+  // A choice among named words, kept as an int (the word's place in its p_choices list, which
+  // is also its range) and written as the word wherever a person reads it.
+  TYPE_CHOICE = 14,
 };
 
 // Every parameter type in one table, with the word that names it wherever it is named (scene
@@ -19,7 +22,7 @@ enum ParamType {
 // written) has its own name and the kind of what is kept.
 struct ParamTypeInfo {
   ParamType type;
-  const char* name;  // "float", "int", "bool", "point", "colour", "string", "texmap"
+  const char* name;  // "float", "int", "bool", "point", "colour", "string", "texmap", "choice"
   const char* kind;  // "number", "point", "colour", "string", "texmap"
   int channels;      // the floats of a point (3) or a colour (4); 0 for every other type
 };
@@ -28,7 +31,7 @@ constexpr ParamTypeInfo kParamTypes[] = {
     {TYPE_FLOAT, "float", "number", 0},   {TYPE_INT, "int", "number", 0},
     {TYPE_BOOL, "bool", "number", 0},     {TYPE_POINT3, "point", "point", 3},
     {TYPE_RGBA, "colour", "colour", 4},   {TYPE_STRING, "string", "string", 0},
-    {TYPE_TEXMAP, "texmap", "texmap", 0},
+    {TYPE_TEXMAP, "texmap", "texmap", 0}, {TYPE_CHOICE, "choice", "number", 0},
 };
 
 // The table's entry for `type`; null for a number that names no type.
@@ -61,6 +64,7 @@ enum ParamTag {
   p_ui,
   p_refno,
   p_subtexno,
+  p_choices,
 };
 
 // Rollup controls that p_ui binds a parameter to.

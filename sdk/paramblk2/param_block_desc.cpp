@@ -53,7 +53,7 @@ constexpr int kMaxTags = 100;
 
 bool IsKnownType(int type) {
   return type == TYPE_FLOAT || type == TYPE_INT || type == TYPE_BOOL || type == TYPE_RGBA ||
-         type == TYPE_POINT3 || type == TYPE_STRING || type == TYPE_TEXMAP;
+         type == TYPE_POINT3 || type == TYPE_STRING || type == TYPE_TEXMAP || type == TYPE_CHOICE;
 }
 
 bool IsNumberType(ParamType type) {
@@ -182,11 +182,18 @@ class ListReader {
           def.hasDefault = true;
           break;
         case p_range:
-          if (texmap || def.type == TYPE_STRING)
-            return Fail(&def, "a %s parameter takes no p_range", KindName(def.type));
+          if (texmap || def.type == TYPE_STRING || def.type == TYPE_CHOICE)
+            return Fail(&def, "a %s parameter takes no p_range", ParamTypeName(def.type));
           def.rangeLow = Value(BoundType(def.type));
           def.rangeHigh = Value(BoundType(def.type));
           def.hasRange = true;
+          break;
+        case p_choices:
+          if (def.type != TYPE_CHOICE) return Fail(&def, "only a choice parameter takes p_choices");
+          def.choices = va_arg(args_, const char* const*);
+          if (!def.choices) return Fail(&def, "p_choices is a null pointer");
+          while (def.choices[def.choiceCount]) ++def.choiceCount;
+          if (def.choiceCount == 0) return Fail(&def, "p_choices names no word");
           break;
         case p_ui:
           if (!ReadUi(def)) return false;
@@ -288,6 +295,12 @@ class ListReader {
   // Faults that only the whole definition shows, whatever the order of its tags.
   bool Check(ParamDef& def) {
     if (def.type == TYPE_BOOL) def.defaultValue.i = def.defaultValue.i != 0;
+    if (def.type == TYPE_CHOICE) {
+      if (!def.choices) return Fail(&def, "a choice parameter needs p_choices");
+      def.hasRange = true;
+      def.rangeLow.i = 0;
+      def.rangeHigh.i = def.choiceCount - 1;
+    }
     if (def.type == TYPE_STRING && (def.flags & P_ANIMATABLE))
       return Fail(&def, "a string parameter cannot be P_ANIMATABLE");
     if (def.type != TYPE_STRING && (def.flags & P_FILENAME))

@@ -183,6 +183,9 @@ std::function<ParamBlockDesc2*()> List(const char* name, int flags, Args... args
   return [=] { return new ParamBlockDesc2(1, name, 0, nullptr, flags, args...); };
 }
 
+const char* const kModeWords[] = {"off", "fast", "best", nullptr};
+const char* const kNoWords[] = {nullptr};
+
 struct ErrorCase {
   const char* fault;
   std::function<ParamBlockDesc2*()> make;
@@ -246,6 +249,22 @@ TEST(ParamBlockDescTest, AnInvalidListNamesTheBlockTheParameterAndTheFault) {
        List("errs", 0, 1, "first", TYPE_INT, 0, 0, p_range, 3, 2, end, 2, "second", 99, 0, 0, end,
             end),
        "errs: parameter 'first' (id 1): range 3 to 2 has its low end above its high end"},
+      {"a choice without its words", List("errs", 0, 3, "mode", TYPE_CHOICE, 0, 0, end, end),
+       "errs: parameter 'mode' (id 3): a choice parameter needs p_choices"},
+      {"words of no choice",
+       List("errs", 0, 3, "mode", TYPE_INT, 0, 0, p_choices, kModeWords, end, end),
+       "errs: parameter 'mode' (id 3): only a choice parameter takes p_choices"},
+      {"a choice of no word",
+       List("errs", 0, 3, "mode", TYPE_CHOICE, 0, 0, p_choices, kNoWords, end, end),
+       "errs: parameter 'mode' (id 3): p_choices names no word"},
+      {"a choice's range is its words",
+       List("errs", 0, 3, "mode", TYPE_CHOICE, 0, 0, p_choices, kModeWords, p_range, 0, 5, end,
+            end),
+       "errs: parameter 'mode' (id 3): a choice parameter takes no p_range"},
+      {"a default beyond the words",
+       List("errs", 0, 3, "mode", TYPE_CHOICE, 0, 0, p_choices, kModeWords, p_default, 3, end,
+            end),
+       "errs: parameter 'mode' (id 3): default 3 lies outside the range 0 to 2"},
       {"a list without its closing end",
        [] { return ManyParams(std::make_index_sequence<6 * 1001>()); },
        "errs: more than 1000 parameters: is the closing end missing?"},
@@ -256,6 +275,31 @@ TEST(ParamBlockDescTest, AnInvalidListNamesTheBlockTheParameterAndTheFault) {
     EXPECT_STREQ(d->Error(), c.expected) << c.fault;
     EXPECT_EQ(CreateParameterBlock2(d.get(), nullptr), nullptr) << c.fault;
   }
+}
+
+// A choice keeps the index of its word, its range its words' indexes, and refuses any other.
+TEST(ParamBlockDescTest, AChoiceKeepsTheIndexOfOneOfItsWords) {
+  ParamBlockDesc2 desc(1, "modes", 0, nullptr, 0, 3, "mode", TYPE_CHOICE, 0, 0, p_choices,
+                       kModeWords, p_default, 1, end, end);
+  ASSERT_EQ(desc.Error(), nullptr) << desc.Error();
+  const ParamDef& def = desc.GetParamDef(0);
+  EXPECT_EQ(def.choiceCount, 3);
+  EXPECT_TRUE(def.hasRange);
+  EXPECT_EQ(def.rangeLow.i, 0);
+  EXPECT_EQ(def.rangeHigh.i, 2);
+  EXPECT_STREQ(ChoiceWord(def, def.defaultValue.i), "fast");
+  EXPECT_EQ(ChoiceWord(def, 3), nullptr);
+  EXPECT_EQ(ChoiceWord(def, -1), nullptr);
+  EXPECT_EQ(ChoiceIndex(def, "best"), 2);
+  EXPECT_EQ(ChoiceIndex(def, "Best"), -1) << "words match exactly";
+  IParamBlock2* block = CreateParameterBlock2(&desc, nullptr);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->GetInt(3), 1);
+  EXPECT_TRUE(block->SetValue(3, 0, 2));
+  EXPECT_EQ(block->GetInt(3), 2);
+  EXPECT_FALSE(block->SetValue(3, 0, 3)) << "no fourth word";
+  EXPECT_EQ(block->GetInt(3), 2);
+  block->DeleteThis();
 }
 
 // The block flags are an int, as the variable arguments that follow them need.

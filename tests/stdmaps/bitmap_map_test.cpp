@@ -1,7 +1,8 @@
 // The Bitmap map through the real module: PNG and JPEG files read in Update and sampled over
-// UV, luminance as its mono value, and magenta wherever the file cannot be read.
+// UV (8-bit colour read as sRGB), luminance as its mono value, and magenta wherever the file cannot be read.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -77,6 +78,11 @@ TEST_F(BitmapMapTest, AJpegIsReadToo) {
   std::string path = JoinPath(folder.Path(), "flat.jpg");
   ASSERT_TRUE(stbi_write_jpg(path.c_str(), 8, 8, 3, pixels, 95));
   Show(path);
+  // A colour JPEG is sRGB unless told: decoded to linear.
+  float linearRed = std::pow((200 / 255.0f + 0.055f) / 1.055f, 2.4f);
+  EXPECT_NEAR(ColorAt(0.5f, 0.5f).r, linearRed, 0.012f) << Text(ColorAt(0.5f, 0.5f));
+  ASSERT_TRUE(Set(map, "colorspace", 2));  // raw: as stored
+  UpdateAt(map);
   AColor c = ColorAt(0.5f, 0.5f);
   EXPECT_NEAR(c.r, 200 / 255.0f, 3 / 255.0f) << Text(c);
   EXPECT_NEAR(c.g, 100 / 255.0f, 3 / 255.0f) << Text(c);

@@ -561,7 +561,7 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
        R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "junk.png"}}}})",
        "",
        {"bad.json:1:67: /textures/photo/params/filename: the image \"",
-        "junk.png\" cannot be read: ", "expected a PNG or JPEG image"}},
+        "junk.png\" cannot be read: ", "expected a PNG, JPEG or OpenEXR image"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -261,6 +261,15 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
        "lies outside the range 0 to 1"},
       {R"({"textures": {"a": {"class": "Orvanti", "params": {"MaterialID": "five"}}}})",
        "/textures/a/params/MaterialID: MaterialID takes a whole number, found the string \"five\""},
+      {R"({"textures": {"a": {"class": "Bitmap", "params": {"colorspace": "linear"}}}})",
+       "/textures/a/params/colorspace: colorspace takes one of \"auto\", \"sRGB\", \"raw\", "
+       "found the string \"linear\""},
+      // A choice is its word, never the number that the block keeps.
+      {R"({"textures": {"a": {"class": "Bitmap", "params": {"channel": 1}}}})",
+       "/textures/a/params/channel: channel takes one of \"luminance\", \"R\", \"G\", \"B\", "
+       "\"A\", found the number 1"},
+      {R"({"textures": {"a": {"class": "Bitmap", "params": {"colorspace": "SRGB"}}}})",
+       "colorspace takes one of \"auto\", \"sRGB\", \"raw\", found the string \"SRGB\""},
       {R"({"textures": {"a": {"class": "Orvanti", "params": {"map": "ghost"}}}})",
        "/textures/a/params/map: map refers to \"ghost\", but no texture of the file has that "
        "name; the textures are: a"},
@@ -371,7 +380,8 @@ TEST_F(SceneLoaderTest, ColoursAndImageFiles) {
   std::string error;
   ASSERT_TRUE(LoadSceneText(R"({"textures": {
       "tiles": {"class": "Checker", "params": {"color1": [0.1, 0.2, 0.3], "color2": [1, 1, 1, 0.5]}},
-      "photo": {"class": "Bitmap", "params": {"filename": "stripes.png"}}}})",
+      "photo": {"class": "Bitmap", "params": {"filename": "stripes.png", "colorspace": "raw",
+                                              "channel": "A"}}}})",
                             examples + "/inline.json", directory_, &scene, &error))
       << error;
   Texmap* tiles = scene.FindTexture("tiles");
@@ -387,6 +397,8 @@ TEST_F(SceneLoaderTest, ColoursAndImageFiles) {
   EXPECT_EQ(stored.size() - std::string("stripes.png").size(), stored.rfind("stripes.png"))
       << stored;
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(stored.c_str())) << stored;
+  EXPECT_EQ(2, photo->GetParamBlock(0)->GetInt(2)) << "raw, the third of the colour spaces";
+  EXPECT_EQ(4, photo->GetParamBlock(0)->GetInt(3)) << "A, the fifth of the channels";
 }
 
 // Every scene in examples/ loads (the examples inside the docs are docs_test's).
