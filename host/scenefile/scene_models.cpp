@@ -49,7 +49,7 @@ void Set(Animatable* object, const char* name, const AColor& value) {
   if (param.block) param.block->SetValue(param.def->id, 0, value);
 }
 
-// A Standard for an asset material: its base colour the diffuse, its base colour picture a
+// A Standard for an asset material: its base colour the diffuse, its base colour picture an sRGB
 // Bitmap of that file beside the model, or of the picture embedded in it (held in memory under
 // the model's path and the image's pointer, "C:\\models\\robot.glb#/images/2").
 Mtl* StandardFor(const ModelMaterial& source, const std::string& modelFolder,
@@ -65,6 +65,9 @@ Mtl* StandardFor(const ModelMaterial& source, const std::string& modelFolder,
     if (filename.block && map.block) {
       std::string path = JoinPath(modelFolder, source.baseColourTexture);
       filename.block->SetValue(filename.def->id, 0, CStr(path.c_str()));
+      // Model files keep base colours in sRGB, whatever the picture's depth.
+      ParamHandle space = FindParam(picture, "colorspace");
+      if (space.block) space.block->SetValue(space.def->id, 0, ChoiceIndex(*space.def, "sRGB"));
       map.block->SetValue(map.def->id, 0, picture);
     }
   }

@@ -262,6 +262,10 @@ TEST(SceneModels, AssetMaterialsBecomeStandardsUnlessTheSceneReplacesThem) {
       ParamHandle filename = FindParam(texture, "filename");
       ASSERT_TRUE(filename.block);
       EXPECT_EQ(picture, std::string(filename.block->GetStr(filename.def->id).data()));
+      ParamHandle space = FindParam(texture, "colorspace");
+      ASSERT_TRUE(space.block);
+      EXPECT_STREQ("sRGB", ChoiceWord(*space.def, space.block->GetInt(space.def->id)))
+          << "a model's base colour picture is sRGB";
     }
     RenderOptions options;
     options.threads = 1;
