@@ -86,7 +86,8 @@ Point3 ReadPointValue(const ParamDef& def, const Json& value, const JsonPlace& p
 // stb_image can read.
 std::string CheckedImagePath(const std::string& fileName, const JsonPlace& place,
                              const ParamSources& sources) {
-  if (fileName.empty()) Fail(place, "filename is empty; expected the path of a PNG or JPEG image");
+  if (fileName.empty())
+    Fail(place, "filename is empty; expected the path of a PNG, JPEG or OpenEXR image");
   std::string path = ResolvedFilePath(fileName, sources.folder);
   std::string problem = ImageFileProblem(path);
   if (!problem.empty()) Fail(place, problem);
