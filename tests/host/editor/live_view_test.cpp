@@ -239,7 +239,9 @@ TEST_F(LiveViewTest, AfterAThresholdChangeTheFinishedViewIsHostRendersFrame) {
 // A change while the view refines restarts it from the coarsest pass; no pass of the old value
 // comes after, and the finished view is the new value's frame alone.
 TEST_F(LiveViewTest, AChangeWhileRefiningStartsAgainAndNeverMixes) {
-  Open(320, 240, 16);
+  // Four passes, the last of 64 samples a pixel: the change must come while one is still to do,
+  // and a busy machine can leave the test's thread waiting while a short last pass finishes.
+  Open(640, 480, 64);
   // Told after the view: by then the view's workers must have stopped, the value not yet set.
   struct AfterTheView : EditorDocument::Listener {
     LiveView* view;
@@ -255,12 +257,17 @@ TEST_F(LiveViewTest, AChangeWhileRefiningStartsAgainAndNeverMixes) {
   after.view = &View();
   after.tagger = opened->scene.FindTexture("tagger");
   editor.Document().AddListener(&after);
+  // Removed however the test ends: a listener left behind would be told of the next change.
+  struct Unlisten {
+    EditorDocument& document;
+    EditorDocument::Listener* listener;
+    ~Unlisten() { document.RemoveListener(listener); }
+  } unlisten{editor.Document(), &after};
   ASSERT_TRUE(PumpUntil([this] { return View().PassesShown() > 0; }));
   ASSERT_FALSE(View().Finished()) << "the test wants a change before the last pass";
   ASSERT_TRUE(View().Render().Running());
   TypeThreshold("0.3");
   TypeThreshold("0.7");
-  editor.Document().RemoveListener(&after);
   EXPECT_EQ(after.runningWhenChanging, (std::vector<bool>{false, false}));
   EXPECT_EQ(after.thresholdWhenChanging, (std::vector<float>{0.58f, 0.3f}));
   ASSERT_TRUE(WaitFinished()) << View().PassText();
