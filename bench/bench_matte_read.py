@@ -33,14 +33,14 @@ NAME = "tagged"
 def script_matte(path, out):
     """The matte of NAME from the type's channels alone, as 8-bit grey, written as a PNG."""
     image = oiio.ImageInput.open(path)
-    spec = image.spec()
-    names = list(spec.channelnames)
+    header = image.spec()
+    names = list(header.channelnames)
     ours = [i for i, n in enumerate(names) if n.startswith(TYPE) and n[len(TYPE):len(TYPE) + 2].isdigit()]
     begin, end = min(ours), max(ours) + 1
     pixels = image.read_image(0, 0, begin, end, oiio.FLOAT)
     image.close()
     key = f"{murmur3_32(TYPE.encode()):08x}"[:7]
-    manifest = json.loads(spec.getattribute(f"cryptomatte/{key}/manifest"))
+    manifest = json.loads(header.getattribute(f"cryptomatte/{key}/manifest"))
     wanted = numpy.uint32(int(manifest[NAME], 16))
     bits = pixels.view(numpy.uint32)
     matte = numpy.zeros(pixels.shape[:2], dtype=numpy.float32)

@@ -28,10 +28,10 @@ bool ParseFrames(const std::string& text, int* first, int* last, std::string* er
   return true;
 }
 
-const std::vector<FrameFileSpec>& FrameFileTable() {
+const std::vector<FrameFileEntry>& FrameFileTable() {
   using K = FrameFileKind;
   using S = FrameFileSource;
-  static const std::vector<FrameFileSpec> table = {
+  static const std::vector<FrameFileEntry> table = {
       {K::kBeauty, "beauty", "png", "the rendered image", S::kRender},
       {K::kId, "id", "png", "the id channel, 8-bit grey, value = id", S::kRender},
       {K::kIds, "ids", "png", "the id channel in false colour", S::kRender},
@@ -41,16 +41,16 @@ const std::vector<FrameFileSpec>& FrameFileTable() {
   return table;
 }
 
-const FrameFileSpec& FrameFileOf(FrameFileKind kind) {
-  for (const FrameFileSpec& spec : FrameFileTable())
-    if (spec.kind == kind) return spec;
+const FrameFileEntry& FrameFileOf(FrameFileKind kind) {
+  for (const FrameFileEntry& entry : FrameFileTable())
+    if (entry.kind == kind) return entry;
   std::abort();  // every kind has its row
 }
 
 std::string FrameFileName(FrameFileKind kind, int frame) {
-  const FrameFileSpec& spec = FrameFileOf(kind);
+  const FrameFileEntry& entry = FrameFileOf(kind);
   char name[64];
-  std::snprintf(name, sizeof name, "%s_%04d.%s", spec.stem, frame, spec.extension);
+  std::snprintf(name, sizeof name, "%s_%04d.%s", entry.stem, frame, entry.extension);
   return name;
 }
 
@@ -59,18 +59,18 @@ std::string FrameFilePath(const std::string& folder, FrameFileKind kind, int fra
 }
 
 std::string FrameFilePattern(FrameFileKind kind) {
-  const FrameFileSpec& spec = FrameFileOf(kind);
-  return std::string(spec.stem) + "_N." + spec.extension;
+  const FrameFileEntry& entry = FrameFileOf(kind);
+  return std::string(entry.stem) + "_N." + entry.extension;
 }
 
 std::string FrameFileWildcard(FrameFileKind kind) {
-  const FrameFileSpec& spec = FrameFileOf(kind);
-  return std::string(spec.stem) + "_*." + spec.extension;
+  const FrameFileEntry& entry = FrameFileOf(kind);
+  return std::string(entry.stem) + "_*." + entry.extension;
 }
 
 bool FrameOfFile(FrameFileKind kind, const std::string& name, int* frame) {
-  const FrameFileSpec& spec = FrameFileOf(kind);
-  std::string prefix = std::string(spec.stem) + "_", suffix = std::string(".") + spec.extension;
+  const FrameFileEntry& entry = FrameFileOf(kind);
+  std::string prefix = std::string(entry.stem) + "_", suffix = std::string(".") + entry.extension;
   if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
       name.compare(name.size() - suffix.size(), suffix.size(), suffix))
     return false;

@@ -15,7 +15,7 @@ enum class FrameFileKind { kBeauty, kId, kIds, kFinal, kExr };
 // which the effects make from the render.
 enum class FrameFileSource { kRender, kEffects };
 
-struct FrameFileSpec {
+struct FrameFileEntry {
   FrameFileKind kind;
   const char* stem;       // the file is STEM_NNNN.EXT, NNNN the frame with four digits or more
   const char* extension;
@@ -25,8 +25,8 @@ struct FrameFileSpec {
 
 // Every file of a frame, in the order the render's usage and its records list them. A frame is
 // complete when all of them are in place.
-const std::vector<FrameFileSpec>& FrameFileTable();
-const FrameFileSpec& FrameFileOf(FrameFileKind kind);
+const std::vector<FrameFileEntry>& FrameFileTable();
+const FrameFileEntry& FrameFileOf(FrameFileKind kind);
 
 // KIND_NNNN.EXT, and the same in folder.
 std::string FrameFileName(FrameFileKind kind, int frame);

@@ -65,8 +65,8 @@ bool FrameRecords::Open(const std::string& path, Failure* failure) {
 
 bool FrameRecords::Written(const std::string& folder, int frame, Failure* failure) {
   std::vector<RecordedFile> files;
-  for (const FrameFileSpec& spec : FrameFileTable()) {
-    std::string path = FrameFilePath(folder, spec.kind, frame);
+  for (const FrameFileEntry& entry : FrameFileTable()) {
+    std::string path = FrameFilePath(folder, entry.kind, frame);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data))
       return Fail(failure, ExitCode::kEnvironmentFailed,

@@ -194,8 +194,8 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
     return Report(err, failure);
   }
   std::string names;
-  for (const FrameFileSpec& spec : FrameFileTable())
-    names += (names.empty() ? "" : ", ") + FrameFilePattern(spec.kind);
+  for (const FrameFileEntry& entry : FrameFileTable())
+    names += (names.empty() ? "" : ", ") + FrameFilePattern(entry.kind);
   std::fprintf(out, "pictures in %s: %s\n", parsed.out.c_str(), names.c_str());
   if (parsed.contactSheet) {
     std::string sheet = JoinPath(parsed.out, "contact_sheet.png");
