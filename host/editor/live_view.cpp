@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "matte_name_list.h"
+#include "object_window_proc.h"
 #include "renderer.h"
 #include "scene.h"
 #include "top_down_dib.h"
@@ -73,7 +74,7 @@ LiveView::~LiveView() {
 bool LiveView::Open(HWND owner, std::string* error) {
   if (hwnd_) return true;
   if (!scene_) return *error = "the render view needs a scene", false;
-  if (!RegisterWindowClass(WindowProc)) {
+  if (!RegisterWindowClass(ObjectWindowProc<LiveView>)) {
     *error = "the render view's window class could not be registered";
     return false;
   }
@@ -558,19 +559,5 @@ LRESULT LiveView::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     default:
       return DefWindowProcA(hwnd_, msg, wParam, lParam);
-  }
-}
-
-LRESULT CALLBACK LiveView::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  try {
-    if (msg == WM_NCCREATE) {
-      auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    }
-    auto* view = reinterpret_cast<LiveView*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (!view || view->hwnd_ != hwnd) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    return view->Handle(msg, wParam, lParam);
-  } catch (...) {
-    return 0;  // nothing may unwind into the system's frames
   }
 }

@@ -92,7 +92,8 @@ class LiveView : public EditorDocument::Listener {
   void DocumentChanged(EditorDocument::Change change) override;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  template <class Owner>
+  friend LRESULT CALLBACK ObjectWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
   void MakeControls();
   void Layout();

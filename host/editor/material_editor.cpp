@@ -11,6 +11,7 @@
 #include "host_paths.h"
 #include "material_swatch.h"
 #include "mtl.h"
+#include "object_window_proc.h"
 #include "param_dlg.h"
 #include "scene_file.h"
 #include "texmap.h"
@@ -104,7 +105,7 @@ bool MaterialEditor::OpenScene(Scene* scene, SceneFile* file, MtlBase* shown, st
 }
 
 bool MaterialEditor::MakeWindow(std::string* error) {
-  if (!RegisterWindowClass(WindowProc)) {
+  if (!RegisterWindowClass(ObjectWindowProc<MaterialEditor>)) {
     *error = "the editor's window class could not be registered";
     return false;
   }
@@ -628,19 +629,5 @@ LRESULT MaterialEditor::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     default:
       return DefWindowProcA(hwnd_, msg, wParam, lParam);
-  }
-}
-
-LRESULT CALLBACK MaterialEditor::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  try {
-    if (msg == WM_NCCREATE) {
-      auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    }
-    auto* editor = reinterpret_cast<MaterialEditor*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (!editor || editor->hwnd_ != hwnd) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    return editor->Handle(msg, wParam, lParam);
-  } catch (...) {
-    return 0;  // nothing may unwind into the system's frames
   }
 }

@@ -120,7 +120,8 @@ class MaterialEditor : public IMtlParams, public EditorDocument::Listener {
     RECT titleBar;
   };
 
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  template <class Owner>
+  friend LRESULT CALLBACK ObjectWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
   bool MakeWindow(std::string* error);
   void MakeControls();

@@ -1,0 +1,22 @@
+// The window procedure of a window that an object owns: the object is the window's creation
+// parameter, kept in its user data, and its Handle(msg, wParam, lParam) answers the messages
+// that come once Window() is this window; the others, before CreateWindow returns, go to the
+// default procedure. No exception passes into the system's frames.
+#pragma once
+
+#include <windows.h>
+
+template <class Owner>
+LRESULT CALLBACK ObjectWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  try {
+    if (msg == WM_NCCREATE) {
+      auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* owner = reinterpret_cast<Owner*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (!owner || owner->Window() != hwnd) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    return owner->Handle(msg, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
+}
