@@ -28,18 +28,6 @@ const char* const kShowsLabels[] = {"Beauty", "Final", "G-buffer ids", "Mattes",
 const char* const kTypeLabels[] = {"Object", "Material", "G-buffer id"};
 const char* const kTypeWords[] = {"object", "material", "id"};
 
-bool RegisterWindowClass(WNDPROC proc) {
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.hCursor = LoadCursor(nullptr, IDC_CROSS);
-  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  wc.lpszClassName = kWindowClass;
-  return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 HMENU MakeMenu() {
   HMENU view = CreatePopupMenu();
   AppendMenuA(view, MF_STRING, LiveView::kCopyPicked, "&Copy Picked Names\tCtrl+C");
@@ -74,7 +62,7 @@ LiveView::~LiveView() {
 bool LiveView::Open(HWND owner, std::string* error) {
   if (hwnd_) return true;
   if (!scene_) return *error = "the render view needs a scene", false;
-  if (!RegisterWindowClass(ObjectWindowProc<LiveView>)) {
+  if (!RegisterObjectWindowClass<LiveView>(kWindowClass, IDC_CROSS)) {
     *error = "the render view's window class could not be registered";
     return false;
   }

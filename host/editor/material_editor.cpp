@@ -33,18 +33,6 @@ constexpr int kAnimateWidth = 70;
 constexpr int kListDropHeight = 200;
 constexpr int kKeyMarkHeight = 6;  // the strip under the slider where the keys' frames show
 
-bool RegisterWindowClass(WNDPROC proc) {
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  wc.lpszClassName = kWindowClass;
-  return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 int SwatchTop() { return kMargin + kRowHeight + kMargin; }
 
 RECT SwatchRect(int clientWidth) {
@@ -105,7 +93,7 @@ bool MaterialEditor::OpenScene(Scene* scene, SceneFile* file, MtlBase* shown, st
 }
 
 bool MaterialEditor::MakeWindow(std::string* error) {
-  if (!RegisterWindowClass(ObjectWindowProc<MaterialEditor>)) {
+  if (!RegisterObjectWindowClass<MaterialEditor>(kWindowClass, IDC_ARROW)) {
     *error = "the editor's window class could not be registered";
     return false;
   }

@@ -20,3 +20,18 @@ LRESULT CALLBACK ObjectWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     return 0;
   }
 }
+
+// Registers the window class `name` of the windows that an Owner owns, on the dialogs' face,
+// with `cursor` over them; true when it is there, registered now or before.
+template <class Owner>
+bool RegisterObjectWindowClass(const char* name, LPCSTR cursor) {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = ObjectWindowProc<Owner>;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursor(nullptr, cursor);
+  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = name;
+  return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
