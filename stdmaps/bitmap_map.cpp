@@ -6,34 +6,44 @@
 // | tiling     | float  | 1.0 (0.01..1000) | copies along each of u and v; animatable         |
 // | colorspace | choice | "auto"           | "auto", "sRGB" (decoded to linear) or "raw" (values as stored) |
 // | channel    | choice | "luminance"      | the mono value: "luminance", "R", "G", "B" or "A" |
+// | filter     | choice | "trilinear"      | "trilinear", "anisotropic", "nearest" or "bilinear" (texture_filter.h) |
+// | wrap       | choice | "repeat"         | beyond the picture's edges: "repeat", "clamp" or "mirror" |
 //
 // The picture is read in Update when the file name or colour space differs from the ones read
-// last (a picture the host holds in memory before a file of that name), and sampled
-// bilinearly on linear values, repeating, with its top row at v = 1. Auto is
+// last (a picture the host holds in memory before a file of that name), and its mip levels
+// built then (mip_pyramid.h). It is looked up on linear values over the sample's footprint
+// (ShadeContext::DUVWdx and DUVWdy, scaled by the tiling) with its top row at v = 1. Auto is
 // sRGB for 8-bit RGB and RGBA pictures and raw for every other (texture_image.h). Where the file
 // cannot be read, the map shades magenta (1, 0, 1), which nobody mistakes for a picture.
 // EvalMono is the channel chosen, the luminance being 0.2126 r + 0.7152 g + 0.0722 b; EvalColor
 // the colour for luminance and that channel as an opaque grey for the others; EvalNormalPerturb
-// the mono value's slope. A Bitmap saved before colour spaces existed loads as raw, as it was
-// read then.
-#include <cmath>
+// the slope of the mono value read at points. A Bitmap saved before colour spaces existed loads
+// as raw, and one saved before filters existed as bilinear, as they were read then.
+#include <memory>
+#include <new>
 #include <string>
 
 #include "bitmap_manager.h"
 #include "class_registry.h"
+#include "mip_pyramid.h"
+#include "texture_filter.h"
 #include "texture_image.h"
 #include "uv_map.h"
 
 namespace {
 
-enum { kFilename, kTiling, kColorSpace, kChannel };
+enum { kFilename, kTiling, kColorSpace, kChannel, kFilter, kWrap };
 enum Channel { kLuminance, kRed, kGreen, kBlue, kAlpha };
 
 const char* const kColorSpaceWords[] = {"auto", "sRGB", "raw", nullptr};
 const char* const kChannelWords[] = {"luminance", "R", "G", "B", "A", nullptr};
+const char* const kFilterWords[] = {"trilinear", "anisotropic", "nearest", "bilinear", nullptr};
+const char* const kWrapWords[] = {"repeat", "clamp", "mirror", nullptr};
 
 // Written by every save since colour spaces exist; a Bitmap loaded without it reads raw.
 constexpr USHORT kColorSpacesChunk = 0x0100;
+// Written by every save since filters exist; a Bitmap loaded without it is bilinear.
+constexpr USHORT kFiltersChunk = 0x0101;
 
 const AColor kMissing(1, 0, 1, 1);
 
@@ -44,61 +54,86 @@ class BitmapMap : public UvMap<BitmapMap> {
   BitmapMap() : UvMap(bitmapDesc) { Reset(); }
 
   void ReadBlock(TimeValue t, Interval& valid) {
-    if (loadedWithoutColorSpaces_) {
+    if (loadedWithoutColorSpaces_ || loadedWithoutFilters_) {
       // The change empties the interval that is being filled: fill it afresh.
-      loadedWithoutColorSpaces_ = false;
-      paramBlock->SetValue(kColorSpace, 0, static_cast<int>(TextureColorSpace::kRaw));
+      if (loadedWithoutColorSpaces_)
+        paramBlock->SetValue(kColorSpace, 0, static_cast<int>(TextureColorSpace::kRaw));
+      if (loadedWithoutFilters_)
+        paramBlock->SetValue(kFilter, 0, static_cast<int>(TextureFilter::kBilinear));
+      loadedWithoutColorSpaces_ = loadedWithoutFilters_ = false;
       valid.SetInfinite();
     }
     CStr filename;
-    int space = 0;
+    int space = 0, filter = 0, wrap = 0;
     paramBlock->GetValue(kFilename, t, filename, valid);
     paramBlock->GetValue(kTiling, t, tiling_, valid);
     paramBlock->GetValue(kColorSpace, t, space, valid);
     paramBlock->GetValue(kChannel, t, channel_, valid);
+    paramBlock->GetValue(kFilter, t, filter, valid);
+    paramBlock->GetValue(kWrap, t, wrap, valid);
+    lookup_.filter = static_cast<TextureFilter>(filter);
+    lookup_.wrap = static_cast<TextureWrap>(wrap);
     if (!read_ || filename != readName_.data() || space != readSpace_) Read(filename, space);
   }
 
-  AColor ColorAt(float u, float v) const {
-    AColor c = Sample(u, v);
-    if (channel_ == kLuminance) return c;
-    float m = Pick(c);
-    return AColor(m, m, m, 1);
-  }
-  float MonoAt(float u, float v) const { return Pick(Sample(u, v)); }
+  AColor ColorFor(ShadeContext& sc) const { return Colour(Sample(Footprint(sc))); }
+  float MonoFor(ShadeContext& sc) const { return Pick(Sample(Footprint(sc))); }
+  // At a point, for the bump's slope.
+  AColor ColorAt(float u, float v) const { return Colour(Sample(PointAt(u, v))); }
+  float MonoAt(float u, float v) const { return Pick(Sample(PointAt(u, v))); }
 
   IOResult Save(ISave* isave) override {
     IOResult result = UvMap::Save(isave);
     if (result != IO_OK) return result;
-    isave->BeginChunk(kColorSpacesChunk);
-    isave->EndChunk();
+    for (USHORT mark : {kColorSpacesChunk, kFiltersChunk}) {
+      isave->BeginChunk(mark);
+      isave->EndChunk();
+    }
     return IO_OK;
   }
   IOResult Load(ILoad* iload) override {
-    loadedWithoutColorSpaces_ = true;
+    loadedWithoutColorSpaces_ = loadedWithoutFilters_ = true;
     return UvMap::Load(iload);
   }
   IOResult LoadChunk(ILoad* iload) {
     if (iload->CurChunkID() == kColorSpacesChunk) loadedWithoutColorSpaces_ = false;
+    if (iload->CurChunkID() == kFiltersChunk) loadedWithoutFilters_ = false;
     return IO_OK;
   }
 
  private:
-  AColor Sample(float u, float v) const {
-    int width = image_.Width(), height = image_.Height();
-    if (width == 0) return kMissing;
-    // Fractions of the repeat, through doubles so that far coordinates keep their place.
-    double su = static_cast<double>(u) * tiling_, sv = static_cast<double>(v) * tiling_;
-    su -= std::floor(su);
-    sv -= std::floor(sv);
-    double x = su * width - 0.5, y = (1.0 - sv) * height - 0.5;
-    double fx = std::floor(x), fy = std::floor(y);
-    float tx = static_cast<float>(x - fx), ty = static_cast<float>(y - fy);
-    int x0 = Wrap(static_cast<int>(fx), width), y0 = Wrap(static_cast<int>(fy), height);
-    int x1 = Wrap(x0 + 1, width), y1 = Wrap(y0 + 1, height);
-    AColor top = Mix(image_.Texel(x0, y0), image_.Texel(x1, y0), tx);
-    AColor bottom = Mix(image_.Texel(x0, y1), image_.Texel(x1, y1), tx);
-    return Mix(top, bottom, ty);
+  // The sample in picture units (texture_filter.h): v runs up, the picture's rows down. The
+  // derivatives are asked for only by the filters that use them.
+  TextureFootprint Footprint(ShadeContext& sc) const {
+    Point3 uvw = sc.UVW();
+    TextureFootprint at = PointAt(uvw.x, uvw.y);
+    if (lookup_.filter == TextureFilter::kTrilinear ||
+        lookup_.filter == TextureFilter::kAnisotropic) {
+      Point3 dx = sc.DUVWdx(1), dy = sc.DUVWdy(1);
+      at.dxdx = dx.x * tiling_;
+      at.dydx = -dx.y * tiling_;
+      at.dxdy = dy.x * tiling_;
+      at.dydy = -dy.y * tiling_;
+    }
+    return at;
+  }
+  TextureFootprint PointAt(float u, float v) const {
+    TextureFootprint at;
+    // Through doubles, so that far coordinates keep their place within the texel.
+    at.x = static_cast<double>(u) * tiling_;
+    at.y = 1.0 - static_cast<double>(v) * tiling_;
+    return at;
+  }
+
+  AColor Sample(const TextureFootprint& at) const {
+    if (!texels_) return kMissing;
+    return Lookup(*texels_, lookup_, at);
+  }
+
+  AColor Colour(const AColor& c) const {
+    if (channel_ == kLuminance) return c;
+    float m = Pick(c);
+    return AColor(m, m, m, 1);
   }
 
   float Pick(const AColor& c) const {
@@ -123,23 +158,26 @@ class BitmapMap : public UvMap<BitmapMap> {
     bool inMemory =
         filename.Length() && TheManager->FindMemoryFile(filename.data(), &held, &heldSize);
     TextureColorSpace colorSpace = static_cast<TextureColorSpace>(space);
-    bool read = inMemory ? image_.Read(filename.data(), held, heldSize, colorSpace, &error)
-                         : filename.Length() && image_.Read(filename.data(), colorSpace, &error);
-    if (!read) image_ = TextureImage();
-  }
-
-  static int Wrap(int i, int n) {
-    i %= n;
-    return i < 0 ? i + n : i;
+    texels_.reset();
+    TextureImage image;
+    bool read = inMemory ? image.Read(filename.data(), held, heldSize, colorSpace, &error)
+                         : filename.Length() && image.Read(filename.data(), colorSpace, &error);
+    if (!read) return;
+    try {
+      texels_.reset(new MipPyramid(std::move(image)));
+    } catch (const std::bad_alloc&) {
+      texels_.reset();
+    }
   }
 
   float tiling_ = 1.0f;
   int channel_ = kLuminance;
-  bool read_ = false;  // whether readName_ and readSpace_ say what image_ came from
-  bool loadedWithoutColorSpaces_ = false;
+  TextureLookup lookup_;
+  bool read_ = false;  // whether readName_ and readSpace_ say what texels_ came from
+  bool loadedWithoutColorSpaces_ = false, loadedWithoutFilters_ = false;
   CStr readName_;
   int readSpace_ = 0;
-  TextureImage image_;
+  std::unique_ptr<const TexelSource> texels_;  // none: no picture, shaded magenta
 };
 
 StdClassDesc bitmapDesc(IDS_BITMAP, "bitmap", Class_ID(0x4f1c0a04, 0x2e3b5d04), TEXMAP_CLASS_ID,
@@ -157,6 +195,8 @@ ParamBlockDesc2 bitmapBlock(
         p_default, 0, end,
     kChannel, "channel", TYPE_CHOICE, 0, IDS_CHANNEL, p_choices, kChannelWords,
         p_default, 0, end,
+    kFilter, "filter", TYPE_CHOICE, 0, IDS_FILTER, p_choices, kFilterWords, p_default, 0, end,
+    kWrap, "wrap", TYPE_CHOICE, 0, IDS_WRAP, p_choices, kWrapWords, p_default, 0, end,
     end);
 // clang-format on
 

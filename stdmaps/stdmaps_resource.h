@@ -31,6 +31,8 @@
 #define IDS_BUMP_AMOUNT 116
 #define IDS_COLORSPACE 117
 #define IDS_CHANNEL 118
+#define IDS_FILTER 119
+#define IDS_WRAP 120
 
 // Rollups, one a class.
 #define IDD_CHECKER 200

@@ -85,6 +85,8 @@ TEST(StdmapsClassesTest, EachClassHasTheParametersThatSceneFilesName) {
       {"Bitmap", "tiling", TYPE_FLOAT, true, "1", "0.01..1000"},
       {"Bitmap", "colorspace", TYPE_CHOICE, false, "0", "0..2"},
       {"Bitmap", "channel", TYPE_CHOICE, false, "0", "0..4"},
+      {"Bitmap", "filter", TYPE_CHOICE, false, "0", "0..3"},
+      {"Bitmap", "wrap", TYPE_CHOICE, false, "0", "0..2"},
       {"Standard", "diffuse", TYPE_RGBA, true, "(0.6, 0.6, 0.6, 1)", "0..1e+06"},
       {"Standard", "diffuseMap", TYPE_TEXMAP, false, "-", "-"},
       {"Standard", "specularLevel", TYPE_FLOAT, true, "0.2", "0..1"},

@@ -170,24 +170,29 @@ TEST_F(TextureFilesTest, TheChannelChoosesTheMonoValue) {
   }
 }
 
-// A Bitmap saved before colour spaces existed wrote only the base-class header; loaded, it reads
-// its picture raw as it did then, where one saved since keeps its own colour space.
-TEST_F(TextureFilesTest, ABitmapSavedWithoutColourSpacesLoadsRaw) {
+// A Bitmap saved before colour spaces existed wrote only the base-class header, and one saved
+// before filters the header and the mark of colour spaces; loaded, each reads its picture as it
+// did then (raw, and bilinear at a point), where one saved since keeps its own choices.
+TEST_F(TextureFilesTest, ABitmapSavedBeforeColourSpacesOrFiltersLoadsAsItWasRead) {
+  enum { kTrilinear, kBilinear = 3 };
   const unsigned char grey[] = {128, 128, 128};
   ASSERT_TRUE(stbi_write_png(Path("grey.png").c_str(), 1, 1, 3, grey, 3));
   RecordingSave save;
   ASSERT_EQ(map->Save(&save), IO_OK);
-  ASSERT_EQ(save.root.children.size(), 2u) << "the header and the mark of colour spaces";
-  ChunkNode old = save.root;
-  old.children.pop_back();
+  ASSERT_EQ(save.root.children.size(), 3u) << "the header and the marks of colour spaces and filters";
+  ChunkNode beforeFilters = save.root;
+  beforeFilters.children.pop_back();
+  ChunkNode beforeColourSpaces = beforeFilters;
+  beforeColourSpaces.children.pop_back();
   const struct {
     const char* what;
     ChunkNode saved;
-    int colorspace;
+    int colorspace, filter;
     float mono;
   } cases[] = {
-      {"saved before", old, kRaw, 128 / 255.0f},
-      {"saved since", save.root, kAuto, 0.21586f},
+      {"saved before colour spaces", beforeColourSpaces, kRaw, kBilinear, 128 / 255.0f},
+      {"saved before filters", beforeFilters, kAuto, kBilinear, 0.21586f},
+      {"saved since", save.root, kAuto, kTrilinear, 0.21586f},
   };
   for (const auto& c : cases) {
     Texmap* loaded = StdmapsModule::Get().New<Texmap>("Bitmap");
@@ -200,6 +205,7 @@ TEST_F(TextureFilesTest, ABitmapSavedWithoutColourSpacesLoadsRaw) {
     EXPECT_NEAR(loaded->EvalMono(sc), c.mono, 2e-5f) << c.what;
     EXPECT_EQ(loaded->GetParamBlock(0)->GetInt(IdOf(loaded, "colorspace")), c.colorspace)
         << c.what;
+    EXPECT_EQ(loaded->GetParamBlock(0)->GetInt(IdOf(loaded, "filter")), c.filter) << c.what;
     loaded->DeleteThis();
   }
 }
