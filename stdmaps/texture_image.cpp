@@ -8,6 +8,8 @@
 
 #include "exr_reader.h"
 
+// Static: the host links this file too, beside its own copy of the library.
+#define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG

@@ -58,6 +58,10 @@ const CommandText kCommands[] = {
      "                         finished) and end, with no display of its own\n"},
     {"contact-sheet", "contact-sheet DIR [--frames A-B]",
      "the contact sheet of the frames that host render wrote into DIR", ""},
+    {"maketx", "maketx IN OUT.exr",
+     "a picture (PNG, JPEG, OpenEXR) made into the tiled, mip-mapped OpenEXR that the texture "
+     "cache reads a tile at a time (see docs/textures.md)",
+     ""},
     {"matte", "matte FILE.exr [NAME...] [--names TEXT] [--type TYPE] [--out FILE.png]",
      "the matte of names as a grey picture, or the file's matte names (see docs/mattes.md)",
      "  --names TEXT           names as the render view copies them: \"a\", \"b\"\n"

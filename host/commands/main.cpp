@@ -18,6 +18,7 @@
 #include "host_paths.h"
 #include "interrupt.h"
 #include "info_command.h"
+#include "maketx_command.h"
 #include "matte_command.h"
 #include "plugins_command.h"
 #include "render_command.h"
@@ -79,6 +80,7 @@ ExitCode Run(std::vector<std::string> words) {
   if (command == "edit") return RunEdit(args, stdout, stderr);
   if (command == "contact-sheet") return RunContactSheet(args, stdout, stderr);
   if (command == "matte") return RunMatte(args, stdout, stderr);
+  if (command == "maketx") return RunMaketx(args, stdout, stderr);
   std::fprintf(stderr, "host: unknown command \"%s\"\n", command.c_str());
   return Usage();
 }

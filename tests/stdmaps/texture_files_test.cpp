@@ -19,60 +19,13 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "stb_image_write.h"
+// After the implementation, whose zlib compressor it uses.
+#include "fixtures/grey16_png.h"
 
 namespace {
 
 enum { kAuto, kSrgb, kRaw };
 enum { kLuminance, kRed, kGreen, kBlue, kAlpha };
-
-uint32_t Crc(const unsigned char* p, size_t n, uint32_t crc = 0xffffffffu) {
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-  }
-  return crc;
-}
-
-void Big32(std::string& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
-}
-
-void Chunk(std::string& out, const char* type, const std::string& data) {
-  Big32(out, static_cast<uint32_t>(data.size()));
-  std::string body = type + data;
-  out += body;
-  Big32(out, Crc(reinterpret_cast<const unsigned char*>(body.data()), body.size()) ^ 0xffffffffu);
-}
-
-// A 16-bit grey PNG (colour type 0) of `width` by rows.size() / width values.
-bool WriteGrey16Png(const std::string& path, int width, const std::vector<uint16_t>& values) {
-  int height = static_cast<int>(values.size()) / width;
-  std::string raw;
-  for (int y = 0; y < height; ++y) {
-    raw += '\0';  // no filter
-    for (int x = 0; x < width; ++x) {
-      uint16_t v = values[size_t(y) * width + x];
-      raw += static_cast<char>(v >> 8);
-      raw += static_cast<char>(v & 0xff);
-    }
-  }
-  int packedSize = 0;
-  unsigned char* packed = stbi_zlib_compress(reinterpret_cast<unsigned char*>(&raw[0]),
-                                             static_cast<int>(raw.size()), &packedSize, 8);
-  if (!packed) return false;
-  std::string header, png = "\x89PNG\r\n\x1a\n";
-  Big32(header, width);
-  Big32(header, height);
-  header += std::string("\x10\x00\x00\x00\x00", 5);  // 16 bits, grey, deflate, filters, none
-  Chunk(png, "IHDR", header);
-  Chunk(png, "IDAT", std::string(reinterpret_cast<char*>(packed), packedSize));
-  STBIW_FREE(packed);
-  Chunk(png, "IEND", "");
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  return std::fclose(f) == 0 && ok;
-}
 
 class TextureFilesTest : public MapTest {
  protected:
