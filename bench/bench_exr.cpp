@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
   }
   json["image"] = {{"width", 1280}, {"height", 720}, {"samples", 16}};
   Scene scene;
-  std::string error;
+  Failure error;
   if (!LoadSceneText(json.dump(), path, directory, &scene, &error)) {
-    std::fprintf(stderr, "bench_exr: %s\n", error.c_str());
+    std::fprintf(stderr, "bench_exr: %s\n", error.message.c_str());
     return 1;
   }
   RenderedFrame frame = RenderFrame(scene, scene.frameStart, RenderOptions());

@@ -57,7 +57,7 @@ struct Size {
 
 // One round of one size: save the scene, load the file. False with a message on failure.
 bool Round(Scene& scene, Size& size, const ClassDirectory& classes) {
-  std::string error;
+  Failure error;
   double start = Seconds();
   Failure failure;
   if (!SaveSceneStream(scene, size.path, &failure)) {
@@ -82,7 +82,7 @@ bool Round(Scene& scene, Size& size, const ClassDirectory& classes) {
 int main() {
   ClassDirectory directory;
   PluginLoader loader(&directory);
-  std::string error;
+  Failure error;
   if (!LoadPlugins(loader, "bench_persistence")) return 1;
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
@@ -91,7 +91,7 @@ int main() {
   Scene scenes[2];
   for (int s = 0; s < 2; ++s) {
     if (!LoadSceneText(SceneText(sizes[s].textures), "bench.json", directory, &scenes[s], &error)) {
-      std::fprintf(stderr, "bench_persistence: %s\n", error.c_str());
+      std::fprintf(stderr, "bench_persistence: %s\n", error.message.c_str());
       return 1;
     }
     // Every texture and its block.

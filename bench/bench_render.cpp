@@ -154,9 +154,9 @@ class IndependentCopies {
       : frames_(frames), finish_(copies) {
     for (int i = 0; i < copies; ++i) {
       auto copy = std::make_unique<Copy>();
-      std::string error;
+      Failure error;
       if (!LoadSceneText(text, path, directory, &copy->scene, &error)) {
-        std::fprintf(stderr, "bench_render: %s %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, "bench_render: %s %s\n", path.c_str(), error.message.c_str());
         std::exit(1);
       }
       RenderOptions options;
@@ -300,12 +300,13 @@ int main(int argc, char** argv) {
   }
   ClassDirectory directory;
   PluginLoader loader(&directory);
-  std::string error, demoText;
+  Failure error;
+  std::string demoText;
   Scene demo, large;
   if (!LoadPlugins(loader, "bench_render")) return 1;
   if (!ReadText(path, &demoText) ||
       !LoadSceneText(demoText, path, directory, &demo, &error)) {
-    std::fprintf(stderr, "bench_render: %s %s\n", path.c_str(), error.c_str());
+    std::fprintf(stderr, "bench_render: %s %s\n", path.c_str(), error.message.c_str());
     return 1;
   }
   // The same scene, larger: 1280x720 with 16 samples a pixel, written out for the command.
@@ -318,7 +319,7 @@ int main(int argc, char** argv) {
     file << largeJson.dump(2);
   }
   if (!LoadSceneText(largeJson.dump(), largePath, directory, &large, &error)) {
-    std::fprintf(stderr, "bench_render: %s\n", error.c_str());
+    std::fprintf(stderr, "bench_render: %s\n", error.message.c_str());
     return 1;
   }
 
@@ -411,7 +412,7 @@ int main(int argc, char** argv) {
   for (int s = 0; s < 3; ++s)
     if (!LoadSceneText(SpheresScene(kShapeCounts[s]), "spheres.json", directory, &spheres[s],
                        &error)) {
-      std::fprintf(stderr, "bench_render: %s\n", error.c_str());
+      std::fprintf(stderr, "bench_render: %s\n", error.message.c_str());
       return 1;
     }
   Best shapes[3];
@@ -452,7 +453,13 @@ int main(int argc, char** argv) {
   // before and after its frames (modules, scene, folder), from a frame of 8x8 pixels.
   RenderedFrame frame = largeRenderers[all]->Render(large, 0);
   Image final = ApplyEffects(large.effects, frame.beauty, frame.gbuffer);
-  Failure ignored;
+  // A file that was not written would time nothing: the benchmark stops with its error.
+  Failure failure;
+  auto written = [&failure](bool ok) {
+    if (ok) return;
+    std::fprintf(stderr, "bench_render: %s\n", failure.message.c_str());
+    std::exit(1);
+  };
   auto timed = [&](auto&& part) {
     Best fastest;
     for (int round = 0; round < rounds; ++round) {
@@ -469,16 +476,16 @@ int main(int argc, char** argv) {
   });
   double srgb = timed([&] { ToSrgb(frame.beauty, 3); });
   Picture8 beautyPicture = ToSrgb(frame.beauty, 3);
-  double png = timed([&] { WritePng(file + ".png", beautyPicture, &ignored); });
+  double png = timed([&] { written(WritePng(file + ".png", beautyPicture, &failure)); });
   double idPictures = timed([&] {
-    WritePng(file + ".png", IdGrey(frame.gbuffer), &ignored);
-    WritePng(file + ".png", IdFalseColour(frame.gbuffer), &ignored);
+    written(WritePng(file + ".png", IdGrey(frame.gbuffer), &failure));
+    written(WritePng(file + ".png", IdFalseColour(frame.gbuffer), &failure));
   });
   double exr = timed([&] {
-    WriteFrameExr(file + ".exr",
-                  {&frame.beauty, &final, &frame.gbuffer, frame.matteKeys.get(), &large,
-                   &frame.camera, 0, true},
-                  &ignored);
+    written(WriteFrameExr(file + ".exr",
+                          {&frame.beauty, &final, &frame.gbuffer, frame.matteKeys.get(), &large,
+                           &frame.camera, 0, true},
+                          &failure));
   });
   nlohmann::json tinyJson = nlohmann::json::parse(demoText);
   tinyJson["image"] = {{"width", 8}, {"height", 8}, {"samples", 1}};

@@ -20,8 +20,8 @@ struct GlbChunks {
 
 // The container's header and chunks: magic, version 2, a length equal to the file's, chunks
 // inside it. `file` names it in the error.
-bool SplitGlb(const std::vector<unsigned char>& bytes, const std::string& file, GlbChunks* chunks,
-              Failure* failure);
+[[nodiscard]] bool SplitGlb(const std::vector<unsigned char>& bytes, const std::string& file,
+                            GlbChunks* chunks, Failure* failure);
 
 struct GltfDocumentPlace {
   std::string file;     // as the caller named it, for messages
@@ -42,5 +42,5 @@ bool IsSupportedGltfExtension(const std::string& name);
 
 // True when the document is one the reader can read whole; else *failure names the file, the
 // JSON path and the fault (exit 1).
-bool CheckGltfDocument(const nlohmann::json& document, const GltfDocumentPlace& place,
-                       GltfDocumentFacts* facts, Failure* failure);
+[[nodiscard]] bool CheckGltfDocument(const nlohmann::json& document, const GltfDocumentPlace& place,
+                                     GltfDocumentFacts* facts, Failure* failure);

@@ -8,5 +8,5 @@
 #include "model.h"
 
 // As ReadModel; `glb` for the binary container.
-bool ReadGltf(const std::string& path, bool glb, size_t memoryBudget, Model* model,
-              Failure* failure);
+[[nodiscard]] bool ReadGltf(const std::string& path, bool glb, size_t memoryBudget, Model* model,
+                            Failure* failure);

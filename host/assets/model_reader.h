@@ -13,4 +13,5 @@
 // reading would take more than `memoryBudget` bytes at its peak is refused from its counts before
 // anything large is allocated, exit 4. Pictures are not decoded: a material names its file, or an
 // embedded picture whose bytes are in model->pictures.
-bool ReadModel(const std::string& path, size_t memoryBudget, Model* model, Failure* failure);
+[[nodiscard]] bool ReadModel(const std::string& path, size_t memoryBudget, Model* model,
+                             Failure* failure);

@@ -8,4 +8,5 @@
 #include "model.h"
 
 // As ReadModel.
-bool ReadObj(const std::string& path, size_t memoryBudget, Model* model, Failure* failure);
+[[nodiscard]] bool ReadObj(const std::string& path, size_t memoryBudget, Model* model,
+                           Failure* failure);

@@ -1,6 +1,25 @@
 // How every command of the host ends, and how an error carries that ending up to the command.
 // Scripts and farms act on the code: an input error will fail again wherever it runs, an
 // environment failure may pass on another machine or later, and a fault of the host is a bug.
+//
+// Errors travel in the host so, one way a layer:
+// - Between functions and stages: a Failure. A function that can fail returns
+//   `[[nodiscard]] bool` and takes `Failure* failure` last; it fails with
+//   `return Fail(failure, code, message);`, setting the code where the cause is known, and a
+//   caller passes it on untouched or with its own place put before the message.
+// - Within a scene file's reader: a SceneReadError thrown to the reader's entry point, which
+//   gives it as a Failure (scene_read_error.h). Nothing else is thrown on purpose.
+// - Memory: std::bad_alloc from operator new, caught where the stage can say what did not fit
+//   and given as a Failure of kEnvironmentFailed; main catches what is left (exit 4).
+// - A check that knows what is wrong but not where (ImageFileProblem, CheckScene) gives the
+//   text alone, empty when nothing is, for its caller to put its place before.
+// - A stream (OutputFile, and the SDK's ISave and ILoad) keeps its first fault with KeepFault;
+//   its calls then fail at once, and its owner reads the fault when the stream is done.
+// - The module boundary: no exception crosses it. A module reports through IOResult and its
+//   block's LastError, and a window procedure catches everything.
+// - Parsers of command-line values give their message alone: the command line is always at
+//   fault (kCommandLineWrong), and the command prints it with its usage.
+// A command turns its one Failure into its exit code with Report.
 #pragma once
 
 #include <cstdio>
@@ -24,7 +43,7 @@ struct Failure {
 };
 
 // Sets *failure and returns false, for `return Fail(failure, ...);` in functions that report
-// success as a bool.
+// success as a bool: the one function of this name.
 inline bool Fail(Failure* failure, ExitCode code, std::string message) {
   failure->code = code;
   failure->message = std::move(message);

@@ -106,14 +106,14 @@ struct ExrReader::State {
 ExrReader::ExrReader() = default;
 ExrReader::~ExrReader() = default;
 
-bool ExrReader::Fail(Failure* failure, const std::string& what, int result) const {
+bool ExrReader::Refuse(Failure* failure, const std::string& what, int result) const {
   std::string reason = !lastError.empty()
                            ? lastError
                            : exr_get_default_error_message(static_cast<exr_result_t>(result));
   ExitCode code = result == EXR_ERR_OUT_OF_MEMORY && allocationFailed
                       ? ExitCode::kEnvironmentFailed
                       : ExitCode::kInputWrong;
-  return ::Fail(failure, code, path_ + ": " + what + (what.empty() ? "" : ": ") + reason);
+  return Fail(failure, code, path_ + ": " + what + (what.empty() ? "" : ": ") + reason);
 }
 
 bool ExrReader::Open(const std::string& path, Failure* failure) {
@@ -133,7 +133,7 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
   lastError.clear();
   allocationFailed = false;
   auto fail = [&](const std::string& what) {
-    return ::Fail(failure, ExitCode::kInputWrong, path + ": " + what);
+    return Fail(failure, ExitCode::kInputWrong, path + ": " + what);
   };
   state_->file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -161,7 +161,7 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
   exr_result_t rv = exr_start_read(&state_->context, path.c_str(), &init);
   if (rv != EXR_ERR_SUCCESS) {
     state_->context = nullptr;
-    return Fail(failure, "its header cannot be read", rv);
+    return Refuse(failure, "its header cannot be read", rv);
   }
   exr_context_t ctx = state_->context;
 
@@ -169,7 +169,7 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
   exr_storage_t storage = EXR_STORAGE_SCANLINE;
   if ((rv = exr_get_count(ctx, &parts)) != EXR_ERR_SUCCESS ||
       (rv = exr_get_storage(ctx, 0, &storage)) != EXR_ERR_SUCCESS)
-    return Fail(failure, "its header cannot be read", rv);
+    return Refuse(failure, "its header cannot be read", rv);
   if (parts != 1) return fail("a file of " + std::to_string(parts) + " parts: one part is read");
   if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED)
     return fail("a deep file: only flat pixels are read");
@@ -179,7 +179,7 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
   exr_compression_t compression;
   if ((rv = exr_get_data_window(ctx, 0, &window)) != EXR_ERR_SUCCESS ||
       (rv = exr_get_compression(ctx, 0, &compression)) != EXR_ERR_SUCCESS)
-    return Fail(failure, "its header cannot be read", rv);
+    return Refuse(failure, "its header cannot be read", rv);
   // The library refuses windows near the ends of an int, so these fit.
   int64_t width = int64_t(window.max.x) - window.min.x + 1;
   int64_t height = int64_t(window.max.y) - window.min.y + 1;
@@ -196,7 +196,7 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
 
   const exr_attr_chlist_t* list = nullptr;
   if ((rv = exr_get_channels(ctx, 0, &list)) != EXR_ERR_SUCCESS)
-    return Fail(failure, "its channels cannot be read", rv);
+    return Refuse(failure, "its channels cannot be read", rv);
   for (int i = 0; i < list->num_channels; ++i) {
     const exr_attr_chlist_entry_t& e = list->entries[i];
     ExrChannelInfo channel;
@@ -211,12 +211,12 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
 
   int32_t count = 0;
   if ((rv = exr_get_attribute_count(ctx, 0, &count)) != EXR_ERR_SUCCESS)
-    return Fail(failure, "its attributes cannot be read", rv);
+    return Refuse(failure, "its attributes cannot be read", rv);
   for (int32_t i = 0; i < count; ++i) {
     const exr_attribute_t* a = nullptr;
     if ((rv = exr_get_attribute_by_index(ctx, 0, EXR_ATTR_LIST_FILE_ORDER, i, &a)) !=
         EXR_ERR_SUCCESS)
-      return Fail(failure, "its attributes cannot be read", rv);
+      return Refuse(failure, "its attributes cannot be read", rv);
     ExrAttributeInfo attribute;
     attribute.name.assign(a->name, a->name_length);
     attribute.type.assign(a->type_name, a->type_name_length);
@@ -229,7 +229,7 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
     int32_t chunks = 0, lines = 0;
     if ((rv = exr_get_chunk_count(ctx, 0, &chunks)) != EXR_ERR_SUCCESS ||
         (rv = exr_get_scanlines_per_chunk(ctx, 0, &lines)) != EXR_ERR_SUCCESS)
-      return Fail(failure, "its blocks cannot be counted", rv);
+      return Refuse(failure, "its blocks cannot be counted", rv);
     if (lines <= 0 || chunks != (int64_t(height_) + lines - 1) / lines)
       return fail("its " + std::to_string(chunks) + " blocks of " + std::to_string(lines) +
                   " lines do not make " + std::to_string(height_) + " lines");
@@ -238,7 +238,7 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
       return fail("its " + std::to_string(chunks) + " blocks need an offset table larger than "
                   "the file (" + std::to_string(state_->size) + " bytes)");
     if ((rv = exr_get_chunk_unpacked_size(ctx, 0, &blockBytes_)) != EXR_ERR_SUCCESS)
-      return Fail(failure, "its blocks' size cannot be read", rv);
+      return Refuse(failure, "its blocks' size cannot be read", rv);
     blocks_ = chunks;
     linesPerBlock_ = lines;
     state_->blocks.resize(size_t(chunks));
@@ -251,7 +251,7 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
     if ((rv = exr_get_tile_descriptor(ctx, 0, &tileX, &tileY, &levelMode, &roundMode)) !=
             EXR_ERR_SUCCESS ||
         (rv = exr_get_tile_levels(ctx, 0, &levelsX, &levelsY)) != EXR_ERR_SUCCESS)
-      return Fail(failure, "its tiles cannot be read", rv);
+      return Refuse(failure, "its tiles cannot be read", rv);
     if (tileX == 0 || tileY == 0 || tileX > 65536 || tileY > 65536)
       return fail("tiles of " + std::to_string(tileX) + " by " + std::to_string(tileY) +
                   " pixels: from 1 to 65536 each are read");
@@ -262,8 +262,8 @@ bool ExrReader::Open(const std::string& path, Failure* failure) {
     for (int level = 0; level < levels_; ++level) {
       int32_t w = 0, h = 0;
       if ((rv = exr_get_level_sizes(ctx, 0, level, level, &w, &h)) != EXR_ERR_SUCCESS)
-        return Fail(failure, "the size of level " + std::to_string(level) + " cannot be read",
-                    rv);
+        return Refuse(failure, "the size of level " + std::to_string(level) + " cannot be read",
+                      rv);
       levelWidths_.push_back(w);
       levelHeights_.push_back(h);
     }
@@ -307,7 +307,7 @@ std::string ExrReader::BlockName(int block) const {
 }
 
 bool ExrReader::BlockInfo(int block, Failure* failure) {
-  if (tiled_) return ::Fail(failure, ExitCode::kInputWrong, path_ + ": tiled pixels are not read");
+  if (tiled_) return Fail(failure, ExitCode::kInputWrong, path_ + ": tiled pixels are not read");
   if (state_->blockChecked[size_t(block)]) return true;
   std::string where = BlockName(block);
   lastError.clear();
@@ -315,7 +315,7 @@ bool ExrReader::BlockInfo(int block, Failure* failure) {
   exr_chunk_info_t& info = state_->blocks[size_t(block)];
   exr_result_t rv = exr_read_scanline_chunk_info(state_->context, 0,
                                                  minY_ + BlockFirstLine(block), &info);
-  if (rv != EXR_ERR_SUCCESS) return Fail(failure, where, rv);
+  if (rv != EXR_ERR_SUCCESS) return Refuse(failure, where, rv);
   if (!CheckChunk(where, &info, failure)) return false;
   state_->blockChecked[size_t(block)] = true;
   return true;
@@ -325,7 +325,7 @@ bool ExrReader::CheckChunk(const std::string& where, const void* chunkInfo,
                            Failure* failure) const {
   const exr_chunk_info_t& info = *static_cast<const exr_chunk_info_t*>(chunkInfo);
   auto fail = [&](const std::string& what) {
-    return ::Fail(failure, ExitCode::kInputWrong, path_ + ": " + where + ": " + what);
+    return Fail(failure, ExitCode::kInputWrong, path_ + ": " + where + ": " + what);
   };
   if (info.unpacked_size > kExrMaxBlockBytes)
     return fail("it unpacks to " + std::to_string(info.unpacked_size) +
@@ -353,19 +353,19 @@ bool ExrReader::CheckChannels(const std::vector<int>& channels, int width, int r
                               Failure* failure) const {
   uint64_t decoded = uint64_t(channels.size()) * uint64_t(width) * uint64_t(rows) * 4;
   if (decoded > kExrMaxBlockBytes)
-    return ::Fail(failure, ExitCode::kInputWrong,
-                  path_ + ": " + std::to_string(channels.size()) + " channels of " +
-                      std::to_string(width) + " by " + std::to_string(rows) +
-                      " pixels take more than the " + std::to_string(kExrMaxBlockBytes) +
-                      " bytes a block may decode to");
+    return Fail(failure, ExitCode::kInputWrong,
+                path_ + ": " + std::to_string(channels.size()) + " channels of " +
+                    std::to_string(width) + " by " + std::to_string(rows) +
+                    " pixels take more than the " + std::to_string(kExrMaxBlockBytes) +
+                    " bytes a block may decode to");
   for (int c : channels)
     if (c < 0 || size_t(c) >= channels_.size() || channels_[size_t(c)].xSampling != 1 ||
         channels_[size_t(c)].ySampling != 1)
-      return ::Fail(failure, ExitCode::kInputWrong,
-                    path_ + ": channel " + (c >= 0 && size_t(c) < channels_.size()
-                                                ? channels_[size_t(c)].name
-                                                : std::to_string(c)) +
-                        " is subsampled: only channels of every pixel are read");
+      return Fail(failure, ExitCode::kInputWrong,
+                  path_ + ": channel " +
+                      (c >= 0 && size_t(c) < channels_.size() ? channels_[size_t(c)].name
+                                                              : std::to_string(c)) +
+                      " is subsampled: only channels of every pixel are read");
   return true;
 }
 
@@ -373,8 +373,8 @@ bool ExrReader::ReadBlock(int block, const std::vector<int>& channels,
                           const std::vector<void*>& to, Failure* failure, int slot) {
   if (tiled_ || block < 0 || block >= blocks_ || channels.size() != to.size() || slot < 0 ||
       size_t(slot) >= state_->decoders.size())
-    return ::Fail(failure, ExitCode::kInternalFault,
-                  path_ + ": block " + std::to_string(block) + " asked for wrongly");
+    return Fail(failure, ExitCode::kInternalFault,
+                path_ + ": block " + std::to_string(block) + " asked for wrongly");
   if (!BlockInfo(block, failure)) return false;
   if (!CheckChannels(channels, width_, BlockLines(block), failure)) return false;
   return Decode(BlockName(block), &state_->blocks[size_t(block)], width_, channels, to, failure,
@@ -388,17 +388,17 @@ bool ExrReader::ReadTile(int level, int x, int y, const std::vector<int>& channe
   if (!tiled_ || level < 0 || level >= levels_ || x < 0 || x >= TilesX(level) || y < 0 ||
       y >= TilesY(level) || channels.size() != to.size() || slot < 0 ||
       size_t(slot) >= state_->decoders.size())
-    return ::Fail(failure, ExitCode::kInternalFault, path_ + ": " + where + " asked for wrongly");
+    return Fail(failure, ExitCode::kInternalFault, path_ + ": " + where + " asked for wrongly");
   if (!CheckChannels(channels, TilePixelsX(level, x), TilePixelsY(level, y), failure))
     return false;
   lastError.clear();
   allocationFailed = false;
   exr_chunk_info_t info;
   exr_result_t rv = exr_read_tile_chunk_info(state_->context, 0, x, y, level, level, &info);
-  if (rv != EXR_ERR_SUCCESS) return Fail(failure, where, rv);
+  if (rv != EXR_ERR_SUCCESS) return Refuse(failure, where, rv);
   if (!CheckChunk(where, &info, failure)) return false;
   if (int(info.width) != TilePixelsX(level, x) || int(info.height) != TilePixelsY(level, y))
-    return ::Fail(failure, ExitCode::kInputWrong, path_ + ": " + where + ": its size differs");
+    return Fail(failure, ExitCode::kInputWrong, path_ + ": " + where + ": its size differs");
   return Decode(where, &info, TilePixelsX(level, x), channels, to, failure, slot);
 }
 
@@ -413,10 +413,10 @@ bool ExrReader::Decode(const std::string& where, const void* chunkInfo, int widt
   exr_result_t rv = decoder.started
                         ? exr_decoding_update(state_->context, 0, &info, &decode)
                         : exr_decoding_initialize(state_->context, 0, &info, &decode);
-  if (rv != EXR_ERR_SUCCESS) return Fail(failure, where, rv);
+  if (rv != EXR_ERR_SUCCESS) return Refuse(failure, where, rv);
   decoder.started = true;
   if (decode.channel_count != static_cast<int>(channels_.size()))
-    return ::Fail(failure, ExitCode::kInputWrong, path_ + ": " + where + ": its channels differ");
+    return Fail(failure, ExitCode::kInputWrong, path_ + ": " + where + ": its channels differ");
   for (int i = 0; i < decode.channel_count; ++i) decode.channels[i].decode_to_ptr = nullptr;
   for (size_t i = 0; i < channels.size(); ++i) {
     exr_coding_channel_info_t& c = decode.channels[channels[i]];
@@ -429,6 +429,6 @@ bool ExrReader::Decode(const std::string& where, const void* chunkInfo, int widt
   if ((rv = exr_decoding_choose_default_routines(state_->context, 0, &decode)) !=
           EXR_ERR_SUCCESS ||
       (rv = exr_decoding_run(state_->context, 0, &decode)) != EXR_ERR_SUCCESS)
-    return Fail(failure, where, rv);
+    return Refuse(failure, where, rv);
   return true;
 }

@@ -46,7 +46,7 @@ class ExrReader {
   ExrReader& operator=(const ExrReader&) = delete;
 
   // Reads the header of `path` (UTF-8); false with *failure naming the file and the fault.
-  bool Open(const std::string& path, Failure* failure);
+  [[nodiscard]] bool Open(const std::string& path, Failure* failure);
 
   const std::string& Path() const { return path_; }
   // The data window: its first pixel and its size, which Open has checked fit in an int each.
@@ -75,7 +75,7 @@ class ExrReader {
   // that no block claims more pixels than its compression can give from the bytes it has. False
   // with *failure naming the first block at fault. ReadBlock checks the same, so this is for a
   // reader that wants to refuse a lying file before it allocates for the whole picture.
-  bool CheckBlocks(Failure* failure);
+  [[nodiscard]] bool CheckBlocks(Failure* failure);
 
   // Decodes `channels` (indexes into Channels(), each sampled 1 by 1) of scanline block `block`
   // into to[i]: BlockLines(block) rows of Width() 4-byte values, a row after the other, as
@@ -85,8 +85,8 @@ class ExrReader {
   //
   // Blocks decode on several threads at once when each thread uses a slot of its own (from 0 to
   // the number given to SetSlots, 1 at first) and CheckBlocks has passed.
-  bool ReadBlock(int block, const std::vector<int>& channels, const std::vector<void*>& to,
-                 Failure* failure, int slot = 0);
+  [[nodiscard]] bool ReadBlock(int block, const std::vector<int>& channels,
+                               const std::vector<void*>& to, Failure* failure, int slot = 0);
 
   // Tiled files: the tiles' size, the levels (1 for a file of one level; for a rip-map, the
   // levels both of whose sizes halve together) and each level's size and tiles.
@@ -102,22 +102,25 @@ class ExrReader {
   int TilePixelsY(int level, int y) const;
   // As ReadBlock, for tile (x, y) of `level`: TilePixelsY rows of TilePixelsX values to each
   // to[i]. Tiles decode on several threads at once when each uses a slot of its own.
-  bool ReadTile(int level, int x, int y, const std::vector<int>& channels,
-                const std::vector<void*>& to, Failure* failure, int slot = 0);
+  [[nodiscard]] bool ReadTile(int level, int x, int y, const std::vector<int>& channels,
+                              const std::vector<void*>& to, Failure* failure, int slot = 0);
   void SetSlots(int slots);
 
   struct State;  // the library's context and a block's decoding state
 
  private:
-  bool Fail(Failure* failure, const std::string& what, int result) const;
-  bool BlockInfo(int block, Failure* failure);
+  // Sets *failure to what the library said of `result` for the file (exit 1, or 4 when an
+  // allocation really failed) and returns false.
+  bool Refuse(Failure* failure, const std::string& what, int result) const;
+  [[nodiscard]] bool BlockInfo(int block, Failure* failure);
   std::string BlockName(int block) const;  // "block 2 (lines 32 to 47)"
-  bool CheckChunk(const std::string& where, const void* chunkInfo, Failure* failure) const;
-  bool CheckChannels(const std::vector<int>& channels, int width, int rows,
-                     Failure* failure) const;
-  bool Decode(const std::string& where, const void* chunkInfo, int width,
-              const std::vector<int>& channels, const std::vector<void*>& to, Failure* failure,
-              int slot);
+  [[nodiscard]] bool CheckChunk(const std::string& where, const void* chunkInfo,
+                                Failure* failure) const;
+  [[nodiscard]] bool CheckChannels(const std::vector<int>& channels, int width, int rows,
+                                   Failure* failure) const;
+  [[nodiscard]] bool Decode(const std::string& where, const void* chunkInfo, int width,
+                            const std::vector<int>& channels, const std::vector<void*>& to,
+                            Failure* failure, int slot);
 
   std::string path_;
   int minX_ = 0, minY_ = 0, width_ = 0, height_ = 0;

@@ -103,7 +103,7 @@ OutputFile::~OutputFile() {
   if (!committed_) Abort();
 }
 
-bool OutputFile::Fail(const char* what) {
+bool OutputFile::KeepFault(const char* what) {
   DWORD code = GetLastError();
   if (failure_.empty()) failure_ = std::string(what) + ": " + Reason(code);
   Abort();
@@ -131,7 +131,7 @@ bool OutputFile::Open() {
   temporary_ = path_ + kPartial + MachineName() + "-" + std::to_string(GetCurrentProcessId());
   std::wstring temporary = Widen(temporary_);
   handle_ = CreateRemovedOnInterrupt(temporary, [&] { return calls_->Create(temporary); });
-  if (handle_ == INVALID_HANDLE_VALUE) return Fail("cannot create the file");
+  if (handle_ == INVALID_HANDLE_VALUE) return KeepFault("cannot create the file");
   return true;
 }
 
@@ -146,7 +146,7 @@ bool OutputFile::Write(const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
   for (size_t done = 0; done < size;) {
     DWORD piece = static_cast<DWORD>(std::min(kWritePiece, size - done));
-    if (!calls_->Write(handle_, bytes + done, piece)) return Fail("cannot write");
+    if (!calls_->Write(handle_, bytes + done, piece)) return KeepFault("cannot write");
     done += piece;
   }
   return true;
@@ -157,7 +157,8 @@ bool OutputFile::Overwrite(uint64_t offset, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
   for (size_t done = 0; done < size;) {
     DWORD piece = static_cast<DWORD>(std::min(kWritePiece, size - done));
-    if (!calls_->WriteAt(handle_, offset + done, bytes + done, piece)) return Fail("cannot write");
+    if (!calls_->WriteAt(handle_, offset + done, bytes + done, piece))
+      return KeepFault("cannot write");
     done += piece;
   }
   return true;
@@ -165,14 +166,14 @@ bool OutputFile::Overwrite(uint64_t offset, const void* data, size_t size) {
 
 bool OutputFile::Commit() {
   if (!Usable()) return false;
-  if (!calls_->Flush(handle_)) return Fail("cannot write");
+  if (!calls_->Flush(handle_)) return KeepFault("cannot write");
   HANDLE file = handle_;
   handle_ = INVALID_HANDLE_VALUE;
-  if (!calls_->Close(file)) return Fail("cannot write");
-  if (Interrupted()) return SetLastError(ERROR_OPERATION_ABORTED), Fail("stopped");
+  if (!calls_->Close(file)) return KeepFault("cannot write");
+  if (Interrupted()) return SetLastError(ERROR_OPERATION_ABORTED), KeepFault("stopped");
   if (!TargetWritable()) return false;
   if (!calls_->Rename(Widen(temporary_), Widen(path_)))
-    return Fail("cannot put the finished file in place");
+    return KeepFault("cannot put the finished file in place");
   KeepOnInterrupt(Widen(temporary_));
   committed_ = true;
   return true;

@@ -56,7 +56,9 @@ class OutputFile {
   const std::string& Path() const { return path_; }
 
  private:
-  bool Fail(const char* what);
+  // Keeps the system's reason for `what` as the file's first failure, removes the temporary
+  // file and returns false.
+  bool KeepFault(const char* what);
   bool Usable();
   bool TargetWritable();
 
@@ -73,11 +75,11 @@ const std::string& MachineName();
 
 // The whole of `bytes` as the file `path`, through OutputFile. A file that cannot be written is
 // an environment failure: a command whose command line named a folder as the file says so first.
-bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, Failure* failure,
-                    FileCalls* calls = nullptr);
+[[nodiscard]] bool WriteWholeFile(const std::string& path, const void* bytes, size_t size,
+                                  Failure* failure, FileCalls* calls = nullptr);
 
 // True when a file can be created in `folder`; false with *failure naming the folder and the
 // system's reason. Creates the folder (one level) when it does not exist. A folder that cannot
 // be made or written is an environment failure; a file in its place, a mistake of the command
 // line.
-bool PrepareOutputFolder(const std::string& folder, Failure* failure);
+[[nodiscard]] bool PrepareOutputFolder(const std::string& folder, Failure* failure);

@@ -17,11 +17,6 @@
 
 namespace {
 
-
-ExitCode Fail(FILE* err, ExitCode code, const std::string& message) {
-  return Report(err, {code, message}, "contact-sheet");
-}
-
 using Kind = FrameFileKind;
 // The files a row is made of: its three columns, then the grey ids for the legend.
 const Kind kSheetFiles[] = {Kind::kBeauty, Kind::kIds, Kind::kFinal, Kind::kId};
@@ -63,14 +58,14 @@ std::string MissingText(const std::vector<int>& missing) {
 struct FrameRead {
   SheetRow row;
   std::set<int> ids;
-  std::string error;  // empty when read
+  Failure failure;  // its message empty when read
 };
 
 FrameRead ReadFrame(const std::string& folder, int frame) {
   FrameRead read{{FrameRowTitle(frame), {}}, {}, {}};
   std::vector<Picture8> pictures(4);
   for (size_t i = 0; i < pictures.size(); ++i)
-    if (!ReadPng(FrameFilePath(folder, kSheetFiles[i], frame), &pictures[i], &read.error))
+    if (!ReadPng(FrameFilePath(folder, kSheetFiles[i], frame), &pictures[i], &read.failure))
       return read;
   const Picture8& idGrey = pictures[3];
   for (size_t i = 0; i < idGrey.bytes.size(); i += idGrey.channels) read.ids.insert(idGrey.bytes[i]);
@@ -83,7 +78,7 @@ FrameRead ReadFrame(const std::string& folder, int frame) {
 // after the farm's last task: the frames are read on all cores. A frame in `missing` has a row
 // of its own with its title and no pictures.
 bool MakePage(const std::string& folder, const std::vector<int>& frames,
-              const std::set<int>& missing, Picture8* sheet, std::string* error) {
+              const std::set<int>& missing, Picture8* sheet, Failure* failure) {
   std::vector<FrameRead> reads(frames.size());
   {
     int threads = std::min<int>(static_cast<int>(frames.size()),
@@ -98,14 +93,16 @@ bool MakePage(const std::string& folder, const std::vector<int>& frames,
         try {
           reads[i] = ReadFrame(folder, frames[i]);
         } catch (const std::bad_alloc&) {
-          reads[i].error = FrameFilePath(folder, Kind::kBeauty, frames[i]) + ": out of memory";
+          reads[i].failure = {ExitCode::kEnvironmentFailed,
+                              FrameFilePath(folder, Kind::kBeauty, frames[i]) + ": out of memory"};
         }
       });
   }
   std::vector<SheetRow> rows;
   std::set<int> ids;
   for (FrameRead& read : reads) {
-    if (!read.error.empty()) return *error = read.error, false;
+    if (!read.failure.message.empty())
+      return Fail(failure, read.failure.code, read.failure.message);
     ids.insert(read.ids.begin(), read.ids.end());
     rows.push_back(std::move(read.row));
   }
@@ -135,19 +132,23 @@ ExitCode RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* 
   }
   DWORD attributes = PathAttributes(folder);
   if (attributes == INVALID_FILE_ATTRIBUTES)
-    return Fail(err, ExitCode::kEnvironmentFailed, folder + ": no such folder");
+    return Report(err, {ExitCode::kEnvironmentFailed, folder + ": no such folder"},
+                  "contact-sheet");
   // As host render's --out naming a file: the command line named it.
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return Fail(err, ExitCode::kCommandLineWrong, folder + ": is a file, not a folder");
+    return Report(err, {ExitCode::kCommandLineWrong, folder + ": is a file, not a folder"},
+                  "contact-sheet");
 
   std::set<int> found = FramesInFolder(folder);
   int first = 0, last = 0;
   if (!range.empty()) {
     if (!ParseFrames(range, &first, &last, &error))
-      return Fail(err, ExitCode::kCommandLineWrong, error);
+      return Report(err, {ExitCode::kCommandLineWrong, error}, "contact-sheet");
   } else if (found.empty()) {
-    return Fail(err, ExitCode::kInputWrong,
-                folder + ": no rendered frames (" + FrameFilePattern(Kind::kBeauty) + ") in it");
+    return Report(err,
+                  {ExitCode::kInputWrong,
+                   folder + ": no rendered frames (" + FrameFilePattern(Kind::kBeauty) + ") in it"},
+                  "contact-sheet");
   } else {
     first = *found.begin(), last = *found.rbegin();
   }
@@ -159,7 +160,8 @@ ExitCode RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* 
   // The frames named on the command line are the ones asked for: a gap among them is an error.
   // A folder's own range shows its gaps as empty rows, and says so.
   if (!range.empty() && !missing.empty())
-    return Fail(err, ExitCode::kInputWrong, folder + ": " + MissingText(missing));
+    return Report(err, {ExitCode::kInputWrong, folder + ": " + MissingText(missing)},
+                  "contact-sheet");
   if (!missing.empty())
     std::fprintf(err, "host contact-sheet: %s: %s: the sheet shows %s empty\n", folder.c_str(),
                  MissingText(missing).c_str(), missing.size() == 1 ? "its row" : "their rows");
@@ -170,8 +172,10 @@ ExitCode RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* 
       std::string path = FrameFilePath(folder, kind, frame);
       if (!std::binary_search(missing.begin(), missing.end(), frame) &&
           PathAttributes(path) == INVALID_FILE_ATTRIBUTES)
-        return Fail(err, ExitCode::kInputWrong,
-                    "frame " + std::to_string(frame) + " is not complete: " + path + " is missing");
+        return Report(err,
+                      {ExitCode::kInputWrong, "frame " + std::to_string(frame) +
+                                                  " is not complete: " + path + " is missing"},
+                      "contact-sheet");
     }
   std::set<int> gaps(missing.begin(), missing.end());
 
@@ -187,9 +191,9 @@ ExitCode RunContactSheet(const std::vector<std::string>& args, FILE* out, FILE* 
     }
     Picture8 sheet;
     std::string path = JoinPath(folder, name);
-    if (!MakePage(folder, page, gaps, &sheet, &error))
-      return Fail(err, ExitCode::kInputWrong, error);
     Failure failure;
+    if (!MakePage(folder, page, gaps, &sheet, &failure))
+      return Report(err, failure, "contact-sheet");
     if (!WritePng(path, sheet, &failure)) return Report(err, failure, "contact-sheet");
     std::fprintf(out, "contact sheet of frames %d to %d: %s\n", page.front(), page.back(),
                  path.c_str());

@@ -118,10 +118,6 @@ void PrintEntries(FILE* out, const std::string& scenePath, const EditorDocument&
     std::fprintf(out, "  %s\n", entry.label.c_str());
 }
 
-ExitCode Fail(FILE* err, ExitCode code, const std::string& message) {
-  return Report(err, {code, message}, "edit");
-}
-
 // Withdraws the directory's classes from the panels however the command ends.
 struct ClassOffer {
   explicit ClassOffer(const ClassDirectory* directory) { OfferClassesToPanels(directory); }
@@ -147,29 +143,33 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   ClassOffer offer(&opened.directory);
   Scene& scene = opened.scene;
   if (scene.textures.empty())
-    return Fail(err, ExitCode::kInputWrong, parsed.scene + ": the scene has no texture to edit");
+    return Report(err, {ExitCode::kInputWrong, parsed.scene + ": the scene has no texture to edit"},
+                  "edit");
   int frame = scene.frameStart;
   if (!parsed.frame.empty() && !ParseFrame(parsed.frame, scene, &frame, &error))
-    return Fail(err, ExitCode::kCommandLineWrong, parsed.scene + ": " + error);
+    return Report(err, {ExitCode::kCommandLineWrong, parsed.scene + ": " + error}, "edit");
   Texmap* texture = FirstOrvantiTexture(scene);
   if (!parsed.texture.empty()) {
     texture = scene.FindTexture(parsed.texture);
     if (!texture)
-      return Fail(err, ExitCode::kCommandLineWrong,
-                  parsed.scene + ": no texture named \"" + parsed.texture + "\"; the scene has " +
-                      scene.TextureNames());
+      return Report(
+          err,
+          {ExitCode::kCommandLineWrong, parsed.scene + ": no texture named \"" + parsed.texture +
+                                            "\"; the scene has " + scene.TextureNames()},
+          "edit");
   }
   MaterialEditor editor;
   // Without a display (or with one that refuses windows) no window can be made.
   if (!editor.OpenScene(&scene, &opened.file, texture, &error))
-    return Fail(err, ExitCode::kEnvironmentFailed, error);
+    return Report(err, {ExitCode::kEnvironmentFailed, error}, "edit");
   editor.SetFrame(frame);
   if (parsed.live && !editor.OpenLiveView(&error))
-    return Fail(err, ExitCode::kEnvironmentFailed, error);
+    return Report(err, {ExitCode::kEnvironmentFailed, error}, "edit");
   if (!parsed.pick.empty()) {
     std::vector<std::string> names;
     if (!ParseMatteNames(parsed.pick, &names, &error))
-      return Fail(err, ExitCode::kCommandLineWrong, "--pick " + parsed.pick + ": " + error);
+      return Report(err, {ExitCode::kCommandLineWrong, "--pick " + parsed.pick + ": " + error},
+                    "edit");
     editor.Live()->SetPicked(names);
     editor.Live()->SetShows(ViewShows::kPicked);
   }
@@ -182,14 +182,17 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
 
   editor.PumpMessages();
   if (parsed.live && !WaitForFinishedView(editor, 120000))
-    return Fail(err, ExitCode::kEnvironmentFailed, "the render view did not finish within 120 s");
+    return Report(
+        err, {ExitCode::kEnvironmentFailed, "the render view did not finish within 120 s"}, "edit");
   Picture8 picture;
   if (!CaptureWindow(editor.Window(), &picture))
-    return Fail(err, ExitCode::kEnvironmentFailed, "the editor's window could not be read back");
+    return Report(err, {ExitCode::kEnvironmentFailed, "the editor's window could not be read back"},
+                  "edit");
   if (parsed.live) {
     Picture8 view;
     if (!CaptureWindow(editor.Live()->Window(), &view))
-      return Fail(err, ExitCode::kEnvironmentFailed, "the render view could not be read back");
+      return Report(err, {ExitCode::kEnvironmentFailed, "the render view could not be read back"},
+                    "edit");
     picture = SideBySide(picture, view);
   }
   if (!WritePng(parsed.screenshot, picture, &failure)) return Report(err, failure, "edit");

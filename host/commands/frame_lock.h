@@ -29,7 +29,7 @@ class FrameLock {
   // when a live render holds any of them (an environment failure that names the holder and
   // its frames: later, or with other frames or another folder, it may pass), or when the lock
   // file cannot be made.
-  bool Take(const std::string& folder, int first, int last, Failure* failure);
+  [[nodiscard]] bool Take(const std::string& folder, int first, int last, Failure* failure);
 
  private:
   std::wstring path_;

@@ -57,6 +57,6 @@ int FramesInFlightFor(const Scene& scene, const GBufferLayout& layout, int threa
 // False with *failure ("frame N not written: ...") at the first frame whose files failed, or
 // as soon as finished returns false, with the failure it set: no frame starts after it.
 using FrameFinished = std::function<bool(FinishedFrame&, Failure*)>;
-bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
-                          const FrameOutput& output, const FrameFinished& finished,
-                          Failure* failure);
+[[nodiscard]] bool RenderAndWriteFrames(Renderer& renderer, Scene& scene, int first, int last,
+                                        const FrameOutput& output, const FrameFinished& finished,
+                                        Failure* failure);

@@ -38,15 +38,15 @@ class FrameRecords {
 
   // Opens FILE for appending, creating it when there is none. A folder in its place is a
   // mistake of the command line; a file that cannot be opened, of the machine.
-  bool Open(const std::string& path, Failure* failure);
+  [[nodiscard]] bool Open(const std::string& path, Failure* failure);
   bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
 
   // The record of a frame whose files are in `folder`, with their sizes as they are now.
-  bool Written(const std::string& folder, int frame, Failure* failure);
-  bool Failed(int frame, const std::string& error, Failure* failure);
+  [[nodiscard]] bool Written(const std::string& folder, int frame, Failure* failure);
+  [[nodiscard]] bool Failed(int frame, const std::string& error, Failure* failure);
 
  private:
-  bool Append(const std::string& line, Failure* failure);
+  [[nodiscard]] bool Append(const std::string& line, Failure* failure);
 
   std::string path_;
   HANDLE file_ = INVALID_HANDLE_VALUE;

@@ -190,7 +190,7 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
     // Frames finish in order: the one after the last written is the one that failed.
     Failure unrecorded;  // the render's own failure is the one to tell
     if (records.IsOpen() && !recordFailed && lastWritten < last)
-      records.Failed(lastWritten + 1, failure.message, &unrecorded);
+      (void)records.Failed(lastWritten + 1, failure.message, &unrecorded);
     return Report(err, failure);
   }
   std::string names;

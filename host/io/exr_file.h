@@ -82,8 +82,8 @@ struct ExrWriting {
 bool WriteExr(const ExrLayout& layout, ExrOutput* output, const ExrWriting& writing = {});
 
 // The file to `path`; false with *failure naming the file when it cannot be written.
-bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure,
-                  const ExrWriting& writing = {});
+[[nodiscard]] bool WriteExrFile(const std::string& path, const ExrLayout& layout, Failure* failure,
+                                const ExrWriting& writing = {});
 
 // "none", "zip", "zips" as the option --exr-compression takes them; false for any other.
 bool ParseExrCompression(const std::string& name, ExrCompression* compression);

@@ -28,4 +28,4 @@ struct FrameExr {
   ExrWriting writing;  // its compression and threads (exr_file.h): the mattes' names use them too
 };
 
-bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* failure);
+[[nodiscard]] bool WriteFrameExr(const std::string& path, const FrameExr& frame, Failure* failure);

@@ -116,18 +116,23 @@ bool WritePng(const std::string& path, const Picture8& picture, Failure* failure
   return WriteWholeFile(path, bytes.data(), bytes.size(), failure);
 }
 
-bool ReadPng(const std::string& path, Picture8* picture, std::string* error) {
+bool ReadPng(const std::string& path, Picture8* picture, Failure* failure) {
   std::string bytes;
   DWORD code = 0;
   if (!ReadWholeFile(path, &bytes, &code))
-    return *error = path + ": cannot open the file: " + WindowsErrorText(code), false;
+    return Fail(
+        failure,
+        code == ERROR_NOT_ENOUGH_MEMORY ? ExitCode::kEnvironmentFailed : ExitCode::kInputWrong,
+        path + ": cannot open the file: " + WindowsErrorText(code));
   int w = 0, h = 0, channels = 0;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   if (!stbi_info_from_memory(data, static_cast<int>(bytes.size()), &w, &h, &channels))
-    return *error = path + ": not a picture: " + stbi_failure_reason(), false;
+    return Fail(failure, ExitCode::kInputWrong, path + ": not a picture: " + stbi_failure_reason());
   stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(bytes.size()), &w, &h, &channels,
                                           channels);
-  if (!pixels) return *error = path + ": cannot decode the picture: " + stbi_failure_reason(), false;
+  if (!pixels)
+    return Fail(failure, ExitCode::kInputWrong,
+                path + ": cannot decode the picture: " + stbi_failure_reason());
   *picture = Picture8(w, h, channels);
   std::copy(pixels, pixels + picture->bytes.size(), picture->bytes.begin());
   stbi_image_free(pixels);

@@ -25,8 +25,8 @@ Picture8 ToSrgb(const Image& image, int channels);
 // False only when memory ran out.
 bool EncodePng(const Picture8& picture, std::vector<unsigned char>* bytes);
 
-bool WritePng(const std::string& path, const Picture8& picture, Failure* failure);
+[[nodiscard]] bool WritePng(const std::string& path, const Picture8& picture, Failure* failure);
 
-// A PNG file with the channels it was written with. False with *error ("path: reason") when it
-// cannot be read or is not a PNG picture.
-bool ReadPng(const std::string& path, Picture8* picture, std::string* error);
+// A PNG file with the channels it was written with. False with *failure ("path: reason", exit 1)
+// when it cannot be read or is not a PNG picture.
+[[nodiscard]] bool ReadPng(const std::string& path, Picture8* picture, Failure* failure);

@@ -12,5 +12,5 @@ std::string DescribePlugins(const PluginLoader& loader);
 
 // Loads the modules of `folder` into loader and prints their listing to out; false with
 // *failure set when the folder cannot be read. Refused modules are listed, not fatal.
-bool LoadAndListPlugins(PluginLoader& loader, const std::string& folder, FILE* out,
-                        Failure* failure);
+[[nodiscard]] bool LoadAndListPlugins(PluginLoader& loader, const std::string& folder, FILE* out,
+                                      Failure* failure);

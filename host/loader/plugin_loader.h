@@ -31,7 +31,7 @@ class PluginLoader {
 
   // Loads every *.dlt file of `folder` in order of name. False, with *failure set, only when the
   // folder itself cannot be read: an environment failure, since the folder is the installation's.
-  bool LoadFolder(const std::string& folder, Failure* failure);
+  [[nodiscard]] bool LoadFolder(const std::string& folder, Failure* failure);
 
   // Loads one module; false when it is refused, and then Refusals().back() says why.
   bool LoadModule(const std::string& path);

@@ -33,7 +33,7 @@ class MatteFile {
  public:
   // Reads the header of `path` (UTF-8), no pixel; false with *failure naming the file and what
   // is wrong with it.
-  bool Open(const std::string& path, Failure* failure);
+  [[nodiscard]] bool Open(const std::string& path, Failure* failure);
 
   int Width() const { return reader_.Width(); }
   int Height() const { return reader_.Height(); }
@@ -44,8 +44,8 @@ class MatteFile {
   // manifest, or in more than one type without saying which (exit 2), and when the file cannot
   // give the matte: a type without layers, a picture past kMaxMattePixels, a block that is
   // missing or damaged (exit 1). Blocks decode on the threads of `helpers` too, when given.
-  bool Matte(const std::vector<std::string>& names, std::vector<float>* matte, Failure* failure,
-             TaskQueue* helpers = nullptr);
+  [[nodiscard]] bool Matte(const std::vector<std::string>& names, std::vector<float>* matte,
+                           Failure* failure, TaskQueue* helpers = nullptr);
 
  private:
   ExrReader reader_;

@@ -94,7 +94,8 @@ class SceneStreamReader {
       *error = stop;
       return false;
     } catch (const std::bad_alloc&) {
-      *error = SceneReadError{": byte " + std::to_string(in_.Offset()), "out of memory"};
+      *error = SceneReadError{": byte " + std::to_string(in_.Offset()), "out of memory",
+                              ExitCode::kEnvironmentFailed};
       return false;
     }
     *missing = missing_;
@@ -103,6 +104,8 @@ class SceneStreamReader {
 
  private:
   [[noreturn]] void Stop(const std::string& what) { values_.Stop(what); }
+  // For what an allocation that failed left undone, which the environment is at fault for.
+  [[noreturn]] void StopOutOfMemory(const std::string& what) { values_.StopOutOfMemory(what); }
   [[noreturn]] void StopAt(size_t offset, const std::string& chunk, const std::string& what) {
     BinaryValues::StopAt(offset, chunk, what);
   }
@@ -204,7 +207,7 @@ class SceneStreamReader {
     if (isMissing) {
       // A stand-in takes as many references as the file gives it.
       loaded.object = MakeMissingObject(missing, static_cast<int>(loaded.refs.size()));
-      if (!loaded.object) Stop(ObjectText(index) + ": out of memory");
+      if (!loaded.object) StopOutOfMemory(ObjectText(index));
       Hold(loaded.object, ObjectText(index));
       // A block is missing for want of the class its description belongs to.
       NoteMissing(
@@ -257,7 +260,7 @@ class SceneStreamReader {
   void Hold(ReferenceTarget* object, const std::string& what) {
     if (holder_.Hold(object)) return;
     object->DeleteThis();
-    Stop(what + ": out of memory");
+    StopOutOfMemory(what);
   }
 
   // Makes the object and has it read its data into *loaded; false, with the data kept in
@@ -279,7 +282,8 @@ class SceneStreamReader {
         Stop(what + ": the file says super class " + std::to_string(superClass) +
              ", the class is of " + std::to_string(desc->SuperClassID()));
       object = static_cast<ReferenceTarget*>(desc->Create(TRUE));
-      if (!object) Stop(what + ": the class could not make an object");
+      // A class makes no object only when memory ran out: the modules' Create give null so.
+      if (!object) StopOutOfMemory(what + ": the class could not make an object");
       loaded->desc = desc;
     }
     Hold(object, what);
@@ -335,7 +339,7 @@ class SceneStreamReader {
     if (!desc)
       Stop(what + ": class " + ClassIdText(cd->ClassID()) + " has no block " + std::to_string(id));
     IParamBlock2* made = CreateParameterBlock2(desc, nullptr);
-    if (!made) Stop(what + ": the block could not be made");
+    if (!made) StopOutOfMemory(what + ": the block could not be made");
     return made;
   }
 
@@ -552,7 +556,7 @@ class SceneStreamReader {
       if (!block || block->GetDesc() != element->Class().Description())
         Stop(what + ", a " + element->Class().ClassName() +
              ", has no parameter block of its own kind");
-      if (!scene_->AddElement(element)) Stop(what + ": out of memory");
+      if (!scene_->AddElement(element)) StopOutOfMemory(what);
       taken.insert(element);
       elementPlaces_[element] = {objects_[index].offset, kObjectChunk, index};
     }
@@ -595,19 +599,18 @@ class SceneStreamReader {
 
 bool ReadSceneStream(const char* data, size_t size, const std::string& path,
                      const ClassDirectory& classes, Scene* scene,
-                     std::vector<MissingClass>* missing, std::string* error) {
+                     std::vector<MissingClass>* missing, Failure* failure) {
   SceneReadError why;
   bool ok;
   {
     SceneStreamReader reader(data, size, classes, scene, SceneFolderOf(path));
     ok = reader.Read(missing, &why);
   }
-  if (!ok) *error = why.Message(path);
-  return ok;
+  return ok || why.Give(path, failure);
 }
 
 bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
                      const ClassDirectory& classes, Scene* scene,
-                     std::vector<MissingClass>* missing, std::string* error) {
-  return ReadSceneStream(bytes.data(), bytes.size(), path, classes, scene, missing, error);
+                     std::vector<MissingClass>* missing, Failure* failure) {
+  return ReadSceneStream(bytes.data(), bytes.size(), path, classes, scene, missing, failure);
 }

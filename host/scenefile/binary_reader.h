@@ -7,18 +7,20 @@
 // An object whose class no loaded module offers is kept as a stand-in
 // (missing_object.h) and reported in *missing.
 //
-// Every fault ends the reading with one message that names the file, the byte
-// offset and the chunk: a truncated file, a chunk longer than its parent, a
+// Every fault ends the reading with one Failure (scene_read_error.h) whose message names the
+// file, the byte offset and the chunk: a truncated file, a chunk longer than its parent, a
 // wrong magic or a newer format, an index that names nothing, a reference the
 // graph refuses (one that would close a loop), a value out of range. What the
 // load built is then freed, except what the scene already holds, which goes with
-// the scene; the scene is then only fit to be destroyed.
+// the scene; the scene is then only fit to be destroyed. Running out of memory is the
+// environment's failure (exit 4), at the byte it was met.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "class_id.h"
+#include "exit_code.h"
 
 class ClassDirectory;
 struct Scene;
@@ -32,8 +34,8 @@ struct MissingClass {
 // Reads the file's bytes, `size` of them at `data`, into the empty `scene`; `path` names the file
 // in messages, and its folder is where stored relative paths start.
 [[nodiscard]] bool ReadSceneStream(const char* data, size_t size, const std::string& path,
-                     const ClassDirectory& classes, Scene* scene,
-                     std::vector<MissingClass>* missing, std::string* error);
+                                   const ClassDirectory& classes, Scene* scene,
+                                   std::vector<MissingClass>* missing, Failure* failure);
 [[nodiscard]] bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
-                     const ClassDirectory& classes, Scene* scene,
-                     std::vector<MissingClass>* missing, std::string* error);
+                                   const ClassDirectory& classes, Scene* scene,
+                                   std::vector<MissingClass>* missing, Failure* failure);

@@ -30,7 +30,7 @@ void Version1Values::Read(uint16_t chunk) {
 }
 
 void Version1Values::Refused(IParamBlock2* block, size_t at) {
-  in_.FailAt(at, block->LastError());
+  in_.KeepFaultAt(at, block->LastError());
   values_.ThrowIfFailed();
 }
 

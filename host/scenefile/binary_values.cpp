@@ -3,8 +3,13 @@
 #include <cmath>
 
 void BinaryValues::Stop(const std::string& what) {
-  in_.Fail(what);
-  throw SceneReadError{": " + in_.ErrorPlace(), in_.ErrorWhat()};
+  in_.KeepFault(what);
+  throw in_.Fault();
+}
+
+void BinaryValues::StopOutOfMemory(const std::string& what) {
+  in_.KeepFaultAt(in_.Offset(), what + ": out of memory", ExitCode::kEnvironmentFailed);
+  throw in_.Fault();
 }
 
 void BinaryValues::StopAt(size_t offset, const std::string& chunk, const std::string& what) {
@@ -12,7 +17,7 @@ void BinaryValues::StopAt(size_t offset, const std::string& chunk, const std::st
 }
 
 void BinaryValues::ThrowIfFailed() {
-  if (in_.Failed()) throw SceneReadError{": " + in_.ErrorPlace(), in_.ErrorWhat()};
+  if (in_.Failed()) throw in_.Fault();
 }
 
 float BinaryValues::GetFloat() {

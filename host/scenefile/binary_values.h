@@ -17,6 +17,8 @@ class BinaryValues {
 
   // Each ends the load with a SceneReadError (scene_read_error.h): at the reader's place,
   [[noreturn]] void Stop(const std::string& what);
+  // at the reader's place with "what: out of memory", as the environment's failure (exit 4),
+  [[noreturn]] void StopOutOfMemory(const std::string& what);
   // at `offset`, for a fault found after its chunk was read (`chunk` says which it was),
   [[noreturn]] static void StopAt(size_t offset, const std::string& chunk, const std::string& what);
   // or at the reader's own fault once the reader has failed.

@@ -34,15 +34,15 @@ class SceneWriter {
     out_.SetSceneFolder(sceneFolder);
   }
 
-  bool Write(std::string* error) {
+  bool Write(Failure* failure) {
     for (SceneElement* shape : scene_.ShapeElements())
       if (shape->Block()->GetInt(kShapeKind) == kMeshShapeKind)
         out_.SetFormatVersion(kSceneFormatVersion);
-    if (!WriteObjects(error)) return false;
+    if (!WriteObjects(failure)) return false;
     WriteNames();
     WriteElements();
     WriteIdNames();
-    if (!out_.Finish()) return *error = out_.Error(), false;
+    if (!out_.Finish()) return Fail(failure, out_.FaultCode(), out_.Error());
     return true;
   }
 
@@ -57,15 +57,15 @@ class SceneWriter {
   }
   void PutText(const std::string& text) { out_.WriteCString(text.c_str()); }
 
-  bool WriteObjects(std::string* error) {
+  bool WriteObjects(Failure* failure) {
     out_.BeginChunk(kObjectsChunk);
     for (size_t i = 0; i < table_.objects.size(); ++i)
-      if (!WriteObject(table_.objects[i], static_cast<int>(i), error)) return false;
+      if (!WriteObject(table_.objects[i], static_cast<int>(i), failure)) return false;
     out_.EndChunk();
     return true;
   }
 
-  bool WriteObject(ReferenceTarget* object, int index, std::string* error) {
+  bool WriteObject(ReferenceTarget* object, int index, Failure* failure) {
     const MissingRecord* missing = FindMissingRecord(object);
     out_.BeginChunk(kObjectChunk);
 
@@ -84,7 +84,8 @@ class SceneWriter {
       auto* block = static_cast<IParamBlock2*>(object);
       ParamBlockDesc2* desc = block->GetDesc();
       if (!desc || !desc->cd)
-        return *error = Describe(object, index) + ": its description belongs to no class", false;
+        return Fail(failure, ExitCode::kInputWrong,
+                    Describe(object, index) + ": its description belongs to no class");
       out_.BeginChunk(kBlockChunk);
       Class_ID owner = desc->cd->ClassID();
       Put(owner.PartA());
@@ -98,14 +99,15 @@ class SceneWriter {
     int depth = out_.Depth();
     IOResult saved = object->Save(&out_);
     if (saved != IO_OK)
-      return *error = Describe(object, index) + ": its Save failed" +
-                      (out_.Failed() ? ": " + out_.Error() : std::string()),
-             false;
-    if (out_.Failed()) return *error = Describe(object, index) + ": " + out_.Error(), false;
+      return Fail(failure, out_.Failed() ? out_.FaultCode() : ExitCode::kInputWrong,
+                  Describe(object, index) + ": its Save failed" +
+                      (out_.Failed() ? ": " + out_.Error() : std::string()));
+    if (out_.Failed())
+      return Fail(failure, out_.FaultCode(), Describe(object, index) + ": " + out_.Error());
     if (out_.Depth() != depth)
-      return *error = Describe(object, index) + ": its Save left " +
-                      std::to_string(out_.Depth() - depth) + " chunks open",
-             false;
+      return Fail(failure, ExitCode::kInputWrong,
+                  Describe(object, index) + ": its Save left " +
+                      std::to_string(out_.Depth() - depth) + " chunks open");
     out_.EndChunk();
 
     out_.BeginChunk(kRefsChunk);
@@ -165,10 +167,10 @@ class SceneWriter {
 
 }  // namespace
 
-bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error,
+bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, Failure* failure,
                       const std::string& sceneFolder) {
   SceneWriter writer(scene, sceneFolder);
-  if (!writer.Write(error)) return false;
+  if (!writer.Write(failure)) return false;
   *bytes = writer.Bytes();
   return true;
 }
@@ -179,11 +181,11 @@ bool SaveSceneStream(Scene& scene, const std::string& path, Failure* failure) {
   if (!file.Open())
     return Fail(failure, ExitCode::kEnvironmentFailed, path + ": not saved: " + file.Cause());
   SceneWriter writer(scene, SceneFolderOf(path), &file);
-  std::string why;
+  Failure why;
   if (!writer.Write(&why)) {
     if (writer.FileFailed())
       return Fail(failure, ExitCode::kEnvironmentFailed, path + ": not saved: " + file.Cause());
-    return Fail(failure, ExitCode::kInputWrong, path + ": not saved: " + why);
+    return Fail(failure, why.code, path + ": not saved: " + why.message);
   }
   if (file.Commit()) return true;
   return Fail(failure, ExitCode::kEnvironmentFailed, path + ": not saved: " + file.Cause());

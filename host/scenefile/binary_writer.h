@@ -20,5 +20,5 @@ struct Scene;
 
 // The same into memory, for tests and benchmarks: the file's bytes in *bytes. Pictures' paths
 // under `sceneFolder` are stored relative to it (stored_paths.h); without one, as they are.
-[[nodiscard]] bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, std::string* error,
-                      const std::string& sceneFolder = std::string());
+[[nodiscard]] bool WriteSceneStream(Scene& scene, std::vector<char>* bytes, Failure* failure,
+                                    const std::string& sceneFolder = std::string());

@@ -17,18 +17,24 @@ std::string ChunkReader::Path() const {
   return path;
 }
 
-IOResult ChunkReader::FailAt(size_t offset, const std::string& what) {
+IOResult ChunkReader::KeepFaultAt(size_t offset, const std::string& what, ExitCode code) {
   if (failed_) return IO_ERROR;
+  fault_ = SceneReadError{": byte " + std::to_string(offset) + ", " + Path(), what, code};
   failed_ = true;
-  errorPlace_ = "byte " + std::to_string(offset) + ", " + Path();
-  errorWhat_ = what;
   return IO_ERROR;
 }
 
-IOResult ChunkReader::Fail(const std::string& what) { return FailAt(levels_.back().pos, what); }
+void ChunkReader::KeepOutOfMemory() {
+  KeepFaultAt(levels_.back().pos, "out of memory", ExitCode::kEnvironmentFailed);
+}
+
+IOResult ChunkReader::KeepFault(const std::string& what) {
+  return KeepFaultAt(levels_.back().pos, what);
+}
 
 IOResult ChunkReader::OpenChunk() {
-  return GuardedStreamCall(failed_, [this] { return DoOpenChunk(); });
+  return GuardedStreamCall(
+      failed_, [this] { KeepOutOfMemory(); }, [this] { return DoOpenChunk(); });
 }
 
 IOResult ChunkReader::DoOpenChunk() {
@@ -37,9 +43,9 @@ IOResult ChunkReader::DoOpenChunk() {
   if (!level.holdsChunks || level.pos == level.end) return IO_END;
   const char* where = levels_.size() < 2 ? "the file" : "its parent chunk";
   if (level.end - level.pos < kChunkHeaderBytes)
-    return FailAt(level.pos, "a chunk header of 6 bytes runs past the end of " +
-                                 std::string(where) + " (" + std::to_string(level.end - level.pos) +
-                                 " bytes left)");
+    return KeepFaultAt(level.pos, "a chunk header of 6 bytes runs past the end of " +
+                                      std::string(where) + " (" +
+                                      std::to_string(level.end - level.pos) + " bytes left)");
   uint16_t id;
   uint32_t size;
   std::memcpy(&id, data_ + level.pos, sizeof id);
@@ -47,17 +53,17 @@ IOResult ChunkReader::DoOpenChunk() {
   size_t length = size & kChunkLengthMask;
   size_t start = level.pos + kChunkHeaderBytes;
   if (length > level.end - start)
-    return FailAt(level.pos, "chunk " + ChunkIdText(id) + " of " + std::to_string(length) +
-                                 " bytes runs past the end of " + where + " (" +
-                                 std::to_string(level.end - start) + " bytes left)");
+    return KeepFaultAt(level.pos, "chunk " + ChunkIdText(id) + " of " + std::to_string(length) +
+                                      " bytes runs past the end of " + where + " (" +
+                                      std::to_string(level.end - start) + " bytes left)");
   if (Depth() >= kMaxChunkDepth)
-    return FailAt(level.pos,
-                  "chunks nested deeper than " + std::to_string(kMaxChunkDepth) + " levels");
+    return KeepFaultAt(level.pos,
+                       "chunks nested deeper than " + std::to_string(kMaxChunkDepth) + " levels");
   try {
     levels_.push_back(
         {id, level.pos, start, start + length, start, (size & kChunkHoldsChunks) != 0});
   } catch (...) {
-    return FailAt(level.pos, "out of memory");
+    return KeepFaultAt(level.pos, "out of memory", ExitCode::kEnvironmentFailed);
   }
   return IO_OK;
 }
@@ -87,19 +93,21 @@ ULONG ChunkReader::CurChunkLength() {
 
 IOResult ChunkReader::Read(void* buf, ULONG nbytes, ULONG* nread) {
   if (nread) *nread = 0;
-  return GuardedStreamCall(failed_, [&] { return DoRead(buf, nbytes, nread); });
+  return GuardedStreamCall(
+      failed_, [this] { KeepOutOfMemory(); }, [&] { return DoRead(buf, nbytes, nread); });
 }
 
 IOResult ChunkReader::DoRead(void* buf, ULONG nbytes, ULONG* nread) {
   if (Failed()) return IO_ERROR;
   Level& level = levels_.back();
-  if (level.holdsChunks) return Fail("data read from a chunk that holds chunks");
+  if (level.holdsChunks) return KeepFault("data read from a chunk that holds chunks");
   size_t n = nbytes < level.end - level.pos ? nbytes : level.end - level.pos;
   std::memcpy(buf, data_ + level.pos, n);
   if (nread) *nread = static_cast<ULONG>(n);
   if (n < nbytes) {
-    IOResult r = Fail("a read of " + std::to_string(nbytes) +
-                      " bytes runs past the end of the chunk (" + std::to_string(n) + " left)");
+    IOResult r =
+        KeepFault("a read of " + std::to_string(nbytes) +
+                  " bytes runs past the end of the chunk (" + std::to_string(n) + " left)");
     level.pos += n;
     return r;
   }
@@ -108,27 +116,31 @@ IOResult ChunkReader::DoRead(void* buf, ULONG nbytes, ULONG* nread) {
 }
 
 IOResult ChunkReader::ReadCString(CStr& text) {
-  return GuardedStreamCall(failed_, [&] { return DoReadCString(text); });
+  return GuardedStreamCall(
+      failed_, [this] { KeepOutOfMemory(); }, [&] { return DoReadCString(text); });
 }
 
 IOResult ChunkReader::DoReadCString(CStr& text) {
   if (Failed()) return IO_ERROR;
   Level& level = levels_.back();
-  if (level.holdsChunks) return Fail("a text read from a chunk that holds chunks");
+  if (level.holdsChunks) return KeepFault("a text read from a chunk that holds chunks");
   const void* nul = std::memchr(data_ + level.pos, '\0', level.end - level.pos);
-  if (!nul) return Fail("a text runs past the end of the chunk without its terminating NUL");
+  if (!nul) return KeepFault("a text runs past the end of the chunk without its terminating NUL");
   size_t n = static_cast<const char*>(nul) - (data_ + level.pos);
   CStr read(data_ + level.pos);
-  if (read.Length() != static_cast<int>(n)) return Fail("out of memory for a text");
+  if (read.Length() != static_cast<int>(n))
+    return KeepFaultAt(level.pos, "out of memory for a text", ExitCode::kEnvironmentFailed);
   text = read;
   level.pos += n + 1;
   return IO_OK;
 }
 
 IOResult ChunkReader::ReadFileName(CStr& path) {
-  return GuardedStreamCall(failed_, [&] {
-    IOResult r = DoReadCString(path);
-    if (r == IO_OK) path = ResolvedFilePath(path.data(), sceneFolder_).c_str();
-    return r;
-  });
+  return GuardedStreamCall(
+      failed_, [this] { KeepOutOfMemory(); },
+      [&] {
+        IOResult r = DoReadCString(path);
+        if (r == IO_OK) path = ResolvedFilePath(path.data(), sceneFolder_).c_str();
+        return r;
+      });
 }

@@ -1,7 +1,8 @@
 // ChunkReader: the host's ILoad over the bytes of a binary scene file (after its
 // header, which the caller checks). Every read is checked against the bounds of
 // its chunk and of the chunks around it; the first fault is kept, with the byte
-// offset and the path of chunks where it was met, for the host's message.
+// offset and the path of chunks where it was met, for the host's message: a stream keeps its
+// first fault, and the module whose Load met it sees only IO_ERROR.
 //
 // A floor keeps an object's Load inside its own level: it cannot close the
 // chunk that the host opened for it, nor any above.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "iload.h"
+#include "scene_read_error.h"
 
 class ChunkReader : public ILoad {
  public:
@@ -46,15 +48,17 @@ class ChunkReader : public ILoad {
 
   // Records a fault of the data found (a value out of range, an index that names nothing)
   // at the current place, unless one was recorded already; returns IO_ERROR.
-  IOResult Fail(const std::string& what);
-  // The same for a value that began at `offset` of the open chunk.
-  IOResult FailAt(size_t offset, const std::string& what);
+  IOResult KeepFault(const std::string& what);
+  // The same for a value that began at `offset` of the open chunk; memory that ran out is the
+  // environment's fault.
+  IOResult KeepFaultAt(size_t offset, const std::string& what,
+                       ExitCode code = ExitCode::kInputWrong);
   bool Failed() const { return failed_; }
   // "byte 1234, chunk 0x0010 in 0x0001: what was wrong"; empty when nothing was.
-  std::string Error() const { return failed_ ? errorPlace_ + ": " + errorWhat_ : std::string(); }
-  // Its two halves: "byte 1234, chunk 0x0010 in 0x0001" and what was wrong.
-  const std::string& ErrorPlace() const { return errorPlace_; }
-  const std::string& ErrorWhat() const { return errorWhat_; }
+  std::string Error() const { return failed_ ? fault_.Message("").substr(2) : std::string(); }
+  // The first fault, as the binary reader ends the reading with it: its place is
+  // ": byte 1234, chunk 0x0010 in 0x0001", empty when even that could not be made.
+  const SceneReadError& Fault() const { return fault_; }
 
  private:
   struct Level {
@@ -68,11 +72,12 @@ class ChunkReader : public ILoad {
   IOResult DoOpenChunk();
   IOResult DoRead(void* buf, ULONG nbytes, ULONG* nread);
   IOResult DoReadCString(CStr& text);
+  void KeepOutOfMemory();
 
   std::string sceneFolder_;
   const char* data_;
   std::vector<Level> levels_;  // levels_[0] is the file's top level
   int floor_ = 0;
   bool failed_ = false;
-  std::string errorPlace_, errorWhat_;
+  SceneReadError fault_;
 };

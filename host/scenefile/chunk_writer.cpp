@@ -23,9 +23,10 @@ void ChunkWriter::SetFormatVersion(uint32_t version) {
   if (bytes_.size() >= kFileHeaderBytes) std::memcpy(&bytes_[sizeof kSceneMagic], &version, sizeof version);
 }
 
-void ChunkWriter::Fail(const std::string& what) {
+void ChunkWriter::KeepFault(ExitCode code, const std::string& what) {
   if (failed_) return;
   failed_ = true;
+  faultCode_ = code;
   error_ = what;
 }
 
@@ -35,7 +36,7 @@ bool ChunkWriter::Append(const void* data, size_t n) {
     const char* p = static_cast<const char*>(data);
     bytes_.insert(bytes_.end(), p, p + n);
   } catch (...) {
-    Fail("out of memory for the scene's bytes");
+    KeepFault(ExitCode::kEnvironmentFailed, "out of memory for the scene's bytes");
     return false;
   }
   return bytes_.size() < kPiece || WriteOut();
@@ -45,7 +46,7 @@ bool ChunkWriter::WriteOut() {
   if (!file_ || bytes_.empty()) return true;
   if (!file_->Write(bytes_.data(), bytes_.size())) {
     fileFailed_ = true;
-    Fail(file_->Cause());
+    KeepFault(ExitCode::kEnvironmentFailed, file_->Cause());
     return false;
   }
   written_ += bytes_.size();
@@ -56,22 +57,28 @@ bool ChunkWriter::WriteOut() {
 bool ChunkWriter::Finish() { return !failed_ && WriteOut(); }
 
 void ChunkWriter::BeginChunk(USHORT id) {
-  GuardedStreamCall(failed_, [&] {
-    DoBeginChunk(id);
-    return IO_OK;
-  });
+  GuardedStreamCall(
+      failed_, [this] { KeepFault(ExitCode::kEnvironmentFailed, "out of memory"); },
+      [&] {
+        DoBeginChunk(id);
+        return IO_OK;
+      });
 }
 
 void ChunkWriter::EndChunk() {
-  GuardedStreamCall(failed_, [&] {
-    DoEndChunk();
-    return IO_OK;
-  });
+  GuardedStreamCall(
+      failed_, [this] { KeepFault(ExitCode::kEnvironmentFailed, "out of memory"); },
+      [&] {
+        DoEndChunk();
+        return IO_OK;
+      });
 }
 
 IOResult ChunkWriter::Write(const void* buf, ULONG nbytes, ULONG* written) {
   if (written) *written = 0;
-  IOResult r = GuardedStreamCall(failed_, [&] { return DoWrite(buf, nbytes); });
+  IOResult r = GuardedStreamCall(
+      failed_, [this] { KeepFault(ExitCode::kEnvironmentFailed, "out of memory"); },
+      [&] { return DoWrite(buf, nbytes); });
   if (r == IO_OK && written) *written = nbytes;
   return r;
 }
@@ -80,8 +87,8 @@ void ChunkWriter::DoBeginChunk(USHORT id) {
   if (!open_.empty()) {
     Open& parent = open_.back();
     if (parent.hasData) {
-      Fail("chunk " + ChunkIdText(id) + " begun inside chunk " + ChunkIdText(parent.id) +
-           ", which already holds data");
+      KeepFault(ExitCode::kInputWrong, "chunk " + ChunkIdText(id) + " begun inside chunk " +
+                                           ChunkIdText(parent.id) + ", which already holds data");
       return;
     }
     parent.hasChunks = true;
@@ -93,13 +100,13 @@ void ChunkWriter::DoBeginChunk(USHORT id) {
   try {
     open_.push_back({id, at, false, false});
   } catch (...) {
-    Fail("out of memory for the scene's chunks");
+    KeepFault(ExitCode::kEnvironmentFailed, "out of memory for the scene's chunks");
   }
 }
 
 void ChunkWriter::DoEndChunk() {
   if (open_.empty()) {
-    Fail("a chunk was ended that was never begun");
+    KeepFault(ExitCode::kInputWrong, "a chunk was ended that was never begun");
     return;
   }
   Open chunk = open_.back();
@@ -107,7 +114,7 @@ void ChunkWriter::DoEndChunk() {
   if (Failed()) return;  // the bytes may be incomplete; nothing more is written
   uint64_t length = Position() - chunk.headerAt - kChunkHeaderBytes;
   if (length > kChunkLengthMask) {
-    Fail("chunk " + ChunkIdText(chunk.id) + " is larger than 2 GB");
+    KeepFault(ExitCode::kInputWrong, "chunk " + ChunkIdText(chunk.id) + " is larger than 2 GB");
     return;
   }
   uint32_t size = static_cast<uint32_t>(length) | (chunk.hasChunks ? kChunkHoldsChunks : 0);
@@ -117,19 +124,20 @@ void ChunkWriter::DoEndChunk() {
     std::memcpy(&bytes_[static_cast<size_t>(sizeAt - written_)], &size, sizeof size);
   } else if (!file_->Overwrite(sizeAt, &size, sizeof size)) {
     fileFailed_ = true;
-    Fail(file_->Cause());
+    KeepFault(ExitCode::kEnvironmentFailed, file_->Cause());
   }
 }
 
 IOResult ChunkWriter::DoWrite(const void* buf, ULONG nbytes) {
   if (Failed()) return IO_ERROR;
   if (open_.empty()) {
-    Fail("data written outside any chunk");
+    KeepFault(ExitCode::kInputWrong, "data written outside any chunk");
     return IO_ERROR;
   }
   Open& chunk = open_.back();
   if (chunk.hasChunks) {
-    Fail("data written into chunk " + ChunkIdText(chunk.id) + ", which already holds chunks");
+    KeepFault(ExitCode::kInputWrong,
+              "data written into chunk " + ChunkIdText(chunk.id) + ", which already holds chunks");
     return IO_ERROR;
   }
   chunk.hasData = true;
@@ -144,9 +152,11 @@ IOResult ChunkWriter::WriteCString(const char* text) {
 
 IOResult ChunkWriter::WriteFileName(const char* path) {
   std::string stored;
-  IOResult r = GuardedStreamCall(failed_, [&] {
-    stored = StoredFilePath(path ? path : "", sceneFolder_);
-    return IO_OK;
-  });
+  IOResult r = GuardedStreamCall(
+      failed_, [this] { KeepFault(ExitCode::kEnvironmentFailed, "out of memory"); },
+      [&] {
+        stored = StoredFilePath(path ? path : "", sceneFolder_);
+        return IO_OK;
+      });
   return r == IO_OK ? WriteCString(stored.c_str()) : r;
 }

@@ -6,7 +6,8 @@
 // An object's misuse of the stream (data and chunks in one chunk, data outside
 // any chunk, more ends than begins) and running out of memory fail the save:
 // the call that meets it returns IO_ERROR where it can, and Error() keeps the
-// first such fault for the host's message.
+// first such fault for the host's message, FaultCode() its exit code: the stream keeps its first
+// fault, so that an object's Save need not pass one on.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_code.h"
 #include "isave.h"
 
 class OutputFile;
@@ -44,6 +46,8 @@ class ChunkWriter : public ISave {
   USHORT CurrentChunk() const { return open_.empty() ? 0 : open_.back().id; }
   bool Failed() const { return failed_; }
   const std::string& Error() const { return error_; }
+  // kInputWrong for an object's misuse of the stream, kEnvironmentFailed for memory or the file.
+  ExitCode FaultCode() const { return faultCode_; }
   // Whether the failure was the file's: it refused bytes (its Cause() says why).
   bool FileFailed() const { return fileFailed_; }
   // Into memory: every byte. Into a file: none once Finish has run.
@@ -59,7 +63,7 @@ class ChunkWriter : public ISave {
     bool hasChunks;
   };
   std::string sceneFolder_;
-  void Fail(const std::string& what);
+  void KeepFault(ExitCode code, const std::string& what);
   bool Append(const void* data, size_t n);
   void DoBeginChunk(USHORT id);
   void DoEndChunk();
@@ -73,5 +77,6 @@ class ChunkWriter : public ISave {
   std::vector<Open> open_;
   bool failed_ = false;
   bool fileFailed_ = false;
+  ExitCode faultCode_ = ExitCode::kInputWrong;
   std::string error_;  // empty only when even the message could not be made
 };

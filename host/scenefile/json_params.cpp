@@ -34,17 +34,17 @@ class AnimateModeOn {
 // The block checks a value against its range once it holds it; a number that a float or an int
 // cannot hold must be refused before, as written, since it would reach the block as an infinity
 // or wrapped. It is refused with the parameter's range, or the type's own where it has none.
-void FailOutside(const ParamDef& def, const Json& value, const JsonPlace& place, double typeLow,
+void StopOutside(const ParamDef& def, const Json& value, const JsonPlace& place, double typeLow,
                  double typeHigh) {
   bool floats = def.type != TYPE_INT;
   double low = !def.hasRange ? typeLow : floats ? def.rangeLow.f : def.rangeLow.i;
   double high = !def.hasRange ? typeHigh : floats ? def.rangeHigh.f : def.rangeHigh.i;
-  Fail(place, std::string(def.internalName) + ": " + OutsideRange(value, place, low, high));
+  Stop(place, std::string(def.internalName) + ": " + OutsideRange(value, place, low, high));
 }
 
 float FloatOf(const ParamDef& def, const Json& value, const JsonPlace& place) {
   double v = value.get<double>();
-  if (!(std::fabs(v) <= FLT_MAX)) FailOutside(def, value, place, -FLT_MAX, FLT_MAX);
+  if (!(std::fabs(v) <= FLT_MAX)) StopOutside(def, value, place, -FLT_MAX, FLT_MAX);
   return static_cast<float>(v);
 }
 
@@ -52,8 +52,8 @@ float FloatOf(const ParamDef& def, const Json& value, const JsonPlace& place) {
 int IntOf(const ParamDef& def, const Json& value, const JsonPlace& place) {
   double v = value.is_number() ? value.get<double>() : 0.5;
   if (!value.is_number() || v != std::floor(v))
-    Fail(place, std::string(def.internalName) + " takes a whole number, found " + Describe(value));
-  if (!(v >= INT_MIN && v <= INT_MAX)) FailOutside(def, value, place, INT_MIN, INT_MAX);
+    Stop(place, std::string(def.internalName) + " takes a whole number, found " + Describe(value));
+  if (!(v >= INT_MIN && v <= INT_MAX)) StopOutside(def, value, place, INT_MIN, INT_MAX);
   return static_cast<int>(v);
 }
 
@@ -64,8 +64,8 @@ AColor ReadColorValue(const ParamDef& def, const Json& value, const JsonPlace& p
   bool numbers = value.is_array() && (value.size() == 3 || value.size() == 4);
   for (size_t i = 0; numbers && i < value.size(); ++i) numbers = value[i].is_number();
   if (!numbers)
-    Fail(place, std::string(def.internalName) + " takes a colour [r, g, b] or [r, g, b, a], found " +
-                    Describe(value));
+    Stop(place, std::string(def.internalName) +
+                    " takes a colour [r, g, b] or [r, g, b, a], found " + Describe(value));
   float c[4] = {0, 0, 0, def.hasDefault ? def.defaultValue.rgba[3] : 1.0f};
   for (size_t i = 0; i < value.size(); ++i) c[i] = FloatOf(def, value[i], place / i);
   return AColor(c[0], c[1], c[2], c[3]);
@@ -76,7 +76,8 @@ Point3 ReadPointValue(const ParamDef& def, const Json& value, const JsonPlace& p
   bool numbers = value.is_array() && value.size() == 3;
   for (size_t i = 0; numbers && i < value.size(); ++i) numbers = value[i].is_number();
   if (!numbers)
-    Fail(place, std::string(def.internalName) + " takes a point [x, y, z], found " + Describe(value));
+    Stop(place,
+         std::string(def.internalName) + " takes a point [x, y, z], found " + Describe(value));
   float c[3];
   for (size_t i = 0; i < 3; ++i) c[i] = FloatOf(def, value[i], place / i);
   return Point3(c[0], c[1], c[2]);
@@ -87,15 +88,15 @@ Point3 ReadPointValue(const ParamDef& def, const Json& value, const JsonPlace& p
 std::string CheckedImagePath(const std::string& fileName, const JsonPlace& place,
                              const ParamSources& sources) {
   if (fileName.empty())
-    Fail(place, "filename is empty; expected the path of a PNG, JPEG or OpenEXR image");
+    Stop(place, "filename is empty; expected the path of a PNG, JPEG or OpenEXR image");
   std::string path = ResolvedFilePath(fileName, sources.folder);
   std::string problem = ImageFileProblem(path);
-  if (!problem.empty()) Fail(place, problem);
+  if (!problem.empty()) Stop(place, problem);
   return path;
 }
 
 void Refused(const ParamHandle& param, const JsonPlace& place) {
-  Fail(place, param.block->LastError());
+  Stop(place, param.block->LastError());
 }
 
 void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const JsonPlace& place,
@@ -106,7 +107,7 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
   BOOL ok = FALSE;
   switch (def.type) {
     case TYPE_FLOAT:
-      if (!value.is_number()) Fail(place, name + " takes a number, found " + Describe(value));
+      if (!value.is_number()) Stop(place, name + " takes a number, found " + Describe(value));
       ok = block->SetValue(def.id, t, FloatOf(def, value, place));
       break;
     case TYPE_INT:
@@ -117,12 +118,12 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
       for (int i = 0; i < def.choiceCount; ++i)
         words += std::string(i ? ", " : "") + "\"" + def.choices[i] + "\"";
       int index = value.is_string() ? ChoiceIndex(def, value.get<std::string>().c_str()) : -1;
-      if (index < 0) Fail(place, name + " takes one of " + words + ", found " + Describe(value));
+      if (index < 0) Stop(place, name + " takes one of " + words + ", found " + Describe(value));
       ok = block->SetValue(def.id, t, index);
       break;
     }
     case TYPE_BOOL:
-      if (!value.is_boolean()) Fail(place, name + " takes true or false, found " + Describe(value));
+      if (!value.is_boolean()) Stop(place, name + " takes true or false, found " + Describe(value));
       ok = block->SetValue(def.id, t, value.get<bool>() ? 1 : 0);
       break;
     case TYPE_TEXMAP: {
@@ -130,11 +131,11 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
       if (value.is_string()) {
         map = sources.scene->FindTexture(value.get<std::string>());
         if (!map)
-          Fail(place, name + " refers to \"" + value.get<std::string>() +
+          Stop(place, name + " refers to \"" + value.get<std::string>() +
                           "\", but no texture of the file has that name; the textures are: " +
                           sources.scene->TextureNames());
       } else if (!value.is_null()) {
-        Fail(place,
+        Stop(place,
              name + " takes the name of a texture of the file or null, found " + Describe(value));
       }
       ok = block->SetValue(def.id, t, map);
@@ -147,10 +148,10 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
       ok = block->SetValue(def.id, t, ReadPointValue(def, value, place));
       break;
     case TYPE_STRING: {
-      if (!value.is_string()) Fail(place, name + " takes a string, found " + Describe(value));
+      if (!value.is_string()) Stop(place, name + " takes a string, found " + Describe(value));
       std::string text = value.get<std::string>();
       std::string problem = ControlCharacterProblem(text);
-      if (!problem.empty()) Fail(place, name + " " + problem);
+      if (!problem.empty()) Stop(place, name + " " + problem);
       // A model file is resolved here and read by the model reader once the scene is read.
       if (IsModelFileParam(block->GetDesc(), def.id))
         text = ResolvedFilePath(text, sources.folder);
@@ -160,7 +161,7 @@ void SetOne(const ParamHandle& param, TimeValue t, const Json& value, const Json
       break;
     }
     default:
-      Fail(place,
+      Stop(place,
            name + " has a type (" + std::to_string(def.type) + ") that scene files cannot set");
   }
   if (!ok) Refused(param, place);
@@ -193,10 +194,10 @@ void SetParam(const ParamHandle& param, const Json& value, const JsonPlace& plac
   const std::string name = param.def->internalName;
   ExpectObject(value, place, {"keys"});
   if (!(param.def->flags & P_ANIMATABLE))
-    Fail(place, name + " is not animatable: give it a plain value, not keys");
+    Stop(place, name + " is not animatable: give it a plain value, not keys");
   const Json* keys = value.contains("keys") ? &value["keys"] : nullptr;
   if (!keys || !keys->is_array() || keys->empty())
-    Fail(place / "keys", "expected a non-empty array of [frame, value] pairs");
+    Stop(place / "keys", "expected a non-empty array of [frame, value] pairs");
   AnimateModeOn animate;
   int lastFrame = 0;
   bool keyAtZero = false;
@@ -204,12 +205,16 @@ void SetParam(const ParamHandle& param, const Json& value, const JsonPlace& plac
     const Json& key = (*keys)[i];
     JsonPlace at = place / "keys" / i;
     if (!key.is_array() || key.size() != 2)
-      Fail(at, "expected a [frame, value] pair, found " + Describe(key));
+      Stop(at, "expected a [frame, value] pair, found " + Describe(key));
     int frame = ReadInt(key[0], at / 0, -100000, 100000);
     // Keys out of order or two at one frame would leave a parameter whose keys are not the
     // file's: the one set later would silently replace the other.
     if (i > 0 && frame <= lastFrame)
-      Fail(at / 0, "frame " + std::to_string(frame) + (frame == lastFrame ? " is keyed twice" : " comes before the frame of the key before it, " + std::to_string(lastFrame)) + "; keys go in order of frame, one a frame");
+      Stop(at / 0, "frame " + std::to_string(frame) +
+                       (frame == lastFrame ? " is keyed twice"
+                                           : " comes before the frame of the key before it, " +
+                                                 std::to_string(lastFrame)) +
+                       "; keys go in order of frame, one a frame");
     keyAtZero |= frame == 0;
     lastFrame = frame;
     SetOne(param, FrameTime(frame), key[1], at / 1, sources);

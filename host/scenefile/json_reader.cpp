@@ -80,19 +80,20 @@ class JsonSceneReader {
     if (root.contains("ids")) ReadIdNames(root["ids"], top / "ids");
 
     SceneCheckFault fault;
-    if (!CheckScene(*scene_, &fault)) Fail(FaultPlace(fault), fault.what);
+    if (!CheckScene(*scene_, &fault)) Stop(FaultPlace(fault), fault.what);
   }
 
  private:
   template <typename Each>
   void ReadArray(const Json& value, const JsonPlace& place, Each each) {
-    if (!value.is_array()) Fail(place, "expected an array, found " + Describe(value));
+    if (!value.is_array()) Stop(place, "expected an array, found " + Describe(value));
     for (size_t i = 0; i < value.size(); ++i) each(value[i], place / i);
   }
 
   SceneElement* Element(ElementKind kind, const JsonPlace& p) {
     SceneElement* element = scene_->NewElement(kind);
-    if (!element) Fail(p, "the scene could not hold this " + std::string(ClassOf(kind).ClassName()));
+    if (!element)
+      Stop(p, "the scene could not hold this " + std::string(ClassOf(kind).ClassName()));
     placeOf_[element] = p;
     return element;
   }
@@ -189,7 +190,7 @@ class JsonSceneReader {
   // {"5": "rust", ...}: names of G-buffer ids for their mattes.
   void ReadIdNames(const Json& v, const JsonPlace& p) {
     if (!v.is_object())
-      Fail(p, "expected an object from G-buffer ids to names, such as {\"5\": \"rust\"}; found " +
+      Stop(p, "expected an object from G-buffer ids to names, such as {\"5\": \"rust\"}; found " +
                   Describe(v));
     for (auto item = v.begin(); item != v.end(); ++item) {
       const std::string& key = item.key();
@@ -197,39 +198,40 @@ class JsonSceneReader {
       long id = std::strtol(key.c_str(), &end, 10);
       if (key.empty() || *end || key.find_first_not_of("0123456789") != std::string::npos ||
           id < 1 || id > 255)
-        Fail(p / key, "\"" + key + "\" is not a G-buffer id: ids are named by a whole number from "
-                      "1 to 255");
+        Stop(p / key, "\"" + key +
+                          "\" is not a G-buffer id: ids are named by a whole number from "
+                          "1 to 255");
       std::string name = ReadString(item.value(), p / key);
-      if (name.empty()) Fail(p / key, "the name of id " + key + " is empty");
+      if (name.empty()) Stop(p / key, "the name of id " + key + " is empty");
       std::string problem = ControlCharacterProblem(name);
-      if (!problem.empty()) Fail(p / key, "the name of id " + key + " " + problem);
+      if (!problem.empty()) Stop(p / key, "the name of id " + key + " " + problem);
       scene_->idNames[static_cast<int>(id)] = name;
     }
   }
 
   void ReadObject(const Json& v, const JsonPlace& p) {
-    if (!v.is_object()) Fail(p, "expected an object, found " + Describe(v));
+    if (!v.is_object()) Stop(p, "expected an object, found " + Describe(v));
     if (!v.contains("shape"))
-      Fail(p, "an object needs a \"shape\": \"plane\", \"sphere\", \"box\" or \"mesh\"");
+      Stop(p, "an object needs a \"shape\": \"plane\", \"sphere\", \"box\" or \"mesh\"");
     std::string kind = ReadString(v["shape"], p / "shape");
     int shape = -1;
     for (int i = 0; i <= kMeshShapeKind; ++i)
       if (kind == kShapeKindNames[i]) shape = i;
     if (shape < 0)
-      Fail(p / "shape", "unknown shape \"" + kind +
-                            "\"; expected \"plane\", \"sphere\", \"box\" or \"mesh\"");
+      Stop(p / "shape",
+           "unknown shape \"" + kind + "\"; expected \"plane\", \"sphere\", \"box\" or \"mesh\"");
     SceneElement* element = Element(ElementKind::Shape, p);
     element->Block()->SetValue(kShapeKind, 0, shape);
     if (shape == kMeshShapeKind) {
       // A mesh's materials are the model's, each replaced by a scene material of its name.
       ExpectObject(v, p, {"shape", "name", "file", "translate", "rotate", "scale"});
-      if (!v.contains("file")) Fail(p, "a mesh needs the \"file\" of its model (glTF or OBJ)");
+      if (!v.contains("file")) Stop(p, "a mesh needs the \"file\" of its model (glTF or OBJ)");
       for (const char* key : {"name", "file", "translate", "rotate", "scale"})
         if (v.contains(key)) SetValue(element, key, v[key], p / key);
       return;
     }
     for (const char* key : {"file", "translate", "rotate", "scale"})
-      if (v.contains(key)) Fail(p / key, std::string("only a mesh takes a \"") + key + "\"");
+      if (v.contains(key)) Stop(p / key, std::string("only a mesh takes a \"") + key + "\"");
     SetValues(element, v, p, {"shape", "size", "material"});
     if (v.contains("size")) SetValue(element, "size", SizeOf(v["size"], p / "size", shape), p / "size");
     if (v.contains("material")) {
@@ -238,11 +240,11 @@ class JsonSceneReader {
       if (!material) {
         std::vector<std::string> names;
         for (const NamedMaterial& m : scene_->materials) names.push_back(m.name);
-        Fail(p / "material", "no material of the file is named \"" + name +
+        Stop(p / "material", "no material of the file is named \"" + name +
                                  "\"; the materials are: " + JoinNames(names));
       }
       if (!element->SetMaterial(material))
-        Fail(p / "material", "the shape could not hold its material");
+        Stop(p / "material", "the shape could not hold its material");
     }
   }
 
@@ -250,7 +252,7 @@ class JsonSceneReader {
   Json SizeOf(const Json& v, const JsonPlace& p, int shape) {
     size_t count = shape == static_cast<int>(ShapeKind::Box) ? 3 : 2;
     if (!v.is_array() || v.size() != count)
-      Fail(p, std::string("expected ") +
+      Stop(p, std::string("expected ") +
                   (count == 3 ? "[x, y, z] sizes of the box" : "[width, height] of the plane") +
                   ", found " + Describe(v));
     Json size = v;
@@ -259,8 +261,8 @@ class JsonSceneReader {
   }
 
   void ReadEffect(const Json& v, const JsonPlace& p) {
-    if (!v.is_object()) Fail(p, "expected an object, found " + Describe(v));
-    if (!v.contains("type")) Fail(p, "an effect needs a \"type\": \"glow\" or \"colorCorrect\"");
+    if (!v.is_object()) Stop(p, "expected an object, found " + Describe(v));
+    if (!v.contains("type")) Stop(p, "an effect needs a \"type\": \"glow\" or \"colorCorrect\"");
     std::string type = ReadString(v["type"], p / "type");
     ElementKind kind;
     if (type == ClassOf(ElementKind::Glow).ClassName())
@@ -268,15 +270,15 @@ class JsonSceneReader {
     else if (type == ClassOf(ElementKind::ColourCorrect).ClassName())
       kind = ElementKind::ColourCorrect;
     else
-      Fail(p / "type", "unknown effect \"" + type + "\"; expected \"glow\" or \"colorCorrect\"");
+      Stop(p / "type", "unknown effect \"" + type + "\"; expected \"glow\" or \"colorCorrect\"");
     SceneElement* element = Element(kind, p);
     SetValues(element, v, p, {"type"});
-    if (!v.contains("id")) Fail(p, "an effect needs the G-buffer \"id\" (1 to 255) it acts on");
+    if (!v.contains("id")) Stop(p, "an effect needs the G-buffer \"id\" (1 to 255) it acts on");
   }
 
   void MakeTargets(const Json& list, const JsonPlace& place, bool textures) {
     if (!list.is_object())
-      Fail(place, "expected an object of named " +
+      Stop(place, "expected an object of named " +
                       std::string(textures ? "textures" : "materials") + ", found " +
                       Describe(list));
     SClass_ID super = textures ? TEXMAP_CLASS_ID : MATERIAL_CLASS_ID;
@@ -285,27 +287,27 @@ class JsonSceneReader {
       JsonPlace p = place / item.key();
       const Json& v = item.value();
       std::string problem = ControlCharacterProblem(item.key());
-      if (!problem.empty()) Fail(p, std::string("the name of a ") + kind + " " + problem);
+      if (!problem.empty()) Stop(p, std::string("the name of a ") + kind + " " + problem);
       ExpectObject(v, p, {"class", "effectsChannel", "params"});
-      if (!v.contains("class")) Fail(p, std::string("a ") + kind + " needs a \"class\"");
+      if (!v.contains("class")) Stop(p, std::string("a ") + kind + " needs a \"class\"");
       std::string className = ReadString(v["class"], p / "class");
       const ClassDirectory::Entry* entry = classes_.FindByName(super, className);
       if (!entry)
-        Fail(p / "class", "unknown " + std::string(kind) + " class \"" + className +
+        Stop(p / "class", "unknown " + std::string(kind) + " class \"" + className +
                               "\"; the known ones are: " + JoinNames(classes_.NamesOf(super)));
       auto* object = static_cast<MtlBase*>(entry->desc->Create(FALSE));
-      if (!object) Fail(p / "class", "class \"" + className + "\" made no object");
+      if (!object) Stop(p / "class", "class \"" + className + "\" made no object");
       bool held = textures ? scene_->AddTexture(item.key(), static_cast<Texmap*>(object))
                            : scene_->AddMaterial(item.key(), static_cast<Mtl*>(object));
       if (!held) {
         object->DeleteThis();
-        Fail(p, std::string("the scene could not hold this ") + kind);
+        Stop(p, std::string("the scene could not hold this ") + kind);
       }
       if (v.contains("effectsChannel"))
         object->gbufID =
             static_cast<unsigned>(ReadInt(v["effectsChannel"], p / "effectsChannel", 0, 255));
       if (v.contains("params") && !v["params"].is_object())
-        Fail(p / "params", "expected an object of parameters, found " + Describe(v["params"]));
+        Stop(p / "params", "expected an object of parameters, found " + Describe(v["params"]));
       targets_.push_back(
           Target{item.key(), object, v.contains("params") ? &v["params"] : nullptr, p / "params"});
     }
@@ -314,7 +316,7 @@ class JsonSceneReader {
   ParamHandle Param(const Target& target, const std::string& name, const JsonPlace& place) {
     ParamHandle param = FindParam(target.object, name);
     if (!param.block)
-      Fail(place, "\"" + target.name + "\" has no parameter \"" + name +
+      Stop(place, "\"" + target.name + "\" has no parameter \"" + name +
                       "\"; its parameters are: " + ParamNames(target.object));
     return param;
   }
@@ -368,13 +370,15 @@ class JsonSceneReader {
             on = on || s.name == edge.to;
             if (on) loop += s.name + " -> ";
           }
-          Fail(edge.place, "the sub-textures form a loop: " + loop + edge.to);
+          Stop(edge.place, "the sub-textures form a loop: " + loop + edge.to);
         }
         size_t depth = path.size() + (state[edge.to] == 2 ? height[edge.to] : 1);
         if (depth > kMaxTextureDepth)
-          Fail(edge.place, "the sub-textures chain from \"" + path.front().name + "\" goes deeper "
-                           "than " + std::to_string(kMaxTextureDepth) + " textures here, at \"" +
-                           edge.to + "\"");
+          Stop(edge.place, "the sub-textures chain from \"" + path.front().name +
+                               "\" goes deeper "
+                               "than " +
+                               std::to_string(kMaxTextureDepth) + " textures here, at \"" +
+                               edge.to + "\"");
         if (state[edge.to] == 2) continue;
         state[edge.to] = 1;
         path.push_back({edge.to, 0});
@@ -402,19 +406,17 @@ class JsonSceneReader {
 }  // namespace
 
 bool LoadSceneText(const std::string& text, const std::string& path, const ClassDirectory& classes,
-                   Scene* scene, std::string* error) {
+                   Scene* scene, Failure* failure) {
   Json root;
   SceneReadError syntax;
-  if (!ParseStrictJson(text, &root, &syntax)) return *error = syntax.Message(path), false;
+  if (!ParseStrictJson(text, &root, &syntax)) return syntax.Give(path, failure);
   scene->path = path;
   try {
     JsonSceneReader(classes, FolderOf(path), scene).Read(root, text);
   } catch (const SceneReadError& e) {
-    *error = e.Message(path);
-    return false;
+    return e.Give(path, failure);
   } catch (const Json::exception& e) {
-    *error = path + ": " + e.what();
-    return false;
+    return Fail(failure, ExitCode::kInputWrong, path + ": " + e.what());
   }
   return true;
 }

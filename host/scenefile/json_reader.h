@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "exit_code.h"
 #include "param_id.h"
 
 class ClassDirectory;
@@ -25,7 +26,8 @@ struct SettingKey {
 extern const SettingKey kSettingKeys[7];
 
 // Reads a scene file's JSON text into the empty `scene`; `path` names the file in messages and
-// its folder is where stored relative paths start (stored_paths.h). False with *error set when
-// the text is wrong; the scene is then half filled and is only fit to be destroyed.
-[[nodiscard]] bool LoadSceneText(const std::string& text, const std::string& path, const ClassDirectory& classes,
-                   Scene* scene, std::string* error);
+// its folder is where stored relative paths start (stored_paths.h). False with *failure set
+// (scene_read_error.h) when the text is wrong; the scene is then half filled and is only fit to
+// be destroyed.
+[[nodiscard]] bool LoadSceneText(const std::string& text, const std::string& path,
+                                 const ClassDirectory& classes, Scene* scene, Failure* failure);

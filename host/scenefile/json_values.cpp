@@ -16,12 +16,12 @@ std::string Number(double v) {
 
 void ExpectNumber(const Json& value, const JsonPlace& place, const char* what) {
   if (!value.is_number())
-    Fail(place, "expected " + std::string(what) + ", found " + Describe(value));
+    Stop(place, "expected " + std::string(what) + ", found " + Describe(value));
 }
 
 }  // namespace
 
-void Fail(const JsonPlace& place, const std::string& what) {
+void Stop(const JsonPlace& place, const std::string& what) {
   throw SceneReadError{place.Where(""), what};
 }
 
@@ -69,12 +69,12 @@ void ExpectObject(const Json& value, const JsonPlace& place,
 
 void ExpectObject(const Json& value, const JsonPlace& place,
                   const std::vector<std::string>& allowed) {
-  if (!value.is_object()) Fail(place, "expected an object, found " + Describe(value));
+  if (!value.is_object()) Stop(place, "expected an object, found " + Describe(value));
   for (const auto& item : value.items()) {
     bool known = false;
     for (const std::string& key : allowed) known = known || item.key() == key;
     if (!known)
-      Fail(place / item.key(),
+      Stop(place / item.key(),
            "unknown key \"" + item.key() + "\"; expected one of " + QuotedList(allowed));
   }
 }
@@ -82,26 +82,26 @@ void ExpectObject(const Json& value, const JsonPlace& place,
 float ReadFloat(const Json& value, const JsonPlace& place, float low, float high) {
   ExpectNumber(value, place, "a number");
   double v = value.get<double>();
-  if (!(v >= low && v <= high)) Fail(place, OutsideRange(value, place, low, high));
+  if (!(v >= low && v <= high)) Stop(place, OutsideRange(value, place, low, high));
   return static_cast<float>(v);
 }
 
 int ReadInt(const Json& value, const JsonPlace& place, int low, int high) {
   ExpectNumber(value, place, "a whole number");
   double v = value.get<double>();
-  if (v != std::floor(v)) Fail(place, "expected a whole number, found " + Describe(value));
-  if (!(v >= low && v <= high)) Fail(place, OutsideRange(value, place, low, high));
+  if (v != std::floor(v)) Stop(place, "expected a whole number, found " + Describe(value));
+  if (!(v >= low && v <= high)) Stop(place, OutsideRange(value, place, low, high));
   return static_cast<int>(v);
 }
 
 std::string ReadString(const Json& value, const JsonPlace& place) {
-  if (!value.is_string()) Fail(place, "expected a string, found " + Describe(value));
+  if (!value.is_string()) Stop(place, "expected a string, found " + Describe(value));
   return value.get<std::string>();
 }
 
 Point3 ReadPoint(const Json& value, const JsonPlace& place) {
   if (!value.is_array() || value.size() != 3)
-    Fail(place, "expected an array of 3 numbers [x, y, z], found " + Describe(value));
+    Stop(place, "expected an array of 3 numbers [x, y, z], found " + Describe(value));
   Point3 p;
   for (int i = 0; i < 3; ++i) p[i] = ReadFloat(value[i], place / i, -1e6f, 1e6f);
   return p;

@@ -15,7 +15,7 @@
 using Json = nlohmann::ordered_json;
 
 // Ends the reading with a SceneReadError at `place` (scene_read_error.h).
-[[noreturn]] void Fail(const JsonPlace& place, const std::string& what);
+[[noreturn]] void Stop(const JsonPlace& place, const std::string& what);
 
 // The value as a message shows it: the string "abc", the number 2.5, an array of 3 values...
 std::string Describe(const Json& value);

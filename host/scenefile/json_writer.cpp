@@ -50,7 +50,7 @@ class Describer {
   Describer(Scene& scene, const ClassDirectory& classes, const std::string& folder)
       : scene_(scene), classes_(classes), folder_(folder) {}
 
-  bool Describe(Json* out, std::string* error) {
+  bool Describe(Json* out, Failure* failure) {
     for (const NamedTexture& t : scene_.textures) names_[t.map] = t.name;
     for (const NamedMaterial& m : scene_.materials) taken_[m.name] = true;
     for (const NamedTexture& t : scene_.textures) taken_[t.name] = true;
@@ -59,10 +59,10 @@ class Describer {
     Json textures = Json::object();
     Json materials = Json::object();
     for (const NamedMaterial& m : scene_.materials)
-      if (!Target(m.mtl, m.name, &materials[m.name], error)) return false;
+      if (!Target(m.mtl, m.name, &materials[m.name], failure)) return false;
     // Textures last: a material or texture may bring an unnamed sub-texture into the list.
     for (size_t i = 0; i < pending_.size(); ++i)
-      if (!Target(pending_[i], names_[pending_[i]], &textures[names_[pending_[i]]], error))
+      if (!Target(pending_[i], names_[pending_[i]], &textures[names_[pending_[i]]], failure))
         return false;
 
     Json& s = *out;
@@ -97,13 +97,12 @@ class Describer {
   }
 
  private:
-  bool Target(MtlBase* object, const std::string& name, Json* out, std::string* error) {
+  bool Target(MtlBase* object, const std::string& name, Json* out, Failure* failure) {
     const ClassDirectory::Entry* entry = classes_.Find(object->ClassID());
-    if (!entry) {
-      *error = "\"" + name + "\" is of a class (" + ClassIdText(object->ClassID()) +
-               ") that no loaded module offers: a JSON scene file cannot describe it";
-      return false;
-    }
+    if (!entry)
+      return Fail(failure, ExitCode::kInputWrong,
+                  "\"" + name + "\" is of a class (" + ClassIdText(object->ClassID()) +
+                      ") that no loaded module offers: a JSON scene file cannot describe it");
     Json& t = *out;
     t = Json::object();
     t["class"] = entry->desc->ClassName();
@@ -246,6 +245,6 @@ class Describer {
 }  // namespace
 
 bool DescribeScene(Scene& scene, const ClassDirectory& classes, const std::string& folder,
-                   Json* description, std::string* error) {
-  return Describer(scene, classes, folder).Describe(description, error);
+                   Json* description, Failure* failure) {
+  return Describer(scene, classes, folder).Describe(description, failure);
 }

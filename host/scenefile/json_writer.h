@@ -11,12 +11,13 @@
 
 #include <string>
 
+#include "exit_code.h"
 #include "json_values.h"
 
 class ClassDirectory;
 struct Scene;
 
-// False with *error set when the scene holds an object whose class no loaded module offers:
-// a JSON file could only name it, not describe it.
-[[nodiscard]] bool DescribeScene(Scene& scene, const ClassDirectory& classes, const std::string& folder,
-                   Json* description, std::string* error);
+// False with *failure set (exit 1) when the scene holds an object whose class no loaded module
+// offers: a JSON file could only name it, not describe it.
+[[nodiscard]] bool DescribeScene(Scene& scene, const ClassDirectory& classes,
+                                 const std::string& folder, Json* description, Failure* failure);

@@ -32,11 +32,10 @@ std::string ReadingProblem(const std::string& path, DWORD code) {
 bool SceneFile::Read(const std::string& path, const ClassDirectory& classes, Scene* scene,
                      std::vector<MissingClass>* missing, SceneUse use, Failure* failure) {
   classes_ = &classes;
-  path_ = path;
-  kept_ = KeptText();
-  missing->clear();
-  std::string error;
   try {
+    path_ = path;
+    kept_ = KeptText();
+    missing->clear();
     std::string bytes;
     DWORD code = 0;
     if (!ReadWholeFile(path, &bytes, &code)) {
@@ -49,8 +48,7 @@ bool SceneFile::Read(const std::string& path, const ClassDirectory& classes, Sce
     }
     format_ = &FormatOfBytes(bytes);
     KeptText* kept = use == SceneUse::kWriteBack ? &kept_ : nullptr;
-    if (!format_->read(bytes, path, classes, scene, missing, kept, &error))
-      return Fail(failure, ExitCode::kInputWrong, error);
+    if (!format_->read(bytes, path, classes, scene, missing, kept, failure)) return false;
     if (!ReadSceneModels(scene, path, IsJson(), classes, &modelWarnings_, failure)) return false;
   } catch (const std::bad_alloc&) {
     return Fail(failure, ExitCode::kEnvironmentFailed,

@@ -16,9 +16,9 @@ bool IsBinary(const std::string& bytes) { return HasSceneMagic(bytes.data(), byt
 
 bool ReadBinary(const std::string& bytes, const std::string& path, const ClassDirectory& classes,
                 Scene* scene, std::vector<MissingClass>* missing, KeptText* kept,
-                std::string* error) {
+                Failure* failure) {
   if (kept) *kept = KeptText();
-  return ReadSceneStream(bytes.data(), bytes.size(), path, classes, scene, missing, error);
+  return ReadSceneStream(bytes.data(), bytes.size(), path, classes, scene, missing, failure);
 }
 
 // A JSON text kept from before stays kept, for a later save as JSON.
@@ -31,14 +31,13 @@ bool WriteBinary(Scene& scene, const std::string& path, const ClassDirectory&, K
 bool IsJson(const std::string&) { return true; }
 
 bool ReadJson(const std::string& bytes, const std::string& path, const ClassDirectory& classes,
-              Scene* scene, std::vector<MissingClass>* missing, KeptText* kept,
-              std::string* error) {
+              Scene* scene, std::vector<MissingClass>* missing, KeptText* kept, Failure* failure) {
   missing->clear();
-  if (!LoadSceneText(bytes, path, classes, scene, error)) return false;
+  if (!LoadSceneText(bytes, path, classes, scene, failure)) return false;
   if (!kept) return true;
   *kept = KeptText();
-  if (!DescribeScene(*scene, classes, FolderOf(path), &kept->values, error))
-    return *error = path + ": " + *error, false;
+  if (!DescribeScene(*scene, classes, FolderOf(path), &kept->values, failure))
+    return Fail(failure, failure->code, path + ": " + failure->message);
   kept->text = bytes;
   kept->held = true;
   return true;
@@ -47,9 +46,8 @@ bool ReadJson(const std::string& bytes, const std::string& path, const ClassDire
 bool WriteJson(Scene& scene, const std::string& path, const ClassDirectory& classes, KeptText* kept,
                Failure* failure) {
   Json values;
-  std::string error;
-  if (!DescribeScene(scene, classes, FolderOf(path), &values, &error))
-    return Fail(failure, ExitCode::kInputWrong, path + ": not saved: " + error);
+  if (!DescribeScene(scene, classes, FolderOf(path), &values, failure))
+    return Fail(failure, failure->code, path + ": not saved: " + failure->message);
   std::string text =
       kept->held ? EditJsonText(kept->text, kept->values, values) : JsonFileText(values);
   if (!WriteWholeFile(path, text.data(), text.size(), failure)) return false;

@@ -33,11 +33,10 @@ struct SceneFormat {
 
   // Reads `bytes`, the whole file at `path`, into the empty `scene`: the classes that no loaded
   // module offers in *missing, and for a JSON file its text in *kept unless kept is null. False
-  // with *error ("path: place: what") when the file is wrong; the scene is then only fit to be
-  // destroyed.
+  // with *failure set ("path: place: what", scene_read_error.h) when the file is wrong or its
+  // objects do not fit; the scene is then only fit to be destroyed.
   bool (*read)(const std::string& bytes, const std::string& path, const ClassDirectory& classes,
-               Scene* scene, std::vector<MissingClass>* missing, KeptText* kept,
-               std::string* error);
+               Scene* scene, std::vector<MissingClass>* missing, KeptText* kept, Failure* failure);
 
   // Writes the scene as the file `path`, whole or not at all; a JSON file brings *kept up to
   // date with what it now holds. False with *failure set ("path: not saved: why").

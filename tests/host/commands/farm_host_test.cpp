@@ -238,8 +238,8 @@ TEST_F(FarmHostTest, ContactSheetAveragesPicturesKeepsIdColoursAndShowsAGap) {
   EXPECT_NE(std::string::npos, run.err.find("frame 5 is missing: the sheet shows its row empty"))
       << run.err;
   Picture8 sheet;
-  std::string error;
-  ASSERT_TRUE(ReadPng(sheetPath, &sheet, &error)) << error;
+  Failure failure;
+  ASSERT_TRUE(ReadPng(sheetPath, &sheet, &failure)) << failure.message;
   ASSERT_EQ(expected.width, sheet.width);
   ASSERT_EQ(expected.height, sheet.height);
   EXPECT_TRUE(expected.bytes == sheet.bytes) << "the sheet's pixels are not the thumbnails'";

@@ -67,8 +67,9 @@ struct Outcome {
 // Renders the scene's frames into `folder` with allocation `fail` (of the large ones) failing.
 Outcome RenderFailing(const std::string& folder, int threads, int fail) {
   Scene scene;
-  std::string error;
-  EXPECT_TRUE(LoadSceneText(kScene, "wall.json", PluginClasses::Get().all, &scene, &error)) << error;
+  Failure error;
+  EXPECT_TRUE(LoadSceneText(kScene, "wall.json", PluginClasses::Get().all, &scene, &error))
+      << error.message;
   RenderOptions options;
   options.threads = threads;
   Renderer renderer(options);

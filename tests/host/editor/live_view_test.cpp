@@ -218,7 +218,8 @@ TEST_F(LiveViewTest, AfterAThresholdChangeTheFinishedViewIsHostRendersFrame) {
                     Kind{"final_0000.png", ViewShows::kFinal},
                     Kind{"ids_0000.png", ViewShows::kIds}}) {
     Picture8 png;
-    ASSERT_TRUE(ReadPng(JoinPath(out, kind.file), &png, &error)) << error;
+    Failure failure;
+    ASSERT_TRUE(ReadPng(JoinPath(out, kind.file), &png, &failure)) << failure.message;
     EXPECT_EQ(FirstDifference(ViewShows(kind.shows), png), "") << kind.file;
   }
   EXPECT_NE(FirstDifference(ViewShows(ViewShows::kFinal), before), "")
@@ -425,7 +426,7 @@ TEST_F(LiveViewTest, TheCopiedNamesPullTheSameMatteFromTheFramesExr) {
   editor.PumpMessages();
   EXPECT_EQ(View().PickedText(), "\"tagged\", \"painted surface\"");
 
-  std::string out = JoinPath(scratch.Path(), "render"), error;
+  std::string out = JoinPath(scratch.Path(), "render");
   RunResult run =
       RunHost("render \"" + path + "\" --out \"" + out + "\" --frames 0-0", scratch.Path());
   ASSERT_EQ(run.exitCode, 0) << run.problem << run.err;
@@ -436,7 +437,8 @@ TEST_F(LiveViewTest, TheCopiedNamesPullTheSameMatteFromTheFramesExr) {
                 scratch.Path());
   ASSERT_EQ(run.exitCode, 0) << run.problem << run.err;
   Picture8 matte;
-  ASSERT_TRUE(ReadPng(png, &matte, &error)) << error;
+  Failure failure;
+  ASSERT_TRUE(ReadPng(png, &matte, &failure)) << failure.message;
   ASSERT_EQ(matte.width, g.Width());
   ASSERT_EQ(matte.height, g.Height());
   int covered = 0;

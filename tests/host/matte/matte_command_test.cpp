@@ -187,8 +187,8 @@ TEST_F(MatteCommandTest, CountsThePixelsOfThePictureItWrites) {
   ASSERT_EQ(0, run.exitCode) << run.err;
 
   Picture8 picture;
-  std::string error;
-  ASSERT_TRUE(ReadPng(png, &picture, &error)) << error;
+  Failure failure;
+  ASSERT_TRUE(ReadPng(png, &picture, &failure)) << failure.message;
   ASSERT_EQ(3, picture.width);
   ASSERT_EQ(2, picture.height);
   ASSERT_EQ(1, picture.channels);

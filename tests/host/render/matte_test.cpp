@@ -102,8 +102,9 @@ TEST(MatteTest, ATaggedRegionsMatteIsTheShareOfSamplesPastTheMasksBoundary) {
   std::string text = kGradientWall;
   text.replace(text.find("WIDTH"), 5, std::to_string(4 * halfWidth));
   Scene scene;
-  std::string error;
-  ASSERT_TRUE(LoadSceneText(text, "wall.json", PluginClasses::Get().all, &scene, &error)) << error;
+  Failure error;
+  ASSERT_TRUE(LoadSceneText(text, "wall.json", PluginClasses::Get().all, &scene, &error))
+      << error.message;
   RenderOptions options;
   options.threads = 2;
   RenderedFrame frame = RenderFrame(scene, 0, options);
@@ -177,9 +178,9 @@ TEST(MatteTest, CoveragesSumToWhatTheSamplesHitInSortedRanks) {
     std::string text = kCrowd;
     text.replace(text.find("BACKGROUND"), 10, b.background);
     Scene scene;
-    std::string error;
+    Failure error;
     ASSERT_TRUE(LoadSceneText(text, "crowd.json", PluginClasses::Get().all, &scene, &error))
-        << error;
+        << error.message;
     ASSERT_EQ(b.alpha, scene.background.a);
     RenderOptions options;
     options.gbuffer.ranks = 4;

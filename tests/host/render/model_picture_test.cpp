@@ -73,10 +73,10 @@ TEST(ModelPictureTest, EachCornerOfThePictureIsWhereTheAuthoringConventionPutsIt
 
   for (const std::string& path : {WriteGltfQuad(folder.Path()), WriteObjQuad(folder.Path())}) {
     Scene scene;
-    std::string error;
+    Failure error;
     ASSERT_TRUE(LoadSceneText(sceneText.dump(), JoinPath(folder.Path(), "scene.json"), Classes(),
                               &scene, &error))
-        << error;
+        << error.message;
     auto model = std::make_shared<Model>();
     Failure failure;
     ASSERT_TRUE(ReadModel(path, size_t(64) << 20, model.get(), &failure)) << failure.message;

@@ -55,8 +55,8 @@ const char kWallScene[] = R"({
 class TaggedWall {
  public:
   TaggedWall() {
-    std::string error;
-    EXPECT_TRUE(LoadSceneText(kWallScene, "wall.json", Classes(), &scene, &error)) << error;
+    Failure error;
+    EXPECT_TRUE(LoadSceneText(kWallScene, "wall.json", Classes(), &scene, &error)) << error.message;
     tex = static_cast<OrvantiTex*>(scene.FindTexture("tagger"));
     mask = scene.FindTexture("ramp");
   }
@@ -155,7 +155,7 @@ class FootprintRecorder : public Texmap {
 // whole of u.
 TEST(RenderTest, AFootprintIsEachSamplesOwnAndGoesTheShortWayAcrossTheSeam) {
   Scene scene;
-  std::string error;
+  Failure error;
   ASSERT_TRUE(LoadSceneText(R"({
     "image": {"width": 24, "height": 16, "samples": 4},
     "camera": {"position": [0, 0.5, -5], "target": [0, 0, 0], "fov": 30},
@@ -164,7 +164,7 @@ TEST(RenderTest, AFootprintIsEachSamplesOwnAndGoesTheShortWayAcrossTheSeam) {
                 {"shape": "sphere", "radius": 1, "material": "paint"}]
   })",
                             "footprint.json", Classes(), &scene, &error))
-      << error;
+      << error.message;
   auto* recorder = new FootprintRecorder;
   ParamHandle map = FindParam(scene.FindMaterial("paint"), "diffuseMap");
   ASSERT_NE(nullptr, map.block);
@@ -233,10 +233,10 @@ TEST(RenderTest, TheNearestShapeIsSeenInEitherOrder) {
   for (bool ballFirst : {false, true}) {
     SCOPED_TRACE(ballFirst ? "ball listed first" : "floor listed first");
     Scene s;
-    std::string error;
+    Failure error;
     ASSERT_TRUE(LoadSceneText(ballFirst ? scene(ball, floor) : scene(floor, ball), "order.json",
                               Classes(), &s, &error))
-        << error;
+        << error.message;
     RenderedFrame frame = RenderFrame(s, 0, RenderOptions());
     CameraRays rays(s.camera, s.width, s.height);
     for (int y = 0; y < s.height; ++y)

@@ -183,17 +183,17 @@ TEST(DocsTest, EveryExampleLoadsAndEveryErrorIsTheMessageShown) {
   for (const Example& e : examples) {
     SCOPED_TRACE(e.json);
     Scene scene;
-    std::string error;
+    Failure error;
     bool loaded =
         LoadSceneText(e.json, "examples/bad.json", PluginClasses::Get().all, &scene, &error);
     if (e.error.empty()) {
-      EXPECT_TRUE(loaded) << error;
+      EXPECT_TRUE(loaded) << error.message;
       continue;
     }
     ++errors;
     EXPECT_FALSE(loaded);
-    EXPECT_TRUE(Matches("host: " + error, e.error))
-        << "  shown: " << e.error << "\n  given: host: " << error;
+    EXPECT_TRUE(Matches("host: " + error.message, e.error))
+        << "  shown: " << e.error << "\n  given: host: " << error.message;
   }
   EXPECT_GE(examples.size(), 6u);
   EXPECT_GE(errors, 5);
@@ -205,21 +205,20 @@ TEST(DocsTest, EveryExampleLoadsAndEveryErrorIsTheMessageShown) {
 // object.
 std::vector<char> Binary(const std::string& jsonPath) {
   Scene scene;
-  std::string error;
+  Failure error;
   std::vector<char> bytes;
-  EXPECT_TRUE(LoadSceneText(ReadFile(jsonPath), jsonPath, PluginClasses::Get().all, &scene,
-                            &error))
-      << error;
-  EXPECT_TRUE(WriteSceneStream(scene, &bytes, &error)) << error;
+  EXPECT_TRUE(LoadSceneText(ReadFile(jsonPath), jsonPath, PluginClasses::Get().all, &scene, &error))
+      << error.message;
+  EXPECT_TRUE(WriteSceneStream(scene, &bytes, &error)) << error.message;
   return bytes;
 }
 
 std::string ReadError(const std::vector<char>& bytes, const std::string& path) {
   Scene scene;
-  std::string error;
+  Failure error;
   std::vector<MissingClass> missing;
   EXPECT_FALSE(ReadSceneStream(bytes, path, PluginClasses::Get().all, &scene, &missing, &error));
-  return error;
+  return error.message;
 }
 
 TEST(DocsTest, TheBinaryFormatsErrorExamplesAreTheMessagesOfTheirFiles) {

@@ -70,11 +70,11 @@ TEST(DescribeScene, NamesEachUnnamedSubTexture) {
   Failure failure;
   ASSERT_TRUE(loader.LoadFolder(DefaultPluginFolder(), &failure)) << failure.message;
   Scene scene;
-  std::string error;
+  Failure error;
   ASSERT_TRUE(LoadSceneText(R"({"textures": {"tagger": {"class": "Orvanti"},
                                              "tagger_mask": {"class": "Noise"}}})",
                             "C:\\scenes\\s.json", directory, &scene, &error))
-      << error;
+      << error.message;
   Texmap* tagger = scene.FindTexture("tagger");
   auto* made = static_cast<Texmap*>(
       directory.FindByName(TEXMAP_CLASS_ID, "Checker")->desc->Create(FALSE));
@@ -86,13 +86,13 @@ TEST(DescribeScene, NamesEachUnnamedSubTexture) {
   ASSERT_TRUE(block->SetValue(mask, 0, made));
 
   Json described;
-  ASSERT_TRUE(DescribeScene(scene, directory, "C:\\scenes", &described, &error)) << error;
+  ASSERT_TRUE(DescribeScene(scene, directory, "C:\\scenes", &described, &error)) << error.message;
   EXPECT_EQ(described["textures"]["tagger"]["params"]["mask"], "tagger_mask2");
   EXPECT_EQ(described["textures"]["tagger_mask2"]["class"], "Checker");
 
   Scene again;
   ASSERT_TRUE(LoadSceneText(described.dump(), "C:\\scenes\\s.json", directory, &again, &error))
-      << error;
+      << error.message;
   Texmap* reread = again.FindTexture("tagger");
   ASSERT_NE(reread, nullptr);
   Texmap* sub = reread->GetParamBlock(0)->GetTexmap(mask);

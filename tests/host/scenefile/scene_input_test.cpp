@@ -31,8 +31,8 @@ const ClassDirectory& Classes() { return PluginClasses::Get().all; }
 // The error of loading `text`, empty when it loaded.
 std::string JsonError(const std::string& text, const std::string& path = "C:\\scenes\\in.json") {
   Scene scene;
-  std::string error;
-  return LoadSceneText(text, path, Classes(), &scene, &error) ? std::string() : error;
+  Failure error;
+  return LoadSceneText(text, path, Classes(), &scene, &error) ? std::string() : error.message;
 }
 
 std::string Texture(const std::string& cls, const std::string& params) {
@@ -123,7 +123,7 @@ TEST(SceneInputTest, JsonValuesPastTheirTypeOrWithControlCharactersAreRefusedWit
 
 TEST(SceneInputTest, AFloatThatIsAWholeNumberIsThatNumber) {
   Scene scene;
-  std::string error;
+  Failure error;
   ASSERT_TRUE(LoadSceneText(
       R"({"image": {"width": 64.0, "height": 4.8e1, "samples": 2},
           "frames": {"start": 1.0, "end": 3e0},
@@ -131,7 +131,7 @@ TEST(SceneInputTest, AFloatThatIsAWholeNumberIsThatNumber) {
                              "params": {"MaterialID": 9.0}},
                        "n": {"class": "Noise", "params": {"seed": -2147483648.0}}}})",
       "in.json", Classes(), &scene, &error))
-      << error;
+      << error.message;
   EXPECT_EQ(64, scene.width);
   EXPECT_EQ(48, scene.height);
   EXPECT_EQ(1, scene.frameStart);
@@ -210,18 +210,18 @@ class BinarySceneInputTest : public ::testing::Test {
  protected:
   static std::vector<char> Save(const std::string& text) {
     Scene scene;
-    std::string error;
+    Failure error;
     std::vector<char> bytes;
-    EXPECT_TRUE(LoadSceneText(text, "in.json", Classes(), &scene, &error)) << error;
-    EXPECT_TRUE(WriteSceneStream(scene, &bytes, &error)) << error;
+    EXPECT_TRUE(LoadSceneText(text, "in.json", Classes(), &scene, &error)) << error.message;
+    EXPECT_TRUE(WriteSceneStream(scene, &bytes, &error)) << error.message;
     return bytes;
   }
   static std::string Error(const std::vector<char>& bytes) {
     Scene scene;
-    std::string error;
+    Failure error;
     std::vector<MissingClass> missing;
     return ReadSceneStream(bytes, "bad.orv", Classes(), &scene, &missing, &error) ? std::string()
-                                                                                : error;
+                                                                                  : error.message;
   }
   static Class_ID ClassNamed(SClass_ID super, const char* name) {
     const ClassDirectory::Entry* entry = Classes().FindByName(super, name);
@@ -307,8 +307,8 @@ TEST_F(BinarySceneInputTest, AChainTooDeepIsRefusedWithItsReferencesChunk) {
   for (int depth : {100, 101}) {
     SCOPED_TRACE(depth);
     Scene scene;
-    std::string error;
-    ASSERT_TRUE(LoadSceneText(Chain(100), "in.json", Classes(), &scene, &error)) << error;
+    Failure error;
+    ASSERT_TRUE(LoadSceneText(Chain(100), "in.json", Classes(), &scene, &error)) << error.message;
     if (depth == 101) {
       const ClassDirectory::Entry* entry = Classes().FindByName(TEXMAP_CLASS_ID, "Orvanti");
       ASSERT_NE(nullptr, entry);
@@ -317,16 +317,16 @@ TEST_F(BinarySceneInputTest, AChainTooDeepIsRefusedWithItsReferencesChunk) {
       ASSERT_TRUE(top->GetParamBlock(0)->SetValue(0, 0, scene.FindTexture("t0")));  // map
     }
     std::vector<char> bytes;
-    ASSERT_TRUE(WriteSceneStream(scene, &bytes, &error)) << error;
-    error = Error(bytes);
+    ASSERT_TRUE(WriteSceneStream(scene, &bytes, &error)) << error.message;
+    std::string refused = Error(bytes);
     if (depth == 100) {
-      EXPECT_EQ("", error);
+      EXPECT_EQ("", refused);
       continue;
     }
-    EXPECT_EQ(0u, error.find("bad.orv: byte ")) << error;
-    EXPECT_NE(std::string::npos, error.find("its chain of materials and textures goes deeper "
-                                            "than 100 here"))
-        << error;
+    EXPECT_EQ(0u, refused.find("bad.orv: byte ")) << refused;
+    EXPECT_NE(std::string::npos, refused.find("its chain of materials and textures goes deeper "
+                                              "than 100 here"))
+        << refused;
   }
 }
 

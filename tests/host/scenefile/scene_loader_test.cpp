@@ -29,7 +29,7 @@ class SceneLoaderTest : public ::testing::Test {
     loader_ = nullptr;
   }
 
-  static bool Load(const std::string& text, Scene* scene, std::string* error) {
+  static bool Load(const std::string& text, Scene* scene, Failure* error) {
     return LoadSceneText(text, "C:\\scenes\\test.json", directory_, scene, error);
   }
 
@@ -44,7 +44,7 @@ IParamBlock2* Block(Texmap* map) { return map ? map->GetParamBlock(0) : nullptr;
 
 TEST_F(SceneLoaderTest, ReadsEveryPartOfAScene) {
   Scene scene;
-  std::string error;
+  Failure error;
   ASSERT_TRUE(Load(R"({
     "image": {"width": 64, "height": 48, "samples": 9},
     "frames": {"start": 2, "end": 5},
@@ -68,7 +68,7 @@ TEST_F(SceneLoaderTest, ReadsEveryPartOfAScene) {
     ]
   })",
                    &scene, &error))
-      << error;
+      << error.message;
 
   EXPECT_EQ(64, scene.width);
   EXPECT_EQ(48, scene.height);
@@ -119,7 +119,7 @@ TEST_F(SceneLoaderTest, ReadsEveryPartOfAScene) {
 // at its time, halfway between keys halfway between their values.
 TEST_F(SceneLoaderTest, CameraAndLightsAnimateWithKeys) {
   Scene scene;
-  std::string error;
+  Failure error;
   ASSERT_TRUE(Load(R"({
     "frames": {"start": 0, "end": 4},
     "camera": {"position": {"keys": [[0, [0, 1, 5]], [4, [4, 1, 9]]]},
@@ -128,7 +128,7 @@ TEST_F(SceneLoaderTest, CameraAndLightsAnimateWithKeys) {
                 "color": {"keys": [[0, [1, 0, 0]], [4, [0, 0, 1]]]}}]
   })",
                    &scene, &error))
-      << error;
+      << error.message;
   struct Case {
     int frame;
     Point3 position;
@@ -158,8 +158,8 @@ TEST_F(SceneLoaderTest, CameraAndLightsAnimateWithKeys) {
 // An empty file is the defaults that docs/scene-format.md shows: among them, no light at all.
 TEST_F(SceneLoaderTest, AnEmptySceneHasTheDocumentedDefaults) {
   Scene scene;
-  std::string error;
-  ASSERT_TRUE(Load("{}", &scene, &error)) << error;
+  Failure error;
+  ASSERT_TRUE(Load("{}", &scene, &error)) << error.message;
   std::string docs = ReadFile(ORVANTI_DOCS_DIR "/scene-format.md");
   EXPECT_TRUE(scene.lights.empty()) << scene.lights.size() << " lights";
   EXPECT_NE(std::string::npos, docs.find("A scene without `lights` has none"));
@@ -199,11 +199,13 @@ TEST_F(SceneLoaderTest, KeysAreTheFilesKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     Scene scene;
-    std::string error;
-    ASSERT_TRUE(Load(std::string(R"({"textures": {"t": {"class": "Orvanti", "params": {"Threshold": {"keys": )") +
-                         c.keys + "}}}}}",
-                     &scene, &error))
-        << error;
+    Failure error;
+    ASSERT_TRUE(
+        Load(std::string(
+                 R"({"textures": {"t": {"class": "Orvanti", "params": {"Threshold": {"keys": )") +
+                 c.keys + "}}}}}",
+             &scene, &error))
+        << error.message;
     IParamBlock2* block = Block(scene.FindTexture("t"));
     ASSERT_NE(nullptr, block);
     const ParamID threshold = 5;  // the Orvanti block's Threshold
@@ -309,10 +311,10 @@ TEST_F(SceneLoaderTest, ErrorsNameThePlaceTheValueAndWhatWasExpected) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Scene scene;
-    std::string error;
+    Failure error;
     EXPECT_FALSE(Load(c.text, &scene, &error));
-    EXPECT_NE(std::string::npos, error.find(c.expected)) << "error: " << error;
-    EXPECT_EQ(0u, error.find("C:\\scenes\\test.json")) << "error: " << error;
+    EXPECT_NE(std::string::npos, error.message.find(c.expected)) << "error: " << error.message;
+    EXPECT_EQ(0u, error.message.find("C:\\scenes\\test.json")) << "error: " << error.message;
   }
 }
 
@@ -357,18 +359,18 @@ TEST_F(SceneLoaderTest, WholeSceneChecksNameTheValueAtFault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Scene scene;
-    std::string error;
+    Failure error;
     ASSERT_FALSE(Load(c.text, &scene, &error));
     const std::string file = "C:\\scenes\\test.json:";
-    EXPECT_EQ(0u, error.find(file)) << error;
+    EXPECT_EQ(0u, error.message.find(file)) << error.message;
     // With its line and column always, checked to the column where the case gives them.
-    size_t pointer = error.find(": /");
-    ASSERT_NE(std::string::npos, pointer) << error;
-    std::string lineAndColumn = error.substr(file.size(), pointer - file.size());
-    EXPECT_NE(std::string::npos, lineAndColumn.find(':')) << error;
+    size_t pointer = error.message.find(": /");
+    ASSERT_NE(std::string::npos, pointer) << error.message;
+    std::string lineAndColumn = error.message.substr(file.size(), pointer - file.size());
+    EXPECT_NE(std::string::npos, lineAndColumn.find(':')) << error.message;
     std::string place = c.place[0] == '/' ? lineAndColumn + ": " + c.place : c.place;
-    EXPECT_EQ(0u, error.find(file + place + ": " + c.what))
-        << "expected: " << file + place + ": " + c.what << "...\n   given: " << error;
+    EXPECT_EQ(0u, error.message.find(file + place + ": " + c.what))
+        << "expected: " << file + place + ": " + c.what << "...\n   given: " << error.message;
   }
 }
 
@@ -377,13 +379,13 @@ TEST_F(SceneLoaderTest, WholeSceneChecksNameTheValueAtFault) {
 TEST_F(SceneLoaderTest, ColoursAndImageFiles) {
   std::string examples = ORVANTI_EXAMPLES_DIR;
   Scene scene;
-  std::string error;
+  Failure error;
   ASSERT_TRUE(LoadSceneText(R"({"textures": {
       "tiles": {"class": "Checker", "params": {"color1": [0.1, 0.2, 0.3], "color2": [1, 1, 1, 0.5]}},
       "photo": {"class": "Bitmap", "params": {"filename": "stripes.png", "colorspace": "raw",
                                               "channel": "A"}}}})",
                             examples + "/inline.json", directory_, &scene, &error))
-      << error;
+      << error.message;
   Texmap* tiles = scene.FindTexture("tiles");
   ASSERT_NE(nullptr, tiles);
   IParamBlock2* block = tiles->GetParamBlock(0);

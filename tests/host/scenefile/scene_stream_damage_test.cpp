@@ -75,10 +75,10 @@ class SceneStreamDamageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Scene scene;
-    std::string error;
+    Failure error;
     ASSERT_TRUE(LoadSceneText(kSceneText, "damage.json", PluginClasses::Get().all, &scene, &error))
-        << error;
-    ASSERT_TRUE(WriteSceneStream(scene, &valid, &error)) << error;
+        << error.message;
+    ASSERT_TRUE(WriteSceneStream(scene, &valid, &error)) << error.message;
   }
 
   // Loads `bytes`, and checks that the scene and the load leave no object and no bitmap
@@ -87,14 +87,14 @@ class SceneStreamDamageTest : public ::testing::Test {
   // module has, which keeps its objects as stand-ins.
   std::string Load(const std::vector<char>& bytes, bool withoutOrvanti = false) {
     int objects = LiveAnimatables(), bitmaps = LiveBitmaps();
-    std::string error;
+    Failure error;
     const ClassDirectory& classes =
         withoutOrvanti ? PluginClasses::Get().withoutOrvanti : PluginClasses::Get().all;
     {
       Scene scene;
       std::vector<MissingClass> missing;
       if (ReadSceneStream(bytes, "bad.orv", classes, &scene, &missing, &error)) {
-        error.clear();
+        error = Failure();
         // What loaded is whole enough to render as it loaded (its first three frames at most),
         // and to save again.
         RenderOptions options;
@@ -103,13 +103,13 @@ class SceneStreamDamageTest : public ::testing::Test {
              frame <= scene.frameEnd && frame < scene.frameStart + 3; ++frame)
           RenderFrame(scene, frame, options);
         std::vector<char> again;
-        std::string saveError;
-        EXPECT_TRUE(WriteSceneStream(scene, &again, &saveError)) << saveError;
+        Failure saveError;
+        EXPECT_TRUE(WriteSceneStream(scene, &again, &saveError)) << saveError.message;
       }
     }
-    EXPECT_EQ(LiveAnimatables(), objects) << "objects left behind; error: " << error;
-    EXPECT_EQ(LiveBitmaps(), bitmaps) << "bitmaps left behind; error: " << error;
-    return error;
+    EXPECT_EQ(LiveAnimatables(), objects) << "objects left behind; error: " << error.message;
+    EXPECT_EQ(LiveBitmaps(), bitmaps) << "bitmaps left behind; error: " << error.message;
+    return error.message;
   }
 
   std::vector<char> valid;

@@ -80,17 +80,17 @@ void ExpectSameIds(Scene& expected, Scene& actual, const char* what) {
 
 std::vector<char> Bytes(Scene& scene) {
   std::vector<char> bytes;
-  std::string error;
-  EXPECT_TRUE(WriteSceneStream(scene, &bytes, &error)) << error;
+  Failure error;
+  EXPECT_TRUE(WriteSceneStream(scene, &bytes, &error)) << error.message;
   return bytes;
 }
 
 class SceneStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
+    Failure error;
     ASSERT_TRUE(LoadSceneText(kSceneText, "test.json", PluginClasses::Get().all, &original, &error))
-        << error;
+        << error.message;
     // The scene is not trivial: both ids show up in the frames compared.
     std::vector<int> ids = IdChannel(original, 0);
     ASSERT_NE(std::count(ids.begin(), ids.end(), 7), 0);
@@ -100,10 +100,10 @@ class SceneStreamTest : public ::testing::Test {
   bool Read(const std::vector<char>& bytes, const ClassDirectory& classes, Scene* scene,
             std::vector<MissingClass>* missing = nullptr) {
     std::vector<MissingClass> ignored;
-    std::string error;
+    Failure error;
     bool ok =
         ReadSceneStream(bytes, "test.orv", classes, scene, missing ? missing : &ignored, &error);
-    EXPECT_TRUE(ok) << error;
+    EXPECT_TRUE(ok) << error.message;
     return ok;
   }
 
@@ -348,10 +348,10 @@ TEST(SceneStreamSizeTest, ASaveOfManyPiecesIsTheSceneWrittenInMemory) {
 
   Scene loaded;
   std::vector<MissingClass> missing;
-  std::string error;
+  Failure error;
   ASSERT_TRUE(ReadSceneStream(std::vector<char>(saved.begin(), saved.end()), path,
                               PluginClasses::Get().all, &loaded, &missing, &error))
-      << error;
+      << error.message;
   ASSERT_EQ(loaded.shapes.size(), size_t(kShapes));
   EXPECT_EQ(loaded.shapes.back().name, "s" + std::to_string(kShapes - 1));
   EXPECT_EQ(loaded.shapes.back().center, Point3(float(kShapes - 1), 0.5f, -2.0f));

@@ -36,8 +36,8 @@ std::vector<char> FileBytes(const std::string& path) {
 
 std::vector<char> Saved(Scene& scene) {
   std::vector<char> bytes;
-  std::string error;
-  EXPECT_TRUE(WriteSceneStream(scene, &bytes, &error)) << error;
+  Failure error;
+  EXPECT_TRUE(WriteSceneStream(scene, &bytes, &error)) << error.message;
   return bytes;
 }
 
@@ -55,14 +55,14 @@ TEST(SceneValuesTest, AVersion1FileReadsAsTheJsonFileItWasSavedFrom) {
   ASSERT_EQ(1u, version) << "the fixture is a file of format version 1";
 
   Scene fromJson, fromVersion1;
-  std::string error;
+  Failure error;
   std::vector<MissingClass> missing;
   Failure failure;
   ASSERT_TRUE(SceneFile().Read(kFixtures + "/version1.json", classes, &fromJson, &missing,
                                SceneUse::kRead, &failure))
       << failure.message;
   ASSERT_TRUE(ReadSceneStream(version1, "version1.orv", classes, &fromVersion1, &missing, &error))
-      << error;
+      << error.message;
   EXPECT_TRUE(missing.empty());
 
   // Every value of every element, and every texture and material, saves to the same bytes.
@@ -95,7 +95,8 @@ TEST(SceneValuesTest, AVersion1FileReadsAsTheJsonFileItWasSavedFrom) {
 
   // And the version 2 file reads back to the same bytes again.
   Scene again;
-  ASSERT_TRUE(ReadSceneStream(saved, "saved.orv", classes, &again, &missing, &error)) << error;
+  ASSERT_TRUE(ReadSceneStream(saved, "saved.orv", classes, &again, &missing, &error))
+      << error.message;
   EXPECT_EQ(saved, Saved(again));
 }
 
@@ -103,12 +104,12 @@ TEST(SceneValuesTest, AVersion1FileReadsAsTheJsonFileItWasSavedFrom) {
 // change it leaves as it was, so that a frame's effects may be read while the next one updates.
 TEST(SceneValuesTest, UpdateRewritesTheStillValuesOnlyAfterAChange) {
   Scene scene;
-  std::string error;
+  Failure error;
   ASSERT_TRUE(LoadSceneText(R"({"materials": {"m": {"class": "Standard"}},
                                 "objects": [{"shape": "sphere"}],
                                 "effects": [{"type": "glow", "id": 2}]})",
                             "cache.json", PluginClasses::Get().all, &scene, &error))
-      << error;
+      << error.message;
   scene.Update(FrameTime(1));
   ASSERT_EQ(1u, scene.effects.size());
   scene.effects[0].size = -1;  // a mark that only a rewrite removes
@@ -287,11 +288,12 @@ TEST(SceneValuesTest, EveryCachedValueIsItsElementsBlockValue) {
 TEST(SceneValuesTest, ChunksAReaderDoesNotKnowArePassedOver) {
   const ClassDirectory& classes = PluginClasses::Get().all;
   std::vector<char> version1 = FileBytes(kFixtures + "/version1.orv"), version2;
-  std::string error;
+  Failure error;
   std::vector<MissingClass> missing;
   {
     Scene scene;
-    ASSERT_TRUE(ReadSceneStream(version1, "v1.orv", classes, &scene, &missing, &error)) << error;
+    ASSERT_TRUE(ReadSceneStream(version1, "v1.orv", classes, &scene, &missing, &error))
+        << error.message;
     version2 = Saved(scene);
   }
   auto chunk = [](uint16_t id, const std::string& content) {
@@ -306,7 +308,8 @@ TEST(SceneValuesTest, ChunksAReaderDoesNotKnowArePassedOver) {
     std::string extra = chunk(0x0042, "later") + (file == &version2 ? oldSettings : "");
     bytes.insert(bytes.end(), extra.begin(), extra.end());
     Scene scene;
-    ASSERT_TRUE(ReadSceneStream(bytes, "extra.orv", classes, &scene, &missing, &error)) << error;
+    ASSERT_TRUE(ReadSceneStream(bytes, "extra.orv", classes, &scene, &missing, &error))
+        << error.message;
     EXPECT_EQ(version2, Saved(scene));
     EXPECT_EQ(4, scene.samples);
   }
@@ -332,7 +335,7 @@ TEST(SceneValuesTest, WrittenAsJsonEveryValueAndKeyComesBack) {
   for (std::string source : {kFixtures + "/version1.orv", keyed}) {
     SCOPED_TRACE(source);
     Scene original;
-    std::string error;
+    Failure error;
     std::vector<MissingClass> missing;
     Failure failure;
     ASSERT_TRUE(SceneFile().Read(source, classes, &original, &missing, SceneUse::kRead, &failure))
@@ -507,11 +510,11 @@ TEST(SceneValuesTest, WhatTheJsonReaderRefusesBothBinaryVersionsRefuseWithFileOf
   std::vector<char> version2;
   {
     Scene scene;
-    std::string error;
+    Failure error;
     std::vector<MissingClass> missing;
     ASSERT_TRUE(
         ReadSceneStream(version1, "v1.orv", PluginClasses::Get().all, &scene, &missing, &error))
-        << error;
+        << error.message;
     version2 = Saved(scene);
   }
   TempFolder scratch;
@@ -520,10 +523,10 @@ TEST(SceneValuesTest, WhatTheJsonReaderRefusesBothBinaryVersionsRefuseWithFileOf
     SCOPED_TRACE(c.what);
     if (c.json) {
       Scene scene;
-      std::string error;
+      Failure error;
       EXPECT_FALSE(LoadSceneText(c.json, "bad.json", PluginClasses::Get().all, &scene, &error));
-      EXPECT_NE(std::string::npos, error.find(c.name)) << "JSON: " << error;
-      EXPECT_NE(std::string::npos, error.find(c.reason)) << "JSON: " << error;
+      EXPECT_NE(std::string::npos, error.message.find(c.name)) << "JSON: " << error.message;
+      EXPECT_NE(std::string::npos, error.message.find(c.reason)) << "JSON: " << error.message;
     }
     for (int version : {1, 2}) {
       SCOPED_TRACE("version " + std::to_string(version));
