@@ -2,7 +2,7 @@
 //
 // | name       | type   | default          | meaning                                          |
 // |------------|--------|------------------|--------------------------------------------------|
-// | filename   | string | ""               | the picture (PNG 8 or 16 bits, JPEG, OpenEXR); the host's scene loader resolves it |
+// | filename   | string | ""               | the picture (PNG 8 or 16 bits, JPEG, OpenEXR), or its UDIM tiles (`mask.<UDIM>.exr`); the host's scene loader resolves it |
 // | tiling     | float  | 1.0 (0.01..1000) | copies along each of u and v; animatable         |
 // | colorspace | choice | "auto"           | "auto", "sRGB" (decoded to linear) or "raw" (values as stored) |
 // | channel    | choice | "luminance"      | the mono value: "luminance", "R", "G", "B" or "A" |
@@ -14,18 +14,16 @@
 // built then (mip_pyramid.h). It is looked up on linear values over the sample's footprint
 // (ShadeContext::DUVWdx and DUVWdy, scaled by the tiling) with its top row at v = 1. Auto is
 // sRGB for 8-bit RGB and RGBA pictures and raw for every other (texture_image.h). Where the file
-// cannot be read, the map shades magenta (1, 0, 1), which nobody mistakes for a picture.
+// cannot be read, the map shades magenta (1, 0, 1), which nobody mistakes for a picture; UV
+// outside every UDIM tile there is reads black with alpha 0 (bitmap_pictures.h).
 // EvalMono is the channel chosen, the luminance being 0.2126 r + 0.7152 g + 0.0722 b; EvalColor
 // the colour for luminance and that channel as an opaque grey for the others; EvalNormalPerturb
 // the slope of the mono value read at points. A Bitmap saved before colour spaces existed loads
 // as raw, and one saved before filters existed as bilinear, as they were read then.
-#include <memory>
-#include <new>
 #include <string>
 
-#include "bitmap_manager.h"
+#include "bitmap_pictures.h"
 #include "class_registry.h"
-#include "mip_pyramid.h"
 #include "texture_filter.h"
 #include "texture_image.h"
 #include "uv_map.h"
@@ -126,8 +124,8 @@ class BitmapMap : public UvMap<BitmapMap> {
   }
 
   AColor Sample(const TextureFootprint& at) const {
-    if (!texels_) return kMissing;
-    return Lookup(*texels_, lookup_, at);
+    if (pictures_.Empty()) return kMissing;
+    return pictures_.Lookup(lookup_, at);
   }
 
   AColor Colour(const AColor& c) const {
@@ -146,38 +144,22 @@ class BitmapMap : public UvMap<BitmapMap> {
     }
   }
 
-  // Replaces the cached picture by the file's, or by none when it cannot be read.
+  // Replaces the cached pictures by the file's, or by none when it cannot be read.
   void Read(const CStr& filename, int space) {
     read_ = true;
     readName_ = filename;
     readSpace_ = space;
-    std::string error;
-    // A picture the host holds in memory (one embedded in a model file) before a file.
-    const void* held = nullptr;
-    size_t heldSize = 0;
-    bool inMemory =
-        filename.Length() && TheManager->FindMemoryFile(filename.data(), &held, &heldSize);
-    TextureColorSpace colorSpace = static_cast<TextureColorSpace>(space);
-    texels_.reset();
-    TextureImage image;
-    bool read = inMemory ? image.Read(filename.data(), held, heldSize, colorSpace, &error)
-                         : filename.Length() && image.Read(filename.data(), colorSpace, &error);
-    if (!read) return;
-    try {
-      texels_.reset(new MipPyramid(std::move(image)));
-    } catch (const std::bad_alloc&) {
-      texels_.reset();
-    }
+    pictures_.Read(filename.data(), static_cast<TextureColorSpace>(space));
   }
 
   float tiling_ = 1.0f;
   int channel_ = kLuminance;
   TextureLookup lookup_;
-  bool read_ = false;  // whether readName_ and readSpace_ say what texels_ came from
+  bool read_ = false;  // whether readName_ and readSpace_ say what pictures_ came from
   bool loadedWithoutColorSpaces_ = false, loadedWithoutFilters_ = false;
   CStr readName_;
   int readSpace_ = 0;
-  std::unique_ptr<const TexelSource> texels_;  // none: no picture, shaded magenta
+  BitmapPictures pictures_;  // empty: no picture, shaded magenta
 };
 
 StdClassDesc bitmapDesc(IDS_BITMAP, "bitmap", Class_ID(0x4f1c0a04, 0x2e3b5d04), TEXMAP_CLASS_ID,

@@ -4,6 +4,7 @@
 #include "file_system.h"
 #include "stb_image.h"
 #include "stored_paths.h"
+#include "udim_tiles.h"
 #include "windows_error.h"
 
 namespace {
@@ -22,6 +23,24 @@ bool JpegEndsWhole(const std::string& bytes) {
 
 std::string ImageFileProblem(const std::string& path) {
   std::string named = "the image \"" + path + "\"";
+  if (IsUdimName(path)) {
+    std::vector<int> tiles;
+    DWORD code = 0;
+    if (!FindUdimTiles(path, &tiles, &code))
+      return named + ": its folder cannot be searched for tiles: " + WindowsErrorText(code);
+    if (tiles.empty()) {
+      size_t folderEnd = path.find_last_of("\\/");
+      bool inFolder = folderEnd != std::string::npos && folderEnd > path.find("<UDIM>");
+      return named + " has no tile: no file of its name with a tile number from " +
+             std::to_string(kFirstUdimTile) + " in place of <UDIM> exists" +
+             (inFolder ? " (the token belongs in the file's name, not in a folder's)" : "");
+    }
+    for (int tile : tiles) {
+      std::string problem = ImageFileProblem(UdimTileName(path, tile));
+      if (!problem.empty()) return problem;
+    }
+    return std::string();
+  }
   DWORD attributes = PathAttributes(path);
   std::string model, pointer;
   if (attributes == INVALID_FILE_ATTRIBUTES && SplitEmbeddedName(path, &model, &pointer)) {
@@ -55,4 +74,18 @@ std::string ImageFileProblem(const std::string& path) {
   stbi_image_free(pixels);
   if (!JpegEndsWhole(bytes)) return named + " does not decode: the JPEG data stops short of its end";
   return std::string();
+}
+
+std::string UdimTilesWarning(const std::string& path) {
+  std::vector<int> tiles;
+  DWORD code = 0;
+  if (!IsUdimName(path) || !FindUdimTiles(path, &tiles, &code)) return std::string();
+  std::vector<int> missing = MissingUdimTiles(tiles);
+  if (missing.empty()) return std::string();
+  std::string list;
+  for (size_t i = 0; i < missing.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + std::to_string(missing[i]);
+  return "the image \"" + path + "\" has no tile " + list + " among its tiles " +
+         std::to_string(tiles.front()) + " to " + std::to_string(tiles.back()) +
+         ": black with alpha 0 there";
 }

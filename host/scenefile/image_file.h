@@ -9,4 +9,11 @@
 // decode: ...`) rather than rendered as magenta; an EXR has its header and the place of every
 // scanline block checked. A picture embedded in a model ("C:\scenes\robot.glb#/images/2",
 // stored_paths.h) is read with the model: only the model's file is looked for.
+// A name holding <UDIM> (udim_tiles.h) is a picture when one tile at least is there, and every
+// tile there is a picture.
 [[nodiscard]] std::string ImageFileProblem(const std::string& path);
+
+// Of a name holding <UDIM>, the tiles missing within the span of those present, which read
+// black with alpha 0: `the image "…\mask.<UDIM>.exr" has no tile 1012 among its tiles 1001 to
+// 1011: ...`; empty when none is missing, and for any other name.
+[[nodiscard]] std::string UdimTilesWarning(const std::string& path);

@@ -7,7 +7,7 @@ bool OpenedScene::Open(const std::string& path, FILE* err, Failure* failure, Sce
   for (const PluginLoader::Refusal& r : loader.Refusals())
     std::fprintf(err, "host: plug-in %s refused: %s\n", r.path.c_str(), r.reason.c_str());
   if (!file.Read(path, directory, &scene, &missing, use, failure)) return false;
-  for (const std::string& warning : file.ModelWarnings())
+  for (const std::string& warning : file.Warnings())
     std::fprintf(err, "host: %s\n", warning.c_str());
   return true;
 }

@@ -3,8 +3,13 @@
 #include <windows.h>
 
 #include <new>
+#include <set>
 
 #include "file_system.h"
+#include "for_each_param.h"
+#include "image_file.h"
+#include "scene.h"
+#include "scene_element.h"
 #include "scene_models.h"
 #include "windows_error.h"
 
@@ -27,6 +32,33 @@ std::string ReadingProblem(const std::string& path, DWORD code) {
   return path + ": cannot read the scene file: " + why;
 }
 
+// The UDIM pictures of the scene that lack tiles within the span of theirs, a line each, each
+// picture once however many textures name it.
+void WarnOfMissingTiles(Scene& scene, const std::string& scenePath,
+                        std::vector<std::string>* warnings) {
+  std::set<ReferenceMaker*> seen;
+  std::set<std::string> named;
+  std::vector<ReferenceMaker*> next = {&scene.Root()};
+  while (!next.empty()) {
+    ReferenceMaker* maker = next.back();
+    next.pop_back();
+    if (!seen.insert(maker).second) continue;
+    for (int i = 0; i < maker->NumRefs(); ++i)
+      if (ReferenceTarget* target = maker->GetReference(i)) next.push_back(target);
+    ForEachParam(maker, [&](IParamBlock2* block, const ParamDef& def) {
+      if (def.type != TYPE_STRING || !(def.flags & P_FILENAME) ||
+          IsModelFileParam(block->GetDesc(), def.id))
+        return;
+      CStr text;
+      Interval valid = FOREVER;
+      block->GetValue(def.id, 0, text, valid);
+      if (!named.insert(text.data()).second) return;
+      std::string warning = UdimTilesWarning(text.data());
+      if (!warning.empty()) warnings->push_back(scenePath + ": " + warning);
+    });
+  }
+}
+
 }  // namespace
 
 bool SceneFile::Read(const std::string& path, const ClassDirectory& classes, Scene* scene,
@@ -35,6 +67,7 @@ bool SceneFile::Read(const std::string& path, const ClassDirectory& classes, Sce
   try {
     path_ = path;
     kept_ = KeptText();
+    warnings_.clear();
     missing->clear();
     std::string bytes;
     DWORD code = 0;
@@ -49,7 +82,8 @@ bool SceneFile::Read(const std::string& path, const ClassDirectory& classes, Sce
     format_ = &FormatOfBytes(bytes);
     KeptText* kept = use == SceneUse::kWriteBack ? &kept_ : nullptr;
     if (!format_->read(bytes, path, classes, scene, missing, kept, failure)) return false;
-    if (!ReadSceneModels(scene, path, IsJson(), classes, &modelWarnings_, failure)) return false;
+    if (!ReadSceneModels(scene, path, IsJson(), classes, &warnings_, failure)) return false;
+    WarnOfMissingTiles(*scene, path, &warnings_);
   } catch (const std::bad_alloc&) {
     return Fail(failure, ExitCode::kEnvironmentFailed,
                 path +

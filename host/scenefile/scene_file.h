@@ -36,8 +36,9 @@ class SceneFile {
   [[nodiscard]] bool Save(Scene& scene, const std::string& path, Failure* failure);
 
   const std::string& Path() const { return path_; }
-  // What the readers of its models passed over, a line each (scene_models.h).
-  const std::vector<std::string>& ModelWarnings() const { return modelWarnings_; }
+  // What the readers of its models passed over (scene_models.h), and the UDIM tiles missing
+  // among those of its pictures (image_file.h), a line each.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
   const SceneFormat& Format() const { return *format_; }
   bool IsJson() const { return format_ == &FormatForName(".json"); }
 
@@ -46,5 +47,5 @@ class SceneFile {
   std::string path_;
   const SceneFormat* format_ = &FormatForName(".json");
   KeptText kept_;
-  std::vector<std::string> modelWarnings_;
+  std::vector<std::string> warnings_;
 };

@@ -214,4 +214,38 @@ TEST_F(TextureFilterTest, WrapModesSayWhatLiesBeyondTheEdges) {
   EXPECT_NEAR(At(ramp, 1.3, 0.5), ramp.values[2], 1e-6f);
 }
 
+// UDIM tiles, each over its unit square of UV: tile 1001 a ramp of two texels, 1002 flat. Within
+// a tile the lookup clamps at its edges, whatever the wrap mode, rather than blending in the
+// tile's far side; where no tile is, black with alpha 0.
+TEST_F(TextureFilterTest, UdimTilesAreEachReadOverTheirSquareAndClampedAtTheirEdges) {
+  const unsigned char ramp[] = {25, 230}, flat[] = {128, 128};
+  ASSERT_TRUE(stbi_write_png(JoinPath(folder.Path(), "mask.1001.png").c_str(), 2, 1, 1, ramp, 2));
+  ASSERT_TRUE(stbi_write_png(JoinPath(folder.Path(), "mask.1002.png").c_str(), 2, 1, 1, flat, 2));
+  ASSERT_TRUE(Set(map, "filename", CStr(JoinPath(folder.Path(), "mask.<UDIM>.png").c_str())));
+  const struct {
+    float u, v;
+    AColor expected;
+  } cases[] = {
+      {0.25f, 0.5f, AColor(25 / 255.0f, 25 / 255.0f, 25 / 255.0f, 1)},
+      {0.01f, 0.5f, AColor(25 / 255.0f, 25 / 255.0f, 25 / 255.0f, 1)},
+      {0.99f, 0.5f, AColor(230 / 255.0f, 230 / 255.0f, 230 / 255.0f, 1)},
+      {1.5f, 0.99f, AColor(128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1)},
+      {2.5f, 0.5f, AColor(0, 0, 0, 0)},   // 1003: none
+      {0.5f, 1.5f, AColor(0, 0, 0, 0)},   // 1011: none
+      {-0.5f, 0.5f, AColor(0, 0, 0, 0)},  // left of every tile
+      {0.5f, -0.5f, AColor(0, 0, 0, 0)},  // below every tile
+  };
+  for (int filter : {kBilinear, kTrilinear})
+    for (int wrap : {kRepeat, kMirror}) {
+      ASSERT_TRUE(Set(map, "filter", filter));
+      ASSERT_TRUE(Set(map, "wrap", wrap));
+      UpdateAt(map);
+      for (const auto& c : cases) {
+        AColor got = ColorAt(c.u, c.v);
+        EXPECT_NEAR(got.r, c.expected.r, 1e-6f) << "at " << c.u << ", " << c.v;
+        EXPECT_EQ(got.a, c.expected.a) << "at " << c.u << ", " << c.v;
+      }
+    }
+}
+
 }  // namespace

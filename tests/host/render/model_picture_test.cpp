@@ -18,6 +18,7 @@
 #include "json_reader.h"
 #include "model_placement.h"
 #include "model_reader.h"
+#include "pixel_on_plane.h"
 #include "plugin_classes.h"
 #include "renderer.h"
 #include "scene.h"
@@ -100,17 +101,9 @@ TEST(ModelPictureTest, EachCornerOfThePictureIsWhereTheAuthoringConventionPutsIt
                    {0.75f, 0.25f, AColor(1, 1, 1, 1), "bottom-right white"}};
     CameraRays rays(scene.camera, scene.width, scene.height);
     for (const Corner& corner : corners) {
-      int bestX = -1, bestY = -1;
-      float best = 1e30f;
-      for (int y = 0; y < scene.height; ++y)
-        for (int x = 0; x < scene.width; ++x) {
-          Ray r = rays.Through(x + 0.5f, y + 0.5f);
-          float t = -r.origin.z / r.dir.z;
-          Point3 at = r.origin + r.dir * t;
-          float d = std::hypot(at.x - corner.x, at.y - corner.y);
-          if (d < best) best = d, bestX = x, bestY = y;
-        }
-      ASSERT_LT(best, 0.05f) << path << ": the quad is in view";
+      PixelOnPlane pixel = NearestPixel(rays, scene.width, scene.height, corner.x, corner.y);
+      ASSERT_LT(pixel.distance, 0.05f) << path << ": the quad is in view";
+      int bestX = pixel.x, bestY = pixel.y;
       AColor seen = frame.beauty.At(bestX, bestY);
       for (int c = 0; c < 3; ++c) {
         float want = (&corner.colour.r)[c], got = (&seen.r)[c];

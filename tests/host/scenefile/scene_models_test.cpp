@@ -375,7 +375,7 @@ TEST(SceneModels, WhatAModelsReaderPassedOverIsSaidWithItsObject) {
   EXPECT_EQ(std::vector<std::string>(
                 {path + ": /objects/1: " + model + ": animations passed over (1)",
                  path + ": /objects/1: " + model + ": points and lines passed over (1 primitives)"}),
-            file.ModelWarnings());
+            file.Warnings());
 }
 
 TEST(SceneModels, ModelsMissingDamagedOrMisplacedAreRefusedWithTheirObject) {

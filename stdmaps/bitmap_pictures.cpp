@@ -1,0 +1,80 @@
+#include "bitmap_pictures.h"
+
+#include <cmath>
+#include <new>
+
+#include "bitmap_manager.h"
+#include "mip_pyramid.h"
+#include "udim_tiles.h"
+
+namespace {
+
+// The picture with its levels, or null when it cannot be read or held.
+std::unique_ptr<const TexelSource> ReadPicture(const std::string& name, TextureColorSpace space) {
+  std::string error;
+  // A picture the host holds in memory (one embedded in a model file) before a file.
+  const void* held = nullptr;
+  size_t heldSize = 0;
+  bool inMemory = !name.empty() && TheManager->FindMemoryFile(name.c_str(), &held, &heldSize);
+  TextureImage image;
+  bool read = inMemory ? image.Read(name, held, heldSize, space, &error)
+                       : !name.empty() && image.Read(name, space, &error);
+  if (!read) return nullptr;
+  try {
+    return std::unique_ptr<const TexelSource>(new MipPyramid(std::move(image)));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+bool BitmapPictures::Read(const std::string& name, TextureColorSpace space) {
+  Clear();
+  if (!IsUdimName(name)) {
+    single_ = ReadPicture(name, space);
+    return !Empty();
+  }
+  std::vector<int> present;
+  DWORD code = 0;
+  if (!FindUdimTiles(name, &present, &code) || present.empty()) return false;
+  try {
+    rows_ = UdimRow(present.back()) + 1;
+    tiles_.resize(static_cast<size_t>(rows_) * kUdimColumns);
+    for (int tile : present) {
+      std::unique_ptr<const TexelSource>& slot =
+          tiles_[static_cast<size_t>(UdimRow(tile)) * kUdimColumns + UdimColumn(tile)];
+      slot = ReadPicture(UdimTileName(name, tile), space);
+      if (!slot) {
+        Clear();
+        return false;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    Clear();
+    return false;
+  }
+  return true;
+}
+
+void BitmapPictures::Clear() {
+  single_.reset();
+  tiles_.clear();
+  rows_ = 0;
+}
+
+AColor BitmapPictures::Lookup(const TextureLookup& how, const TextureFootprint& at) const {
+  if (single_) return ::Lookup(*single_, how, at);
+  double v = 1.0 - at.y;
+  double column = std::floor(at.x), row = std::floor(v);
+  if (!(column >= 0 && column < kUdimColumns && row >= 0 && row < rows_)) return AColor(0, 0, 0, 0);
+  const TexelSource* tile =
+      tiles_[static_cast<size_t>(row) * kUdimColumns + static_cast<size_t>(column)].get();
+  if (!tile) return AColor(0, 0, 0, 0);
+  TextureLookup within = how;
+  within.wrap = TextureWrap::kClamp;
+  TextureFootprint local = at;
+  local.x = at.x - column;
+  local.y = at.y + row;
+  return ::Lookup(*tile, within, local);
+}
