@@ -33,6 +33,24 @@ namespace {
 
 constexpr int kRounds = 15;
 
+// Dispatches messages one at a time until `done` holds after one of them, so that the clock stops
+// at the message that did it rather than after the others that waited behind it.
+template <typename Done>
+bool DispatchUntil(Done done) {
+  double start = Seconds();
+  MSG msg;
+  while (!done()) {
+    if (Seconds() - start > 120) return false;
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    } else {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+  }
+  return true;
+}
+
 template <typename Done>
 bool PumpUntil(MaterialEditor& editor, Done done) {
   double start = Seconds();
@@ -91,23 +109,30 @@ bool Measure(const std::string& path, const char* label) {
     return options;
   }());
 
-  std::vector<double> typedMs, firstMs, finishedMs, renderMs;
+  std::vector<double> typedMs, readyMs, firstMs, finishedMs, renderMs;
   int firstPassNumber = 0;
   for (int round = 0; round < kRounds; ++round) {
     // The view: a new threshold, its first pass painted, then its last pass on screen.
     // Counted, not held: a pass held here could not give its buffers to the next of its size.
     int shownBefore = view.PassesShown();
     double start = Seconds();
+    auto typingAt = std::chrono::steady_clock::now();
     TypeInto(GetDlgItem(editor.FirstPage(), IDC_THRESH_EDIT), round % 2 ? "0.5" : "0.4");
     double typed = Seconds();
     typedMs.push_back((typed - start) * 1e3);
-    if (!PumpUntil(editor, [&] { return view.PassesShown() > shownBefore; })) return false;
-    UpdateWindow(view.Window());  // the paint of the pass, drawn before the clock stops
+    // Painted once the view took the pass and its window has nothing left to paint; the editor's
+    // own paints of the change may come later.
+    if (!DispatchUntil([&] {
+          return view.PassesShown() > shownBefore &&
+                 !GetUpdateRect(view.Window(), nullptr, FALSE);
+        }))
+      return false;
     firstMs.push_back((Seconds() - start) * 1e3);
+    readyMs.push_back(
+        std::chrono::duration<double, std::milli>(view.Shown()->ready - typingAt).count());
     firstPassNumber = std::max(firstPassNumber, view.Shown()->number);
     if (!PumpUntil(editor, [&] { return view.Finished(); })) return false;
     // From the view's start again to its last pass ready: the render and effects of its passes.
-    (void)typed;
     finishedMs.push_back(
         std::chrono::duration<double, std::milli>(view.Shown()->ready - view.Shown()->started)
             .count());
@@ -128,15 +153,14 @@ bool Measure(const std::string& path, const char* label) {
     for (int round = 0; round < kRounds; ++round) {
       scene.Update(FrameTime(0));
       passes.Start(0);
-      for (;;) {
-        auto shown = passes.Shown();
-        if (shown && shown->Finished() && !passes.Running()) {
-          passesMs.push_back(
-              std::chrono::duration<double, std::milli>(shown->ready - shown->started).count());
-          break;
-        }
-        Sleep(1);
-      }
+      // Nothing held while they render, and the last given back as the view does, so that the
+      // passes of the next round find their buffers.
+      while (passes.Running()) Sleep(1);
+      std::shared_ptr<const ViewPass> shown = passes.Shown();
+      if (!shown || !shown->Finished()) return false;
+      passesMs.push_back(
+          std::chrono::duration<double, std::milli>(shown->ready - shown->started).count());
+      passes.GiveBack(std::move(shown));
       double start = Seconds();
       RenderedFrame frame = renderer.Render(scene, 0);
       Image final = ApplyEffects(scene.effects, frame.beauty, frame.gbuffer, &renderer.Helpers());
@@ -147,9 +171,9 @@ bool Measure(const std::string& path, const char* label) {
   double first = Median(firstMs), finished = Median(finishedMs), rendered = Median(renderMs);
   std::printf("%s on %d threads, medians of %d rounds:\n", label, threads, kRounds);
   std::printf("  threshold typed to its first pass painted: %.1f ms (the pass painted first: %s);"
-              " the editor's own handling of the typing: %.1f ms\n",
+              " the editor's own handling of the typing: %.1f ms; the pass ready: %.1f ms\n",
               first, firstPassNumber == 1 ? "always pass 1" : "a later one at times",
-              Median(typedMs));
+              Median(typedMs), Median(readyMs));
   std::printf("  the editor's handling of the typing and its messages, without the view: %.1f ms\n",
               Median(aloneMs));
   std::printf("  the view's passes, from its start to the last one ready: %.1f ms; host render's"
