@@ -133,8 +133,7 @@ bool ProgressiveRender::RenderOne() {
   }
   // Only this thread may give the renderer frames; a pass that another still holds is let go.
   for (std::shared_ptr<const ViewPass>& pass : given)
-    if (pass.use_count() == 1)
-      renderer_.Recycle(std::move(const_cast<ViewPass&>(*pass).rendered));  // made non-const
+    if (pass.use_count() == 1) Keep(const_cast<ViewPass*>(pass.get()));  // made non-const
   given.clear();
   RenderStop stop{&generation_, generation};
   bool whole = false;
@@ -143,8 +142,9 @@ bool ProgressiveRender::RenderOne() {
     // Effects too read the scene: they are left for a newer pass as soon as one is asked for.
     if (whole && !stop.Stopped()) {
       float scale = float(view->pass.width) / std::max(1, scene_->width);
-      view->final = ApplyEffects(ScaledEffects(scene_->effects, scale), view->rendered.beauty,
-                                 view->rendered.gbuffer, &renderer_.Helpers());
+      view->final = KeptFinal(view->pass);
+      ApplyEffects(ScaledEffects(scene_->effects, scale), view->rendered.beauty,
+                   view->rendered.gbuffer, &view->final, &renderer_.Helpers());
     }
   } catch (...) {
     whole = false;  // memory: this pass shows nothing, and the view keeps the last
@@ -167,8 +167,26 @@ bool ProgressiveRender::RenderOne() {
     idle_.notify_all();
   }
   // The pass replaced gives its buffers to a later one, unless the view still holds it.
-  if (!show) renderer_.Recycle(std::move(view->rendered));
-  if (replaced && replaced.use_count() == 1) renderer_.Recycle(std::move(replaced->rendered));
+  if (!show) Keep(view.get());
+  if (replaced && replaced.use_count() == 1) Keep(replaced.get());
   if (show && shown_) shown_();
   return true;
+}
+
+void ProgressiveRender::Keep(ViewPass* pass) {
+  renderer_.Recycle(std::move(pass->rendered));
+  if (pass->final.pixels.empty()) return;
+  keptFinals_.push_back(std::move(pass->final));
+  if (keptFinals_.size() > kMostKept) keptFinals_.erase(keptFinals_.begin());
+}
+
+Image ProgressiveRender::KeptFinal(const FramePass& pass) {
+  auto fits = [&](const Image& image) {
+    return image.width == pass.width && image.height == pass.height;
+  };
+  auto kept = std::find_if(keptFinals_.begin(), keptFinals_.end(), fits);
+  if (kept == keptFinals_.end()) return Image();
+  Image final = std::move(*kept);
+  keptFinals_.erase(kept);
+  return final;
 }

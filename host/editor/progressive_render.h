@@ -57,7 +57,7 @@ class ProgressiveRender {
   std::shared_ptr<const ViewPass> Shown() const;
   // A pass the caller showed and has let go of: its buffers serve a later pass of its size once
   // nobody else holds it, rather than fresh memory (whose page faults cost a large frame tens of
-  // milliseconds).
+  // milliseconds, and its release a millisecond or more on the render's own thread).
   void GiveBack(std::shared_ptr<const ViewPass> pass);
   // The numbers of the passes shown since the last Start, in order: 1, 2, ... when every pass
   // was shown and none of an older start came after it.
@@ -73,6 +73,10 @@ class ProgressiveRender {
  private:
   void Loop();
   bool RenderOne();
+  // A pass's buffers, for later passes of its size: on the render thread only.
+  void Keep(ViewPass* pass);
+  Image KeptFinal(const FramePass& pass);
+  static constexpr size_t kMostKept = 4;  // a size for each pass
 
   Scene* scene_;
   std::function<void()> shown_;
@@ -89,6 +93,7 @@ class ProgressiveRender {
   std::shared_ptr<ViewPass> current_;
   std::vector<int> shownSinceStart_;
   std::vector<std::shared_ptr<const ViewPass>> givenBack_;
+  std::vector<Image> keptFinals_;  // the render thread's
   std::atomic<int> abandoned_{0};
   std::thread thread_;  // last: it starts once the rest is made
 };

@@ -23,3 +23,8 @@ void ApplyColourCorrect(const Effect& effect, const GBuffer& gbuffer, Image* ima
 // The final image: the beauty image with every effect applied in order.
 Image ApplyEffects(const std::vector<Effect>& effects, const Image& beauty, const GBuffer& gbuffer,
                    TaskQueue* helpers = nullptr);
+// The same into *final, whose pixels serve again when it has the beauty's size: for frames
+// made one after another, fresh memory's page faults and its release are what a frame's effects
+// cost beside their work.
+void ApplyEffects(const std::vector<Effect>& effects, const Image& beauty, const GBuffer& gbuffer,
+                  Image* final, TaskQueue* helpers = nullptr);

@@ -1,6 +1,6 @@
 // The effects' values, computed here on their own: the glow's falloff pixel by pixel, a glow
-// that does only that, the same glow to the byte on helper threads, and a colour correction
-// weighted by the share of samples it selects.
+// that does only that, the same glow to the byte on helper threads and into a final image used
+// again, and a colour correction weighted by the share of samples it selects.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -95,6 +95,42 @@ TEST(EffectValuesTest, AGlowOnHelpersIsTheSameToTheByte) {
     EXPECT_NE(
         0, std::memcmp(&alone.pixels[w * 65 + 200], &beauty.pixels[w * 65 + 200], sizeof(AColor)))
         << "the glow left the middle of the frame as it was (size " << size << ")";
+  }
+}
+
+// A final image given to be used again holds the effects of this frame alone, whatever it held
+// and whatever its size: the effects add to the copy of the beauty made in it.
+TEST(EffectValuesTest, AFinalImageUsedAgainIsTheSameAsANewOne) {
+  const int w = 23, h = 17;
+  Image beauty(w, h, AColor(0.2f, 0.3f, 0.4f, 1.0f));
+  GBuffer gbuffer = OneTaggedPixel(w, h, 9, 8, 4);
+  Effect glow;
+  glow.kind = EffectKind::Glow;
+  glow.id = 4;
+  glow.size = 4;
+  Effect correct;
+  correct.kind = EffectKind::ColourCorrect;
+  correct.id = 4;
+  correct.colour = AColor(0.5f, 2.0f, 1.0f, 1.0f);
+  const std::vector<Effect> effects = {glow, correct};
+  Image fresh = ApplyEffects(effects, beauty, gbuffer);
+  struct Case {
+    const char* what;
+    Image before;
+  };
+  Case cases[] = {{"of the frame's size, another frame's glow in it", Image(w, h, AColor(9, 9, 9, 9))},
+                  {"of another size", Image(w + 5, h - 3, AColor(9, 9, 9, 9))},
+                  {"empty", Image()}};
+  TaskQueue helpers(2);
+  for (Case& c : cases) {
+    Image final = std::move(c.before);
+    ApplyEffects(effects, beauty, gbuffer, &final, &helpers);
+    ASSERT_EQ(w, final.width) << c.what;
+    ASSERT_EQ(h, final.height) << c.what;
+    ASSERT_EQ(fresh.pixels.size(), final.pixels.size()) << c.what;
+    EXPECT_EQ(0, std::memcmp(fresh.pixels.data(), final.pixels.data(),
+                             fresh.pixels.size() * sizeof(AColor)))
+        << "a final image " << c.what;
   }
 }
 
