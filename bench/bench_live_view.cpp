@@ -123,8 +123,7 @@ bool Measure(const std::string& path, const char* label) {
     // Painted once the view took the pass and its window has nothing left to paint; the editor's
     // own paints of the change may come later.
     if (!DispatchUntil([&] {
-          return view.PassesShown() > shownBefore &&
-                 !GetUpdateRect(view.Window(), nullptr, FALSE);
+          return view.PassesShown() > shownBefore && !GetUpdateRect(view.Window(), nullptr, FALSE);
         }))
       return false;
     firstMs.push_back((Seconds() - start) * 1e3);
@@ -170,10 +169,11 @@ bool Measure(const std::string& path, const char* label) {
   }
   double first = Median(firstMs), finished = Median(finishedMs), rendered = Median(renderMs);
   std::printf("%s on %d threads, medians of %d rounds:\n", label, threads, kRounds);
-  std::printf("  threshold typed to its first pass painted: %.1f ms (the pass painted first: %s);"
-              " the editor's own handling of the typing: %.1f ms; the pass ready: %.1f ms\n",
-              first, firstPassNumber == 1 ? "always pass 1" : "a later one at times",
-              Median(typedMs), Median(readyMs));
+  std::printf(
+      "  threshold typed to its first pass painted: %.1f ms (the pass painted first: %s);"
+      " the editor's own handling of the typing: %.1f ms; the pass ready: %.1f ms\n",
+      first, firstPassNumber == 1 ? "always pass 1" : "a later one at times", Median(typedMs),
+      Median(readyMs));
   std::printf("  the editor's handling of the typing and its messages, without the view: %.1f ms\n",
               Median(aloneMs));
   std::printf("  the view's passes, from its start to the last one ready: %.1f ms; host render's"

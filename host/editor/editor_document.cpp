@@ -43,6 +43,8 @@ void EditorDocument::RemoveListener(Listener* listener) {
 }
 
 void EditorDocument::Tell(Change change) {
+  if (change == kChanging) editedTold_ = false;
+  if (change == kEdited) editedTold_ = true;
   // A listener may add or remove listeners while it is told.
   std::vector<Listener*> told = listeners_;
   for (Listener* listener : told)
@@ -241,6 +243,11 @@ BOOL EditorDocument::ParamChanging(IParamBlock2* block, ParamID id) {
 
 void EditorDocument::MtlChanged() {
   history_.Changed();
+  if (editedTold_) return;  // the reference graph brought the change and it was told
+  Edited();
+}
+
+void EditorDocument::Edited() {
   if (!object_) return;
   BringUpToDate();
   Tell(kEdited);
@@ -273,7 +280,8 @@ RefResult EditorDocument::NotifyRefChanged(Interval, RefTargetHandle, PartID&, R
                                       static_cast<Mtl*>(object_)});
           break;
         }
-    MtlChanged();
+    history_.Changed();
+    Edited();
     SetModified(true);
     MarkKeys();
     Tell(kKeys);

@@ -7,8 +7,10 @@
 // The document depends on the object shown in the reference graph: whatever changes it, a
 // control of a rollup or anything else, reaches the document as REFMSG_CHANGE, and the document
 // brings the object up to date (Update at its frame) before it tells its listeners. MtlChanged
-// does the same. So a rollup procedure, or a listener, that reads the object's cached values
-// after a change sees the values that change has just set.
+// does the same for a change that did not reach the document that way, and nothing after one
+// that did: a rollup's edit is told once, not twice (a render view would start again for
+// nothing). So a rollup procedure, or a listener, that reads the object's cached values after a
+// change sees the values that change has just set.
 //
 // Time: a new frame brings the object up to date at that frame. A control of a rollup sets a
 // value at the frame shown. With animate mode on that sets a key there; off, a parameter
@@ -150,6 +152,7 @@ class EditorDocument : public ReferenceMaker {
  private:
   void Tell(Change change);
   void BringUpToDate();
+  void Edited();  // brought up to date and told kEdited
   void SetModified(bool modified);
   void MarkKeys();
   // Makes each edited Standard of a model a scene material of its name; false with *error set
@@ -163,6 +166,7 @@ class EditorDocument : public ReferenceMaker {
   TimeValue time_ = 0;
   int firstFrame_ = 0, lastFrame_ = 0;
   bool modified_ = false;
+  bool editedTold_ = false;  // kEdited told since the last kChanging
   std::string status_;
   std::vector<int> keyFrames_;
   EditHistory history_;

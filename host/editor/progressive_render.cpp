@@ -78,6 +78,7 @@ void ProgressiveRender::Start(int frame) {
   startedAt_ = std::chrono::steady_clock::now();
   next_ = 0;
   shownSinceStart_.clear();
+  starts_.fetch_add(1);
   running_ = true;
   wake_.notify_all();
 }

@@ -62,8 +62,10 @@ class ProgressiveRender {
   // The numbers of the passes shown since the last Start, in order: 1, 2, ... when every pass
   // was shown and none of an older start came after it.
   std::vector<int> ShownSinceStart() const;
-  // How many passes were abandoned at a tile since the render began, for tests and the bench.
+  // How many passes were abandoned at a tile, and how many times Start was called, since the
+  // render began, for tests and the bench.
   int Abandoned() const { return abandoned_.load(); }
+  int Starts() const { return starts_.load(); }
   int Threads() const { return renderer_.Threads(); }
 
   // The passes for a scene, first to last; the last is FramePass::Full(scene).
@@ -94,6 +96,6 @@ class ProgressiveRender {
   std::vector<int> shownSinceStart_;
   std::vector<std::shared_ptr<const ViewPass>> givenBack_;
   std::vector<Image> keptFinals_;  // the render thread's
-  std::atomic<int> abandoned_{0};
+  std::atomic<int> abandoned_{0}, starts_{0};
   std::thread thread_;  // last: it starts once the rest is made
 };

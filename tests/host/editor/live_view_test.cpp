@@ -279,13 +279,17 @@ TEST_F(LiveViewTest, AChangeWhileRefiningStartsAgainAndNeverMixes) {
 }
 
 // The frame slider, a texture assigned at the rollup's button's place and an undo each restart
-// the view; a refused change and an undo of nothing leave it where it was.
+// the view, once, though the reference graph tells the change more than once; a refused change
+// and an undo of nothing leave it where it was.
 TEST_F(LiveViewTest, EveryChangeInTheEditorRestartsTheView) {
   Open(64, 48, 4);
   ASSERT_TRUE(WaitFinished());
-  auto check = [this](const char* what, int frame) {
+  int starts = View().Render().Starts();
+  auto check = [this, &starts](const char* what, int frame) {
     SCOPED_TRACE(what);
     ASSERT_TRUE(WaitFinished()) << View().PassText();
+    EXPECT_EQ(View().Render().Starts(), starts + 1) << "the render's starts for one change";
+    starts = View().Render().Starts();
     EXPECT_EQ(View().Shown()->frame, frame);
     EXPECT_EQ(View().Render().ShownSinceStart(), EveryPass());
     FramePictures expected = PicturesOf(opened->scene, frame);
@@ -314,6 +318,7 @@ TEST_F(LiveViewTest, EveryChangeInTheEditorRestartsTheView) {
   PostMessageA(editor.Window(), WM_COMMAND, MaterialEditor::kUndo, 0);
   editor.PumpMessages();
   ASSERT_TRUE(WaitFinished()) << View().PassText();
+  EXPECT_EQ(View().Render().Starts(), starts) << "an undo of nothing started the render again";
 }
 
 // Stop halts the passes where they are, Render goes on to the finished frame; a change while

@@ -118,9 +118,10 @@ TEST(EffectValuesTest, AFinalImageUsedAgainIsTheSameAsANewOne) {
     const char* what;
     Image before;
   };
-  Case cases[] = {{"of the frame's size, another frame's glow in it", Image(w, h, AColor(9, 9, 9, 9))},
-                  {"of another size", Image(w + 5, h - 3, AColor(9, 9, 9, 9))},
-                  {"empty", Image()}};
+  Case cases[] = {
+      {"of the frame's size, another frame's glow in it", Image(w, h, AColor(9, 9, 9, 9))},
+      {"of another size", Image(w + 5, h - 3, AColor(9, 9, 9, 9))},
+      {"empty", Image()}};
   TaskQueue helpers(2);
   for (Case& c : cases) {
     Image final = std::move(c.before);
