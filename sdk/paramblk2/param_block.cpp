@@ -51,6 +51,11 @@ bool IsNan(ParamType type, const ParamValue& v) {
   return false;
 }
 
+// Whether a and b are the same bits: what a saved block would write of them.
+bool SameBits(ParamType type, const ParamValue& a, const ParamValue& b) {
+  return std::memcmp(&a, &b, ValueBytes(type)) == 0;
+}
+
 bool SameValue(ParamType type, ParamValue a, ParamValue b) {
   if (int channels = ChannelCount(type)) {
     for (int c = 0; c < channels; ++c)
@@ -111,6 +116,19 @@ Texmap* AsTexmap(ReferenceTarget* target) {
                                                              : nullptr;
 }
 
+// The bits set in `word`, counted in a few instructions: the builtin is a call on this target.
+int Bits(uint32_t word) {
+  word -= (word >> 1) & 0x55555555u;
+  word = (word & 0x33333333u) + ((word >> 2) & 0x33333333u);
+  word = (word + (word >> 4)) & 0x0F0F0F0Fu;
+  return static_cast<int>((word * 0x01010101u) >> 24);
+}
+
+// The words that the set values of the parameters of `bits`, in word `w` of a block's bits, take.
+int SetWordsOf(const ParamLayout& layout, int w, uint32_t bits) {
+  return Bits(bits) + 2 * Bits(bits & layout.threes[w]) + 3 * Bits(bits & layout.fours[w]);
+}
+
 // The number of words that follow a block in its allocation.
 struct WithWords {
   int count;
@@ -119,10 +137,12 @@ struct WithWords {
 class ParamBlock2 : public IParamBlock2 {
  public:
   // A new block, every parameter at its default or, with `from`, as it is there; throws
-  // std::bad_alloc. The block and its values are one allocation: the words follow the object.
+  // std::bad_alloc. The block's own words and the bits of its set values follow the object in
+  // its allocation.
   static ParamBlock2* Make(ParamBlockDesc2* desc, ReferenceMaker* madeFor,
                            const ParamBlock2* from = nullptr) {
-    return new (WithWords{LayoutOf(*desc).words}) ParamBlock2(desc, madeFor, from);
+    const ParamLayout& layout = LayoutOf(*desc);
+    return new (WithWords{layout.words + layout.maskWords}) ParamBlock2(desc, madeFor, from);
   }
   static void* operator new(size_t size, WithWords words) {
     return ::operator new(size + words.count * sizeof(ParamWord));
@@ -131,7 +151,7 @@ class ParamBlock2 : public IParamBlock2 {
   static void operator delete(void* block) { ::operator delete(block); }
 
   ~ParamBlock2() override {
-    for (int i = 0; i < desc_->Count(); ++i)
+    for (int i = 0; i < Count(); ++i)
       if (Def(i).type == TYPE_STRING) Text(i).~CStr();
   }
 
@@ -276,7 +296,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   IOResult Save(ISave* isave) override {
-    for (int index = 0; index < desc_->Count(); ++index) {
+    for (int index = 0; index < Count(); ++index) {
       if (Def(index).type == TYPE_TEXMAP) continue;  // references, written by the host
       isave->BeginChunk(kParamChunk);
       IOResult r = SaveParam(isave, index);
@@ -399,17 +419,23 @@ class ParamBlock2 : public IParamBlock2 {
 
  private:
   ParamBlock2(ParamBlockDesc2* desc, ReferenceMaker* madeFor, const ParamBlock2* from)
-      : desc_(desc), maker_(madeFor), serial_(++blocksMade) {
+      : desc_(desc), layout_(LayoutOf(*desc)), maker_(madeFor), serial_(++blocksMade) {
     // What may throw comes first, while no text is held that the destructor, which a throwing
     // constructor does not reach, would have to free.
+    const ParamLayout& layout = Layout();
     if (from && from->tracks_) tracks_.reset(new std::vector<KeyTrack>(*from->tracks_));
-    std::uninitialized_value_construct_n(Words(), LayoutOf(*desc).words);
-    for (int i = 0; i < desc->Count(); ++i) {
-      const ParamDef& def = desc->GetParamDef(i);
+    if (from && from->set_) {
+      int words = from->SetWordsBefore(Count());
+      set_.reset(new ParamWord[words]);
+      std::copy_n(from->set_.get(), words, set_.get());
+    }
+    std::uninitialized_value_construct_n(Words(), layout.words);
+    uint32_t* mask = Mask();
+    for (int w = 0; w < layout.maskWords; ++w) mask[w] = from ? from->Mask()[w] : 0;
+    for (int i = 0; i < Count(); ++i) {
+      const ParamDef& def = Def(i);
       if (def.type == TYPE_STRING)
         new (Word(i).text) CStr(from ? from->Text(i).data() : def.defaultText);
-      else if (def.type != TYPE_TEXMAP)
-        SetPlain(i, from ? from->Plain(i) : def.defaultValue);
     }
   }
 
@@ -421,7 +447,14 @@ class ParamBlock2 : public IParamBlock2 {
            (maker->ClassID() == cd->ClassID() && maker->SuperClassID() == cd->SuperClassID());
   }
 
-  const ParamDef& Def(int index) const { return desc_->GetParamDef(index); }
+  // The definition of parameter `index`, which the caller has found.
+  const ParamDef& Def(int index) const { return layout_.defs[index]; }
+  int Count() const { return layout_.count; }
+  int IndexOf(ParamID id) const {  // -1 when there is no such parameter
+    for (int index = 0; index < Count(); ++index)
+      if (Def(index).id == id) return index;
+    return -1;
+  }
 
   IOResult SaveParam(ISave* isave, int index) {
     const ParamDef& def = Def(index);
@@ -452,7 +485,7 @@ class ParamBlock2 : public IParamBlock2 {
     IOResult r = ReadValue(iload, id);
     if (r == IO_OK) r = ReadValue(iload, type);
     if (r != IO_OK) return r;
-    int index = desc_->IndexOf(id);
+    int index = IndexOf(id);
     if (index < 0 || Def(index).type != type || type == TYPE_TEXMAP) return IO_OK;
     const ParamDef& def = Def(index);
 
@@ -493,6 +526,9 @@ class ParamBlock2 : public IParamBlock2 {
     }
     if (r != IO_OK) return r;
     try {
+      // Room for the value comes first, holding the value there now, so that keeping the value
+      // read cannot fail once the keys are in place.
+      if (!SameBits(def.type, value, Plain(index))) Keep(index);
       if (keys.empty())
         DropKeys(index);
       else
@@ -522,7 +558,7 @@ class ParamBlock2 : public IParamBlock2 {
 
   // The index of parameter `id`; -1 with the reason in LastError.
   int Find(ParamID id, int tabIndex) {
-    int index = desc_->IndexOf(id);
+    int index = IndexOf(id);
     if (index < 0) {
       Refuse(nullptr, "no parameter has id %d", id);
       return -1;
@@ -583,7 +619,11 @@ class ParamBlock2 : public IParamBlock2 {
 
     bool keyed = (def.flags & P_ANIMATABLE) && (KeysOf(index) || AnimateMode());
     if (!keyed) {
-      SetPlain(index, value);
+      try {
+        SetPlain(index, value);
+      } catch (...) {
+        return Refuse(&def, "out of memory for the value");
+      }
     } else {
       bool fresh = !KeysOf(index);
       try {
@@ -660,10 +700,14 @@ class ParamBlock2 : public IParamBlock2 {
     return static_cast<float>(a + (static_cast<double>(b) - a) * u);
   }
 
-  const ParamLayout& Layout() const { return LayoutOf(*desc_); }
+  const ParamLayout& Layout() const { return layout_; }
   ReferenceMaker* Owner() const { return ownerSlot_ >= 0 ? maker_ : nullptr; }
   ParamWord* Words() { return reinterpret_cast<ParamWord*>(this + 1); }
   const ParamWord* Words() const { return reinterpret_cast<const ParamWord*>(this + 1); }
+  uint32_t* Mask() { return reinterpret_cast<uint32_t*>(Words() + Layout().words); }
+  const uint32_t* Mask() const {
+    return reinterpret_cast<const uint32_t*>(Words() + Layout().words);
+  }
   ParamWord& Word(int index) { return Words()[Layout().offsets[index]]; }
   const ParamWord& Word(int index) const { return Words()[Layout().offsets[index]]; }
   CStr& Text(int index) { return *std::launder(reinterpret_cast<CStr*>(Word(index).text)); }
@@ -671,22 +715,62 @@ class ParamBlock2 : public IParamBlock2 {
     return *std::launder(reinterpret_cast<const CStr*>(Word(index).text));
   }
 
-  // The value of a number, point or colour while it has no keys.
+  // Whether parameter `index` has a set value.
+  bool IsSet(int index) const { return Mask()[index / 32] >> (index % 32) & 1; }
+  // Where the set values of the parameters before `index` end, in words; with Count(), the
+  // words of them all.
+  int SetWordsBefore(int index) const {
+    const ParamLayout& layout = Layout();
+    const uint32_t* mask = Mask();
+    int words = 0;
+    int whole = index / 32;
+    for (int w = 0; w < whole; ++w) words += SetWordsOf(layout, w, mask[w]);
+    if (index % 32) words += SetWordsOf(layout, whole, mask[whole] & ((1u << index % 32) - 1));
+    return words;
+  }
+
+  // The value of a number, point or colour while it has no keys: its set value, else its
+  // default.
   ParamValue Plain(int index) const {
+    const ParamDef& def = Def(index);
+    if (!IsSet(index)) return def.defaultValue;
     ParamValue v{};
-    const ParamWord* w = &Word(index);
-    if (int channels = ChannelCount(Def(index).type))
+    const ParamWord* w = set_.get() + SetWordsBefore(index);
+    if (int channels = ChannelCount(def.type))
       for (int c = 0; c < channels; ++c) v.rgba[c] = w[c].f;
     else
       v.i = w->i;  // a float's bits as well
     return v;
   }
+  // Keeps `v` as that value. A parameter without a set value takes one unless `v` is its
+  // default, bit for bit; throws std::bad_alloc when there is no room for it.
   void SetPlain(int index, const ParamValue& v) {
-    ParamWord* w = &Word(index);
-    if (int channels = ChannelCount(Def(index).type))
+    ParamType type = Def(index).type;
+    if (!IsSet(index)) {
+      if (SameBits(type, v, Plain(index))) return;
+      Keep(index);
+    }
+    ParamWord* w = set_.get() + SetWordsBefore(index);
+    if (int channels = ChannelCount(type))
       for (int c = 0; c < channels; ++c) w[c].f = v.rgba[c];
     else
       w->i = v.i;
+  }
+  // Gives parameter `index` a set value, holding the value it has, if it has none; throws
+  // std::bad_alloc, leaving the block as it was, when there is no room for it. The set values
+  // are grown to their new size exactly: a block's parameters are few, and most never set.
+  void Keep(int index) {
+    if (IsSet(index)) return;
+    ParamValue value = Plain(index);
+    int total = SetWordsBefore(Count());
+    int at = SetWordsBefore(index);
+    int words = WordsOf(Def(index));
+    std::unique_ptr<ParamWord[]> grown(new ParamWord[total + words]);
+    std::copy_n(set_.get(), at, grown.get());
+    std::copy_n(set_.get() + at, total - at, grown.get() + at + words);
+    set_ = std::move(grown);
+    Mask()[index / 32] |= 1u << (index % 32);
+    SetPlain(index, value);
   }
 
   // The block's own reference that holds texmap parameter `index`.
@@ -702,9 +786,12 @@ class ParamBlock2 : public IParamBlock2 {
       if (track.index == index) return &track.keys;
     return nullptr;
   }
-  // The keys of parameter `index`, an empty list made for them if need be; may throw.
+  // The keys of parameter `index`, an empty list made for them if need be; may throw. A
+  // parameter with keys has a set value, so that the value its keys leave behind when they go
+  // needs no room that might not be had.
   std::vector<Key>& MakeKeys(int index) {
     if (std::vector<Key>* keys = KeysOf(index)) return *keys;
+    Keep(index);
     if (!tracks_) tracks_.reset(new std::vector<KeyTrack>);
     tracks_->push_back(KeyTrack{index, {}});
     return tracks_->back().keys;
@@ -718,6 +805,7 @@ class ParamBlock2 : public IParamBlock2 {
   }
 
   ParamBlockDesc2* desc_;
+  const ParamLayout& layout_;  // the description's, kept at hand for every read
   // The owner while ownerSlot_ holds its reference to the block; before it has one, the maker
   // the block was made for.
   ReferenceMaker* maker_;
@@ -726,6 +814,8 @@ class ParamBlock2 : public IParamBlock2 {
   ParamID lastNotify_ = -1;
   // The keys of the animated parameters; null while none has any, as most blocks.
   std::unique_ptr<std::vector<KeyTrack>> tracks_;
+  // The set values, in the order of the parameters (param_layout.h); null while there are none.
+  std::unique_ptr<ParamWord[]> set_;
 };
 
 }  // namespace
@@ -769,8 +859,10 @@ Point3 IParamBlock2::GetPoint3(ParamID id, TimeValue t) {
   return GetValue(id, t, v, valid) ? v : Point3();
 }
 
+// A refused read leaves `v` empty; returned by name, the text is not copied again.
 CStr IParamBlock2::GetStr(ParamID id, TimeValue t) {
   CStr v;
   Interval valid = FOREVER;
-  return GetValue(id, t, v, valid) ? v : CStr();
+  GetValue(id, t, v, valid);
+  return v;
 }

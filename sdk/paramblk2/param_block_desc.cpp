@@ -30,10 +30,23 @@ struct PB2Description {
 
   void Lay() {
     layout = ParamLayout{};
+    layout.defs = params.data();
+    layout.count = static_cast<int>(params.size());
+    layout.maskWords = static_cast<int>((params.size() + 31) / 32);
+    layout.threes.assign(layout.maskWords, 0);
+    layout.fours.assign(layout.maskWords, 0);
     for (size_t i = 0; i < params.size(); ++i) {
+      const ParamDef& def = params[i];
+      if (IsSetValue(def)) {
+        layout.offsets.push_back(-1);
+        uint32_t bit = 1u << (i % 32);
+        if (WordsOf(def) == 3) layout.threes[i / 32] |= bit;
+        if (WordsOf(def) == 4) layout.fours[i / 32] |= bit;
+        continue;
+      }
       layout.offsets.push_back(layout.words);
-      layout.words += WordsOf(params[i]);
-      if (params[i].type == TYPE_TEXMAP && !(params[i].flags & P_OWNERS_REF))
+      layout.words += WordsOf(def);
+      if (def.type == TYPE_TEXMAP && !(def.flags & P_OWNERS_REF))
         layout.ownTexmaps.push_back(static_cast<int>(i));
     }
   }
@@ -120,7 +133,7 @@ class ListReader {
   int Int() { return va_arg(args_, int); }
   double Double() { return va_arg(args_, double); }
   ParamValue Value(ParamType type) {
-    ParamValue v;
+    ParamValue v{};
     if (type == TYPE_FLOAT)
       v.f = static_cast<float>(Double());
     else
@@ -434,5 +447,7 @@ int WordsOf(const ParamDef& def) {
       return 1;
   }
 }
+
+bool IsSetValue(const ParamDef& def) { return def.type != TYPE_STRING && def.type != TYPE_TEXMAP; }
 
 const ParamLayout& LayoutOf(const ParamBlockDesc2& desc) { return Of(desc.d_).layout; }
