@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr int kRounds = 15;
-
 // Dispatches messages one at a time until `done` holds after one of them, so that the clock stops
 // at the message that did it rather than after the others that waited behind it.
 template <typename Done>
@@ -73,7 +71,7 @@ std::string DemoAt(const std::string& demo, int width, int height) {
   return text;
 }
 
-bool Measure(const std::string& path, const char* label) {
+bool Measure(const std::string& path, const char* label, int rounds) {
   OpenedScene opened;
   Failure failure;
   if (!opened.Open(path, stderr, &failure, SceneUse::kWriteBack)) {
@@ -90,7 +88,7 @@ bool Measure(const std::string& path, const char* label) {
   }
   // The editor's handling of the same typing without the view, for the share that is its own.
   std::vector<double> aloneMs;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     double start = Seconds();
     TypeInto(GetDlgItem(editor.FirstPage(), IDC_THRESH_EDIT), round % 2 ? "0.5" : "0.4");
     editor.PumpMessages();
@@ -111,7 +109,7 @@ bool Measure(const std::string& path, const char* label) {
 
   std::vector<double> typedMs, readyMs, firstMs, finishedMs, renderMs;
   int firstPassNumber = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     // The view: a new threshold, its first pass painted, then its last pass on screen.
     // Counted, not held: a pass held here could not give its buffers to the next of its size.
     int shownBefore = view.PassesShown();
@@ -149,7 +147,7 @@ bool Measure(const std::string& path, const char* label) {
   std::vector<double> passesMs, aloneRenderMs;
   {
     ProgressiveRender passes(&scene, renderer.Threads(), nullptr);
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
       scene.Update(FrameTime(0));
       passes.Start(0);
       // Nothing held while they render, and the last given back as the view does, so that the
@@ -168,7 +166,7 @@ bool Measure(const std::string& path, const char* label) {
     }
   }
   double first = Median(firstMs), finished = Median(finishedMs), rendered = Median(renderMs);
-  std::printf("%s on %d threads, medians of %d rounds:\n", label, threads, kRounds);
+  std::printf("%s on %d threads, medians of %d rounds:\n", label, threads, rounds);
   std::printf(
       "  threshold typed to its first pass painted: %.1f ms (the pass painted first: %s);"
       " the editor's own handling of the typing: %.1f ms; the pass ready: %.1f ms\n",
@@ -192,12 +190,16 @@ int main() {
   std::string demo = ReadFile(ORVANTI_DEMO_SCENE);
   std::string folder = JoinPath(ExeFolder(), "bench_live_view");
   CreateDirectoryA(folder.c_str(), nullptr);
+  // A small frame's rounds take milliseconds: many of them, so that their median spans the
+  // seconds over which the rest of the machine comes and goes.
   struct Size {
     int width, height;
     const char* label;
+    int rounds;
   };
   bool ok = true;
-  for (Size size : {Size{320, 240, "the demo at 320x240"}, Size{1280, 720, "the demo at 1280x720"}}) {
+  for (Size size :
+       {Size{320, 240, "the demo at 320x240", 60}, Size{1280, 720, "the demo at 1280x720", 15}}) {
     std::string text = DemoAt(demo, size.width, size.height);
     std::string path = JoinPath(folder, "demo_" + std::to_string(size.width) + ".json");
     if (text.empty()) {
@@ -205,7 +207,7 @@ int main() {
       return 1;
     }
     WriteFile(path, text);
-    ok = Measure(path, size.label) && ok;
+    ok = Measure(path, size.label, size.rounds) && ok;
   }
   return ok ? 0 : 1;
 }
