@@ -46,13 +46,12 @@ struct LoadedObject {
 
 class SceneStreamReader {
  public:
-  SceneStreamReader(const char* data, size_t size, const ClassDirectory& classes, Scene* scene,
+  SceneStreamReader(FileBytes* bytes, const ClassDirectory& classes, Scene* scene,
                     const std::string& sceneFolder)
-      : data_(data),
-        size_(size),
+      : size_(bytes->Size()),
         classes_(classes),
         scene_(scene),
-        in_(data, kFileHeaderBytes, size) {
+        in_(bytes, std::min(bytes->Size(), kFileHeaderBytes), bytes->Size()) {
     in_.SetSceneFolder(sceneFolder);
   }
 
@@ -119,14 +118,16 @@ class SceneStreamReader {
   void Close() { in_.CloseChunk(); }
 
   void CheckHeader() {
-    if (!HasSceneMagic(data_, size_))
+    const char* header = in_.Bytes(0, std::min(size_, kFileHeaderBytes));
+    ThrowIfFailed();
+    if (!HasSceneMagic(header, size_))
       StopAt(0, "the file header",
              "not a binary scene file (its first bytes are not the magic \"ORVSCENE\")");
     if (size_ < kFileHeaderBytes)
       StopAt(size_, "the file header",
              "the file ends inside its header of " + std::to_string(kFileHeaderBytes) + " bytes");
     uint32_t version;
-    std::memcpy(&version, data_ + sizeof kSceneMagic, sizeof version);
+    std::memcpy(&version, header + sizeof kSceneMagic, sizeof version);
     if (version > kSceneFormatVersion)
       StopAt(sizeof kSceneMagic, "the file header",
              "format version " + std::to_string(version) + " is newer than this host reads (" +
@@ -177,7 +178,8 @@ class SceneStreamReader {
           break;
         }
         case kBlockChunk:
-          block.assign(data_ + in_.ContentStart(), in_.ContentEnd() - in_.ContentStart());
+          in_.CopyContent(&block);
+          ThrowIfFailed();
           break;
         case kDataChunk:
           if (!haveClass || haveData) Stop(ObjectText(index) + ": data before its class, or twice");
@@ -350,7 +352,8 @@ class SceneStreamReader {
     record->classId = classId;
     record->superClass = superClass;
     record->block = block;
-    record->data.assign(data_ + in_.ContentStart(), in_.ContentEnd() - in_.ContentStart());
+    in_.CopyContent(&record->data);
+    ThrowIfFailed();
     record->dataHoldsChunks = in_.HoldsChunks();
     int depth = in_.Depth();
     WalkLevel();
@@ -579,7 +582,6 @@ class SceneStreamReader {
     }
   }
 
-  const char* data_;
   size_t size_;
   const ClassDirectory& classes_;
   Scene* scene_;
@@ -597,13 +599,12 @@ class SceneStreamReader {
 
 }  // namespace
 
-bool ReadSceneStream(const char* data, size_t size, const std::string& path,
-                     const ClassDirectory& classes, Scene* scene,
-                     std::vector<MissingClass>* missing, Failure* failure) {
+bool ReadSceneStream(FileBytes* bytes, const std::string& path, const ClassDirectory& classes,
+                     Scene* scene, std::vector<MissingClass>* missing, Failure* failure) {
   SceneReadError why;
   bool ok;
   {
-    SceneStreamReader reader(data, size, classes, scene, SceneFolderOf(path));
+    SceneStreamReader reader(bytes, classes, scene, SceneFolderOf(path));
     ok = reader.Read(missing, &why);
   }
   return ok || why.Give(path, failure);
@@ -612,5 +613,6 @@ bool ReadSceneStream(const char* data, size_t size, const std::string& path,
 bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,
                      const ClassDirectory& classes, Scene* scene,
                      std::vector<MissingClass>* missing, Failure* failure) {
-  return ReadSceneStream(bytes.data(), bytes.size(), path, classes, scene, missing, failure);
+  FileBytes inMemory(bytes.data(), bytes.size());
+  return ReadSceneStream(&inMemory, path, classes, scene, missing, failure);
 }

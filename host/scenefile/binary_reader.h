@@ -23,6 +23,7 @@
 #include "exit_code.h"
 
 class ClassDirectory;
+class FileBytes;
 struct Scene;
 
 struct MissingClass {
@@ -31,9 +32,10 @@ struct MissingClass {
   int objects;  // how many objects of the file are of this class
 };
 
-// Reads the file's bytes, `size` of them at `data`, into the empty `scene`; `path` names the file
-// in messages, and its folder is where stored relative paths start.
-[[nodiscard]] bool ReadSceneStream(const char* data, size_t size, const std::string& path,
+// Reads the file's bytes, mapped or in memory (file_bytes.h), into the empty `scene`; `path` names
+// the file in messages, and its folder is where stored relative paths start. The bytes are read
+// in order, each once, but for the content of an object kept as it is.
+[[nodiscard]] bool ReadSceneStream(FileBytes* bytes, const std::string& path,
                                    const ClassDirectory& classes, Scene* scene,
                                    std::vector<MissingClass>* missing, Failure* failure);
 [[nodiscard]] bool ReadSceneStream(const std::vector<char>& bytes, const std::string& path,

@@ -1,13 +1,51 @@
 #include "chunk_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "chunk_format.h"
 #include "guarded_stream_call.h"
 #include "stored_paths.h"
 
-ChunkReader::ChunkReader(const char* data, size_t start, size_t end) : data_(data) {
+namespace {
+
+// Copies and searches go a piece at a time, so that no view need be larger than a window.
+constexpr size_t kPiece = size_t(1) << 20;
+
+}  // namespace
+
+ChunkReader::ChunkReader(const char* data, size_t start, size_t end)
+    : memory_(data, end), bytes_(&memory_) {
   levels_.push_back({0, start, start, end, start, true});
+}
+
+ChunkReader::ChunkReader(FileBytes* bytes, size_t start, size_t end) : bytes_(bytes) {
+  levels_.push_back({0, start, start, end, start, true});
+}
+
+const char* ChunkReader::Bytes(size_t offset, size_t length) {
+  const char* at = bytes_->At(offset, length);
+  if (!at)
+    KeepFaultAt(offset, "the file's bytes could not be read: " + bytes_->Problem(),
+                ExitCode::kEnvironmentFailed);
+  return at;
+}
+
+bool ChunkReader::Copy(size_t from, size_t length, void* to) {
+  char* out = static_cast<char*>(to);
+  for (size_t done = 0; done < length;) {
+    size_t piece = std::min(kPiece, length - done);
+    const char* at = Bytes(from + done, piece);
+    if (!at) return false;
+    std::memcpy(out + done, at, piece);
+    done += piece;
+  }
+  return true;
+}
+
+bool ChunkReader::CopyContent(std::string* content) {
+  content->resize(ContentEnd() - ContentStart());
+  return content->empty() || Copy(ContentStart(), content->size(), &(*content)[0]);
 }
 
 std::string ChunkReader::Path() const {
@@ -48,8 +86,10 @@ IOResult ChunkReader::DoOpenChunk() {
                                       std::to_string(level.end - level.pos) + " bytes left)");
   uint16_t id;
   uint32_t size;
-  std::memcpy(&id, data_ + level.pos, sizeof id);
-  std::memcpy(&size, data_ + level.pos + sizeof id, sizeof size);
+  const char* header = Bytes(level.pos, kChunkHeaderBytes);
+  if (!header) return IO_ERROR;
+  std::memcpy(&id, header, sizeof id);
+  std::memcpy(&size, header + sizeof id, sizeof size);
   size_t length = size & kChunkLengthMask;
   size_t start = level.pos + kChunkHeaderBytes;
   if (length > level.end - start)
@@ -102,7 +142,7 @@ IOResult ChunkReader::DoRead(void* buf, ULONG nbytes, ULONG* nread) {
   Level& level = levels_.back();
   if (level.holdsChunks) return KeepFault("data read from a chunk that holds chunks");
   size_t n = nbytes < level.end - level.pos ? nbytes : level.end - level.pos;
-  std::memcpy(buf, data_ + level.pos, n);
+  if (!Copy(level.pos, n, buf)) return IO_ERROR;
   if (nread) *nread = static_cast<ULONG>(n);
   if (n < nbytes) {
     IOResult r =
@@ -124,10 +164,20 @@ IOResult ChunkReader::DoReadCString(CStr& text) {
   if (Failed()) return IO_ERROR;
   Level& level = levels_.back();
   if (level.holdsChunks) return KeepFault("a text read from a chunk that holds chunks");
-  const void* nul = std::memchr(data_ + level.pos, '\0', level.end - level.pos);
-  if (!nul) return KeepFault("a text runs past the end of the chunk without its terminating NUL");
-  size_t n = static_cast<const char*>(nul) - (data_ + level.pos);
-  CStr read(data_ + level.pos);
+  size_t n = 0;  // the text's length, found a piece at a time
+  for (bool found = false; !found;) {
+    if (level.pos + n == level.end)
+      return KeepFault("a text runs past the end of the chunk without its terminating NUL");
+    size_t piece = std::min(kPiece, level.end - level.pos - n);
+    const char* at = Bytes(level.pos + n, piece);
+    if (!at) return IO_ERROR;
+    const void* nul = std::memchr(at, '\0', piece);
+    found = nul != nullptr;
+    n += found ? static_cast<const char*>(nul) - at : piece;
+  }
+  const char* text0 = Bytes(level.pos, n + 1);
+  if (!text0) return IO_ERROR;
+  CStr read(text0);
   if (read.Length() != static_cast<int>(n))
     return KeepFaultAt(level.pos, "out of memory for a text", ExitCode::kEnvironmentFailed);
   text = read;

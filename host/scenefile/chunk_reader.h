@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "iload.h"
 #include "scene_read_error.h"
 
@@ -20,6 +21,9 @@ class ChunkReader : public ILoad {
  public:
   // Reads the chunks of data[start, end); `data` must outlive the reader.
   ChunkReader(const char* data, size_t start, size_t end);
+  // The same of a file's bytes (file_bytes.h), which must outlive the reader. A view of them
+  // that cannot be mapped fails the reading as the environment's fault.
+  ChunkReader(FileBytes* bytes, size_t start, size_t end);
   virtual ~ChunkReader() = default;
 
   IOResult OpenChunk() override;
@@ -37,6 +41,11 @@ class ChunkReader : public ILoad {
   // The open chunk's content, for keeping it as it is.
   size_t ContentStart() const { return levels_.back().start; }
   size_t ContentEnd() const { return levels_.back().end; }
+  // Its bytes copied into *content; false, with the fault kept, when they could not be read.
+  bool CopyContent(std::string* content);
+  // `length` bytes of the file from `offset`, in view until the next read; null, with the fault
+  // kept, when they could not be mapped.
+  const char* Bytes(size_t offset, size_t length);
   bool HoldsChunks() const { return levels_.back().holdsChunks; }
   size_t Offset() const { return levels_.back().pos; }                // the next byte to read
   int Depth() const { return static_cast<int>(levels_.size()) - 1; }  // chunks open
@@ -73,9 +82,11 @@ class ChunkReader : public ILoad {
   IOResult DoRead(void* buf, ULONG nbytes, ULONG* nread);
   IOResult DoReadCString(CStr& text);
   void KeepOutOfMemory();
+  bool Copy(size_t from, size_t length, void* to);
 
   std::string sceneFolder_;
-  const char* data_;
+  FileBytes memory_;  // the bytes of a reader of memory
+  FileBytes* bytes_;
   std::vector<Level> levels_;  // levels_[0] is the file's top level
   int floor_ = 0;
   bool failed_ = false;

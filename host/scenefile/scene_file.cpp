@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <new>
 #include <set>
 
+#include "file_bytes.h"
 #include "file_system.h"
 #include "for_each_param.h"
 #include "image_file.h"
@@ -69,19 +71,23 @@ bool SceneFile::Read(const std::string& path, const ClassDirectory& classes, Sce
     kept_ = KeptText();
     warnings_.clear();
     missing->clear();
-    std::string bytes;
+    FileBytes bytes;
     DWORD code = 0;
-    if (!ReadWholeFile(path, &bytes, &code)) {
-      if (code == ERROR_NOT_ENOUGH_MEMORY)
+    if (!bytes.Open(path, &code)) {
+      if (code == ERROR_FILE_TOO_LARGE)
         return Fail(failure, ExitCode::kEnvironmentFailed,
-                    path + ": the file is larger than the " + std::to_string(bytes.max_size()) +
-                        " bytes that the 32-bit host reads at once; as JSON the scene takes "
-                        "about a quarter of the room");
+                    path + ": the file is of 4 GB or more, which the 32-bit host cannot count");
       return Fail(failure, ExitCode::kInputWrong, ReadingProblem(path, code));
     }
-    format_ = &FormatOfBytes(bytes);
+    size_t headSize = std::min(bytes.Size(), kFormatHeadBytes);
+    const char* head = bytes.At(0, headSize);
+    if (!head)
+      return Fail(failure, ExitCode::kEnvironmentFailed,
+                  path + ": the file's bytes could not be read: " + bytes.Problem());
+    format_ = &FormatOfBytes(head, headSize);
     KeptText* kept = use == SceneUse::kWriteBack ? &kept_ : nullptr;
-    if (!format_->read(bytes, path, classes, scene, missing, kept, failure)) return false;
+    if (!format_->read(&bytes, path, classes, scene, missing, kept, failure)) return false;
+    bytes.Close();  // the scene holds all it needs: the file may be replaced
     if (!ReadSceneModels(scene, path, IsJson(), classes, &warnings_, failure)) return false;
     WarnOfMissingTiles(*scene, path, &warnings_);
   } catch (const std::bad_alloc&) {

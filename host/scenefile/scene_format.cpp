@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "binary_writer.h"
 #include "chunk_format.h"
 #include "host_paths.h"
@@ -12,13 +15,15 @@
 
 namespace {
 
-bool IsBinary(const std::string& bytes) { return HasSceneMagic(bytes.data(), bytes.size()); }
+bool IsBinary(const char* head, size_t size) { return HasSceneMagic(head, size); }
 
-bool ReadBinary(const std::string& bytes, const std::string& path, const ClassDirectory& classes,
+// Read from the file's views as they come, so that a file of any size the address space can
+// hold the scene of is read.
+bool ReadBinary(FileBytes* bytes, const std::string& path, const ClassDirectory& classes,
                 Scene* scene, std::vector<MissingClass>* missing, KeptText* kept,
                 Failure* failure) {
   if (kept) *kept = KeptText();
-  return ReadSceneStream(bytes.data(), bytes.size(), path, classes, scene, missing, failure);
+  return ReadSceneStream(bytes, path, classes, scene, missing, failure);
 }
 
 // A JSON text kept from before stays kept, for a later save as JSON.
@@ -28,17 +33,40 @@ bool WriteBinary(Scene& scene, const std::string& path, const ClassDirectory&, K
 }
 
 // Any text is taken for JSON: its parser names the place where a text is not.
-bool IsJson(const std::string&) { return true; }
+bool IsJson(const char*, size_t) { return true; }
 
-bool ReadJson(const std::string& bytes, const std::string& path, const ClassDirectory& classes,
-              Scene* scene, std::vector<MissingClass>* missing, KeptText* kept, Failure* failure) {
+// The file's text, a window at a time into one string, which a 32-bit host holds up to 1 GB of.
+bool TextOf(FileBytes* bytes, const std::string& path, std::string* text, Failure* failure) {
+  if (bytes->Size() > text->max_size())
+    return Fail(failure, ExitCode::kEnvironmentFailed,
+                path + ": the JSON text is larger than the " + std::to_string(text->max_size()) +
+                    " bytes that the 32-bit host holds as text; saved as binary (host save), "
+                    "the scene is read a window at a time");
+  text->resize(bytes->Size());
+  for (size_t done = 0; done < text->size();) {
+    size_t piece = std::min(FileBytes::kWindowBytes, text->size() - done);
+    const char* at = bytes->At(done, piece);
+    if (!at)
+      return Fail(failure, ExitCode::kEnvironmentFailed,
+                  path + ": the file's bytes could not be read: " + bytes->Problem());
+    std::memcpy(&(*text)[done], at, piece);
+    done += piece;
+  }
+  return true;
+}
+
+bool ReadJson(FileBytes* file, const std::string& path, const ClassDirectory& classes, Scene* scene,
+              std::vector<MissingClass>* missing, KeptText* kept, Failure* failure) {
   missing->clear();
+  std::string bytes;
+  if (!TextOf(file, path, &bytes, failure)) return false;
+  file->Close();  // the text is all the reader needs
   if (!LoadSceneText(bytes, path, classes, scene, failure)) return false;
   if (!kept) return true;
   *kept = KeptText();
   if (!DescribeScene(*scene, classes, FolderOf(path), &kept->values, failure))
     return Fail(failure, failure->code, path + ": " + failure->message);
-  kept->text = bytes;
+  kept->text = std::move(bytes);
   kept->held = true;
   return true;
 }
@@ -70,9 +98,9 @@ bool EndsWith(const std::string& path, const char* ending) {
 
 }  // namespace
 
-const SceneFormat& FormatOfBytes(const std::string& bytes) {
+const SceneFormat& FormatOfBytes(const char* head, size_t size) {
   for (const SceneFormat& format : kFormats)
-    if (format.recognises(bytes)) return format;
+    if (format.recognises(head, size)) return format;
   return kFormats[0];  // not reached: the last format takes any bytes
 }
 

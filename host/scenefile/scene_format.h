@@ -8,6 +8,7 @@
 
 #include "binary_reader.h"
 #include "exit_code.h"
+#include "file_bytes.h"
 #include "json_values.h"
 
 class ClassDirectory;
@@ -28,14 +29,15 @@ struct SceneFormat {
   // case), or null for the format of every other name.
   const char* extension;
 
-  // True when `bytes`, a whole file, are of this format.
-  bool (*recognises)(const std::string& bytes);
+  // True when a file whose first bytes are `head` (`size` of them, or all of a smaller file) is
+  // of this format.
+  bool (*recognises)(const char* head, size_t size);
 
-  // Reads `bytes`, the whole file at `path`, into the empty `scene`: the classes that no loaded
+  // Reads the bytes of the file at `path` into the empty `scene`: the classes that no loaded
   // module offers in *missing, and for a JSON file its text in *kept unless kept is null. False
   // with *failure set ("path: place: what", scene_read_error.h) when the file is wrong or its
   // objects do not fit; the scene is then only fit to be destroyed.
-  bool (*read)(const std::string& bytes, const std::string& path, const ClassDirectory& classes,
+  bool (*read)(FileBytes* bytes, const std::string& path, const ClassDirectory& classes,
                Scene* scene, std::vector<MissingClass>* missing, KeptText* kept, Failure* failure);
 
   // Writes the scene as the file `path`, whole or not at all; a JSON file brings *kept up to
@@ -44,9 +46,12 @@ struct SceneFormat {
                 KeptText* kept, Failure* failure);
 };
 
-// The format of a file's bytes: binary by its magic, else JSON, whose reader says what is wrong
-// with a text that is not a scene.
-const SceneFormat& FormatOfBytes(const std::string& bytes);
+// How many first bytes of a file decide its format.
+constexpr size_t kFormatHeadBytes = 64;
+
+// The format of a file by its first bytes: binary by its magic, else JSON, whose reader says
+// what is wrong with a text that is not a scene.
+const SceneFormat& FormatOfBytes(const char* head, size_t size);
 
 // The format that a scene saved as `path` takes: JSON for a name ending in .json, else binary.
 const SceneFormat& FormatForName(const std::string& path);

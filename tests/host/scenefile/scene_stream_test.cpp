@@ -15,6 +15,7 @@
 #include "binary_reader.h"
 #include "binary_writer.h"
 #include "bitmap_manager.h"
+#include "file_bytes.h"
 #include "fixtures/fake_texmap.h"
 #include "fixtures/recording_remap.h"
 #include "json_reader.h"
@@ -355,6 +356,20 @@ TEST(SceneStreamSizeTest, ASaveOfManyPiecesIsTheSceneWrittenInMemory) {
   ASSERT_EQ(loaded.shapes.size(), size_t(kShapes));
   EXPECT_EQ(loaded.shapes.back().name, "s" + std::to_string(kShapes - 1));
   EXPECT_EQ(loaded.shapes.back().center, Point3(float(kShapes - 1), 0.5f, -2.0f));
+
+  // Read from the file mapped 64 KB at a time, so that chunks and values straddle hundreds of
+  // windows: the same scene, saved to the same bytes.
+  Scene windowed;
+  FileBytes file;
+  DWORD code = 0;
+  ASSERT_TRUE(file.Open(path, &code, 64 << 10)) << code;
+  ASSERT_TRUE(ReadSceneStream(&file, path, PluginClasses::Get().all, &windowed, &missing, &error))
+      << error.message;
+  std::vector<char> again = Bytes(windowed);
+  ASSERT_EQ(again.size(), inMemory.size());
+  EXPECT_TRUE(again == inMemory)
+      << "first difference at byte "
+      << std::mismatch(inMemory.begin(), inMemory.end(), again.begin()).first - inMemory.begin();
 }
 
 }  // namespace
