@@ -13,9 +13,10 @@
 #include <new>
 #include <string>
 
+#include "failing_allocations.h"
 #include "host_paths.h"
-#include "plugin_classes.h"
 #include "json_reader.h"
+#include "plugin_classes.h"
 #include "temp_folder.h"
 #include "test_files.h"
 #include "within_seconds.h"
@@ -28,20 +29,10 @@ std::atomic<int> largeSeen{0}, failAt{INT_MAX};
 
 }  // namespace
 
-void* operator new(size_t size) {
-  if (size >= largeFrom.load(std::memory_order_relaxed) &&
-      largeSeen.fetch_add(1) == failAt.load())
-    throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
+bool FailsAllocation(size_t size) {
+  return size >= largeFrom.load(std::memory_order_relaxed) &&
+         largeSeen.fetch_add(1) == failAt.load();
 }
-void* operator new[](size_t size) { return operator new(size); }
-// What these free came from the malloc above, which the compiler cannot see.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "binary_writer.h"
+#include "failing_allocations.h"
 #include "host_paths.h"
 #include "json_reader.h"
 #include "plugin_classes.h"
@@ -29,24 +30,14 @@ std::atomic<int> seen{0}, failAt{INT_MAX};
 
 }  // namespace
 
-void* operator new(size_t size) {
-  if (counting.load(std::memory_order_relaxed) && seen.fetch_add(1) == failAt.load())
-    throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
+bool FailsAllocation(size_t) {
+  return counting.load(std::memory_order_relaxed) && seen.fetch_add(1) == failAt.load();
 }
-void* operator new[](size_t size) { return operator new(size); }
-// What these free came from the malloc above, which the compiler cannot see.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
 // Textures in a chain, a material, shapes, a light, an effect and named ids: every kind of
-// object and element both readers make.
+// object and element that a scene file holds.
 const char kScene[] = R"({
   "image": {"width": 16, "height": 12, "samples": 1},
   "frames": {"start": 0, "end": 2},
