@@ -32,10 +32,11 @@ std::vector<std::vector<Tap>> BoxTaps(int from, int to) {
 
 MipPyramid::MipPyramid(TextureImage image) : image_(std::move(image)) {
   if (image_.Width() == 0) return;
-  while (Width(Levels() - 1) > 1 || Height(Levels() - 1) > 1) AddLevel();
+  AddLevel(image_.Width(), image_.Height());
+  while (Width(Levels() - 1) > 1 || Height(Levels() - 1) > 1) AddCoarserLevel();
 }
 
-void MipPyramid::AddLevel() {
+void MipPyramid::AddCoarserLevel() {
   int from = Levels() - 1;
   int fromWidth = Width(from), fromHeight = Height(from);
   Level level;
@@ -72,5 +73,6 @@ void MipPyramid::AddLevel() {
       }
     }
   }
+  AddLevel(level.width, level.height);
   levels_.push_back(std::move(level));
 }

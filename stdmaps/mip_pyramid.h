@@ -9,6 +9,8 @@
 // floats for float pictures, so that values beyond 0..1 stay.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -22,24 +24,23 @@ class MipPyramid : public TexelSource {
 
   const TextureImage& Image() const { return image_; }
 
-  int Levels() const override { return static_cast<int>(levels_.size()) + 1; }
-  int Width(int level) const override {
-    return level == 0 ? image_.Width() : levels_[size_t(level) - 1].width;
-  }
-  int Height(int level) const override {
-    return level == 0 ? image_.Height() : levels_[size_t(level) - 1].height;
-  }
   AColor Texel(int level, int x, int y) const override {
     if (level == 0) return image_.Texel(x, y);
-    const Level& l = levels_[size_t(level) - 1];
-    size_t at = (static_cast<size_t>(y) * l.width + x) * 4;
-    if (!l.floats.empty()) {
-      const float* p = &l.floats[at];
-      return AColor(p[0], p[1], p[2], p[3]);
+    return levels_[size_t(level) - 1].Texel(x, y);
+  }
+  void Quad(int level, int x0, int x1, int y0, int y1, AColor out[4]) const override {
+    if (level == 0) {
+      out[0] = image_.Texel(x0, y0);
+      out[1] = image_.Texel(x1, y0);
+      out[2] = image_.Texel(x0, y1);
+      out[3] = image_.Texel(x1, y1);
+      return;
     }
-    const uint16_t* p = &l.words[at];
-    constexpr float k = 1.0f / 65535.0f;
-    return AColor(p[0] * k, p[1] * k, p[2] * k, p[3] * k);
+    const Level& l = levels_[size_t(level) - 1];
+    out[0] = l.Texel(x0, y0);
+    out[1] = l.Texel(x1, y0);
+    out[2] = l.Texel(x0, y1);
+    out[3] = l.Texel(x1, y1);
   }
 
  private:
@@ -47,9 +48,24 @@ class MipPyramid : public TexelSource {
     int width = 0, height = 0;
     std::vector<uint16_t> words;  // four values a texel, of a 16-bit level
     std::vector<float> floats;    // four values a texel, of a float level
+
+    AColor Texel(int x, int y) const {
+      size_t at = (static_cast<size_t>(y) * width + x) * 4;
+      if (!floats.empty()) {
+        const float* p = &floats[at];
+        return AColor(p[0], p[1], p[2], p[3]);
+      }
+      // The four words widened and scaled at once: a lookup reads eight texels of these.
+      __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&words[at]));
+      __m128 values = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(four, _mm_setzero_si128())),
+                                 _mm_set1_ps(1.0f / 65535.0f));
+      AColor c;
+      _mm_storeu_ps(&c.r, values);
+      return c;
+    }
   };
 
-  void AddLevel();
+  void AddCoarserLevel();
 
   TextureImage image_;
   std::vector<Level> levels_;
