@@ -77,7 +77,6 @@ class BitmapMap : public UvMap<BitmapMap> {
   AColor ColorFor(ShadeContext& sc) const { return Colour(Sample(Footprint(sc))); }
   float MonoFor(ShadeContext& sc) const { return Pick(Sample(Footprint(sc))); }
   // At a point, for the bump's slope.
-  AColor ColorAt(float u, float v) const { return Colour(Sample(PointAt(u, v))); }
   float MonoAt(float u, float v) const { return Pick(Sample(PointAt(u, v))); }
 
   IOResult Save(ISave* isave) override {

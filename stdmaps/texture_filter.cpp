@@ -112,7 +112,8 @@ AColor Lookup(const TexelSource& texels, const TextureLookup& how, const Texture
 
   // Anisotropic: taps along the longer side, each covering its share of it.
   bool xLonger = acrossX >= acrossY;
-  float major = std::sqrt(xLonger ? acrossX : acrossY), minor = std::sqrt(xLonger ? acrossY : acrossX);
+  float major = std::sqrt(xLonger ? acrossX : acrossY);
+  float minor = std::sqrt(xLonger ? acrossY : acrossX);
   float stepX = xLonger ? at.dxdx : at.dxdy, stepY = xLonger ? at.dydx : at.dydy;
   int taps = 1;
   if (major > 1.0f) {

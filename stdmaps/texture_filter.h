@@ -26,9 +26,9 @@ enum class TextureFilter { kTrilinear, kAnisotropic, kNearest, kBilinear };
 enum class TextureWrap { kRepeat, kClamp, kMirror };
 
 struct TextureFootprint {
-  double x = 0, y = 0;              // the point, in picture units
-  float dxdx = 0, dydx = 0;         // its change one pixel right
-  float dxdy = 0, dydy = 0;         // and one pixel down
+  double x = 0, y = 0;       // the point, in picture units
+  float dxdx = 0, dydx = 0;  // its change one pixel right
+  float dxdy = 0, dydy = 0;  // and one pixel down
 };
 
 struct TextureLookup {

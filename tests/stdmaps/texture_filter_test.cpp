@@ -137,8 +137,8 @@ TEST_F(TextureFilterTest, TrilinearBlendsTheTwoLevelsAroundTheFootprint) {
       {0.2, 0.7, std::pow(2.0f, 1.75f), 0.75f},
   };
   for (const auto& c : cases) {
-    float expected = Bilinear(level1, c.x, c.y) * (1 - c.between) +
-                     Bilinear(level2, c.x, c.y) * c.between;
+    float expected =
+        Bilinear(level1, c.x, c.y) * (1 - c.between) + Bilinear(level2, c.x, c.y) * c.between;
     EXPECT_NEAR(At(image, c.x, c.y, c.texels), expected, 5e-4f) << c.x << ", " << c.y;
     // The footprint's longer side decides, whichever of x and y it lies along.
     EXPECT_NEAR(At(image, c.x, c.y, 0.5f, c.texels), expected, 5e-4f) << c.x << ", " << c.y;
@@ -150,9 +150,7 @@ TEST_F(TextureFilterTest, TrilinearBlendsTheTwoLevelsAroundTheFootprint) {
 
 TEST_F(TextureFilterTest, NearestAndBilinearReadLevelZeroWhateverTheFootprint) {
   Grey image = Pattern(6, 5);
-  const struct {
-    double x, y;
-  } points[] = {{0.37, 0.61}, {0.01, 0.99}, {0.5, 0.5}, {1.3, -0.25}};
+  const struct { double x, y; } points[] = {{0.37, 0.61}, {0.01, 0.99}, {0.5, 0.5}, {1.3, -0.25}};
   for (int filter : {kNearest, kBilinear}) {
     Show(image, filter);
     for (const auto& p : points) {
@@ -186,8 +184,8 @@ TEST_F(TextureFilterTest, AnisotropicTapsAlongTheFootprintKeepWhatTrilinearBlurs
   EXPECT_NEAR(At(stripes, x + 0.25 / 16, y), 0.75f, 1e-3f);
 }
 
-// Beyond the edges, on a picture of 4 by 1 texels (about 0.1, 0.2, 0.3, 0.4), read at texel centres so
-// that nearest and bilinear agree, and between the edge texels, where they differ by the wrap.
+// Beyond the edges, on a picture of 4 by 1 texels (about 0.1, 0.2, 0.3, 0.4), read at texel centres
+// so that nearest and bilinear agree, and between the edge texels, where they differ by the wrap.
 TEST_F(TextureFilterTest, WrapModesSayWhatLiesBeyondTheEdges) {
   Grey ramp{4, 1, {0.1f, 0.2f, 0.3f, 0.4f}};
   const struct {

@@ -6,12 +6,11 @@
 // Read at points (nearest), the far field's samples fall on cells at random and its tags flicker;
 // filtered, they read the cells' mean, which stays under the threshold.
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <stb_image_write.h>
 
 #include "host/temp_folder.h"
 #include "host_paths.h"
@@ -60,11 +59,13 @@ std::string FloorScene(const char* filter, int samples) {
 }
 
 // The tag of every pixel of each frame.
-std::vector<std::vector<int>> TagsOfFrames(const std::string& folder, const std::string& sceneText) {
+std::vector<std::vector<int>> TagsOfFrames(const std::string& folder,
+                                           const std::string& sceneText) {
   std::vector<std::vector<int>> tags;
   Scene scene;
   Failure error;
-  EXPECT_TRUE(LoadSceneText(sceneText, JoinPath(folder, "floor.json"), PluginClasses::Get().all, &scene, &error))
+  EXPECT_TRUE(LoadSceneText(sceneText, JoinPath(folder, "floor.json"), PluginClasses::Get().all,
+                            &scene, &error))
       << error.message;
   RenderOptions options;
   options.threads = 4;
@@ -109,10 +110,11 @@ TEST(TextureStabilityTest, TrilinearTagsFlickerAtMostAThirdAsOftenAsPointSamplin
   int trilinear = Flickers(TagsOfFrames(folder.Path(), FloorScene("trilinear", 4)), reference);
   int anisotropic = Flickers(TagsOfFrames(folder.Path(), FloorScene("anisotropic", 4)), reference);
   int pixels = 64 * 40 * (kFrames - 1);
-  std::printf("flickering pixels over %d frame pairs of %d pixels: nearest %d, trilinear %d "
-              "(%.3f of nearest), anisotropic %d (%.3f of nearest)\n",
-              kFrames - 1, 64 * 40, nearest, trilinear, nearest ? double(trilinear) / nearest : 0.0,
-              anisotropic, nearest ? double(anisotropic) / nearest : 0.0);
+  std::printf(
+      "flickering pixels over %d frame pairs of %d pixels: nearest %d, trilinear %d "
+      "(%.3f of nearest), anisotropic %d (%.3f of nearest)\n",
+      kFrames - 1, 64 * 40, nearest, trilinear, nearest ? double(trilinear) / nearest : 0.0,
+      anisotropic, nearest ? double(anisotropic) / nearest : 0.0);
   ASSERT_GT(nearest, pixels / 50) << "point sampling flickers in the far field";
   EXPECT_LE(trilinear, 0.3 * nearest);
 }

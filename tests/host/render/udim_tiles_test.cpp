@@ -3,13 +3,12 @@
 // which the scene file lists once as a warning however many textures name the picture. A name
 // with no tile there is refused as a missing picture is.
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-#include <stb_image_write.h>
 
 #include "camera_rays.h"
 #include "host/temp_folder.h"
@@ -29,8 +28,7 @@ void WriteTile(const std::string& path, int grey) {
 }
 
 nlohmann::json WallScene(const std::string& picture) {
-  nlohmann::json bitmap = {{"class", "Bitmap"},
-                           {"params", {{"filename", picture}, {"tiling", 2}}}};
+  nlohmann::json bitmap = {{"class", "Bitmap"}, {"params", {{"filename", picture}, {"tiling", 2}}}};
   return {{"image", {{"width", 40}, {"height", 40}, {"samples", 1}}},
           {"ambient", {1, 1, 1}},
           {"background", {0.5, 0.5, 1, 1}},
@@ -38,12 +36,15 @@ nlohmann::json WallScene(const std::string& picture) {
           {"lights", {{{"position", {0, 0, 3}}, {"intensity", 0}}}},
           {"textures", {{"mask", bitmap}, {"again", bitmap}}},
           {"materials",
-           {{"wall", {{"class", "Standard"},
-                      {"params", {{"diffuseMap", "mask"}, {"specularLevel", 0}}}}},
+           {{"wall",
+             {{"class", "Standard"}, {"params", {{"diffuseMap", "mask"}, {"specularLevel", 0}}}}},
             {"other", {{"class", "Standard"}, {"params", {{"diffuseMap", "again"}}}}}}},
           {"objects",
-           {{{"shape", "plane"}, {"center", {0, 0, 0}}, {"normal", {0, 0, 1}},
-             {"size", {2, 2}}, {"material", "wall"}}}}};
+           {{{"shape", "plane"},
+             {"center", {0, 0, 0}},
+             {"normal", {0, 0, 1}},
+             {"size", {2, 2}},
+             {"material", "wall"}}}}};
 }
 
 bool Write(const std::string& path, const std::string& text) {
@@ -56,9 +57,7 @@ bool Write(const std::string& path, const std::string& text) {
 TEST(UdimTilesTest, EachTileCoversItsSquareAndAMissingOneIsBlackAndListedOnce) {
   TempFolder folder;
   ASSERT_TRUE(folder.Created());
-  const struct {
-    int tile, grey;
-  } tiles[] = {{1001, 51}, {1002, 102}, {1011, 153}};
+  const struct { int tile, grey; } tiles[] = {{1001, 51}, {1002, 102}, {1011, 153}};
   for (const auto& t : tiles)
     WriteTile(JoinPath(folder.Path(), "mask." + std::to_string(t.tile) + ".png"), t.grey);
   std::string scenePath = JoinPath(folder.Path(), "wall.json");
@@ -68,8 +67,8 @@ TEST(UdimTilesTest, EachTileCoversItsSquareAndAMissingOneIsBlackAndListedOnce) {
   SceneFile file;
   std::vector<MissingClass> missing;
   Failure failure;
-  ASSERT_TRUE(file.Read(scenePath, PluginClasses::Get().all, &scene, &missing, SceneUse::kRead,
-                        &failure))
+  ASSERT_TRUE(
+      file.Read(scenePath, PluginClasses::Get().all, &scene, &missing, SceneUse::kRead, &failure))
       << failure.message;
   ASSERT_EQ(file.Warnings().size(), 1u) << "one line for the picture that two textures name";
   const std::string& warning = file.Warnings()[0];
@@ -121,8 +120,8 @@ TEST(UdimTilesTest, ANameWithNoTileThereIsRefused) {
     SceneFile file;
     std::vector<MissingClass> missing;
     Failure failure;
-    EXPECT_FALSE(file.Read(scenePath, PluginClasses::Get().all, &scene, &missing,
-                           SceneUse::kRead, &failure))
+    EXPECT_FALSE(
+        file.Read(scenePath, PluginClasses::Get().all, &scene, &missing, SceneUse::kRead, &failure))
         << c.name;
     EXPECT_NE(failure.message.find(c.refusal), std::string::npos) << failure.message;
   }
