@@ -11,7 +11,8 @@
 //
 // The picture is read in Update when the file name or colour space differs from the ones read
 // last (a picture the host holds in memory before a file of that name), and its mip levels
-// built then (mip_pyramid.h). It is looked up on linear values over the sample's footprint
+// built then (mip_pyramid.h) or read from a tiled file as they are used, through the module's
+// texture cache (cached_pictures.h). It is looked up on linear values over the sample's footprint
 // (ShadeContext::DUVWdx and DUVWdy, scaled by the tiling) with its top row at v = 1. Auto is
 // sRGB for 8-bit RGB and RGBA pictures and raw for every other (texture_image.h). Where the file
 // cannot be read, the map shades magenta (1, 0, 1), which nobody mistakes for a picture; UV

@@ -3,28 +3,14 @@
 #include <cmath>
 #include <new>
 
-#include "bitmap_manager.h"
-#include "mip_pyramid.h"
+#include "cached_pictures.h"
 #include "udim_tiles.h"
 
 namespace {
 
-// The picture with its levels, or null when it cannot be read or held.
+// The picture with its levels in the texture cache, or null when it cannot be read or held.
 std::unique_ptr<const TexelSource> ReadPicture(const std::string& name, TextureColorSpace space) {
-  std::string error;
-  // A picture the host holds in memory (one embedded in a model file) before a file.
-  const void* held = nullptr;
-  size_t heldSize = 0;
-  bool inMemory = !name.empty() && TheManager->FindMemoryFile(name.c_str(), &held, &heldSize);
-  TextureImage image;
-  bool read = inMemory ? image.Read(name, held, heldSize, space, &error)
-                       : !name.empty() && image.Read(name, space, &error);
-  if (!read) return nullptr;
-  try {
-    return std::unique_ptr<const TexelSource>(new MipPyramid(std::move(image)));
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  return OpenCachedPicture(name, space);
 }
 
 }  // namespace

@@ -2,11 +2,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+#include "mip_pyramid.h"
+
+#include "bitmap_manager.h"
 #include "exr_reader.h"
+#include "exr_texels.h"
 
 // Static: the host links this file too, beside its own copy of the library.
 #define STB_IMAGE_STATIC
@@ -51,12 +56,12 @@ struct ByteTable {
   }
 };
 
-const float* SrgbByteTable() {
+}  // namespace
+
+const float* TextureImage::SrgbBytes() {
   static const ByteTable table;
   return table.values;
 }
-
-}  // namespace
 
 float SrgbToLinear(float v) {
   float a = std::fabs(v);
@@ -64,9 +69,9 @@ float SrgbToLinear(float v) {
   return v < 0 ? -linear : linear;
 }
 
-float TextureImage::Word(uint16_t v) const {
+float TextureImage::Word(uint16_t v, bool srgb) {
   float raw = v * (1.0f / 65535.0f);
-  return srgb_ ? SrgbToLinear(raw) : raw;
+  return srgb ? SrgbToLinear(raw) : raw;
 }
 
 bool TextureImage::Read(const std::string& path, TextureColorSpace space, std::string* error) {
@@ -110,7 +115,6 @@ bool TextureImage::Finish(bool read, TextureColorSpace space) {
   bool auto8BitColour = bytesPerValue_ == 1 && channels_ >= 3;
   srgb_ = space == TextureColorSpace::kSrgb ||
           (space == TextureColorSpace::kAuto && auto8BitColour);
-  byteToLinear_ = SrgbByteTable();
   if (srgb_ && IsFloat()) {
     float* p = reinterpret_cast<float*>(bytes_.data());
     for (size_t i = 0; i < bytes_.size() / 4; ++i)
@@ -162,41 +166,13 @@ bool TextureImage::ReadExr(const std::string& path, std::string* error) {
     *error = failure.message;
     return false;
   }
-  const std::vector<ExrChannelInfo>& list = reader.Channels();
-  auto find = [&](const char* name) {
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i].name == name) return static_cast<int>(i);
-    return -1;
-  };
-  // Where each of r, g, b and a comes from: a channel of the file, or -1 for 0 (1 for alpha).
-  int from[4] = {find("R"), find("G"), find("B"), find("A")};
-  int colour = (from[0] >= 0) + (from[1] >= 0) + (from[2] >= 0);
-  if (colour == 0) {
-    int grey = find("Y");
-    if (grey < 0 && !list.empty()) grey = list[0].name == "A" && list.size() > 1 ? 1 : 0;
-    if (grey < 0) {
-      *error = path + ": it has no channel to read";
-      return false;
-    }
-    from[0] = from[1] = from[2] = grey;
+  ExrTexelChannels how;
+  if (!ChooseExrTexelChannels(reader.Channels(), &how)) {
+    *error = path + ": it has no channel to read";
+    return false;
   }
-  channels_ = (colour ? 3 : 1) + (from[3] >= 0);
-  // The distinct channels decoded, and where each lands among the four.
-  std::vector<int> decoded;
-  int slotOf[4];
-  for (int c = 0; c < 4; ++c) {
-    slotOf[c] = -1;
-    if (from[c] < 0) continue;
-    for (size_t i = 0; i < decoded.size(); ++i)
-      if (decoded[i] == from[c]) slotOf[c] = static_cast<int>(i);
-    if (slotOf[c] < 0) {
-      slotOf[c] = static_cast<int>(decoded.size());
-      decoded.push_back(from[c]);
-    }
-  }
-  bits_ = 16;
-  for (int c : decoded)
-    if (list[size_t(c)].type != ExrSampleType::kHalf) bits_ = 32;
+  channels_ = how.channels;
+  bits_ = how.bits;
   width_ = reader.Width();
   height_ = reader.Height();
   bytesPerValue_ = 4;
@@ -204,31 +180,14 @@ bool TextureImage::ReadExr(const std::string& path, std::string* error) {
   float* texels = reinterpret_cast<float*>(bytes_.data());
 
   // A region of rows and columns decoded into buffers[i], `width` values a row, then spread.
-  std::vector<std::vector<float>> buffers(decoded.size());
-  std::vector<void*> to(decoded.size());
+  std::vector<std::vector<float>> buffers(how.decoded.size());
+  std::vector<void*> to(how.decoded.size());
   auto spread = [&](int x0, int y0, int width, int rows) {
-    for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < width; ++x) {
-        float* t = texels + (size_t(y0 + y) * width_ + x0 + x) * 4;
-        size_t at = size_t(y) * width + x;
-        for (int c = 0; c < 4; ++c) {
-          if (slotOf[c] < 0) {
-            t[c] = c == 3 ? 1.0f : 0.0f;
-            continue;
-          }
-          const float* b = buffers[size_t(slotOf[c])].data() + at;
-          if (list[size_t(decoded[size_t(slotOf[c])])].type == ExrSampleType::kUint) {
-            uint32_t u;
-            std::memcpy(&u, b, 4);
-            t[c] = static_cast<float>(u);
-          } else {
-            t[c] = *b;
-          }
-        }
-      }
+    SpreadExrTexels(how, buffers, width, rows, texels + (size_t(y0) * width_ + x0) * 4,
+                    size_t(width_) * 4);
   };
   auto prepare = [&](int width, int rows) {
-    for (size_t i = 0; i < decoded.size(); ++i) {
+    for (size_t i = 0; i < how.decoded.size(); ++i) {
       buffers[i].resize(size_t(width) * rows);
       to[i] = buffers[i].data();
     }
@@ -238,7 +197,7 @@ bool TextureImage::ReadExr(const std::string& path, std::string* error) {
       for (int tx = 0; tx < reader.TilesX(0); ++tx) {
         int w = reader.TilePixelsX(0, tx), h = reader.TilePixelsY(0, ty);
         prepare(w, h);
-        if (!reader.ReadTile(0, tx, ty, decoded, to, &failure)) {
+        if (!reader.ReadTile(0, tx, ty, how.decoded, to, &failure)) {
           *error = failure.message;
           return false;
         }
@@ -247,7 +206,7 @@ bool TextureImage::ReadExr(const std::string& path, std::string* error) {
   } else {
     for (int block = 0; block < reader.Blocks(); ++block) {
       prepare(width_, reader.BlockLines(block));
-      if (!reader.ReadBlock(block, decoded, to, &failure)) {
+      if (!reader.ReadBlock(block, how.decoded, to, &failure)) {
         *error = failure.message;
         return false;
       }
@@ -255,4 +214,111 @@ bool TextureImage::ReadExr(const std::string& path, std::string* error) {
     }
   }
   return true;
+}
+
+namespace {
+
+// The tiles of every level, each side halved and rounded down to 1, in tiles of `tile`.
+void CountTiles(PictureFacts* facts) {
+  facts->levels = 0;
+  facts->tiles = 0;
+  int w = facts->width, h = facts->height, t = facts->tileSize;
+  for (;;) {
+    ++facts->levels;
+    facts->tiles += ((w + t - 1) / t) * ((h + t - 1) / t);
+    if (w == 1 && h == 1) break;
+    w = NextLevelSize(w);
+    h = NextLevelSize(h);
+  }
+}
+
+bool DescribeExr(const std::string& path, TextureColorSpace space, PictureFacts* facts,
+                 std::string* error) {
+  ExrReader reader;
+  Failure failure;
+  if (!reader.Open(path, &failure)) {
+    *error = failure.message;
+    return false;
+  }
+  ExrTexelChannels how;
+  if (!ChooseExrTexelChannels(reader.Channels(), &how)) {
+    *error = path + ": it has no channel to read";
+    return false;
+  }
+  facts->format = "OpenEXR";
+  facts->width = reader.Width();
+  facts->height = reader.Height();
+  facts->channels = how.channels;
+  facts->bits = how.bits;
+  facts->isFloat = true;
+  facts->srgb = space == TextureColorSpace::kSrgb;
+  bool chain = reader.Tiled() && reader.Levels() > 1 &&
+               reader.TileWidth() == reader.TileHeight() && reader.TileWidth() <= 1024;
+  for (int level = 1; chain && level < reader.Levels(); ++level)
+    chain = reader.LevelWidth(level) == NextLevelSize(reader.LevelWidth(level - 1)) &&
+            reader.LevelHeight(level) == NextLevelSize(reader.LevelHeight(level - 1));
+  chain = chain && reader.LevelWidth(reader.Levels() - 1) == 1 &&
+          reader.LevelHeight(reader.Levels() - 1) == 1;
+  for (int c : how.decoded)
+    if (reader.Channels()[size_t(c)].xSampling != 1 || reader.Channels()[size_t(c)].ySampling != 1)
+      chain = false;
+  facts->tiledMipmap = chain;
+  if (chain) facts->tileSize = reader.TileWidth();
+  return true;
+}
+
+}  // namespace
+
+bool DescribePicture(const std::string& name, TextureColorSpace space, PictureFacts* facts,
+                     std::string* error) {
+  *facts = PictureFacts();
+  const void* held = nullptr;
+  size_t heldSize = 0;
+  std::string bytes;
+  try {
+    if (name.empty() || !TheManager->FindMemoryFile(name.c_str(), &held, &heldSize)) {
+      if (name.empty() || !ReadFileBytes(name, &bytes)) {
+        *error = name + ": cannot be read";
+        return false;
+      }
+      if (IsExr(bytes)) {
+        if (!DescribeExr(name, space, facts, error)) return false;
+        CountTiles(facts);
+        return true;
+      }
+      held = bytes.data();
+      heldSize = bytes.size();
+    }
+  } catch (const std::bad_alloc&) {
+    *error = name + ": not enough memory to read the picture";
+    return false;
+  }
+  const stbi_uc* data = static_cast<const stbi_uc*>(held);
+  int size = static_cast<int>(std::min<size_t>(heldSize, 0x40000000u));
+  int w = 0, h = 0, n = 0;
+  if (!stbi_info_from_memory(data, size, &w, &h, &n)) {
+    *error = name + ": not a PNG, JPEG or OpenEXR picture: " + stbi_failure_reason();
+    return false;
+  }
+  facts->format = heldSize >= 4 && std::memcmp(held, "\x89PNG", 4) == 0 ? "PNG" : "JPEG";
+  facts->width = w;
+  facts->height = h;
+  facts->channels = n;
+  facts->bits = stbi_is_16_bit_from_memory(data, size) ? 16 : 8;
+  facts->srgb = space == TextureColorSpace::kSrgb ||
+                (space == TextureColorSpace::kAuto && facts->bits == 8 && n >= 3);
+  CountTiles(facts);
+  return true;
+}
+
+std::string PictureFactsText(const PictureFacts& f) {
+  static const char* const kChannels[] = {"", "grey", "grey and alpha", "RGB", "RGBA"};
+  std::string text = std::to_string(f.width) + " x " + std::to_string(f.height) + " " +
+                     f.format + ", " + kChannels[f.channels < 0 || f.channels > 4 ? 0 : f.channels] +
+                     " of " + std::to_string(f.bits) + (f.isFloat ? "-bit floats" : " bits") +
+                     ", " + (f.srgb ? "sRGB" : "raw") + ", " + std::to_string(f.tiles) +
+                     " tiles of " + std::to_string(f.tileSize) + " x " +
+                     std::to_string(f.tileSize) + " in " + std::to_string(f.levels) +
+                     " mip levels";
+  return text + (f.tiledMipmap ? " (read a tile at a time)" : " (decoded whole)");
 }

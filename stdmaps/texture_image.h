@@ -38,22 +38,31 @@ class TextureImage {
 
   // Texel (x, y), row 0 at the top, linear; x and y must lie in the image.
   AColor Texel(int x, int y) const {
-    size_t at = (static_cast<size_t>(y) * width_ + x) * 4;
-    if (bytesPerValue_ == 1) {
-      const uint8_t* p = &bytes_[at];
-      return AColor(Byte(p[0]), Byte(p[1]), Byte(p[2]), p[3] * (1.0f / 255.0f));
+    size_t at = (static_cast<size_t>(y) * width_ + x) * 4 * bytesPerValue_;
+    return Decode(&bytes_[at], bytesPerValue_, srgb_);
+  }
+
+  // The values as held: four a texel of BytesPerValue() bytes each (bytes, 16-bit words or
+  // floats), rows from the top; Decode reads a texel of them as Texel does.
+  const uint8_t* Values() const { return bytes_.data(); }
+  int BytesPerValue() const { return bytesPerValue_; }
+  static AColor Decode(const uint8_t* p, int bytesPerValue, bool srgb) {
+    if (bytesPerValue == 1) {
+      const float* table = SrgbBytes();
+      auto byte = [&](uint8_t v) { return srgb ? table[v] : v * (1.0f / 255.0f); };
+      return AColor(byte(p[0]), byte(p[1]), byte(p[2]), p[3] * (1.0f / 255.0f));
     }
-    if (bytesPerValue_ == 2) {
-      const uint16_t* p = reinterpret_cast<const uint16_t*>(bytes_.data()) + at;
-      return AColor(Word(p[0]), Word(p[1]), Word(p[2]), p[3] * (1.0f / 65535.0f));
+    if (bytesPerValue == 2) {
+      const uint16_t* w = reinterpret_cast<const uint16_t*>(p);
+      return AColor(Word(w[0], srgb), Word(w[1], srgb), Word(w[2], srgb), w[3] * (1.0f / 65535.0f));
     }
-    const float* p = reinterpret_cast<const float*>(bytes_.data()) + at;
-    return AColor(p[0], p[1], p[2], p[3]);
+    const float* f = reinterpret_cast<const float*>(p);
+    return AColor(f[0], f[1], f[2], f[3]);
   }
 
  private:
-  float Byte(uint8_t v) const { return srgb_ ? byteToLinear_[v] : v * (1.0f / 255.0f); }
-  float Word(uint16_t v) const;
+  static float Word(uint16_t v, bool srgb);
+  static const float* SrgbBytes();  // the sRGB table of the 256 byte values
 
   bool ReadExr(const std::string& path, std::string* error);
   bool Finish(bool read, TextureColorSpace space);
@@ -61,9 +70,30 @@ class TextureImage {
 
   int width_ = 0, height_ = 0, channels_ = 0, bits_ = 0, bytesPerValue_ = 0;
   bool srgb_ = false;
-  const float* byteToLinear_ = nullptr;  // the sRGB table of the 256 byte values
   std::vector<uint8_t> bytes_;           // four values a texel, of bytesPerValue_ each
 };
+
+// What a picture is, from its file's header, as the Bitmap reads it: for `host info`, the
+// Bitmap's rollup and the texture cache, which holds it in square tiles at every mip level.
+struct PictureFacts {
+  const char* format = "";  // "PNG", "JPEG" or "OpenEXR"
+  int width = 0, height = 0;
+  int channels = 0;         // 1 to 4, as TextureImage::Channels
+  int bits = 0;             // as TextureImage::BitsPerChannel
+  bool isFloat = false;
+  bool srgb = false;        // what the colour space asked for resolved to
+  // A tiled OpenEXR whose levels are every mip level, each side halved and rounded down, in
+  // square tiles: the cache reads it a tile at a time. Any other picture is decoded whole.
+  bool tiledMipmap = false;
+  int tileSize = 64, levels = 0, tiles = 0;  // as the cache holds the picture
+};
+
+// The facts of the picture `name` (one the host holds in memory by that name before a file)
+// read as `space`; false with *error naming the file and the fault.
+bool DescribePicture(const std::string& name, TextureColorSpace space, PictureFacts* facts,
+                     std::string* error);
+// "2048 x 2048, RGBA of 8 bits, sRGB, 1365 tiles of 64 x 64 in 12 mip levels (tiled file)".
+std::string PictureFactsText(const PictureFacts& facts);
 
 // The sRGB transfer decoded, for values of any sign (mirrored below 0).
 float SrgbToLinear(float v);

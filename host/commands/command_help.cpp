@@ -23,7 +23,8 @@ const CommandText kCommands[] = {
     {"render",
      "render SCENE [--out DIR] [--frames A-B] [--threads N] [--matte-ranks N]\n"
      "                   [--no-mattes] [--contact-sheet] [--strict] [--records FILE]\n"
-     "                   [--exr-compression none|zip|zips] [--exr-zlib-level N]",
+     "                   [--exr-compression none|zip|zips] [--exr-zlib-level N]\n"
+     "                   [--texture-memory MB]",
      "render a scene file (see docs/scene-format.md): for each frame N the beauty, id, ids and "
      "final PNGs and frame_N.exr",
      "  --out DIR              the folder of the pictures (default: render)\n"
@@ -37,7 +38,9 @@ const CommandText kCommands[] = {
      "                         place (docs/scene-format.md)\n"
      "  --exr-compression C    the EXR's blocks: zip (16 lines each, the default), zips (one\n"
      "                         line each) or none (stored); docs/scene-format.md says the trade\n"
-     "  --exr-zlib-level N     zlib's level for zip and zips, 1 (fastest, the default) to 9\n"},
+     "  --exr-zlib-level N     zlib's level for zip and zips, 1 (fastest, the default) to 9\n"
+     "  --texture-memory MB    the texture cache's budget, counted in the render's memory\n"
+     "                         (default: 1024, or what the frames leave; docs/textures.md)\n"},
     {"save", "save SCENE OUT",
      "write a scene file of either kind as a binary scene file, or as a JSON scene file when OUT "
      "ends in .json",

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "bitmap_manager.h"
 #include "command_help.h"
 #include "contact_sheet.h"
 #include "exr_file.h"
@@ -35,6 +36,7 @@ struct RenderArgs {
   bool strict = false;
   ExrCompression exrCompression = ExrCompression::kZip;
   int exrZlibLevel = 0;  // 0: not given, the writer's default
+  size_t textureMemory = 0;  // 0: not given, DefaultTextureMemory
 };
 
 // False with *error set when the command line is wrong.
@@ -43,7 +45,8 @@ bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::st
     const std::string& a = args[i];
     bool hasValue = i + 1 < args.size();
     if (a == "--out" || a == "--frames" || a == "--threads" || a == "--matte-ranks" ||
-        a == "--records" || a == "--exr-compression" || a == "--exr-zlib-level") {
+        a == "--records" || a == "--exr-compression" || a == "--exr-zlib-level" ||
+        a == "--texture-memory") {
       if (!hasValue) return *error = a + " needs a value", false;
       const std::string& v = args[++i];
       if (a == "--out") parsed->out = v;
@@ -64,6 +67,16 @@ bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::st
                           std::to_string(GBuffer::kMaxRanks),
                  false;
         parsed->matteRanks = static_cast<int>(n);
+      }
+      if (a == "--texture-memory") {
+        char* end = nullptr;
+        long n = std::strtol(v.c_str(), &end, 10);
+        long most = long(kRenderMemory >> 20);
+        if (v.empty() || *end || n < 4 || n > most)
+          return *error = "--texture-memory \"" + v + "\": expected megabytes, a whole number " +
+                          "from 4 to " + std::to_string(most),
+                 false;
+        parsed->textureMemory = size_t(n) << 20;
       }
       if (a == "--exr-compression" && !ParseExrCompression(v, &parsed->exrCompression))
         return *error = "--exr-compression \"" + v + "\": expected none, zip or zips", false;
@@ -120,6 +133,9 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   Renderer renderer(options);
   renderer.Helpers().Start();
 
+  // Before the scene opens, since its pictures may go into the texture cache as it does.
+  TheManager->SetTextureMemory(parsed.textureMemory ? parsed.textureMemory
+                                                    : kDefaultTextureMemory);
   OpenedScene opened;
   Failure failure;
   if (!opened.Open(parsed.scene, err, &failure)) return Report(err, failure);
@@ -146,9 +162,14 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   // The frames in flight as RenderAndWriteFrames will have them, on the renderer's threads.
   int inFlight = FramesInFlightFor(scene, renderer.Layout(), renderer.Threads());
   size_t meshBytes = SceneMeshBytes(scene);
-  std::string tooLarge = RenderMemoryProblem(shape, inFlight, sheetBytes, meshBytes);
+  // A budget given is counted as asked for; the default is what the render leaves.
+  size_t textureBytes = parsed.textureMemory;
+  std::string tooLarge =
+      RenderMemoryProblem(shape, inFlight, sheetBytes, meshBytes, textureBytes);
   if (!tooLarge.empty())
     return Report(err, {ExitCode::kEnvironmentFailed, parsed.scene + ": " + tooLarge});
+  TheManager->SetTextureMemory(
+      textureBytes ? textureBytes : DefaultTextureMemory(shape, inFlight, sheetBytes, meshBytes));
   if (!PrepareOutputFolder(parsed.out, &failure)) return Report(err, failure);
   FrameLock lock;
   if (!lock.Take(parsed.out, first, last, &failure)) return Report(err, failure);
@@ -168,7 +189,8 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   output.exrCompression = parsed.exrCompression;
   if (parsed.exrZlibLevel != 0) output.exrZlibLevel = parsed.exrZlibLevel;
   // At most a frame's bytes, within what the render leaves of its memory.
-  output.keptBlocks = std::min(FrameBytes(shape), RenderSpareBytes(shape, inFlight, sheetBytes, meshBytes));
+  output.keptBlocks = std::min(
+      FrameBytes(shape), RenderSpareBytes(shape, inFlight, sheetBytes, meshBytes, textureBytes));
   int lastWritten = first - 1;
   bool recordFailed = false;
   auto finished = [&](FinishedFrame& frame, Failure* failed) {
@@ -197,6 +219,15 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   for (const FrameFileEntry& entry : FrameFileTable())
     names += (names.empty() ? "" : ", ") + FrameFilePattern(entry.kind);
   std::fprintf(out, "pictures in %s: %s\n", parsed.out.c_str(), names.c_str());
+  TextureCacheFigures textures;
+  TheManager->TextureFigures(&textures);
+  if (textures.lookups > 0)
+    std::fprintf(out,
+                 "texture cache: %llu texels read, %.4f of them from tiles held (%llu tiles "
+                 "loaded, %llu dropped), at most %.2f MB held of %.2f MB\n",
+                 textures.lookups, 1.0 - double(textures.misses) / double(textures.lookups),
+                 textures.misses, textures.drops, textures.peakBytes / 1048576.0,
+                 TheManager->TextureMemory() / 1048576.0);
   if (parsed.contactSheet) {
     std::string sheet = JoinPath(parsed.out, "contact_sheet.png");
     Picture8 picture = ContactSheet(FrameSheetColumns(), sheetRows,

@@ -1,5 +1,6 @@
 #include "frame_memory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -50,8 +51,9 @@ double FrameByteCount(const FrameShape& shape) {
 }
 
 double RenderBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
-                   size_t meshBytes) {
-  return FrameByteCount(shape) * framesInFlight + double(sheetBytes) + double(meshBytes);
+                   size_t meshBytes, size_t textureBytes) {
+  return FrameByteCount(shape) * framesInFlight + double(sheetBytes) + double(meshBytes) +
+         double(textureBytes);
 }
 
 }  // namespace
@@ -62,14 +64,15 @@ size_t FrameBytes(const FrameShape& shape) {
 }
 
 size_t RenderSpareBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
-                        size_t meshBytes) {
-  double total = RenderBytes(shape, framesInFlight, sheetBytes, meshBytes);
+                        size_t meshBytes, size_t textureBytes) {
+  double total = RenderBytes(shape, framesInFlight, sheetBytes, meshBytes, textureBytes);
   return total < double(kRenderMemory) ? kRenderMemory - size_t(total) : 0;
 }
 
 std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
-                                size_t meshBytes) {
-  if (RenderBytes(shape, framesInFlight, sheetBytes, meshBytes) <= double(kRenderMemory))
+                                size_t meshBytes, size_t textureBytes) {
+  if (RenderBytes(shape, framesInFlight, sheetBytes, meshBytes, textureBytes) <=
+      double(kRenderMemory))
     return std::string();
   double frame = FrameByteCount(shape);
   std::string layout =
@@ -81,6 +84,16 @@ std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, siz
   if (framesInFlight > 1) what += ", " + std::to_string(framesInFlight) + " frames in flight";
   if (sheetBytes > 0) what += ", and the contact sheet " + ByteCountText(double(sheetBytes));
   if (meshBytes > 0) what += ", and the meshes " + ByteCountText(double(meshBytes));
+  if (textureBytes > 0)
+    what += ", and the texture cache " + ByteCountText(double(textureBytes)) +
+            " (--texture-memory)";
   return what + "; a render has " + ByteCountText(double(kRenderMemory)) +
          " (see docs/scene-format.md for the sizes that fit)";
+}
+
+size_t DefaultTextureMemory(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
+                            size_t meshBytes) {
+  size_t spare = RenderSpareBytes(shape, framesInFlight, sheetBytes, meshBytes, 0);
+  size_t kept = std::min(FrameBytes(shape), spare);
+  return std::max(kLeastTextureMemory, std::min(kDefaultTextureMemory, spare - kept));
 }

@@ -35,11 +35,21 @@ size_t FrameBytes(const FrameShape& shape);
 constexpr size_t kRenderMemory = size_t(2944) << 20;
 
 // What the render leaves of kRenderMemory, 0 when it does not fit. The scene's meshes are held
-// once for the whole render, beside its frames: meshBytes is what SceneMeshBytes gives.
+// once for the whole render, beside its frames: meshBytes is what SceneMeshBytes gives; and so
+// is the texture cache, which holds at most textureBytes of tiles (its budget).
 size_t RenderSpareBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
-                        size_t meshBytes);
+                        size_t meshBytes, size_t textureBytes);
 
 // Empty when the render fits kRenderMemory; else what does not fit and what to change, e.g.
 // "4096 x 4096 pixels with shape mattes of 6 ranks take 3.62 GB a frame; a render has 2.88 GB".
 std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
-                                size_t meshBytes);
+                                size_t meshBytes, size_t textureBytes);
+
+// The texture cache's budget when none is given: kDefaultTextureMemory, or what the render
+// leaves after its frames, meshes and the blocks it keeps for reuse (a frame's bytes) when that
+// is less, so that it fits by construction; kLeastTextureMemory at least, the least the cache
+// holds, which is among the gaps that kRenderMemory leaves.
+constexpr size_t kDefaultTextureMemory = size_t(1024) << 20;
+constexpr size_t kLeastTextureMemory = size_t(4) << 20;
+size_t DefaultTextureMemory(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
+                            size_t meshBytes);

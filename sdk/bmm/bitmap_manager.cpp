@@ -40,6 +40,9 @@ std::mutex memoryFilesLock;
 std::vector<MemoryFile> memoryFiles;  // in the order they were added
 int lastMemoryFileKey = 0;
 
+std::atomic<size_t> textureMemory{0};
+std::atomic<void (*)(TextureCacheFigures*)> textureFiguresSource{nullptr};
+
 }  // namespace
 
 BitmapManager* TheManager = &theManager;
@@ -136,4 +139,17 @@ bool BitmapManager::FindMemoryFile(const char* name, const void** bytes, size_t*
     return true;
   }
   return false;
+}
+
+void BitmapManager::SetTextureMemory(size_t bytes) { textureMemory = bytes; }
+
+size_t BitmapManager::TextureMemory() { return textureMemory; }
+
+void BitmapManager::SetTextureFiguresSource(void (*source)(TextureCacheFigures* figures)) {
+  textureFiguresSource = source;
+}
+
+void BitmapManager::TextureFigures(TextureCacheFigures* figures) {
+  *figures = TextureCacheFigures();
+  if (void (*source)(TextureCacheFigures*) = textureFiguresSource.load()) source(figures);
 }

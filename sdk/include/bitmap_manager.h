@@ -6,6 +6,14 @@
 
 #include "bitmap.h"
 
+struct TextureCacheFigures {
+  unsigned long long lookups = 0;  // texels read through the cache
+  unsigned long long misses = 0;   // tiles loaded, each the first use or a use after a drop
+  unsigned long long drops = 0;    // tiles dropped to stay within the budget
+  unsigned long long bytes = 0;    // the bytes of the tiles held now
+  unsigned long long peakBytes = 0;
+};
+
 class BMM_API BitmapManager {
  public:
   // A new bitmap of the description's size and storage kind, or null when the
@@ -25,6 +33,17 @@ class BMM_API BitmapManager {
   void RemoveMemoryFile(int key);
   // The bytes held under name; false when none are.
   bool FindMemoryFile(const char* name, const void** bytes, size_t* size);
+
+  // The texture cache's budget: the bytes of tiles that a module's cache of pictures may hold,
+  // every picture together; 0, the default, holds every tile read. The host sets it before a
+  // render and a module's cache reads it each time it needs room.
+  void SetTextureMemory(size_t bytes);
+  size_t TextureMemory();
+  // What a module's texture cache has done since it started: the module registers the function
+  // that fills the figures (null to unregister, as it unloads), and the host asks here.
+  void SetTextureFiguresSource(void (*source)(TextureCacheFigures* figures));
+  // The registered cache's figures; all 0 when no cache is registered.
+  void TextureFigures(TextureCacheFigures* figures);
 };
 
 extern BMM_API BitmapManager* TheManager;

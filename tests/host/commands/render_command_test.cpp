@@ -553,6 +553,12 @@ TEST(RenderCommandTest, BadInputIsOneClearErrorAndTouchesNothing) {
        R"({"image": {"width": 8192, "height": 4096, "samples": 1}})",
        "--no-mattes",
        {"bad.json: 8192 x 4096 pixels with id coverage of 6 ranks take 3.00 GB a frame"}},
+      // The budget given is counted beside the frames: a frame that fits alone is refused.
+      {"texture budget beside a large frame", ExitCode::kEnvironmentFailed,
+       R"({"image": {"width": 3000, "height": 3000, "samples": 6}})",
+       "--texture-memory 1024",
+       {"bad.json: 3000 x 3000 pixels with shape mattes of 6 ranks take ",
+        "and the texture cache 1.00 GB (--texture-memory); a render has 2.88 GB"}},
       {"missing image", ExitCode::kInputWrong,
        R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "gone.png"}}}})",
        "",

@@ -45,21 +45,21 @@ TEST(FrameMemoryTest, TheLargestFramesTheDocsNameAreWhereTheCheckDrawsItsLine) {
     int side = static_cast<int>(std::floor(std::sqrt(double(kRenderMemory) / perPixel)));
     std::string named = std::to_string(side) + " × " + std::to_string(side);
     EXPECT_NE(std::string::npos, docs.find(named)) << named;
-    EXPECT_EQ("", RenderMemoryProblem({side, side, 16, layout}, 1, 0, 0)) << side;
-    EXPECT_NE("", RenderMemoryProblem({side + 1, side + 1, 16, layout}, 1, 0, 0)) << side + 1;
+    EXPECT_EQ("", RenderMemoryProblem({side, side, 16, layout}, 1, 0, 0, 0)) << side;
+    EXPECT_NE("", RenderMemoryProblem({side + 1, side + 1, 16, layout}, 1, 0, 0, 0)) << side + 1;
     for (int height : {8192, 4096})
-      EXPECT_NE("", RenderMemoryProblem({8192, height, 1, layout}, 1, 0, 0)) << height;
+      EXPECT_NE("", RenderMemoryProblem({8192, height, 1, layout}, 1, 0, 0, 0)) << height;
   }
   // Frames in flight and the sheet count too.
-  EXPECT_EQ("", RenderMemoryProblem({2000, 2000, 16, kShapeMattes}, 1, 0, 0));
-  EXPECT_NE("", RenderMemoryProblem({2000, 2000, 16, kShapeMattes}, 4, 0, 0));
-  EXPECT_NE("", RenderMemoryProblem({2000, 2000, 16, kShapeMattes}, 1, size_t(5) << 29, 0));
+  EXPECT_EQ("", RenderMemoryProblem({2000, 2000, 16, kShapeMattes}, 1, 0, 0, 0));
+  EXPECT_NE("", RenderMemoryProblem({2000, 2000, 16, kShapeMattes}, 4, 0, 0, 0));
+  EXPECT_NE("", RenderMemoryProblem({2000, 2000, 16, kShapeMattes}, 1, size_t(5) << 29, 0, 0));
   EXPECT_EQ(
       "4096 x 4096 pixels with shape mattes of 6 ranks take 3.62 GB a frame; a render has "
       "2.88 GB (see docs/scene-format.md for the sizes that fit)",
-      RenderMemoryProblem({4096, 4096, 6, kShapeMattes}, 1, 0, 0));
+      RenderMemoryProblem({4096, 4096, 6, kShapeMattes}, 1, 0, 0, 0));
   // 4096 x 4096 at 4 samples renders: a pixel keeps no more ranks than it has samples.
-  EXPECT_EQ("", RenderMemoryProblem({4096, 4096, 4, kShapeMattes}, 1, 0, 0));
+  EXPECT_EQ("", RenderMemoryProblem({4096, 4096, 4, kShapeMattes}, 1, 0, 0, 0));
   EXPECT_EQ(FrameBytes({10, 10, 16, kShapeMattes}) - 100 * 3 * 5 * 8,
             FrameBytes({10, 10, 1, kShapeMattes}));
 }

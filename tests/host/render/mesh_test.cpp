@@ -540,11 +540,11 @@ TEST(SceneGeometryTest, IsBuiltAgainOnlyWhenShapesOrModelsChange) {
 // that fill the rest, and the message gives the meshes' size.
 TEST(MeshMemoryTest, MeshesCountInTheRendersMemory) {
   FrameShape shape{1000, 1000, 4, GBufferLayout{}};
-  EXPECT_EQ("", RenderMemoryProblem(shape, 1, 0, 0));
-  size_t spare = RenderSpareBytes(shape, 1, 0, 0);
-  EXPECT_EQ("", RenderMemoryProblem(shape, 1, 0, spare));
-  EXPECT_EQ(0u, RenderSpareBytes(shape, 1, 0, spare));
-  std::string problem = RenderMemoryProblem(shape, 1, 0, spare + 1);
+  EXPECT_EQ("", RenderMemoryProblem(shape, 1, 0, 0, 0));
+  size_t spare = RenderSpareBytes(shape, 1, 0, 0, 0);
+  EXPECT_EQ("", RenderMemoryProblem(shape, 1, 0, spare, 0));
+  EXPECT_EQ(0u, RenderSpareBytes(shape, 1, 0, spare, 0));
+  std::string problem = RenderMemoryProblem(shape, 1, 0, spare + 1, 0);
   EXPECT_NE(std::string::npos, problem.find("and the meshes ")) << problem;
 
   // A welded mesh of n triangles has about n / 2 vertices: 28 bytes a triangle of arrays.

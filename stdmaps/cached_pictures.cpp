@@ -1,0 +1,198 @@
+#include "cached_pictures.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "bitmap_manager.h"
+#include "exr_reader.h"
+#include "exr_texels.h"
+#include "mip_pyramid.h"
+#include "tile_cache.h"
+
+namespace {
+
+// A tiled, mip-mapped EXR read a tile at a time; each thread that reads one at the same time
+// takes a decoding slot of the reader's for it.
+class ExrTiles : public TileLoader {
+ public:
+  bool Open(const std::string& path, bool srgb) {
+    Failure failure;
+    if (!reader_.Open(path, &failure) || !ChooseExrTexelChannels(reader_.Channels(), &how_))
+      return false;
+    srgb_ = srgb;
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    int slots = std::clamp(int(system.dwNumberOfProcessors) + 1, 2, 64);
+    reader_.SetSlots(slots);
+    for (int i = 0; i < slots; ++i) free_.push_back(i);
+    return true;
+  }
+
+  bool Load(int level, int x, int y, uint8_t* to) override {
+    int slot = TakeSlot();
+    int w = reader_.TilePixelsX(level, x), h = reader_.TilePixelsY(level, y);
+    bool ok = false;
+    try {
+      std::vector<std::vector<float>> buffers(how_.decoded.size(),
+                                              std::vector<float>(size_t(w) * h));
+      std::vector<void*> planes;
+      for (std::vector<float>& b : buffers) planes.push_back(b.data());
+      Failure failure;
+      ok = reader_.ReadTile(level, x, y, how_.decoded, planes, &failure, slot);
+      if (ok) {
+        float* texels = reinterpret_cast<float*>(to);
+        size_t stride = size_t(reader_.TileWidth()) * 4;
+        SpreadExrTexels(how_, buffers, w, h, texels, stride);
+        if (srgb_)
+          for (int row = 0; row < h; ++row)
+            for (int i = 0; i < w * 4; ++i)
+              if (i % 4 != 3) texels[row * stride + i] = SrgbToLinear(texels[row * stride + i]);
+      }
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    GiveSlot(slot);
+    return ok;
+  }
+
+  const ExrReader& Reader() const { return reader_; }
+
+ private:
+  int TakeSlot() {
+    std::unique_lock<std::mutex> hold(lock_);
+    freed_.wait(hold, [&] { return !free_.empty(); });
+    int slot = free_.back();
+    free_.pop_back();
+    return slot;
+  }
+  void GiveSlot(int slot) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      free_.push_back(slot);
+    }
+    freed_.notify_one();
+  }
+
+  ExrReader reader_;
+  ExrTexelChannels how_;
+  bool srgb_ = false;
+  std::mutex lock_;
+  std::condition_variable freed_;
+  std::vector<int> free_;
+};
+
+// A picture decoded whole: its tiles come from the levels while they are at hand, and from
+// the picture decoded again once they have been let go.
+class WholeTiles : public TileLoader {
+ public:
+  WholeTiles(std::string name, TextureColorSpace space, int tileSize)
+      : name_(std::move(name)), space_(space), tileSize_(tileSize) {}
+
+  bool Decode() {
+    TextureImage image;
+    std::string error;
+    const void* held = nullptr;
+    size_t heldSize = 0;
+    bool read = TheManager->FindMemoryFile(name_.c_str(), &held, &heldSize)
+                    ? image.Read(name_, held, heldSize, space_, &error)
+                    : image.Read(name_, space_, &error);
+    if (!read) return false;
+    levels_.reset(new MipPyramid(std::move(image)));
+    return true;
+  }
+  const MipPyramid* Levels() const { return levels_.get(); }
+  void LetGo() { levels_.reset(); }
+
+  bool Load(int level, int x, int y, uint8_t* to) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    bool decodedNow = !levels_;
+    if (decodedNow && !Decode()) return false;
+    const MipPyramid& levels = *levels_;
+    int x0 = x * tileSize_, y0 = y * tileSize_;
+    int w = std::min(tileSize_, levels.Width(level) - x0);
+    int h = std::min(tileSize_, levels.Height(level) - y0);
+    if (level == 0) {
+      const TextureImage& image = levels.Image();
+      size_t texel = size_t(4) * image.BytesPerValue();
+      for (int row = 0; row < h; ++row)
+        std::memcpy(to + size_t(row) * tileSize_ * texel,
+                    image.Values() + (size_t(y0 + row) * image.Width() + x0) * texel, w * texel);
+    } else {
+      float* texels = reinterpret_cast<float*>(to);
+      for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+          AColor c = levels.Texel(level, x0 + col, y0 + row);
+          float* t = texels + (size_t(row) * tileSize_ + col) * 4;
+          t[0] = c.r;
+          t[1] = c.g;
+          t[2] = c.b;
+          t[3] = c.a;
+        }
+    }
+    if (decodedNow) levels_.reset();
+    return true;
+  }
+
+ private:
+  std::string name_;
+  TextureColorSpace space_;
+  int tileSize_;
+  std::mutex lock_;
+  std::unique_ptr<MipPyramid> levels_;
+};
+
+std::unique_ptr<const TexelSource> Open(const std::string& name, TextureColorSpace space,
+                                        PictureFacts* facts) {
+  std::string error;
+  if (!DescribePicture(name, space, facts, &error)) return nullptr;
+  std::vector<CachedPicture::LevelForm> forms;
+  if (facts->tiledMipmap) {
+    auto tiles = std::make_unique<ExrTiles>();
+    if (!tiles->Open(name, facts->srgb)) return nullptr;
+    const ExrReader& reader = tiles->Reader();
+    for (int level = 0; level < reader.Levels(); ++level)
+      forms.push_back({reader.LevelWidth(level), reader.LevelHeight(level), 4, false});
+    return std::make_unique<CachedPicture>(TheTileCache(), std::move(tiles), forms,
+                                           facts->tileSize);
+  }
+  auto whole = std::make_unique<WholeTiles>(name, space, facts->tileSize);
+  if (!whole->Decode()) return nullptr;
+  const MipPyramid& levels = *whole->Levels();
+  const TextureImage& image = levels.Image();
+  // The facts of what was decoded, should the file have changed since its header was read.
+  facts->width = image.Width();
+  facts->height = image.Height();
+  facts->channels = image.Channels();
+  facts->bits = image.BitsPerChannel();
+  facts->srgb = image.Srgb();
+  forms.push_back({image.Width(), image.Height(), image.BytesPerValue(), image.Srgb()});
+  for (int level = 1; level < levels.Levels(); ++level)
+    forms.push_back({levels.Width(level), levels.Height(level), 4, false});
+  WholeTiles* loader = whole.get();
+  auto picture = std::make_unique<CachedPicture>(TheTileCache(), std::move(whole), forms,
+                                                 facts->tileSize);
+  for (int level = 0; level < picture->Levels(); ++level)
+    for (int y = 0; y < picture->TilesY(level); ++y)
+      for (int x = 0; x < picture->TilesX(level); ++x) picture->Preload(level, x, y);
+  loader->LetGo();
+  return picture;
+}
+
+}  // namespace
+
+std::unique_ptr<const TexelSource> OpenCachedPicture(const std::string& name,
+                                                     TextureColorSpace space,
+                                                     PictureFacts* facts) {
+  PictureFacts local;
+  try {
+    return Open(name, space, facts ? facts : &local);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
