@@ -31,9 +31,9 @@ class TileCache {
 
   uint32_t Clock() const { return clock_.load(std::memory_order_relaxed); }
 
-  void CountLookup() {
+  void CountLookups(int count) {
     lookups_[(GetCurrentThreadId() >> 2) % kLookupLines].lookups.fetch_add(
-        1, std::memory_order_relaxed);
+        count, std::memory_order_relaxed);
   }
 
   void AddPicture() {
@@ -180,6 +180,7 @@ CachedPicture::CachedPicture(TileCache* cache, std::unique_ptr<TileLoader> loade
     level.slots.reset(new TileSlot[count]);
     for (size_t i = 0; i < count; ++i) level.slots[i].bytes = bytes;
     levels_.push_back(std::move(level));
+    AddLevel(form.width, form.height);
   }
   cache_->AddPicture();
 }
@@ -199,23 +200,46 @@ int CachedPicture::Tiles() const {
 AColor CachedPicture::Texel(int level, int x, int y) const {
   const Level& l = levels_[size_t(level)];
   int tx = x / tileSize_, ty = y / tileSize_;
-  TileSlot& slot = l.slots[size_t(ty) * l.tilesX + tx];
   size_t at = (size_t(y - ty * tileSize_) * tileSize_ + size_t(x - tx * tileSize_)) * 4 *
               l.bytesPerValue;
-  cache_->CountLookup();
+  cache_->CountLookups(1);
+  AColor c;
+  return Read(l.slots[size_t(ty) * l.tilesX + tx], level, tx, ty, &at, 1, &c) ? c : kUnreadable;
+}
+
+void CachedPicture::Quad(int level, int x0, int x1, int y0, int y1, AColor out[4]) const {
+  const Level& l = levels_[size_t(level)];
+  int tx = x0 / tileSize_, ty = y0 / tileSize_;
+  if (x1 / tileSize_ != tx || y1 / tileSize_ != ty) {
+    TexelSource::Quad(level, x0, x1, y0, y1, out);
+    return;
+  }
+  size_t texel = size_t(4) * l.bytesPerValue;
+  size_t row0 = size_t(y0 - ty * tileSize_) * tileSize_, row1 = size_t(y1 - ty * tileSize_) * tileSize_;
+  size_t col0 = size_t(x0 - tx * tileSize_), col1 = size_t(x1 - tx * tileSize_);
+  const size_t at[4] = {(row0 + col0) * texel, (row0 + col1) * texel, (row1 + col0) * texel,
+                        (row1 + col1) * texel};
+  cache_->CountLookups(4);
+  if (!Read(l.slots[size_t(ty) * l.tilesX + tx], level, tx, ty, at, 4, out))
+    for (int i = 0; i < 4; ++i) out[i] = kUnreadable;
+}
+
+bool CachedPicture::Read(TileSlot& slot, int level, int tx, int ty, const size_t* at, int count,
+                         AColor* out) const {
+  const Level& l = levels_[size_t(level)];
   for (;;) {
     uint32_t version = slot.version.load(std::memory_order_acquire);
     const uint8_t* p = slot.texels.load(std::memory_order_acquire);
     if (p && !(version & 1)) {
-      AColor c = TextureImage::Decode(p + at, l.bytesPerValue, l.srgb);
+      for (int i = 0; i < count; ++i) out[i] = TextureImage::Decode(p + at[i], l.bytesPerValue, l.srgb);
       std::atomic_thread_fence(std::memory_order_acquire);
       if (slot.version.load(std::memory_order_relaxed) != version) continue;
       uint32_t now = cache_->Clock();
       if (slot.lastUse.load(std::memory_order_relaxed) != now)
         slot.lastUse.store(now, std::memory_order_relaxed);
-      return c;
+      return true;
     }
-    if (slot.state.load(std::memory_order_acquire) == kFailed) return kUnreadable;
+    if (slot.state.load(std::memory_order_acquire) == kFailed) return false;
     Load(slot, level, tx, ty);
   }
 }

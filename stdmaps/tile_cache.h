@@ -72,9 +72,6 @@ class CachedPicture : public TexelSource {
   CachedPicture(const CachedPicture&) = delete;
   CachedPicture& operator=(const CachedPicture&) = delete;
 
-  int Levels() const override { return static_cast<int>(levels_.size()); }
-  int Width(int level) const override { return levels_[size_t(level)].width; }
-  int Height(int level) const override { return levels_[size_t(level)].height; }
   int TileSize() const { return tileSize_; }
   int TilesX(int level) const { return levels_[size_t(level)].tilesX; }
   int TilesY(int level) const { return levels_[size_t(level)].tilesY; }
@@ -82,6 +79,8 @@ class CachedPicture : public TexelSource {
 
   // Texel (x, y) of `level`, which must lie in it; any thread, any time.
   AColor Texel(int level, int x, int y) const override;
+  // With one look-up of the slot when the four lie in one tile, as most do.
+  void Quad(int level, int x0, int x1, int y0, int y1, AColor out[4]) const override;
 
   // Loads tile (x, y) of `level` now, for a loader that has the texels at hand; it may be
   // dropped again at once when the budget is smaller than the picture.
@@ -94,6 +93,10 @@ class CachedPicture : public TexelSource {
     std::unique_ptr<TileSlot[]> slots;
   };
   void Load(TileSlot& slot, int level, int x, int y) const;
+  // Reads `count` texels at offsets at[] of the slot's tile, loading it first when it is not
+  // held; false when it cannot be read.
+  bool Read(TileSlot& slot, int level, int tx, int ty, const size_t* at, int count,
+            AColor* out) const;
 
   TileCache* cache_;
   std::unique_ptr<TileLoader> loader_;
