@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "fast_pow.h"
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -27,13 +27,29 @@ double Reduced(double x, TextureWrap wrap) {
   }
 }
 
+// log2 of a positive, finite, normal x within 2.2e-5: its exponent, and a polynomial over its
+// mantissa m in [1, 2) fitted to log2 m with the ends exact, so that a power of two gives its
+// level exactly. No division: a lookup takes one.
+float Log2(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  int exponent = static_cast<int>((bits >> 23) & 0xFF) - 127;
+  bits = (bits & 0x007FFFFFu) | 0x3F800000u;
+  float m;
+  std::memcpy(&m, &bits, sizeof m);
+  float t = m - 1.0f;
+  float p = t * (1.4417403f +
+                 t * (-0.70777018f + t * (0.412344215f + t * (-0.190319028f + t * 0.0440046897f))));
+  return static_cast<float>(exponent) + p;
+}
+
 // The level of detail of a footprint whose longer side is sqrt(squaredTexels) texels of level
 // 0 long: log2 of that length, within the levels there are.
 float LevelOf(const TexelSource& texels, float squaredTexels) {
   if (!(squaredTexels > 1.0f)) return 0.0f;
   float top = static_cast<float>(texels.Levels() - 1);
   if (!(squaredTexels < 1e30f)) return top;
-  return std::min(0.5f * FastLog2(squaredTexels), top);
+  return std::min(0.5f * Log2(squaredTexels), top);
 }
 
 // Of a point already reduced (Reduced), so that its texel coordinates are small.
