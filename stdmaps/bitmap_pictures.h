@@ -3,9 +3,12 @@
 //
 // A lookup of one picture takes the wrap mode asked for. Of UDIM tiles, it reads the tile whose
 // square holds the point, clamped at the tile's edges (the wrap mode does not carry across
-// tiles, which are pictures of their own), and black with alpha 0 where no tile is.
+// tiles, which are pictures of their own), and black with alpha 0 where no tile is. A tile read
+// there that lies outside the span of the tiles present (which the scene's loader lists) is noted
+// with the bitmap manager once, for the host to list after a render.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +30,12 @@ class BitmapPictures {
 
  private:
   void Clear();
+  void NoteMissing(int column, int row) const;
 
   std::unique_ptr<const TexelSource> single_;
   int rows_ = 0;
   std::vector<std::unique_ptr<const TexelSource>> tiles_;  // kUdimColumns a row; null: none
+  std::string name_;                                       // of the tiles, holding <UDIM>
+  int spanColumns_[2] = {0, 0}, spanRows_[2] = {0, 0};     // the least and greatest present
+  mutable std::unique_ptr<std::atomic<bool>[]> noted_;     // a flag a tile number, from 1001
 };

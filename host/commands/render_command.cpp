@@ -228,6 +228,14 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
                  textures.lookups, 1.0 - double(textures.misses) / double(textures.lookups),
                  textures.misses, textures.drops, textures.peakBytes / 1048576.0,
                  TheManager->TextureMemory() / 1048576.0);
+  TheManager->TakeMissingTiles(
+      [](void* to, const char* picture, int tile) {
+        std::fprintf(static_cast<FILE*>(to),
+                     "host: the image \"%s\" has no tile %d, which the render looked up: "
+                     "black with alpha 0 there\n",
+                     picture, tile);
+      },
+      err);
   if (parsed.contactSheet) {
     std::string sheet = JoinPath(parsed.out, "contact_sheet.png");
     Picture8 picture = ContactSheet(FrameSheetColumns(), sheetRows,

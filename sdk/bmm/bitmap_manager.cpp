@@ -1,5 +1,6 @@
 #include "bitmap_manager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,13 @@ struct MemoryFile {
 };
 std::mutex memoryFilesLock;
 std::vector<MemoryFile> memoryFiles;  // in the order they were added
+
+struct MissingTile {
+  std::string picture;
+  int tile;
+};
+std::mutex missingTilesLock;
+std::vector<MissingTile> missingTiles;  // noted since the last take, in the order noted
 int lastMemoryFileKey = 0;
 
 std::atomic<size_t> textureMemory{0};
@@ -152,4 +160,30 @@ void BitmapManager::SetTextureFiguresSource(void (*source)(TextureCacheFigures* 
 void BitmapManager::TextureFigures(TextureCacheFigures* figures) {
   *figures = TextureCacheFigures();
   if (void (*source)(TextureCacheFigures*) = textureFiguresSource.load()) source(figures);
+}
+
+void BitmapManager::NoteMissingTile(const char* picture, int tile) {
+  if (!picture) return;
+  try {
+    std::lock_guard<std::mutex> hold(missingTilesLock);
+    for (const MissingTile& m : missingTiles)
+      if (m.tile == tile && m.picture == picture) return;
+    missingTiles.push_back({picture, tile});
+  } catch (...) {
+    // Out of memory: the note is lost, and the tile reads black as it does without it.
+  }
+}
+
+void BitmapManager::TakeMissingTiles(void (*list)(void* context, const char* picture, int tile),
+                                     void* context) {
+  std::vector<MissingTile> taken;
+  {
+    std::lock_guard<std::mutex> hold(missingTilesLock);
+    taken.swap(missingTiles);
+  }
+  // Threads note in no fixed order; the list is the same from run to run.
+  std::sort(taken.begin(), taken.end(), [](const MissingTile& a, const MissingTile& b) {
+    return a.picture != b.picture ? a.picture < b.picture : a.tile < b.tile;
+  });
+  for (const MissingTile& m : taken) list(context, m.picture.c_str(), m.tile);
 }

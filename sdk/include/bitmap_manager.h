@@ -44,6 +44,14 @@ class BMM_API BitmapManager {
   void SetTextureFiguresSource(void (*source)(TextureCacheFigures* figures));
   // The registered cache's figures; all 0 when no cache is registered.
   void TextureFigures(TextureCacheFigures* figures);
+
+  // A tile of a UDIM picture (`picture` its name holding <UDIM>) that a lookup read where no
+  // file of the tile is: a map notes each (from any thread), and the host lists those noted
+  // after a render. TakeMissingTiles calls list(context, picture, tile) for each tile noted
+  // since the last call, by picture and then tile number, a tile noted twice once.
+  void NoteMissingTile(const char* picture, int tile);
+  void TakeMissingTiles(void (*list)(void* context, const char* picture, int tile),
+                        void* context);
 };
 
 extern BMM_API BitmapManager* TheManager;

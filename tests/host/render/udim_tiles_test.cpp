@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_manager.h"
 #include "camera_rays.h"
 #include "host/temp_folder.h"
 #include "host_paths.h"
@@ -27,8 +28,10 @@ void WriteTile(const std::string& path, int grey) {
   ASSERT_NE(0, stbi_write_png(path.c_str(), 4, 4, 1, pixels.data(), 4)) << path;
 }
 
-nlohmann::json WallScene(const std::string& picture) {
-  nlohmann::json bitmap = {{"class", "Bitmap"}, {"params", {{"filename", picture}, {"tiling", 2}}}};
+// The wall of UV 0..2 at the default tiling of 2.
+nlohmann::json WallScene(const std::string& picture, int tiling = 2) {
+  nlohmann::json bitmap = {{"class", "Bitmap"},
+                           {"params", {{"filename", picture}, {"tiling", tiling}}}};
   return {{"image", {{"width", 40}, {"height", 40}, {"samples", 1}}},
           {"ambient", {1, 1, 1}},
           {"background", {0.5, 0.5, 1, 1}},
@@ -99,6 +102,51 @@ TEST(UdimTilesTest, EachTileCoversItsSquareAndAMissingOneIsBlackAndListedOnce) {
     EXPECT_NEAR(seen.r, s.grey, 0.01f) << s.what << " at pixel " << bestX << ", " << bestY;
     EXPECT_NEAR(seen.b, s.grey, 0.01f) << s.what << ": not the background";
   }
+}
+
+// The wall tiled three times reaches tiles 1003, 1013 and 1021 to 1023 beyond the span of those
+// present, which the loader does not list: the render notes each once, however many samples and
+// frames read it, and leaves 1012, within the span, to the loader's line.
+TEST(UdimTilesTest, ATileLookedUpBeyondTheSpanIsNotedOnce) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created());
+  for (int tile : {1001, 1002, 1011})
+    WriteTile(JoinPath(folder.Path(), "mask." + std::to_string(tile) + ".png"), 100);
+  std::string scenePath = JoinPath(folder.Path(), "wall.json");
+  ASSERT_TRUE(Write(scenePath, WallScene("mask.<UDIM>.png", 3).dump()));
+  Scene scene;
+  SceneFile file;
+  std::vector<MissingClass> missing;
+  Failure failure;
+  ASSERT_TRUE(file.Read(scenePath, PluginClasses::Get().all, &scene, &missing, SceneUse::kRead,
+                        &failure))
+      << failure.message;
+  struct Noted {
+    std::vector<int> tiles;
+    std::vector<std::string> pictures;
+  } noted;
+  auto take = [](void* to, const char* picture, int tile) {
+    static_cast<Noted*>(to)->tiles.push_back(tile);
+    static_cast<Noted*>(to)->pictures.push_back(picture);
+  };
+  TheManager->TakeMissingTiles(take, &noted);  // whatever an earlier test left
+  noted = Noted();
+  RenderOptions options;
+  options.threads = 4;
+  for (int frame = 0; frame < 2; ++frame) {
+    scene.Update(frame);
+    RenderFrame(scene, frame, options);
+  }
+  TheManager->TakeMissingTiles(take, &noted);
+  EXPECT_EQ(noted.tiles, (std::vector<int>{1003, 1013, 1021, 1022, 1023})) << "in order";
+  const std::string name = "\\mask.<UDIM>.png";
+  for (const std::string& picture : noted.pictures)
+    EXPECT_EQ(picture.size() > name.size() ? picture.substr(picture.size() - name.size()) : "",
+              name)
+        << "the picture by its name with <UDIM>: " << picture;
+  noted = Noted();
+  TheManager->TakeMissingTiles(take, &noted);
+  EXPECT_TRUE(noted.tiles.empty()) << "taken once";
 }
 
 TEST(UdimTilesTest, ANameWithNoTileThereIsRefused) {
