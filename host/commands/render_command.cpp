@@ -6,21 +6,22 @@
 
 #include "bitmap_manager.h"
 #include "command_help.h"
+#include "committed_memory.h"
 #include "contact_sheet.h"
 #include "exr_file.h"
-#include "frame_pipeline.h"
 #include "frame_files.h"
 #include "frame_lock.h"
-#include "frame_records.h"
 #include "frame_memory.h"
+#include "frame_pipeline.h"
+#include "frame_records.h"
 #include "host_paths.h"
 #include "open_scene.h"
 #include "output_file.h"
 #include "png_file.h"
 #include "renderer.h"
 #include "scene.h"
-#include "strict_classes.h"
 #include "scene_geometry.h"
+#include "strict_classes.h"
 
 namespace {
 
@@ -138,8 +139,17 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
                                                     : kDefaultTextureMemory);
   OpenedScene opened;
   Failure failure;
+  size_t committedBefore = CommittedBytes();
   if (!opened.Open(parsed.scene, err, &failure)) return Report(err, failure);
   Scene& scene = opened.scene;
+  // What the scene holds, for the memory check: what reading it took, but its meshes' arrays
+  // and the tiles its pictures put in the texture cache, which the check counts on their own.
+  size_t read = CommittedBytes();
+  read = read > committedBefore ? read - committedBefore : 0;
+  TextureCacheFigures tilesRead;
+  TheManager->TextureFigures(&tilesRead);
+  size_t counted = SceneMeshArrayBytes(scene) + size_t(tilesRead.bytes);
+  size_t sceneBytes = read > counted ? read - counted : 0;
   std::string missing = MissingClassIds(opened.missing);
   if (!parsed.strict)
     for (const MissingClass& m : opened.missing)
@@ -165,11 +175,12 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   // A budget given is counted as asked for; the default is what the render leaves.
   size_t textureBytes = parsed.textureMemory;
   std::string tooLarge =
-      RenderMemoryProblem(shape, inFlight, sheetBytes, meshBytes, textureBytes);
+      RenderMemoryProblem(shape, inFlight, sheetBytes, meshBytes, textureBytes, sceneBytes);
   if (!tooLarge.empty())
     return Report(err, {ExitCode::kEnvironmentFailed, parsed.scene + ": " + tooLarge});
   TheManager->SetTextureMemory(
-      textureBytes ? textureBytes : DefaultTextureMemory(shape, inFlight, sheetBytes, meshBytes));
+      textureBytes ? textureBytes
+                   : DefaultTextureMemory(shape, inFlight, sheetBytes, meshBytes, sceneBytes));
   if (!PrepareOutputFolder(parsed.out, &failure)) return Report(err, failure);
   FrameLock lock;
   if (!lock.Take(parsed.out, first, last, &failure)) return Report(err, failure);
@@ -189,8 +200,9 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   output.exrCompression = parsed.exrCompression;
   if (parsed.exrZlibLevel != 0) output.exrZlibLevel = parsed.exrZlibLevel;
   // At most a frame's bytes, within what the render leaves of its memory.
-  output.keptBlocks = std::min(
-      FrameBytes(shape), RenderSpareBytes(shape, inFlight, sheetBytes, meshBytes, textureBytes));
+  output.keptBlocks =
+      std::min(FrameBytes(shape),
+               RenderSpareBytes(shape, inFlight, sheetBytes, meshBytes, textureBytes, sceneBytes));
   int lastWritten = first - 1;
   bool recordFailed = false;
   auto finished = [&](FinishedFrame& frame, Failure* failed) {

@@ -50,10 +50,15 @@ double FrameByteCount(const FrameShape& shape) {
   return double(shape.width) * shape.height * PixelBytes(shape);
 }
 
-double RenderBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
-                   size_t meshBytes, size_t textureBytes) {
+// What of the scene's own bytes the budget does not hold already.
+size_t CountedSceneBytes(size_t sceneBytes) {
+  return sceneBytes > kSceneAllowance ? sceneBytes - kSceneAllowance : 0;
+}
+
+double RenderBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes, size_t meshBytes,
+                   size_t textureBytes, size_t sceneBytes) {
   return FrameByteCount(shape) * framesInFlight + double(sheetBytes) + double(meshBytes) +
-         double(textureBytes);
+         double(textureBytes) + double(CountedSceneBytes(sceneBytes));
 }
 
 }  // namespace
@@ -64,14 +69,15 @@ size_t FrameBytes(const FrameShape& shape) {
 }
 
 size_t RenderSpareBytes(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
-                        size_t meshBytes, size_t textureBytes) {
-  double total = RenderBytes(shape, framesInFlight, sheetBytes, meshBytes, textureBytes);
+                        size_t meshBytes, size_t textureBytes, size_t sceneBytes) {
+  double total =
+      RenderBytes(shape, framesInFlight, sheetBytes, meshBytes, textureBytes, sceneBytes);
   return total < double(kRenderMemory) ? kRenderMemory - size_t(total) : 0;
 }
 
 std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
-                                size_t meshBytes, size_t textureBytes) {
-  if (RenderBytes(shape, framesInFlight, sheetBytes, meshBytes, textureBytes) <=
+                                size_t meshBytes, size_t textureBytes, size_t sceneBytes) {
+  if (RenderBytes(shape, framesInFlight, sheetBytes, meshBytes, textureBytes, sceneBytes) <=
       double(kRenderMemory))
     return std::string();
   double frame = FrameByteCount(shape);
@@ -87,13 +93,16 @@ std::string RenderMemoryProblem(const FrameShape& shape, int framesInFlight, siz
   if (textureBytes > 0)
     what += ", and the texture cache " + ByteCountText(double(textureBytes)) +
             " (--texture-memory)";
+  if (CountedSceneBytes(sceneBytes) > 0)
+    what += ", and the scene " + ByteCountText(double(CountedSceneBytes(sceneBytes))) +
+            " beyond the " + ByteCountText(double(kSceneAllowance)) + " a scene may take";
   return what + "; a render has " + ByteCountText(double(kRenderMemory)) +
          " (see docs/scene-format.md for the sizes that fit)";
 }
 
 size_t DefaultTextureMemory(const FrameShape& shape, int framesInFlight, size_t sheetBytes,
-                            size_t meshBytes) {
-  size_t spare = RenderSpareBytes(shape, framesInFlight, sheetBytes, meshBytes, 0);
+                            size_t meshBytes, size_t sceneBytes) {
+  size_t spare = RenderSpareBytes(shape, framesInFlight, sheetBytes, meshBytes, 0, sceneBytes);
   size_t kept = std::min(FrameBytes(shape), spare);
   return std::max(kLeastTextureMemory, std::min(kDefaultTextureMemory, spare - kept));
 }

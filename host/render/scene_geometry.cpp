@@ -134,6 +134,17 @@ size_t SceneGeometry::MeshBytes() const {
   return bytes;
 }
 
+size_t SceneMeshArrayBytes(const Scene& scene) {
+  std::set<const TriangleMesh*> counted;
+  size_t bytes = 0;
+  for (const std::shared_ptr<const ModelPlacement>& placement : scene.models) {
+    if (!placement || !placement->model) continue;
+    for (const TriangleMesh& mesh : placement->model->meshes)
+      if (counted.insert(&mesh).second) bytes += MeshArrayBytes(mesh);
+  }
+  return bytes;
+}
+
 size_t SceneMeshBytes(const Scene& scene) {
   std::set<const TriangleMesh*> counted;
   size_t bytes = 0;

@@ -49,6 +49,9 @@ class SceneGeometry {
 // The most bytes the scene's meshes may take in a render, each mesh once (MeshBytes), for the
 // check before the render starts.
 size_t SceneMeshBytes(const Scene& scene);
+// The bytes of the arrays of every mesh the scene's models hold, each once: what of the memory
+// that reading the scene took its meshes hold already.
+size_t SceneMeshArrayBytes(const Scene& scene);
 
 // The name of a model's mesh instance in the CryptoObject matte: the placement's name in front
 // of the node's ("robot/arm"), or "unnamed mesh N" (N its shape number) for a node of no name.

@@ -64,6 +64,23 @@ TEST(FrameMemoryTest, TheLargestFramesTheDocsNameAreWhereTheCheckDrawsItsLine) {
             FrameBytes({10, 10, 1, kShapeMattes}));
 }
 
+// What the scene holds counts beside its frames, past what the budget keeps for a scene: up to
+// the allowance it changes nothing, past it a frame that fits alone is refused when the scene
+// fills the rest, and the message names the scene's share. Meshes and scene add up.
+TEST(FrameMemoryTest, TheScenesOwnMemoryCountsPastItsAllowance) {
+  FrameShape shape{1000, 1000, 4, kShapeMattes};
+  size_t spare = RenderSpareBytes(shape, 1, 0, 0, 0);
+  ASSERT_GT(spare, size_t(0));
+  EXPECT_EQ(spare, RenderSpareBytes(shape, 1, 0, 0, 0, kSceneAllowance));
+  EXPECT_EQ(spare - 1000, RenderSpareBytes(shape, 1, 0, 0, 0, kSceneAllowance + 1000));
+  EXPECT_EQ("", RenderMemoryProblem(shape, 1, 0, 0, 0, kSceneAllowance + spare));
+  EXPECT_EQ(0u, RenderSpareBytes(shape, 1, 0, 0, 0, kSceneAllowance + spare));
+  std::string problem = RenderMemoryProblem(shape, 1, 0, 0, 0, kSceneAllowance + spare + 1);
+  EXPECT_NE(std::string::npos, problem.find(", and the scene ")) << problem;
+  EXPECT_NE(std::string::npos, problem.find(" beyond the 64.0 MB a scene may take")) << problem;
+  EXPECT_NE("", RenderMemoryProblem(shape, 1, 0, spare / 2, 0, kSceneAllowance + spare / 2 + 2));
+}
+
 // A frame beyond what a 32-bit size counts is never taken for a small one: 8192 x 2260 pixels
 // of 232 bytes are 2^32 + 256 KB, which a wrapped product would call 256 KB.
 TEST(FrameMemoryTest, AFrameBeyondTheAddressSpaceCountsAsTheMost) {
