@@ -1,7 +1,5 @@
 #include "tile_cache.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <new>
 #include <thread>
@@ -15,12 +13,12 @@ enum TileState { kEmpty, kLoading, kHeld, kFailed };
 
 const AColor kUnreadable(1, 0, 1, 1);
 
-// Lookups are counted on lines of their own, by thread: a count shared by every thread would be
-// the one write that all reads contend for.
+// Lookups are counted by each thread on a line of its own, written by it alone (a plain load
+// and store, no locked instruction): a count shared by the threads would be the one write that
+// all reads contend for. A thread's count is kept after it ends, so that none is lost.
 struct alignas(64) LookupCount {
   std::atomic<uint64_t> lookups{0};
 };
-constexpr int kLookupLines = 64;
 
 }  // namespace
 
@@ -32,8 +30,11 @@ class TileCache {
   uint32_t Clock() const { return clock_.load(std::memory_order_relaxed); }
 
   void CountLookups(int count) {
-    lookups_[(GetCurrentThreadId() >> 2) % kLookupLines].lookups.fetch_add(
-        count, std::memory_order_relaxed);
+    thread_local LookupCount* mine = nullptr;
+    if (!mine) mine = AddCount();
+    if (!mine) return;
+    mine->lookups.store(mine->lookups.load(std::memory_order_relaxed) + count,
+                        std::memory_order_relaxed);
   }
 
   void AddPicture() {
@@ -118,6 +119,16 @@ class TileCache {
   static void Figures(TextureCacheFigures* figures);
 
  private:
+  LookupCount* AddCount() {
+    std::lock_guard<std::mutex> hold(lock_);
+    try {
+      counts_.push_back(std::make_unique<LookupCount>());
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    return counts_.back().get();
+  }
+
   void Keep(uint8_t* buffer, size_t bytes) {
     for (auto& kept : spare_)
       if (kept.first == bytes) {
@@ -150,7 +161,7 @@ class TileCache {
   int pictures_ = 0;
   size_t bytes_ = 0, peakBytes_ = 0;
   uint64_t misses_ = 0, drops_ = 0;
-  LookupCount lookups_[kLookupLines];
+  std::vector<std::unique_ptr<LookupCount>> counts_;
 };
 
 TileCache* TheTileCache() {
@@ -160,9 +171,9 @@ TileCache* TheTileCache() {
 
 void TileCache::Figures(TextureCacheFigures* figures) {
   TileCache& cache = *TheTileCache();
-  for (const LookupCount& line : cache.lookups_)
-    figures->lookups += line.lookups.load(std::memory_order_relaxed);
   std::lock_guard<std::mutex> hold(cache.lock_);
+  for (const std::unique_ptr<LookupCount>& count : cache.counts_)
+    figures->lookups += count->lookups.load(std::memory_order_relaxed);
   figures->misses = cache.misses_;
   figures->drops = cache.drops_;
   figures->bytes = cache.bytes_;
