@@ -21,10 +21,13 @@
 // the colour for luminance and that channel as an opaque grey for the others; EvalNormalPerturb
 // the slope of the mono value read at points. A Bitmap saved before colour spaces existed loads
 // as raw, and one saved before filters existed as bilinear, as they were read then.
+#include <new>
 #include <string>
 
 #include "bitmap_pictures.h"
 #include "class_registry.h"
+#include "param_map.h"
+#include "picture_list.h"
 #include "texture_filter.h"
 #include "texture_image.h"
 #include "uv_map.h"
@@ -47,6 +50,7 @@ constexpr USHORT kFiltersChunk = 0x0101;
 const AColor kMissing(1, 0, 1, 1);
 
 extern StdClassDesc bitmapDesc;
+extern ParamBlockDesc2 bitmapBlock;
 
 class BitmapMap : public UvMap<BitmapMap> {
  public:
@@ -79,6 +83,22 @@ class BitmapMap : public UvMap<BitmapMap> {
   float MonoFor(ShadeContext& sc) const { return Pick(Sample(Footprint(sc))); }
   // At a point, for the bump's slope.
   float MonoAt(float u, float v) const { return Pick(Sample(PointAt(u, v))); }
+
+  // The rollup, with a line that says what the picture is (PictureLineProc).
+  ParamDlg* CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) override;
+
+  // What the picture read is, a line a picture (picture_list.h), made when first asked for.
+  const std::string& PictureText() const {
+    if (!pictureTextFor_.empty() && pictureTextFor_ == std::string(readName_.data()) + '\n' +
+                                                           std::to_string(readSpace_))
+      return pictureText_;
+    pictureTextFor_ = std::string(readName_.data()) + '\n' + std::to_string(readSpace_);
+    pictureText_.clear();
+    for (const std::string& line :
+         PictureLines(readName_.data(), static_cast<TextureColorSpace>(readSpace_), true))
+      pictureText_ += (pictureText_.empty() ? "" : "\n") + line;
+    return pictureText_;
+  }
 
   IOResult Save(ISave* isave) override {
     IOResult result = UvMap::Save(isave);
@@ -160,7 +180,45 @@ class BitmapMap : public UvMap<BitmapMap> {
   CStr readName_;
   int readSpace_ = 0;
   BitmapPictures pictures_;  // empty: no picture, shaded magenta
+  mutable std::string pictureText_, pictureTextFor_;
 };
+
+// Shows the Bitmap's PictureText in the rollup's read-only line whenever it differs from the
+// text shown: the rollup brings the Bitmap up to date before each message, and a timer sends
+// one a few times a second, so that a picture changed from elsewhere (the scene, another
+// editor) is soon shown too.
+class PictureLineProc : public ParamMap2UserDlgProc {
+ public:
+  BOOL DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM, LPARAM) override {
+    if (msg == WM_INITDIALOG) SetTimer(hWnd, kRefreshTimer, 250, nullptr);
+    if (msg == WM_DESTROY) KillTimer(hWnd, kRefreshTimer);
+    IParamBlock2* block = map ? map->GetParamBlock() : nullptr;
+    ReferenceMaker* owner = block ? block->GetOwner() : nullptr;
+    if (!owner) return FALSE;
+    try {
+      const std::string& text = static_cast<BitmapMap*>(owner)->PictureText();
+      if (text == shown_) return FALSE;
+      int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+      std::wstring wide(length > 0 ? length : 1, L'\0');
+      MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
+      SetDlgItemTextW(hWnd, IDC_BITMAP_PICTURE, wide.c_str());
+      shown_ = text;
+    } catch (const std::bad_alloc&) {
+    }
+    return FALSE;
+  }
+  void DeleteThis() override { delete this; }
+
+ private:
+  static constexpr UINT_PTR kRefreshTimer = 1;
+  std::string shown_;
+};
+
+ParamDlg* BitmapMap::CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) {
+  ParamDlg* dlg = UvMap::CreateParamDlg(hwMtlEdit, imp);
+  bitmapBlock.SetUserDlgProc(new (std::nothrow) PictureLineProc());
+  return dlg;
+}
 
 StdClassDesc bitmapDesc(IDS_BITMAP, "bitmap", Class_ID(0x4f1c0a04, 0x2e3b5d04), TEXMAP_CLASS_ID,
                         TEXMAP_CAT_2D, []() -> void* { return new (std::nothrow) BitmapMap(); });

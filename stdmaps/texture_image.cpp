@@ -317,8 +317,8 @@ std::string PictureFactsText(const PictureFacts& f) {
                      f.format + ", " + kChannels[f.channels < 0 || f.channels > 4 ? 0 : f.channels] +
                      " of " + std::to_string(f.bits) + (f.isFloat ? "-bit floats" : " bits") +
                      ", " + (f.srgb ? "sRGB" : "raw") + ", " + std::to_string(f.tiles) +
-                     " tiles of " + std::to_string(f.tileSize) + " x " +
-                     std::to_string(f.tileSize) + " in " + std::to_string(f.levels) +
-                     " mip levels";
+                     (f.tiles == 1 ? " tile of " : " tiles of ") + std::to_string(f.tileSize) +
+                     " x " + std::to_string(f.tileSize) + " in " + std::to_string(f.levels) +
+                     (f.levels == 1 ? " mip level" : " mip levels");
   return text + (f.tiledMipmap ? " (read a tile at a time)" : " (decoded whole)");
 }

@@ -10,6 +10,7 @@
 #include "mtl.h"
 #include "open_scene.h"
 #include "param_block.h"
+#include "picture_list.h"
 #include "scene.h"
 #include "scene_element.h"
 #include "scene_objects.h"
@@ -87,6 +88,21 @@ void PrintBlock(TextOutput& out, IParamBlock2* pb, const SceneObjects& table) {
   });
 }
 
+// The pictures of a texture whose block names a file (a Bitmap): size, channels, depth, colour
+// space, tiles and mip levels, as the texture reads them.
+void PrintPictures(TextOutput& out, IParamBlock2* pb) {
+  std::string file;
+  int space = -1;
+  ForEachParam(pb, [&](IParamBlock2*, const ParamDef& def) {
+    if (def.type == TYPE_STRING && (def.flags & P_FILENAME)) file = pb->GetStr(def.id, 0);
+    if (def.type == TYPE_CHOICE && std::string(def.internalName) == "colorspace")
+      space = pb->GetInt(def.id, 0);
+  });
+  if (space < 0 || space > int(TextureColorSpace::kRaw)) return;
+  for (const std::string& line : PictureLines(file, static_cast<TextureColorSpace>(space)))
+    out.Printf("      picture %s\n", line.c_str());
+}
+
 void PrintObject(TextOutput& out, ReferenceTarget* object, int index, const SceneObjects& table) {
   CStr className;
   object->GetClassName(className);
@@ -101,8 +117,10 @@ void PrintObject(TextOutput& out, ReferenceTarget* object, int index, const Scen
   out.Printf("  %d %s %s, %s%s%s\n", index, className.Length() ? className.data() : "?",
              ClassIdText(object->ClassID()).c_str(), KindOf(super), name.c_str(),
              missing ? " (class not loaded: kept as saved)" : "");
-  if (super == PARAMETER_BLOCK2_CLASS_ID && !missing)
+  if (super == PARAMETER_BLOCK2_CLASS_ID && !missing) {
     PrintBlock(out, static_cast<IParamBlock2*>(object), table);
+    PrintPictures(out, static_cast<IParamBlock2*>(object));
+  }
   std::string refs;
   for (int i = 0; i < object->NumRefs(); ++i) {
     ReferenceTarget* target = object->GetReference(i);

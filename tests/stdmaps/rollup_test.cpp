@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <colordlg.h>
 
@@ -18,6 +19,8 @@
 #include "mtl.h"
 #include "param_dlg.h"
 #include "param_names.h"
+#include "host/temp_folder.h"
+#include "stb_image_write.h"
 #include "stdmaps/stdmaps_resource.h"
 
 namespace {
@@ -110,6 +113,44 @@ TEST_F(StdmapsRollupTest, TheMaterialsRollupHasItsMapsAndNumbers) {
   dlg->DeleteThis();
   editor.PumpMessages();
   standard->DeleteThis();
+}
+
+// The Bitmap's rollup says what its picture is, in a line that follows the picture.
+TEST_F(StdmapsRollupTest, TheBitmapsRollupSaysWhatItsPictureIs) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created());
+  std::vector<unsigned char> pixels(8 * 4 * 3, 200);
+  std::string eight = JoinPath(folder.Path(), "eight.png");
+  ASSERT_TRUE(stbi_write_png(eight.c_str(), 8, 4, 3, pixels.data(), 8 * 3));
+  Open("Bitmap");
+  HWND page = editor.FirstPage();
+  // The line shows what it is told within a few refreshes of the rollup.
+  auto shows = [&](const std::string& want) {
+    for (int i = 0; i < 100 && Text(page, IDC_BITMAP_PICTURE) != want; ++i) {
+      editor.PumpMessages();
+      Sleep(20);
+    }
+    return Text(page, IDC_BITMAP_PICTURE);
+  };
+  EXPECT_EQ("no picture", shows("no picture"));
+  const struct {
+    const char* file;
+    int colorspace;
+    std::string line;
+  } cases[] = {
+      {"eight.png", 0,
+       "eight.png: 8 x 4 PNG, RGB of 8 bits, sRGB, 4 tiles of 64 x 64 in 4 mip levels (decoded "
+       "whole)"},
+      {"eight.png", 2, "eight.png: 8 x 4 PNG, RGB of 8 bits, raw, 4 tiles of 64 x 64 in 4 mip "
+                       "levels (decoded whole)"},
+      {"gone.png", 2, "gone.png: cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(Set(map, "filename", CStr(JoinPath(folder.Path(), c.file).c_str())));
+    ASSERT_TRUE(Set(map, "colorspace", c.colorspace));
+    EXPECT_EQ(c.line, shows(c.line));
+  }
 }
 
 // What a swatch must show for a linear channel, by the sRGB curve: clamped, encoded, rounded.

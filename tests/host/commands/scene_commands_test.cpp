@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host_paths.h"
 #include "png_file.h"
@@ -139,6 +140,62 @@ TEST_F(SceneCommandsTest, InfoListsEachPlacedModel) {
                                "paint, steel; 1 UV set; bounds [0 0 -1] to [3 2 0]"})
         EXPECT_NE(std::string::npos, listed.find(part)) << part << "\n" << listed;
     }
+  }
+}
+
+// The tiles of a picture at every mip level (each side halved, rounded down, to 1 by 1), in
+// tiles of 64 x 64.
+int TilesOf(int width, int height) {
+  int tiles = 0;
+  for (;;) {
+    tiles += ((width + 63) / 64) * ((height + 63) / 64);
+    if (width == 1 && height == 1) return tiles;
+    width = width > 1 ? width / 2 : 1;
+    height = height > 1 ? height / 2 : 1;
+  }
+}
+
+// host info lists each Bitmap's pictures: size, format, channels and depth, the colour space
+// they are read in, and the tiles and mip levels the texture cache holds them in.
+TEST_F(SceneCommandsTest, InfoListsEachPicture) {
+  std::vector<unsigned char> pixels(size_t(150) * 70 * 3, 90);
+  auto path = [&](const char* name) { return JoinPath(scratch.Path(), name); };
+  ASSERT_TRUE(stbi_write_png(path("rgb.png").c_str(), 150, 70, 3, pixels.data(), 150 * 3));
+  ASSERT_TRUE(stbi_write_png(path("grey.png").c_str(), 33, 200, 1, pixels.data(), 33));
+  ASSERT_TRUE(stbi_write_png(path("mask.1001.png").c_str(), 8, 8, 1, pixels.data(), 8));
+  ASSERT_TRUE(stbi_write_png(path("mask.1002.png").c_str(), 8, 8, 1, pixels.data(), 8));
+  ASSERT_EQ(0, Host("maketx " + Quoted(path("rgb.png")) + " " + Quoted(path("rgb.exr"))).exitCode);
+  auto tiles = [](int w, int h) { return std::to_string(TilesOf(w, h)) + " tiles of 64 x 64"; };
+  const struct {
+    const char* params;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {R"("filename": "rgb.png")",
+       {"rgb.png: 150 x 70 PNG, RGB of 8 bits, sRGB, " + tiles(150, 70) +
+        " in 8 mip levels (decoded whole)"}},
+      {R"("filename": "rgb.png", "colorspace": "raw")", {"rgb.png: 150 x 70 PNG, RGB of 8 bits, raw"}},
+      {R"("filename": "grey.png")",
+       {"grey.png: 33 x 200 PNG, grey of 8 bits, raw, " + tiles(33, 200) + " in 8 mip levels"}},
+      {R"("filename": "rgb.exr")",
+       {"rgb.exr: 150 x 70 OpenEXR, RGB of 16-bit floats, raw, " + tiles(150, 70) +
+        " in 8 mip levels (read a tile at a time)"}},
+      {R"("filename": "mask.<UDIM>.png")",
+       {"tile 1001 ", "mask.1001.png: 8 x 8 PNG, grey of 8 bits, raw, 4 tiles of 64 x 64 in 4",
+        "tile 1002 ", "mask.1002.png: 8 x 8 PNG"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    WriteFile(json, std::string(R"({"textures": {"p": {"class": "Bitmap", "params": {)") +
+                        c.params + "}}}}");
+    RunResult info = Host("info " + Quoted(json));
+    ASSERT_EQ(0, info.exitCode) << info.err;
+    size_t at = 0;
+    for (const std::string& part : c.lines) {
+      size_t found = info.out.find(part, at);
+      EXPECT_NE(std::string::npos, found) << part << "\n" << info.out;
+      if (found != std::string::npos) at = found + part.size();
+    }
+    EXPECT_NE(std::string::npos, info.out.find("      picture ")) << info.out;
   }
 }
 
