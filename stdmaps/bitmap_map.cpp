@@ -20,7 +20,9 @@
 // EvalMono is the channel chosen, the luminance being 0.2126 r + 0.7152 g + 0.0722 b; EvalColor
 // the colour for luminance and that channel as an opaque grey for the others; EvalNormalPerturb
 // the slope of the mono value read at points. A Bitmap saved before colour spaces existed loads
-// as raw, and one saved before filters existed as bilinear, as they were read then.
+// as raw, and one saved before filters existed as bilinear, as they were read then: its block
+// holds those values as soon as the load is done, so that a scene converted before any render
+// keeps them.
 #include <new>
 #include <string>
 
@@ -57,15 +59,6 @@ class BitmapMap : public UvMap<BitmapMap> {
   BitmapMap() : UvMap(bitmapDesc) { Reset(); }
 
   void ReadBlock(TimeValue t, Interval& valid) {
-    if (loadedWithoutColorSpaces_ || loadedWithoutFilters_) {
-      // The change empties the interval that is being filled: fill it afresh.
-      if (loadedWithoutColorSpaces_)
-        paramBlock->SetValue(kColorSpace, 0, static_cast<int>(TextureColorSpace::kRaw));
-      if (loadedWithoutFilters_)
-        paramBlock->SetValue(kFilter, 0, static_cast<int>(TextureFilter::kBilinear));
-      loadedWithoutColorSpaces_ = loadedWithoutFilters_ = false;
-      valid.SetInfinite();
-    }
     CStr filename;
     int space = 0, filter = 0, wrap = 0;
     paramBlock->GetValue(kFilename, t, filename, valid);
@@ -109,9 +102,15 @@ class BitmapMap : public UvMap<BitmapMap> {
     }
     return IO_OK;
   }
+  // The block that the file holds is this map's only once the load has made its references:
+  // the choices that a file older than them lacks are set then, before anything reads or saves
+  // them, so that the scene is as it was however it is used next.
   IOResult Load(ILoad* iload) override {
     loadedWithoutColorSpaces_ = loadedWithoutFilters_ = true;
-    return UvMap::Load(iload);
+    IOResult result = UvMap::Load(iload);
+    if (result == IO_OK && (loadedWithoutColorSpaces_ || loadedWithoutFilters_))
+      iload->RegisterPostLoadCallback(&oldFileChoices_);
+    return result;
   }
   IOResult LoadChunk(ILoad* iload) {
     if (iload->CurChunkID() == kColorSpacesChunk) loadedWithoutColorSpaces_ = false;
@@ -164,6 +163,20 @@ class BitmapMap : public UvMap<BitmapMap> {
     }
   }
 
+  // Sets the choices that the file loaded lacked to the ways it was read when it was saved.
+  struct OldFileChoices : PostLoadCallback {
+    explicit OldFileChoices(BitmapMap& map) : map(map) {}
+    void AfterLoad() override { map.SetOldFileChoices(); }
+    BitmapMap& map;
+  };
+  void SetOldFileChoices() {
+    if (paramBlock && loadedWithoutColorSpaces_)
+      paramBlock->SetValue(kColorSpace, 0, static_cast<int>(TextureColorSpace::kRaw));
+    if (paramBlock && loadedWithoutFilters_)
+      paramBlock->SetValue(kFilter, 0, static_cast<int>(TextureFilter::kBilinear));
+    loadedWithoutColorSpaces_ = loadedWithoutFilters_ = false;
+  }
+
   // Replaces the cached pictures by the file's, or by none when it cannot be read.
   void Read(const CStr& filename, int space) {
     read_ = true;
@@ -177,6 +190,7 @@ class BitmapMap : public UvMap<BitmapMap> {
   TextureLookup lookup_;
   bool read_ = false;  // whether readName_ and readSpace_ say what pictures_ came from
   bool loadedWithoutColorSpaces_ = false, loadedWithoutFilters_ = false;
+  OldFileChoices oldFileChoices_{*this};
   CStr readName_;
   int readSpace_ = 0;
   BitmapPictures pictures_;  // empty: no picture, shaded magenta

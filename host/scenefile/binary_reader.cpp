@@ -89,6 +89,7 @@ class SceneStreamReader {
                    fault.element->Class().ClassName(),
                fault.what);
       }
+      in_.RunPostLoadCallbacks();
     } catch (const SceneReadError& stop) {
       *error = stop;
       return false;

@@ -3,7 +3,8 @@
 // Objects are made by their class ID through the class directory (a parameter
 // block from the description that its record names), read by their own Load,
 // and then given their references; the scene's names and elements follow (a file of version 1
-// holds plain values in their place, read by binary_reader_v1.h).
+// holds plain values in their place, read by binary_reader_v1.h). Once the whole file is read and
+// checked, the objects' post-load callbacks are called (post_load_callback.h).
 // An object whose class no loaded module offers is kept as a stand-in
 // (missing_object.h) and reported in *missing.
 //

@@ -194,3 +194,18 @@ IOResult ChunkReader::ReadFileName(CStr& path) {
         return r;
       });
 }
+
+void ChunkReader::RegisterPostLoadCallback(PostLoadCallback* callback) {
+  GuardedStreamCall(
+      failed_, [this] { KeepOutOfMemory(); },
+      [&] {
+        if (!Failed()) postLoad_.push_back(callback);
+        return IO_OK;
+      });
+}
+
+void ChunkReader::RunPostLoadCallbacks() {
+  std::vector<PostLoadCallback*> callbacks;
+  callbacks.swap(postLoad_);
+  for (PostLoadCallback* callback : callbacks) callback->AfterLoad();
+}

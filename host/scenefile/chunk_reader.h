@@ -34,6 +34,10 @@ class ChunkReader : public ILoad {
   IOResult ReadCString(CStr& text) override;
   // Resolved against the scene's folder (stored_paths.h).
   IOResult ReadFileName(CStr& path) override;
+  // Kept for RunPostLoadCallbacks; a callback that finds no room fails the reading.
+  void RegisterPostLoadCallback(PostLoadCallback* callback) override;
+  // Calls the callbacks registered, in order, each once: the load is done.
+  void RunPostLoadCallbacks();
 
   // The folder of the file being read, for ReadFileName.
   void SetSceneFolder(const std::string& folder) { sceneFolder_ = folder; }
@@ -88,6 +92,7 @@ class ChunkReader : public ILoad {
   FileBytes memory_;  // the bytes of a reader of memory
   FileBytes* bytes_;
   std::vector<Level> levels_;  // levels_[0] is the file's top level
+  std::vector<PostLoadCallback*> postLoad_;
   int floor_ = 0;
   bool failed_ = false;
   SceneReadError fault_;

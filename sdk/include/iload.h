@@ -13,6 +13,7 @@
 
 #include "cstr.h"
 #include "io_result.h"
+#include "post_load_callback.h"
 
 class ILoad {
  public:
@@ -28,6 +29,8 @@ class ILoad {
   virtual IOResult ReadCString(CStr& text) = 0;
   // A path as ISave::WriteFileName wrote it, resolved by the host to the file it names now.
   virtual IOResult ReadFileName(CStr& path) { return ReadCString(path); }
+  // Has the host call `callback` once the whole load is done (post_load_callback.h).
+  virtual void RegisterPostLoadCallback(PostLoadCallback* callback) = 0;
 
  protected:
   ~ILoad() = default;

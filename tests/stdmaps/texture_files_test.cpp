@@ -125,7 +125,8 @@ TEST_F(TextureFilesTest, TheChannelChoosesTheMonoValue) {
 
 // A Bitmap saved before colour spaces existed wrote only the base-class header, and one saved
 // before filters the header and the mark of colour spaces; loaded, each reads its picture as it
-// did then (raw, and bilinear at a point), where one saved since keeps its own choices.
+// did then (raw, and bilinear at a point), its block holding those choices once the load is done,
+// where one saved since keeps its own choices.
 TEST_F(TextureFilesTest, ABitmapSavedBeforeColourSpacesOrFiltersLoadsAsItWasRead) {
   enum { kTrilinear, kBilinear = 3 };
   const unsigned char grey[] = {128, 128, 128};
@@ -152,13 +153,15 @@ TEST_F(TextureFilesTest, ABitmapSavedBeforeColourSpacesOrFiltersLoadsAsItWasRead
     ASSERT_NE(loaded, nullptr);
     ChunkTreeLoad load(c.saved);
     EXPECT_EQ(loaded->Load(&load), IO_OK) << c.what;
+    load.FinishLoad();
+    // Before any update: a scene saved again at once must keep them.
+    EXPECT_EQ(loaded->GetParamBlock(0)->GetInt(IdOf(loaded, "colorspace")), c.colorspace)
+        << c.what;
+    EXPECT_EQ(loaded->GetParamBlock(0)->GetInt(IdOf(loaded, "filter")), c.filter) << c.what;
     ASSERT_TRUE(Set(loaded, "filename", CStr(Path("grey.png").c_str())));
     UpdateAt(loaded);
     sc.uvw = Point3(0.5f, 0.5f, 0);
     EXPECT_NEAR(loaded->EvalMono(sc), c.mono, 2e-5f) << c.what;
-    EXPECT_EQ(loaded->GetParamBlock(0)->GetInt(IdOf(loaded, "colorspace")), c.colorspace)
-        << c.what;
-    EXPECT_EQ(loaded->GetParamBlock(0)->GetInt(IdOf(loaded, "filter")), c.filter) << c.what;
     loaded->DeleteThis();
   }
 }

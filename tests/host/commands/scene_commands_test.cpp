@@ -315,6 +315,53 @@ std::vector<int> CentreOf(const std::string& png) {
   return rgb;
 }
 
+// A Bitmap saved before colour spaces and filters existed (old_bitmap.orv: no marks in its data,
+// no values of its choices in its block, beside an 8x8 checker of 64 and 192 that it minifies)
+// is read raw and bilinear. Converted to JSON or binary before any render, the scene says so and
+// renders the same pixels, which the choices of today's defaults (auto, trilinear) do not.
+TEST_F(SceneCommandsTest, AnOldBitmapSceneConvertedRendersAsItDid) {
+  const std::string fixtures = std::string(ORVANTI_SCENE_FIXTURES) + "/old_bitmap/";
+  for (const char* name : {"old_bitmap.orv", "checks.png"}) {
+    std::string bytes = ReadBytes(fixtures + name);
+    ASSERT_FALSE(bytes.empty()) << fixtures << name;
+    WriteFile(JoinPath(scratch.Path(), name), bytes);
+  }
+  std::string old = JoinPath(scratch.Path(), "old_bitmap.orv");
+  std::string asJson = JoinPath(scratch.Path(), "converted.json");
+  std::string asBinary = JoinPath(scratch.Path(), "converted.orv");
+  for (const std::string& to : {asJson, asBinary}) {
+    RunResult save = Host("save " + Quoted(old) + " " + Quoted(to));
+    ASSERT_EQ(0, save.exitCode) << save.err;
+  }
+  std::string text = ReadFile(asJson);
+  for (const char* choice : {"\"colorspace\": \"raw\"", "\"filter\": \"bilinear\""})
+    EXPECT_NE(std::string::npos, text.find(choice)) << choice << " in\n" << text;
+  RunResult info = Host("info " + Quoted(asBinary));
+  EXPECT_NE(std::string::npos, info.out.find("colorspace = raw")) << info.out;
+  EXPECT_NE(std::string::npos, info.out.find("filter = bilinear")) << info.out;
+
+  std::string today = text;
+  for (const char* from : {"raw", "bilinear"}) {
+    size_t at = today.find(std::string("\"") + from + "\"");
+    ASSERT_NE(std::string::npos, at) << from;
+    today.replace(at + 1, std::strlen(from), from == std::string("raw") ? "auto" : "trilinear");
+  }
+  std::string asToday = JoinPath(scratch.Path(), "today.json");
+  WriteFile(asToday, today);
+
+  auto beauty = [&](const std::string& scene) {
+    TempFolder out;
+    RunResult render = Host("render " + Quoted(scene) + " --out " + Quoted(out.Path()));
+    EXPECT_EQ(0, render.exitCode) << scene << ": " << render.err;
+    return ReadBytes(JoinPath(out.Path(), "beauty_0000.png"));
+  };
+  std::string before = beauty(old);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before, beauty(asJson)) << "converted to JSON";
+  EXPECT_EQ(before, beauty(asBinary)) << "converted to binary";
+  EXPECT_NE(before, beauty(asToday)) << "the scene must show the choices apart";
+}
+
 // A scene saved beside its pictures stores their paths relative to itself, so that it renders
 // them after the folder is moved; a picture outside the folder on the same drive is stored by a
 // path through `../` that still leads to it from a sibling folder; a picture gone is refused with
