@@ -246,11 +246,13 @@ ParamBlockDesc2 bitmapBlock(
         p_range, 0.01, 1000.0,
         p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, IDC_TILING_EDIT, IDC_TILING_SPIN, 0.1, end,
     kColorSpace, "colorspace", TYPE_CHOICE, 0, IDS_COLORSPACE, p_choices, kColorSpaceWords,
-        p_default, 0, end,
+        p_default, 0, p_ui, TYPE_DROPDOWNLIST, IDC_COLORSPACE_LIST, end,
     kChannel, "channel", TYPE_CHOICE, 0, IDS_CHANNEL, p_choices, kChannelWords,
-        p_default, 0, end,
-    kFilter, "filter", TYPE_CHOICE, 0, IDS_FILTER, p_choices, kFilterWords, p_default, 0, end,
-    kWrap, "wrap", TYPE_CHOICE, 0, IDS_WRAP, p_choices, kWrapWords, p_default, 0, end,
+        p_default, 0, p_ui, TYPE_DROPDOWNLIST, IDC_CHANNEL_LIST, end,
+    kFilter, "filter", TYPE_CHOICE, 0, IDS_FILTER, p_choices, kFilterWords,
+        p_default, 0, p_ui, TYPE_DROPDOWNLIST, IDC_FILTER_LIST, end,
+    kWrap, "wrap", TYPE_CHOICE, 0, IDS_WRAP, p_choices, kWrapWords,
+        p_default, 0, p_ui, TYPE_DROPDOWNLIST, IDC_WRAP_LIST, end,
     end);
 // clang-format on
 

@@ -10,7 +10,7 @@
 //
 // Tags: p_default value; p_range low, high; p_refno n; p_subtexno n; p_choices words;
 // p_ui TYPE_TEXMAPBUTTON id | TYPE_SINGLECHEKBOX id | TYPE_COLORSWATCH id |
-//      TYPE_SPINNER edit type, edit id, spinner id, scale.
+//      TYPE_DROPDOWNLIST id | TYPE_SPINNER edit type, edit id, spinner id, scale.
 // Values in a floating-point position are passed as doubles, all others as int.
 // By type: TYPE_FLOAT p_default and p_range take doubles; TYPE_INT and TYPE_BOOL take ints;
 // TYPE_RGBA p_default takes a `const AColor*` (copied, so it may point at a local
@@ -20,8 +20,8 @@
 // description, and p_default the index of one; its range is the words' indexes;
 // TYPE_STRING p_default takes a `const char*` that must outlive the description (a
 // literal), and takes no p_range; TYPE_TEXMAP takes neither.
-// Only numbers have spinners and check boxes, only colours swatches; strings are never
-// animatable.
+// Only numbers have spinners and check boxes, only colours swatches, only choices drop-down
+// lists; strings are never animatable.
 //
 // The description registers itself with its class descriptor. A list that
 // cannot be read leaves the description invalid: Error() says what and where,

@@ -12,7 +12,8 @@
 //   choice is set in the block (a new texture of that class, or null). Every
 //   change from a control is first put to the editor (IMtlParams::ParamChanging),
 //   which may refuse it. A check
-//   box sets its BOOL. A spinner and its edit field show the value within the
+//   box sets its BOOL. A drop-down list lists a choice's words in their order, shows the
+//   value's word, and sets the index of the word picked. A spinner and its edit field show the value within the
 //   parameter's range and step by its scale; each change of the spinner, by
 //   dragging, stepping or typing, sets the value at the rollup's time.
 // - A value that the block refuses is shown as the block has it again. After

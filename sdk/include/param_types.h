@@ -74,6 +74,7 @@ enum ControlType {
   TYPE_SINGLECHEKBOX = 2,
   TYPE_TEXMAPBUTTON = 3,
   TYPE_COLORSWATCH = 4,
+  TYPE_DROPDOWNLIST = 5,  // a choice's words in a drop-down list box (a COMBOBOX, CBS_DROPDOWNLIST)
 };
 
 enum EditSpinnerType {

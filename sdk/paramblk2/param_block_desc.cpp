@@ -283,6 +283,11 @@ class ListReader {
         if (def.type != TYPE_RGBA)
           return Fail(&def, "TYPE_COLORSWATCH is only for colour parameters");
         return true;
+      case TYPE_DROPDOWNLIST:
+        def.controlIds[0] = Int();
+        if (def.type != TYPE_CHOICE)
+          return Fail(&def, "TYPE_DROPDOWNLIST is only for choice parameters");
+        return true;
       case TYPE_SINGLECHEKBOX:
         def.controlIds[0] = Int();
         if (!IsNumberType(def.type))

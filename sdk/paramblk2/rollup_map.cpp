@@ -34,6 +34,7 @@ bool HasControl(const ParamDef& def, int id) {
     case TYPE_SINGLECHEKBOX:
     case TYPE_TEXMAPBUTTON:
     case TYPE_COLORSWATCH:
+    case TYPE_DROPDOWNLIST:
       return def.controlIds[0] == id;
     default:
       return false;
@@ -141,6 +142,12 @@ void RollupMap::InvalidateUI(ParamBlockDesc2* pbd, ParamID id, int tabIndex) {
 void RollupMap::Bind() {
   for (int i = 0; i < desc_->Count(); ++i) {
     const ParamDef& def = desc_->GetParamDef(i);
+    if (def.controlType == TYPE_DROPDOWNLIST) {
+      HWND list = GetDlgItem(hwnd_, def.controlIds[0]);
+      SendMessageA(list, CB_RESETCONTENT, 0, 0);
+      for (int c = 0; c < def.choiceCount; ++c)
+        SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(def.choices[c]));
+    }
     if (def.controlType != TYPE_SPINNER) continue;
     HWND edit = GetDlgItem(hwnd_, def.controlIds[0]);
     HWND spinner = GetDlgItem(hwnd_, def.controlIds[1]);
@@ -186,6 +193,12 @@ void RollupMap::Refresh(const ParamDef& def) {
       SetSpinnerValue(GetDlgItem(hwnd_, def.controlIds[1]), value);
       break;
     }
+    case TYPE_DROPDOWNLIST: {
+      int choice = 0;
+      pb->GetValue(def.id, time_, choice, valid);
+      SendDlgItemMessageA(hwnd_, def.controlIds[0], CB_SETCURSEL, choice, 0);
+      break;
+    }
     default:
       break;
   }
@@ -219,6 +232,12 @@ void RollupMap::SetFromSpinner(const ParamDef& def) {
 
 void RollupMap::SetFromCheckBox(const ParamDef& def) {
   SetFromControl(def, IsDlgButtonChecked(hwnd_, def.controlIds[0]) == BST_CHECKED ? 1 : 0);
+}
+
+void RollupMap::SetFromChoice(const ParamDef& def) {
+  LRESULT chosen = SendDlgItemMessageA(hwnd_, def.controlIds[0], CB_GETCURSEL, 0, 0);
+  if (chosen == CB_ERR) return Refresh(def);
+  SetFromControl(def, static_cast<int>(chosen));
 }
 
 void RollupMap::ChooseTexture(const ParamDef& def) {
@@ -264,6 +283,11 @@ bool RollupMap::HandleControl(UINT msg, WPARAM wParam, LPARAM) {
     }
     if (msg == CC_COLOR_CHANGE && def.controlType == TYPE_COLORSWATCH) {
       SetFromControl(def, GetSwatchColor(GetDlgItem(hwnd_, def.controlIds[0])));
+      return true;
+    }
+    if (msg == WM_COMMAND && def.controlType == TYPE_DROPDOWNLIST) {
+      if (HIWORD(wParam) != CBN_SELCHANGE) return false;
+      SetFromChoice(def);
       return true;
     }
     if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {

@@ -53,6 +53,7 @@ class RollupMap final : public IParamMap2, public UIInvalidationListener {
   void Refresh(const ParamDef& def);
   void SetFromSpinner(const ParamDef& def);
   void SetFromCheckBox(const ParamDef& def);
+  void SetFromChoice(const ParamDef& def);
   void ChooseTexture(const ParamDef& def);
   // Stores a value set through a control: the block's answer decides what the control shows.
   template <typename T>
