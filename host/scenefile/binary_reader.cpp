@@ -4,7 +4,6 @@
 #include <cstring>
 #include <map>
 #include <new>
-#include <unordered_set>
 
 #include "binary_format.h"
 #include "binary_reader_v1.h"
@@ -17,8 +16,8 @@
 #include "image_file.h"
 #include "matte_names.h"
 #include "missing_object.h"
-#include "name_text.h"
 #include "mtl.h"
+#include "name_text.h"
 #include "param_block.h"
 #include "reference_holder.h"
 #include "scene.h"
@@ -36,10 +35,21 @@ struct PendingRef {
   SClass_ID superClass;
 };
 
+// An object's references, within the reader's one array of them: a file of millions of objects
+// then holds no array of its own for each.
+struct PendingRefs {
+  const PendingRef* first;
+  size_t count;
+  const PendingRef* begin() const { return first; }
+  const PendingRef* end() const { return first + count; }
+  size_t size() const { return count; }
+  const PendingRef& operator[](size_t i) const { return first[i]; }
+};
+
 struct LoadedObject {
   ReferenceTarget* object;
   ClassDesc* desc;  // null for a stand-in or a block
-  std::vector<PendingRef> refs;
+  size_t firstRef, refCount;  // its references in the reader's refs_
   size_t refsOffset;  // where its kRefsChunk begins, for messages
   size_t offset;      // where its kObjectChunk's content begins
 };
@@ -80,9 +90,9 @@ class SceneStreamReader {
       CheckFiles();
       SceneCheckFault fault;
       if (!CheckScene(*scene_, &fault)) {
-        auto found = elementPlaces_.find(fault.element);
-        if (found == elementPlaces_.end()) StopAt(kFileHeaderBytes, "the scene", fault.what);
-        const ElementPlace& at = found->second;
+        const ElementPlace* found = elementPlaces_.Find(fault.element);
+        if (!found) StopAt(kFileHeaderBytes, "the scene", fault.what);
+        const ElementPlace& at = *found;
         StopAt(at.offset,
                "chunk " + ChunkIdText(at.chunk) +
                    (at.object >= 0 ? " of " + ObjectText(at.object) : std::string()) + ", the " +
@@ -110,6 +120,10 @@ class SceneStreamReader {
     BinaryValues::StopAt(offset, chunk, what);
   }
   void ThrowIfFailed() { values_.ThrowIfFailed(); }
+  // Valid once every object is read, when refs_ no longer grows.
+  PendingRefs Refs(const LoadedObject& object) const {
+    return {refs_.data() + object.firstRef, object.refCount};
+  }
 
   bool Open() {
     IOResult r = in_.OpenChunk();
@@ -166,7 +180,7 @@ class SceneStreamReader {
     Class_ID classId;
     SClass_ID superClass = 0;
     std::string block;
-    LoadedObject loaded{nullptr, nullptr, {}, 0, in_.ContentStart()};
+    LoadedObject loaded{nullptr, nullptr, refs_.size(), 0, 0, in_.ContentStart()};
     MissingRecord missing;
     bool isMissing = false;
     while (Open()) {
@@ -192,12 +206,12 @@ class SceneStreamReader {
             Stop(ObjectText(index) + ": references before its data, or twice");
           loaded.refsOffset = in_.Offset();
           uint32_t n = values_.GetCount(8);
-          loaded.refs.reserve(n);
           for (uint32_t i = 0; i < n; ++i) {
             int32_t target = values_.Get<int32_t>();
             SClass_ID super = values_.Get<uint32_t>();
-            loaded.refs.push_back({target, super});
+            refs_.push_back({target, super});
           }
+          loaded.refCount = n;
           haveRefs = true;
           break;
         }
@@ -209,7 +223,7 @@ class SceneStreamReader {
     if (!haveData) Stop(ObjectText(index) + " has no class or no data");
     if (isMissing) {
       // A stand-in takes as many references as the file gives it.
-      loaded.object = MakeMissingObject(missing, static_cast<int>(loaded.refs.size()));
+      loaded.object = MakeMissingObject(missing, static_cast<int>(loaded.refCount));
       if (!loaded.object) StopOutOfMemory(ObjectText(index));
       Hold(loaded.object, ObjectText(index));
       // A block is missing for want of the class its description belongs to.
@@ -250,7 +264,7 @@ class SceneStreamReader {
   // (object 2)`.
   std::string OwnerText(int index) {
     for (size_t j = 0; j < objects_.size(); ++j)
-      for (const PendingRef& ref : objects_[j].refs) {
+      for (const PendingRef& ref : Refs(objects_[j])) {
         if (ref.index != index) continue;
         for (const NamedTexture& named : scene_->textures)
           if (named.map == objects_[j].object)
@@ -420,7 +434,7 @@ class SceneStreamReader {
       state[start] = 1;
       while (!path.empty()) {
         Step& step = path.back();
-        const std::vector<PendingRef>& refs = objects_[step.index].refs;
+        PendingRefs refs = Refs(objects_[step.index]);
         if (step.next == refs.size()) {
           size_t below = 0;
           for (const PendingRef& ref : refs)
@@ -451,14 +465,15 @@ class SceneStreamReader {
       LoadedObject& loaded = objects_[i];
       ReferenceTarget* maker = loaded.object;
       const MissingRecord* missing = FindMissingRecord(maker);
-      int numRefs = static_cast<int>(loaded.refs.size());
+      PendingRefs refs = Refs(loaded);
+      int numRefs = static_cast<int>(refs.size());
       if (numRefs > maker->NumRefs()) {
         StopAt(loaded.refsOffset, RefsChunk(i),
                ObjectText(i) + " has " + std::to_string(maker->NumRefs()) +
                    " references; the file gives it " + std::to_string(numRefs));
       }
       for (int s = 0; s < numRefs; ++s) {
-        const PendingRef& ref = loaded.refs[s];
+        const PendingRef& ref = refs[s];
         std::string where = ObjectText(i) + ", reference " + std::to_string(s);
         if (ref.index < -1 || ref.index >= count)
           StopAt(loaded.refsOffset, RefsChunk(i),
@@ -544,7 +559,8 @@ class SceneStreamReader {
   }
 
   void ReadElements() {
-    std::unordered_set<SceneElement*> taken;  // a set: a scene may list millions
+    // By object: an element is its object's, and a scene may list millions.
+    std::vector<bool> taken(objects_.size(), false);
     for (uint32_t i = 0, n = values_.GetCount(4); i < n; ++i) {
       int32_t index = values_.Get<int32_t>();
       if (index < 0 || index >= static_cast<int>(objects_.size()))
@@ -554,15 +570,15 @@ class SceneStreamReader {
       std::string what =
           "scene element " + std::to_string(i) + " (object " + std::to_string(index) + ")";
       if (!element) Stop(what + " is not a scene element");
-      if (taken.count(element)) Stop(what + " is listed twice");
+      if (taken[index]) Stop(what + " is listed twice");
       // Its values are its block, which must be of its own kind.
       IParamBlock2* block = element->Block();
       if (!block || block->GetDesc() != element->Class().Description())
         Stop(what + ", a " + element->Class().ClassName() +
              ", has no parameter block of its own kind");
       if (!scene_->AddElement(element)) StopOutOfMemory(what);
-      taken.insert(element);
-      elementPlaces_[element] = {objects_[index].offset, kObjectChunk, index};
+      taken[index] = true;
+      elementPlaces_.Set(element, {objects_[index].offset, kObjectChunk, index});
     }
   }
 
@@ -592,6 +608,7 @@ class SceneStreamReader {
   // that nothing else took.
   ReferenceHolder holder_;
   std::vector<LoadedObject> objects_;
+  std::vector<PendingRef> refs_;  // every object's, in the order of the objects
   std::vector<MissingClass> missing_;
   uint32_t version_ = kSceneFormatVersion;
   // Where each element's values begin in the file, for the scene's check to point at.

@@ -58,17 +58,17 @@ SceneElement* Version1Values::NewElement(ElementKind kind) {
   size_t at = in_.Offset();
   SceneElement* element = scene_->NewElement(kind);
   if (!element) values_.Stop("out of memory for a " + std::string(ClassOf(kind).ClassName()));
-  (*places_)[element] = {at, in_.CurChunkID(), -1};
+  places_->Set(element, {at, in_.CurChunkID(), -1});
   return element;
 }
 
 void Version1Values::ReadSettings() {
-  (*places_)[scene_->SettingsElement()] = {in_.Offset(), in_.CurChunkID(), -1};
+  places_->Set(scene_->SettingsElement(), {in_.Offset(), in_.CurChunkID(), -1});
   IParamBlock2* s = scene_->SettingsElement()->Block();
   for (ParamID id : {kWidth, kHeight, kSamples, kFrameStart, kFrameEnd}) SetInt(s, id);
   SetColour(s, kBackground);
   SetColour(s, kAmbient);
-  (*places_)[scene_->CameraElement()] = {in_.Offset(), in_.CurChunkID(), -1};
+  places_->Set(scene_->CameraElement(), {in_.Offset(), in_.CurChunkID(), -1});
   IParamBlock2* c = scene_->CameraElement()->Block();
   for (ParamID id : {kCameraPosition, kCameraTarget, kCameraUp}) SetPoint(c, id);
   SetFloat(c, kCameraFov);

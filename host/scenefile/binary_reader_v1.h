@@ -6,7 +6,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "binary_values.h"
 #include "param_id.h"
@@ -23,7 +24,24 @@ struct ElementPlace {
   uint16_t chunk;
   int object;  // -1 in version 1
 };
-using ElementPlaces = std::map<const SceneElement*, ElementPlace>;
+// Each element's place, the last one given for an element the one that counts. Looked for only
+// when the scene's check finds a fault, so that a file of millions of elements keeps them in one
+// array rather than a node each.
+class ElementPlaces {
+ public:
+  void Set(const SceneElement* element, const ElementPlace& place) {
+    places_.push_back({element, place});
+  }
+  // Null when none was given.
+  const ElementPlace* Find(const SceneElement* element) const {
+    for (auto at = places_.rbegin(); at != places_.rend(); ++at)
+      if (at->first == element) return &at->second;
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::pair<const SceneElement*, ElementPlace>> places_;
+};
 
 class Version1Values {
  public:
