@@ -81,9 +81,9 @@ bool Measure(const std::string& path, const char* label, int rounds) {
   OfferClassesToPanels(&opened.directory);
   Scene& scene = opened.scene;
   MaterialEditor editor;
-  std::string error;
+  Failure error;
   if (!editor.OpenScene(&scene, &opened.file, scene.FindTexture("tagger"), &error)) {
-    std::fprintf(stderr, "bench_live_view: %s\n", error.c_str());
+    std::fprintf(stderr, "bench_live_view: %s\n", error.message.c_str());
     return false;
   }
   // The editor's handling of the same typing without the view, for the share that is its own.
@@ -95,7 +95,7 @@ bool Measure(const std::string& path, const char* label, int rounds) {
     aloneMs.push_back((Seconds() - start) * 1e3);
   }
   if (!editor.OpenLiveView(&error)) {
-    std::fprintf(stderr, "bench_live_view: %s\n", error.c_str());
+    std::fprintf(stderr, "bench_live_view: %s\n", error.message.c_str());
     return false;
   }
   LiveView& view = *editor.Live();

@@ -19,7 +19,8 @@
 //   block's LastError, and a window procedure catches everything.
 // - Parsers of command-line values give their message alone: the command line is always at
 //   fault (kCommandLineWrong), and the command prints it with its usage.
-// A command turns its one Failure into its exit code with Report.
+// A command turns its one Failure into its exit code with Report; the editor's window shows its
+// message to the person, in a box or its status line.
 #pragma once
 
 #include <cstdio>

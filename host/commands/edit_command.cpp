@@ -160,11 +160,10 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   }
   MaterialEditor editor;
   // Without a display (or with one that refuses windows) no window can be made.
-  if (!editor.OpenScene(&scene, &opened.file, texture, &error))
-    return Report(err, {ExitCode::kEnvironmentFailed, error}, "edit");
+  if (!editor.OpenScene(&scene, &opened.file, texture, &failure))
+    return Report(err, failure, "edit");
   editor.SetFrame(frame);
-  if (parsed.live && !editor.OpenLiveView(&error))
-    return Report(err, {ExitCode::kEnvironmentFailed, error}, "edit");
+  if (parsed.live && !editor.OpenLiveView(&failure)) return Report(err, failure, "edit");
   if (!parsed.pick.empty()) {
     std::vector<std::string> names;
     if (!ParseMatteNames(parsed.pick, &names, &error))

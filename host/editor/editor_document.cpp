@@ -172,12 +172,13 @@ void EditorDocument::SetStatus(const std::string& text) {
   Tell(kStatus);
 }
 
-bool EditorDocument::Save(std::string* error) {
-  if (!file_ || !scene_) return *error = "the editor shows no scene file", false;
-  return SaveAs(file_->Path(), error);
+bool EditorDocument::Save(Failure* failure) {
+  if (!file_ || !scene_)
+    return Fail(failure, ExitCode::kInputWrong, "the editor shows no scene file");
+  return SaveAs(file_->Path(), failure);
 }
 
-bool EditorDocument::AdoptEditedStandards(std::string* error) {
+bool EditorDocument::AdoptEditedStandards(Failure* failure) {
   // All or none: a refused save leaves the scene's materials as they were.
   std::vector<const EditedStandard*> adopting;
   for (const EditedStandard& edited : editedStandards_) {
@@ -186,10 +187,11 @@ bool EditorDocument::AdoptEditedStandards(std::string* error) {
     bool twice = std::any_of(adopting.begin(), adopting.end(),
                              [&](const EditedStandard* e) { return e->name == edited.name; });
     if (named || twice) {
-      *error = "not saved: the edited Standard of " + edited.model + "'s material \"" +
-               edited.name + "\" would become the scene's material of that name, which " +
-               (named ? "the scene has already" : "another model's edited Standard becomes");
-      SetStatus(*error);
+      Fail(failure, ExitCode::kInputWrong,
+           "not saved: the edited Standard of " + edited.model + "'s material \"" + edited.name +
+               "\" would become the scene's material of that name, which " +
+               (named ? "the scene has already" : "another model's edited Standard becomes"));
+      SetStatus(failure->message);
       return false;
     }
     adopting.push_back(&edited);
@@ -199,23 +201,22 @@ bool EditorDocument::AdoptEditedStandards(std::string* error) {
   bool adopted = true;
   for (const EditedStandard* edited : adopting)
     if (adopted && !scene_->AddMaterial(edited->name, edited->mtl)) {
-      *error = "not saved: the edited Standard of " + edited->model + "'s material \"" +
-               edited->name + "\" could not become a scene material";
-      adopted = false;
+      adopted = Fail(failure, ExitCode::kEnvironmentFailed,
+                     "not saved: the edited Standard of " + edited->model + "'s material \"" +
+                         edited->name + "\" could not become a scene material");
     }
   Tell(kEdited);
   Tell(kEntries);
-  if (!adopted) SetStatus(*error);
+  if (!adopted) SetStatus(failure->message);
   return adopted;
 }
 
-bool EditorDocument::SaveAs(const std::string& path, std::string* error) {
-  if (!file_ || !scene_) return *error = "the editor shows no scene file", false;
-  if (!AdoptEditedStandards(error)) return false;
-  Failure failure;
-  if (!file_->Save(*scene_, path, &failure)) {
-    *error = failure.message;
-    SetStatus(*error);
+bool EditorDocument::SaveAs(const std::string& path, Failure* failure) {
+  if (!file_ || !scene_)
+    return Fail(failure, ExitCode::kInputWrong, "the editor shows no scene file");
+  if (!AdoptEditedStandards(failure)) return false;
+  if (!file_->Save(*scene_, path, failure)) {
+    SetStatus(failure->message);
     return false;
   }
   SetStatus("saved " + path);

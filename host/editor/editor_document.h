@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "edit_history.h"
+#include "exit_code.h"
 #include "interval.h"
 #include "param_id.h"
 #include "reference.h"
@@ -121,10 +122,10 @@ class EditorDocument : public ReferenceMaker {
   const std::vector<int>& KeyFrames() const { return keyFrames_; }
 
   // Writes the scene to its file, or to `path`, which then becomes its file, each model's
-  // Standard that was edited made a scene material first. False with *error set (and shown as
-  // the status) when it could not be written.
-  bool Save(std::string* error);
-  bool SaveAs(const std::string& path, std::string* error);
+  // Standard that was edited made a scene material first. False with *failure set (and shown as
+  // the status) when it could not be written, with the save's own exit code.
+  [[nodiscard]] bool Save(Failure* failure);
+  [[nodiscard]] bool SaveAs(const std::string& path, Failure* failure);
   bool Modified() const { return modified_; }
 
   const std::string& Status() const { return status_; }
@@ -155,9 +156,9 @@ class EditorDocument : public ReferenceMaker {
   void Edited();  // brought up to date and told kEdited
   void SetModified(bool modified);
   void MarkKeys();
-  // Makes each edited Standard of a model a scene material of its name; false with *error set
+  // Makes each edited Standard of a model a scene material of its name; false with *failure set
   // when another already has that name (two models' materials of one name both edited).
-  bool AdoptEditedStandards(std::string* error);
+  [[nodiscard]] bool AdoptEditedStandards(Failure* failure);
 
   std::vector<Listener*> listeners_;
   Scene* scene_ = nullptr;

@@ -59,13 +59,12 @@ LiveView::~LiveView() {
   document_->RemoveListener(this);
 }
 
-bool LiveView::Open(HWND owner, std::string* error) {
+bool LiveView::Open(HWND owner, Failure* failure) {
   if (hwnd_) return true;
-  if (!scene_) return *error = "the render view needs a scene", false;
-  if (!RegisterObjectWindowClass<LiveView>(kWindowClass, IDC_CROSS)) {
-    *error = "the render view's window class could not be registered";
-    return false;
-  }
+  if (!scene_) return Fail(failure, ExitCode::kInputWrong, "the render view needs a scene");
+  if (!RegisterObjectWindowClass<LiveView>(kWindowClass, IDC_CROSS))
+    return Fail(failure, ExitCode::kEnvironmentFailed,
+                "the render view's window class could not be registered");
   RECT at = {60, 60, 0, 0};
   if (owner) GetWindowRect(owner, &at);
   hwnd_ = CreateWindowExA(0, kWindowClass, "Render View",
@@ -73,10 +72,9 @@ bool LiveView::Open(HWND owner, std::string* error) {
                               WS_CLIPCHILDREN,
                           at.right + 8, at.top, 400, 300, owner, MakeMenu(),
                           GetModuleHandleA(nullptr), this);
-  if (!hwnd_) {
-    *error = "the render view's window could not be made";
-    return false;
-  }
+  if (!hwnd_)
+    return Fail(failure, ExitCode::kEnvironmentFailed,
+                "the render view's window could not be made");
   MakeControls();
   Layout();
   HWND hwnd = hwnd_;

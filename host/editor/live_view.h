@@ -45,9 +45,9 @@ class LiveView : public EditorDocument::Listener {
   LiveView(const LiveView&) = delete;
   LiveView& operator=(const LiveView&) = delete;
 
-  // Makes the window beside `owner` and starts the render. False with *error when the window
-  // cannot be made.
-  bool Open(HWND owner, std::string* error);
+  // Makes the window beside `owner` and starts the render. False with *failure when the window
+  // cannot be made (exit 4).
+  [[nodiscard]] bool Open(HWND owner, Failure* failure);
   void Close();
   HWND Window() const { return hwnd_; }
 

@@ -70,14 +70,14 @@ MaterialEditor::~MaterialEditor() {
   if (keys_) DestroyAcceleratorTable(keys_);
 }
 
-bool MaterialEditor::Open(Texmap* texture, std::string* error) {
-  return OpenScene(nullptr, nullptr, texture, error);
+bool MaterialEditor::Open(Texmap* texture, Failure* failure) {
+  return OpenScene(nullptr, nullptr, texture, failure);
 }
 
-bool MaterialEditor::OpenScene(Scene* scene, SceneFile* file, MtlBase* shown, std::string* error) {
+bool MaterialEditor::OpenScene(Scene* scene, SceneFile* file, MtlBase* shown, Failure* failure) {
   if (hwnd_) Close();
   document_.Open(scene, file);
-  if (!MakeWindow(error)) return false;
+  if (!MakeWindow(failure)) return false;
   MakeControls();
 
   BitmapInfo info;
@@ -92,20 +92,17 @@ bool MaterialEditor::OpenScene(Scene* scene, SceneFile* file, MtlBase* shown, st
   return true;
 }
 
-bool MaterialEditor::MakeWindow(std::string* error) {
-  if (!RegisterObjectWindowClass<MaterialEditor>(kWindowClass, IDC_ARROW)) {
-    *error = "the editor's window class could not be registered";
-    return false;
-  }
+bool MaterialEditor::MakeWindow(Failure* failure) {
+  if (!RegisterObjectWindowClass<MaterialEditor>(kWindowClass, IDC_ARROW))
+    return Fail(failure, ExitCode::kEnvironmentFailed,
+                "the editor's window class could not be registered");
   hwnd_ = CreateWindowExA(0, kWindowClass, kAppName,
                           WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
                               WS_CLIPCHILDREN,
                           40, 40, 400, 400, nullptr, document_.File() ? MakeMenu() : nullptr,
                           GetModuleHandleA(nullptr), this);
-  if (!hwnd_) {
-    *error = "the editor's window could not be made";
-    return false;
-  }
+  if (!hwnd_)
+    return Fail(failure, ExitCode::kEnvironmentFailed, "the editor's window could not be made");
   if (!titleFont_)
     titleFont_ = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
   if (!keys_) {
@@ -250,15 +247,16 @@ void MaterialEditor::ClosePanel() {
   document_.ControlHeld(false);  // a control that went while pressed tells no release
 }
 
-bool MaterialEditor::OpenLiveView(std::string* error) {
-  if (!hwnd_ || !document_.GetScene()) return *error = "the render view needs a scene", false;
+bool MaterialEditor::OpenLiveView(Failure* failure) {
+  if (!hwnd_ || !document_.GetScene())
+    return Fail(failure, ExitCode::kInputWrong, "the render view needs a scene");
   if (live_ && live_->Window()) {
     ShowWindow(live_->Window(), SW_SHOWNOACTIVATE);
     return true;
   }
   live_.reset();
   auto view = std::make_unique<LiveView>(&document_);
-  if (!view->Open(hwnd_, error)) return false;
+  if (!view->Open(hwnd_, failure)) return false;
   live_ = std::move(view);
   return true;
 }
@@ -319,9 +317,9 @@ bool MaterialEditor::MayClose() {
     case IDNO:
       return true;
     case IDYES: {
-      std::string error;
-      if (Save(&error)) return true;
-      Ask(error, MB_OK | MB_ICONERROR);
+      Failure failure;
+      if (Save(&failure)) return true;
+      Ask(failure.message, MB_OK | MB_ICONERROR);
       return false;
     }
     default:
@@ -561,14 +559,15 @@ int MaterialEditor::Run() {
 }
 
 void MaterialEditor::Command(int id, int code) {
-  std::string error, path;
+  Failure failure;
+  std::string path;
   switch (id) {
     case kSave:
-      if (!Save(&error)) Ask(error, MB_OK | MB_ICONERROR);
+      if (!Save(&failure)) Ask(failure.message, MB_OK | MB_ICONERROR);
       return;
     case kSaveAs:
-      if (document_.File() && AskSaveAs(&path) && !SaveAs(path, &error))
-        Ask(error, MB_OK | MB_ICONERROR);
+      if (document_.File() && AskSaveAs(&path) && !SaveAs(path, &failure))
+        Ask(failure.message, MB_OK | MB_ICONERROR);
       return;
     case kClose:
       PostMessageA(hwnd_, WM_CLOSE, 0, 0);
@@ -578,7 +577,7 @@ void MaterialEditor::Command(int id, int code) {
       UndoOrRedo(id == kUndo);
       return;
     case kLiveView:
-      if (!OpenLiveView(&error)) Ask(error, MB_OK | MB_ICONERROR);
+      if (!OpenLiveView(&failure)) Ask(failure.message, MB_OK | MB_ICONERROR);
       return;
     case kObjectList:
       if (code == CBN_SELCHANGE) {

@@ -45,27 +45,29 @@ class MaterialEditor : public IMtlParams, public EditorDocument::Listener {
   ~MaterialEditor();
 
   // Opens the window on `texture` alone (the editor holds it as a reference but does not own
-  // it) and shows it. False, with *error set, when the window cannot be made.
-  bool Open(Texmap* texture, std::string* error);
+  // it) and shows it. False, with *failure set (exit 4), when the window cannot be made.
+  [[nodiscard]] bool Open(Texmap* texture, Failure* failure);
   // Opens the window on `shown`, one of the textures and materials of `scene`, which came from
   // `file`; both must outlive the window.
-  bool OpenScene(Scene* scene, SceneFile* file, MtlBase* shown, std::string* error);
+  [[nodiscard]] bool OpenScene(Scene* scene, SceneFile* file, MtlBase* shown, Failure* failure);
   // Closes the panel and the window and lets go of the object.
   void Close();
 
   // What the window shows; others (a render view) may listen to it beside the window.
   EditorDocument& Document() { return document_; }
   // Opens the render view of the scene beside the window (the View menu's Render View), or
-  // shows it when it is open; false with *error when it cannot be made. Null when none is open.
-  bool OpenLiveView(std::string* error);
+  // shows it when it is open; false with *failure when it cannot be made. Null when none is open.
+  [[nodiscard]] bool OpenLiveView(Failure* failure);
   LiveView* Live() const { return live_.get(); }
 
   // Shows another object of the scene in place of the one shown.
   void Show(MtlBase* object);
   // Writes the scene to its file, or to `path`, which then becomes its file. False with
-  // *error set when it could not be written.
-  bool Save(std::string* error) { return document_.Save(error); }
-  bool SaveAs(const std::string& path, std::string* error) { return document_.SaveAs(path, error); }
+  // *failure set when it could not be written.
+  [[nodiscard]] bool Save(Failure* failure) { return document_.Save(failure); }
+  [[nodiscard]] bool SaveAs(const std::string& path, Failure* failure) {
+    return document_.SaveAs(path, failure);
+  }
   bool Modified() const { return document_.Modified(); }
 
   // The frames the slider runs over: the scene's, or 0 alone for a texture without one.
@@ -123,7 +125,7 @@ class MaterialEditor : public IMtlParams, public EditorDocument::Listener {
   template <class Owner>
   friend LRESULT CALLBACK ObjectWindowProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
-  bool MakeWindow(std::string* error);
+  [[nodiscard]] bool MakeWindow(Failure* failure);
   void MakeControls();
   // Fills the list with the document's entries, the object shown chosen.
   void ListEntries();

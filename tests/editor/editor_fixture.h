@@ -26,8 +26,8 @@ class EditorFixture : public FreshTexture {
   }
 
   void Open() {
-    std::string error;
-    ASSERT_TRUE(editor.Open(tex, &error)) << error;
+    Failure error;
+    ASSERT_TRUE(editor.Open(tex, &error)) << error.message;
     ASSERT_NE(editor.FirstPage(), nullptr);
     editor.PumpMessages();
   }

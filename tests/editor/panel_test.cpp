@@ -126,8 +126,8 @@ class PanelLifetime : public ::testing::Test {
   }
 
   void Open(MaterialEditor& editor, OrvantiTex* tex) {
-    std::string error;
-    ASSERT_TRUE(editor.Open(tex, &error)) << error;
+    Failure error;
+    ASSERT_TRUE(editor.Open(tex, &error)) << error.message;
     editor.PumpMessages();
   }
 };

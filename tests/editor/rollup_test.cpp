@@ -281,8 +281,8 @@ TEST_F(Preview, OneTextureInTwoEditorsAtTwoFramesPreviewsEachEditorsOwnFrame) {
   SetAnimateMode(FALSE);
   Open();
   MaterialEditor other;
-  std::string error;
-  ASSERT_TRUE(other.Open(tex, &error)) << error;
+  Failure error;
+  ASSERT_TRUE(other.Open(tex, &error)) << error.message;
   SetWindowPos(other.Window(), nullptr, 620, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   other.SetFrameRange(0, 3);
   other.SetFrame(3);
@@ -755,8 +755,8 @@ class TwoRollups : public FreshTexture {
   // Opens `editor` on `texture`, its window beside the other editor's so that neither hides
   // the other's frame from the screen.
   void Open(MaterialEditor& editor, OrvantiTex* texture, int left) {
-    std::string error;
-    ASSERT_TRUE(editor.Open(texture, &error)) << error;
+    Failure error;
+    ASSERT_TRUE(editor.Open(texture, &error)) << error.message;
     SetWindowPos(editor.Window(), nullptr, left, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     editor.PumpMessages();
     ASSERT_NE(editor.FirstPage(), nullptr);

@@ -35,8 +35,8 @@ class StdmapsRollupTest : public ::testing::Test {
   void Open(const char* className) {
     map = StdmapsModule::Get().New<Texmap>(className);
     ASSERT_NE(map, nullptr);
-    std::string error;
-    ASSERT_TRUE(editor.Open(map, &error)) << error;
+    Failure error;
+    ASSERT_TRUE(editor.Open(map, &error)) << error.message;
     ASSERT_NE(editor.FirstPage(), nullptr) << className << " has no rollup";
     editor.PumpMessages();
   }
@@ -193,8 +193,8 @@ class ColourSwatches : public ::testing::Test {
       object = StdmapsModule::Get().New<Texmap>(c.className);
     ASSERT_NE(object, nullptr);
     ASSERT_TRUE(Set(object, c.param, colour));
-    std::string error;
-    ASSERT_TRUE(editor.OpenScene(nullptr, nullptr, object, &error)) << error;
+    Failure error;
+    ASSERT_TRUE(editor.OpenScene(nullptr, nullptr, object, &error)) << error.message;
     editor.PumpMessages();
     swatch = GetDlgItem(editor.FirstPage(), c.swatch);
     ASSERT_NE(swatch, nullptr) << c.className << " " << c.param;

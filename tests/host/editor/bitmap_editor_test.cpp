@@ -47,8 +47,8 @@ class BitmapEditor : public testing::Test {
     ASSERT_TRUE(opened->Open(path, stderr, &failure, SceneUse::kWriteBack)) << failure.message;
     Texmap* checks = opened->scene.FindTexture("checks");
     ASSERT_NE(checks, nullptr);
-    std::string error;
-    ASSERT_TRUE(editor.OpenScene(&opened->scene, &opened->file, checks, &error)) << error;
+    Failure error;
+    ASSERT_TRUE(editor.OpenScene(&opened->scene, &opened->file, checks, &error)) << error.message;
     editor.PumpMessages();
   }
   IParamBlock2* Block() { return editor.Object()->GetParamBlock(0); }

@@ -94,10 +94,10 @@ class LiveViewTest : public testing::Test {
     Failure failure;
     ASSERT_TRUE(opened->Open(path, stderr, &failure, SceneUse::kWriteBack)) << failure.message;
     OfferClassesToPanels(&opened->directory);
-    std::string error;
-    ASSERT_TRUE(editor.OpenScene(&opened->scene, &opened->file,
-                                 opened->scene.FindTexture("tagger"), &error))
-        << error;
+    Failure error;
+    ASSERT_TRUE(editor.OpenScene(&opened->scene, &opened->file, opened->scene.FindTexture("tagger"),
+                                 &error))
+        << error.message;
     // Through the View menu, as a person opens it.
     PostMessageA(editor.Window(), WM_COMMAND, MaterialEditor::kLiveView, 0);
     editor.PumpMessages();
@@ -204,8 +204,9 @@ TEST_F(LiveViewTest, AfterAThresholdChangeTheFinishedViewIsHostRendersFrame) {
       << View().PassText();
   EXPECT_EQ(WindowText(GetDlgItem(View().Window(), LiveView::kPassLabel)), View().PassText());
 
-  std::string saved = JoinPath(scratch.Path(), "saved.json"), error;
-  ASSERT_TRUE(editor.SaveAs(saved, &error)) << error;
+  std::string saved = JoinPath(scratch.Path(), "saved.json");
+  Failure error;
+  ASSERT_TRUE(editor.SaveAs(saved, &error)) << error.message;
   std::string out = JoinPath(scratch.Path(), "render");
   RunResult run = RunHost("render \"" + saved + "\" --out \"" + out + "\" --frames 0-0",
                           scratch.Path());

@@ -136,10 +136,10 @@ class ModelMaterials : public testing::TestWithParam<BodyPicture> {
     ASSERT_TRUE(opened->Open(path, stderr, &failure, SceneUse::kWriteBack)) << failure.message;
     ASSERT_EQ(1u, opened->scene.models.size());
     OfferClassesToPanels(&opened->directory);
-    std::string error;
-    ASSERT_TRUE(editor.OpenScene(&opened->scene, &opened->file,
-                                 opened->scene.FindTexture("tagger"), &error))
-        << error;
+    Failure error;
+    ASSERT_TRUE(editor.OpenScene(&opened->scene, &opened->file, opened->scene.FindTexture("tagger"),
+                                 &error))
+        << error.message;
     editor.PumpMessages();
   }
 
@@ -268,10 +268,10 @@ TEST(ModelMaterialsOfOneName, TwoEditedStandardsOfOneNameAreNotSaved) {
     ASSERT_EQ(2u, opened.scene.models.size());
     OfferClassesToPanels(&opened.directory);
     MaterialEditor editor;
-    std::string error;
-    ASSERT_TRUE(editor.OpenScene(&opened.scene, &opened.file, opened.scene.FindTexture("tagger"),
-                                 &error))
-        << error;
+    Failure error;
+    ASSERT_TRUE(
+        editor.OpenScene(&opened.scene, &opened.file, opened.scene.FindTexture("tagger"), &error))
+        << error.message;
     editor.PumpMessages();
     for (int m = 0; m < (both ? 2 : 1); ++m) {
       editor.Show(opened.scene.models[m]->materials[0]);
@@ -280,13 +280,13 @@ TEST(ModelMaterialsOfOneName, TwoEditedStandardsOfOneNameAreNotSaved) {
       editor.PumpMessages();
     }
     // The File menu would show a refusal in a message box as well: Save says it alone.
-    std::string saveError;
-    EXPECT_EQ(editor.Save(&saveError), !both) << saveError;
+    Failure saveError;
+    EXPECT_EQ(editor.Save(&saveError), !both) << saveError.message;
     editor.PumpMessages();
     if (both) {
       EXPECT_TRUE(editor.Modified());
-      EXPECT_EQ(editor.Status(), saveError);
-      EXPECT_EQ(saveError,
+      EXPECT_EQ(editor.Status(), saveError.message);
+      EXPECT_EQ(saveError.message,
                 "not saved: the edited Standard of copy.glb's material \"body\" would become the "
                 "scene's material of that name, which another model's edited Standard becomes");
       EXPECT_EQ(ReadBytes(path), text);

@@ -74,10 +74,10 @@ class SceneEditor : public testing::Test {
     Failure failure;
     ASSERT_TRUE(opened->Open(path, stderr, &failure, SceneUse::kWriteBack)) << failure.message;
     OfferClassesToPanels(&opened->directory);
-    std::string error;
-    ASSERT_TRUE(editor.OpenScene(&opened->scene, &opened->file,
-                                 opened->scene.FindTexture("tagger"), &error))
-        << error;
+    Failure error;
+    ASSERT_TRUE(editor.OpenScene(&opened->scene, &opened->file, opened->scene.FindTexture("tagger"),
+                                 &error))
+        << error.message;
     editor.PumpMessages();
   }
 
@@ -361,8 +361,8 @@ TEST_F(SceneEditor, SaveAsWritesAnotherFileThatBecomesTheScenesFile) {
   ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
   std::string other = JoinPath(folder, "copy.json");
   Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
-  std::string error;
-  ASSERT_TRUE(editor.SaveAs(other, &error)) << error;
+  Failure error;
+  ASSERT_TRUE(editor.SaveAs(other, &error)) << error.message;
   EXPECT_EQ(ReadBytes(other), Replaced(kScene, "\"Threshold\": 0.58", "\"Threshold\": 0.25"));
   EXPECT_EQ(opened->file.Path(), other);
   EXPECT_NE(editor.Title().find("copy.json - tagger"), std::string::npos) << editor.Title();
@@ -375,10 +375,10 @@ TEST_F(SceneEditor, SaveAsWritesAnotherFileThatBecomesTheScenesFile) {
 TEST_F(SceneEditor, AFailedSaveSaysWhyAndKeepsTheChanges) {
   Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
   std::string nowhere = JoinPath(JoinPath(scratch.Path(), "missing"), "scene.json");
-  std::string error;
+  Failure error;
   EXPECT_FALSE(editor.SaveAs(nowhere, &error));
-  EXPECT_EQ(error.find(nowhere), 0u) << error;
-  EXPECT_EQ(WindowText(Own(MaterialEditor::kStatus)), error);
+  EXPECT_EQ(error.message.find(nowhere), 0u) << error.message;
+  EXPECT_EQ(WindowText(Own(MaterialEditor::kStatus)), error.message);
   EXPECT_TRUE(editor.Modified());
   EXPECT_EQ(opened->file.Path(), path);
   EXPECT_EQ(ReadBytes(path), kScene);
@@ -391,10 +391,11 @@ TEST_F(SceneEditor, SaveLeavesAFileMarkedReadOnlyAsItIs) {
   ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
   Type(GetDlgItem(Page(), IDC_THRESH_EDIT), "0.25");
   // What the menu's Save does, without the message box it then shows.
-  std::string error;
+  Failure error;
   EXPECT_FALSE(editor.Save(&error));
-  EXPECT_EQ(path + ": the file is marked read-only; it is left as it is", error);
-  EXPECT_EQ(WindowText(Own(MaterialEditor::kStatus)), error);
+  EXPECT_EQ(path + ": the file is marked read-only; it is left as it is", error.message);
+  EXPECT_EQ(ExitCode::kEnvironmentFailed, error.code) << "the save's own code, kept";
+  EXPECT_EQ(WindowText(Own(MaterialEditor::kStatus)), error.message);
   EXPECT_TRUE(editor.Modified());
   EXPECT_EQ(ReadBytes(path), kScene);
   EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY);
@@ -456,9 +457,9 @@ TEST_F(SceneEditor, TheStatusShowsItsWholeMessage) {
   // A save into a folder that is not there: the message holds a long path without a blank.
   std::string nowhere = scratch.Path();
   for (int i = 0; i < 4; ++i) nowhere = JoinPath(nowhere, "a_folder_that_is_not_there");
-  std::string error;
+  Failure error;
   ASSERT_FALSE(editor.SaveAs(JoinPath(nowhere, "scene.json"), &error));
-  ASSERT_EQ(editor.Status(), error);
+  ASSERT_EQ(editor.Status(), error.message);
   check("the save failed");
 
   // A short message again: the status is one line and the rollup moves back up.
@@ -475,8 +476,8 @@ TEST_F(SceneEditor, TheStatusShowsItsWholeMessage) {
 // A binary scene file is written back as binary, with the change.
 TEST_F(SceneEditor, ABinarySceneIsSavedAsBinary) {
   std::string binary = JoinPath(scratch.Path(), "scene.orv");
-  std::string error;
-  ASSERT_TRUE(editor.SaveAs(binary, &error)) << error;
+  Failure error;
+  ASSERT_TRUE(editor.SaveAs(binary, &error)) << error.message;
   editor.Close();
   path = binary;
   Open();
@@ -503,7 +504,7 @@ TEST_F(SceneEditor, TwentyRoundsLeaveNoWindowBehind) {
   editor.PumpMessages();
   int before = windows();
   for (int round = 0; round < 20; ++round) {
-    std::string error;
+    Failure error;
     ASSERT_TRUE(editor.OpenScene(&opened->scene, &opened->file, opened->scene.FindTexture("tagger"), &error));
     editor.Show(opened->scene.FindMaterial("painted"));
     editor.Show(opened->scene.FindTexture("regions"));
