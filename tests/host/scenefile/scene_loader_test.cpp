@@ -1,6 +1,4 @@
 // Scene files read into the scene model through the real plug-in folder's classes.
-#include "json_reader.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,10 +6,12 @@
 
 #include "class_desc.h"
 #include "host_paths.h"
+#include "json_reader.h"
 #include "param_block.h"
 #include "plugin_loader.h"
-#include "scene_file.h"
 #include "scene.h"
+#include "scene_file.h"
+#include "temp_folder.h"
 #include "test_files.h"
 #include "texmap.h"
 
@@ -433,6 +433,56 @@ TEST_F(SceneLoaderTest, AMissingFileIsNamed) {
   EXPECT_EQ(ExitCode::kInputWrong, failure.code);
   EXPECT_EQ("C:\\no\\such\\scene.json: cannot read the scene file: it does not exist",
             failure.message);
+}
+
+// A file of `size` bytes that starts with `head`, the rest left as a hole the file system does
+// not store, so that files of gigabytes cost nothing to make.
+bool MakeSparseFile(const std::string& path, const std::string& head, uint64_t size) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  bool ok = WriteFile(file, head.data(), static_cast<DWORD>(head.size()), &written, nullptr) &&
+            written == head.size() && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) &&
+            SetEndOfFile(file);
+  return CloseHandle(file) && ok;
+}
+
+// What no reading gets past: a JSON text longer than a string of the 32-bit host holds, a file
+// of 4 GB or more, a folder. Each is refused before anything is read, with the file named and the
+// exit code of its cause.
+TEST_F(SceneLoaderTest, AFileThatCannotBeReadIsRefusedWithItsCause) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created());
+  const struct {
+    const char* name;
+    std::string head;
+    uint64_t size;  // 0: a folder
+    ExitCode code;
+    const char* says;
+  } cases[] = {
+      {"long.json", "{\"image\": ", (uint64_t(1) << 30) + 1, ExitCode::kEnvironmentFailed,
+       ": the JSON text is larger than the "},
+      {"huge.orv", "ORVSCENE", uint64_t(4) << 30, ExitCode::kEnvironmentFailed,
+       ": the file is of 4 GB or more, which the 32-bit host cannot count"},
+      {"folder.json", "", 0, ExitCode::kInputWrong, ": cannot read the scene file: it is a folder"},
+  };
+  for (const auto& c : cases) {
+    std::string path = JoinPath(folder.Path(), c.name);
+    if (c.size)
+      ASSERT_TRUE(MakeSparseFile(path, c.head, c.size)) << c.name;
+    else
+      ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << c.name;
+    Scene scene;
+    std::vector<MissingClass> missing;
+    Failure failure;
+    EXPECT_FALSE(SceneFile().Read(path, directory_, &scene, &missing, SceneUse::kRead, &failure));
+    EXPECT_EQ(c.code, failure.code) << c.name << ": " << failure.message;
+    EXPECT_EQ(0u, failure.message.find(path + c.says)) << c.name << ": " << failure.message;
+    if (c.size) EXPECT_TRUE(DeleteFileA(path.c_str())) << c.name;
+  }
 }
 
 }  // namespace
