@@ -3,7 +3,8 @@
 tiled EXRs of 2048 x 2048 that host maketx made (their tiles about ten times the budget) render
 with that budget against one that holds every tile, and on 15 threads against 1 with the budget
 in use, beside the same scene with procedural maps in place of the pictures (the renderer's own
-share of threads). The render's time is the one host render prints for the frame (its start and
+share of threads) and with the pictures as PNGs, whose tiles are all loaded before the frame (the
+lookups' share alone, without a load). The render's time is the one host render prints for the frame (its start and
 the files left out); configurations take turns, round by round, and the medians are compared.
 The bounded and unbounded pictures must be the same bytes.
 
@@ -40,14 +41,15 @@ def write_picture(path, seed):
     Image.fromarray(rgb, "RGB").save(path)
 
 
-def scene(procedural):
+def scene(kind):
     textures, materials, objects = [], [], []
     for i in range(PICTURES):
-        if procedural:
-            textures.append(f'"map{i}": {{"class": "Checker", "params": {{"tiling": 40}}}}')
+        if kind == "procedural":
+            textures.append(f'"map{i}": {{"class": "Noise", "params": {{"octaves": 8}}}}')
         else:
+            extension = "exr" if kind == "tiled" else "png"
             textures.append(f'"map{i}": {{"class": "Bitmap", "params": {{"filename": '
-                            f'"picture{i}.exr", "tiling": 2, "filter": "{FILTERS[i]}"}}}}')
+                            f'"picture{i}.{extension}", "tiling": 2, "filter": "{FILTERS[i]}"}}}}')
         materials.append(f'"m{i}": {{"class": "Standard", "params": {{"diffuseMap": "map{i}"}}}}')
         objects.append(f'{{"name": "floor{i}", "shape": "plane", "center": [{i % 2 * 4 - 2}, 0, '
                        f'{i // 2 * -4 + 2}], "size": [4, 4], "material": "m{i}"}}')
@@ -81,14 +83,17 @@ def main(bin_dir, rounds):
         for i in range(PICTURES):
             write_picture(os.path.join(scratch, f"picture{i}.png"), i)
             host(bin_dir, scratch, "maketx", f"picture{i}.png", f"picture{i}.exr")
-        for name, procedural in (("pictures.json", False), ("procedural.json", True)):
-            with open(os.path.join(scratch, name), "w") as f:
-                f.write(scene(procedural))
+        for kind in ("tiled", "whole", "procedural"):
+            with open(os.path.join(scratch, kind + ".json"), "w") as f:
+                f.write(scene(kind))
         configs = {
-            "unbounded, 1 thread": ("pictures.json", 1, 2048),
-            "unbounded, 15 threads": ("pictures.json", 15, 2048),
-            "bounded, 1 thread": ("pictures.json", 1, BUDGET_MB),
-            "bounded, 15 threads": ("pictures.json", 15, BUDGET_MB),
+            "unbounded, 1 thread": ("tiled.json", 1, 2048),
+            "unbounded, 15 threads": ("tiled.json", 15, 2048),
+            "bounded, 1 thread": ("tiled.json", 1, BUDGET_MB),
+            "bounded, 15 threads": ("tiled.json", 15, BUDGET_MB),
+            # The same pictures as PNGs, every tile loaded before the frame: lookups alone.
+            "PNGs held, 1 thread": ("whole.json", 1, 2048),
+            "PNGs held, 15 threads": ("whole.json", 15, 2048),
             "procedural, 1 thread": ("procedural.json", 1, BUDGET_MB),
             "procedural, 15 threads": ("procedural.json", 15, BUDGET_MB),
         }
@@ -124,9 +129,10 @@ def main(bin_dir, rounds):
     with_cache = median["bounded, 1 thread"] / median["bounded, 15 threads"]
     without = median["procedural, 1 thread"] / median["procedural, 15 threads"]
     share = with_cache / without
+    held = median["PNGs held, 1 thread"] / median["PNGs held, 15 threads"]
     print(f"15 threads against 1: {with_cache:.2f} times faster with the cache in use, "
-          f"{without:.2f} without textures: {share:.2f} of the renderer's share "
-          f"(target at least {THREAD_SHARE_TARGET})")
+          f"{held:.2f} with every tile held before the frame, {without:.2f} without textures: "
+          f"{share:.2f} of the renderer's share (target at least {THREAD_SHARE_TARGET})")
     print("bounded and unbounded pictures: " + ("the same bytes" if same else "DIFFER"))
     return 0 if same and share >= THREAD_SHARE_TARGET else 1
 

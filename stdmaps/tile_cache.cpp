@@ -1,5 +1,7 @@
 #include "tile_cache.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <new>
 #include <thread>
@@ -24,15 +26,24 @@ struct alignas(64) LookupCount {
 
 class TileCache {
  public:
-  TileCache() { TheManager->SetTextureFiguresSource(&TileCache::Figures); }
-  ~TileCache() { TheManager->SetTextureFiguresSource(nullptr); }
+  TileCache() : countSlot_(TlsAlloc()) {
+    TheManager->SetTextureFiguresSource(&TileCache::Figures);
+  }
+  ~TileCache() {
+    TheManager->SetTextureFiguresSource(nullptr);
+    if (countSlot_ != TLS_OUT_OF_INDEXES) TlsFree(countSlot_);
+  }
 
   uint32_t Clock() const { return clock_.load(std::memory_order_relaxed); }
 
+  // The thread's count through a slot of the system's thread storage: the compiler's own
+  // thread_local goes through a lock and the last error's save on every use here.
   void CountLookups(int count) {
-    thread_local LookupCount* mine = nullptr;
-    if (!mine) mine = AddCount();
-    if (!mine) return;
+    auto* mine = static_cast<LookupCount*>(TlsGetValue(countSlot_));
+    if (!mine) {
+      if (countSlot_ == TLS_OUT_OF_INDEXES || !(mine = AddCount())) return;
+      TlsSetValue(countSlot_, mine);
+    }
     mine->lookups.store(mine->lookups.load(std::memory_order_relaxed) + count,
                         std::memory_order_relaxed);
   }
@@ -161,6 +172,7 @@ class TileCache {
   int pictures_ = 0;
   size_t bytes_ = 0, peakBytes_ = 0;
   uint64_t misses_ = 0, drops_ = 0;
+  DWORD countSlot_;
   std::vector<std::unique_ptr<LookupCount>> counts_;
 };
 
