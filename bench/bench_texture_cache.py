@@ -3,9 +3,10 @@
 tiled EXRs of 2048 x 2048 that host maketx made (their tiles about ten times the budget) render
 with that budget against one that holds every tile, and on 15 threads against 1 with the budget
 in use, beside the same scene with procedural maps in place of the pictures (the renderer's own
-share of threads) and with the pictures as PNGs, whose tiles are all loaded before the frame (the
-lookups' share alone, without a load). The render's time is the one host render prints for the frame (its start and
-the files left out); configurations take turns, round by round, and the medians are compared.
+share of threads) and with the pictures as PNGs decoded whole. Two frames are rendered and the
+second one's render time is taken, as host render prints it (the program's start, the pictures'
+opening and the files left out): a steady frame, in which an unbounded cache already holds every
+tile it needs and a bounded one loads again what it dropped; configurations take turns, round by round, and the medians are compared.
 The bounded and unbounded pictures must be the same bytes.
 
     bench_texture_cache.py BIN_DIR [ROUNDS]
@@ -70,8 +71,8 @@ def host(bin_dir, folder, *args):
 
 def render(bin_dir, folder, scene_file, out, threads, budget_mb):
     text = host(bin_dir, folder, "render", scene_file, "--out", out, "--threads", str(threads),
-                "--texture-memory", str(budget_mb))
-    seconds = float(re.search(r"\(render ([0-9.]+) s", text).group(1))
+                "--texture-memory", str(budget_mb), "--frames", "0-1")
+    seconds = float(re.search(r"frame 1: [0-9.]+ s \(render ([0-9.]+) s", text).group(1))
     cache = re.search(r"texture cache: (\d+) texels read, ([0-9.]+) of them from tiles held "
                       r"\((\d+) tiles loaded, (\d+) dropped\), at most ([0-9.]+) MB", text)
     return seconds, cache
@@ -91,7 +92,7 @@ def main(bin_dir, rounds):
             "unbounded, 15 threads": ("tiled.json", 15, 2048),
             "bounded, 1 thread": ("tiled.json", 1, BUDGET_MB),
             "bounded, 15 threads": ("tiled.json", 15, BUDGET_MB),
-            # The same pictures as PNGs, every tile loaded before the frame: lookups alone.
+            # The same pictures as PNGs, decoded whole and held.
             "PNGs held, 1 thread": ("whole.json", 1, 2048),
             "PNGs held, 15 threads": ("whole.json", 15, 2048),
             "procedural, 1 thread": ("procedural.json", 1, BUDGET_MB),
@@ -109,15 +110,15 @@ def main(bin_dir, rounds):
             open(os.path.join(scratch, "out_unbounded_1_thread", f), "rb").read() ==
             open(os.path.join(scratch, "out_bounded_1_thread", f), "rb").read() ==
             open(os.path.join(scratch, "out_bounded_15_threads", f), "rb").read()
-            for f in ("beauty_0000.png", "frame_0000.exr"))
+            for f in ("beauty_0000.png", "frame_0000.exr", "beauty_0001.png", "frame_0001.exr"))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
     median = {name: statistics.median(t) for name, t in times.items()}
     total_mb = PICTURES * PICTURE_BYTES / (1 << 20)
     print(f"{PICTURES} tiled pictures of {SIDE} x {SIDE}: {total_mb:.0f} MB of tiles, "
-          f"budget {BUDGET_MB} MB ({total_mb / BUDGET_MB:.1f} times); 1280 x 960 x 4, "
-          f"medians of {rounds}")
+          f"budget {BUDGET_MB} MB ({total_mb / BUDGET_MB:.1f} times); 1280 x 960 x 4, the "
+          f"second frame's render, medians of {rounds}; the cache's figures are both frames'")
     for name in configs:
         cache = caches[name]
         figures = (f"hit rate {float(cache.group(2)):.4f}, {cache.group(3)} tiles loaded, "
@@ -131,7 +132,7 @@ def main(bin_dir, rounds):
     share = with_cache / without
     held = median["PNGs held, 1 thread"] / median["PNGs held, 15 threads"]
     print(f"15 threads against 1: {with_cache:.2f} times faster with the cache in use, "
-          f"{held:.2f} with every tile held before the frame, {without:.2f} without textures: "
+          f"{held:.2f} with the PNGs held, {without:.2f} without textures: "
           f"{share:.2f} of the renderer's share (target at least {THREAD_SHARE_TARGET})")
     print("bounded and unbounded pictures: " + ("the same bytes" if same else "DIFFER"))
     return 0 if same and share >= THREAD_SHARE_TARGET else 1
