@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <map>
 
@@ -16,12 +15,10 @@ Mutex filesMutex;
 // Each with its writer's handle: a file is removed only once its last handle is closed, which
 // would be after the process ended, where a script that looks at once still sees it.
 std::map<std::wstring, HANDLE> files;
-std::atomic<bool> interrupted{false};
 
 BOOL WINAPI EndOnInterrupt(DWORD event) {
-  // Held to the end: no file is made after those removed.
+  // Held to the end: no file is made, put in place or removed after those removed here.
   filesMutex.lock();
-  interrupted = true;
   // The handles are closed under their writers, which end with the process a moment later:
   // no handle is made meanwhile, while this holds the lock, that a writer could write into.
   for (const auto& file : files) {
@@ -49,15 +46,18 @@ void InstallInterruptHandler() { SetConsoleCtrlHandler(EndOnInterrupt, TRUE); }
 
 HANDLE CreateRemovedOnInterrupt(const std::wstring& path, const std::function<HANDLE()>& create) {
   std::lock_guard<Mutex> lock(filesMutex);
-  if (interrupted) return SetLastError(ERROR_OPERATION_ABORTED), INVALID_HANDLE_VALUE;
   HANDLE file = create();
   if (file != INVALID_HANDLE_VALUE) files[path] = file;
   return file;
+}
+
+void EndRemovedOnInterrupt(const std::wstring& path, const std::function<void()>& end) {
+  std::lock_guard<Mutex> lock(filesMutex);
+  end();
+  files.erase(path);
 }
 
 void KeepOnInterrupt(const std::wstring& path) {
   std::lock_guard<Mutex> lock(filesMutex);
   files.erase(path);
 }
-
-bool Interrupted() { return interrupted; }

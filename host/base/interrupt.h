@@ -16,10 +16,17 @@ void InstallInterruptHandler();
 // The files that an interrupt removes: temporary files being written, and locks held. create()
 // makes the file and returns its handle (INVALID_HANDLE_VALUE when it cannot), which the handler
 // closes under its writer before it removes the file: a file still open would stay until the
-// process is gone. create() is not called once an interrupt came, and the handler waits for one
-// under way, so that no file made as the program ends is left behind.
+// process is gone. The handler takes the lock that create() runs under and keeps it to the end,
+// so that no file is made once it began, and one under way is waited for.
 HANDLE CreateRemovedOnInterrupt(const std::wstring& path, const std::function<HANDLE()>& create);
-void KeepOnInterrupt(const std::wstring& path);
 
-// True once an interrupt came: a file about to be put in place is not.
-bool Interrupted();
+// Ends a file that CreateRemovedOnInterrupt made: end() closes its handle and puts the file in
+// place or removes it, under the same lock, and the file is the handler's no more. A writer
+// that the handler overtook half-way would hold a handle of its own to the file (the system's
+// rename and removal open one), with which the file outlived the process for a moment, and a
+// script that looked at once saw it. Once an interrupt came, this waits for the program's end.
+void EndRemovedOnInterrupt(const std::wstring& path, const std::function<void()>& end);
+
+// A file that CreateRemovedOnInterrupt made, which another name has taken over in one step
+// under that lock (a rename made by create() of the new name).
+void KeepOnInterrupt(const std::wstring& path);

@@ -110,23 +110,22 @@ bool OutputFile::KeepFault(const char* what) {
   return false;
 }
 
-// Fails as the system would have had it checked: a folder or a read-only file is no target.
-bool OutputFile::TargetWritable() {
+// Why the target cannot be replaced, as the system would have had it checked (a folder or a
+// read-only file is no target), or nullptr when it can.
+const char* OutputFile::TargetRefusal() const {
   DWORD attributes = PathAttributes(path_);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // none yet, or none we can see
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    if (failure_.empty()) failure_ = "it is a folder; name the file to write";
-  } else if (attributes & FILE_ATTRIBUTE_READONLY) {
-    if (failure_.empty()) failure_ = "the file is marked read-only; it is left as it is";
-  } else {
-    return true;
-  }
-  Abort();
-  return false;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return nullptr;  // none yet, or none we can see
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder; name the file to write";
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    return "the file is marked read-only; it is left as it is";
+  return nullptr;
 }
 
 bool OutputFile::Open() {
-  if (!TargetWritable()) return false;
+  if (const char* refusal = TargetRefusal()) {
+    if (failure_.empty()) failure_ = refusal;
+    return false;
+  }
   RemoveStalePartials(path_);
   temporary_ = path_ + kPartial + MachineName() + "-" + std::to_string(GetCurrentProcessId());
   std::wstring temporary = Widen(temporary_);
@@ -167,27 +166,46 @@ bool OutputFile::Overwrite(uint64_t offset, const void* data, size_t size) {
 bool OutputFile::Commit() {
   if (!Usable()) return false;
   if (!calls_->Flush(handle_)) return KeepFault("cannot write");
-  HANDLE file = handle_;
-  handle_ = INVALID_HANDLE_VALUE;
-  if (!calls_->Close(file)) return KeepFault("cannot write");
-  if (Interrupted()) return SetLastError(ERROR_OPERATION_ABORTED), KeepFault("stopped");
-  if (!TargetWritable()) return false;
-  if (!calls_->Rename(Widen(temporary_), Widen(path_)))
-    return KeepFault("cannot put the finished file in place");
-  KeepOnInterrupt(Widen(temporary_));
+  // Closed and put in place in one step that an interrupt waits for; on a failure, removed in
+  // the same step.
+  const std::wstring temporary = Widen(temporary_), target = Widen(path_);
+  const char* failed = nullptr;
+  const char* refusal = nullptr;
+  DWORD code = 0;
+  EndRemovedOnInterrupt(temporary, [&] {
+    HANDLE file = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!calls_->Close(file))
+      failed = "cannot write";
+    else if (!(refusal = TargetRefusal()) && !calls_->Rename(temporary, target))
+      failed = "cannot put the finished file in place";
+    if (!failed && !refusal) return;
+    code = GetLastError();
+    DeleteFileW(temporary.c_str());
+  });
+  temporary_.clear();
+  if (failed || refusal) {
+    if (failure_.empty())
+      failure_ = refusal ? std::string(refusal) : std::string(failed) + ": " + Reason(code);
+    return false;
+  }
   committed_ = true;
   return true;
 }
 
 void OutputFile::Abort() {
-  if (handle_ != INVALID_HANDLE_VALUE) {
-    // The temporary is removed either way; a failed close changes nothing for the target.
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
+  HANDLE file = handle_;
+  handle_ = INVALID_HANDLE_VALUE;
+  if (temporary_.empty()) {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return;
   }
-  if (temporary_.empty()) return;
-  DeleteFileW(Widen(temporary_).c_str());
-  KeepOnInterrupt(Widen(temporary_));
+  const std::wstring temporary = Widen(temporary_);
+  // The temporary is removed either way; a failed close changes nothing for the target.
+  EndRemovedOnInterrupt(temporary, [&] {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    DeleteFileW(temporary.c_str());
+  });
   temporary_.clear();
 }
 

@@ -60,7 +60,7 @@ class OutputFile {
   // file and returns false.
   bool KeepFault(const char* what);
   bool Usable();
-  bool TargetWritable();
+  const char* TargetRefusal() const;
 
   std::string path_, temporary_, failure_;
   FileCalls* calls_;

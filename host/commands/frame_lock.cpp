@@ -60,10 +60,12 @@ Holder Read(HANDLE file) {
 
 FrameLock::~FrameLock() {
   if (file_ == INVALID_HANDLE_VALUE) return;
-  DeleteFileW(path_.c_str());
-  Unlock(file_);
-  CloseHandle(file_);
-  KeepOnInterrupt(path_);
+  // Removed while its file lock is held, so that no other render judges it meanwhile.
+  EndRemovedOnInterrupt(path_, [this] {
+    DeleteFileW(path_.c_str());
+    Unlock(file_);
+    CloseHandle(file_);
+  });
 }
 
 bool FrameLock::Take(const std::string& folder, int first, int last, Failure* failure) {
@@ -92,9 +94,10 @@ bool FrameLock::Take(const std::string& folder, int first, int last, Failure* fa
                  }) != INVALID_HANDLE_VALUE;
   if (!made) {
     DWORD code = GetLastError();
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    DeleteFileW(making.c_str());
-    KeepOnInterrupt(making);
+    EndRemovedOnInterrupt(making, [&] {
+      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+      DeleteFileW(making.c_str());
+    });
     return Fail(failure, ExitCode::kEnvironmentFailed,
                 Narrow(path_) + ": cannot make the render's lock file: " + WindowsErrorText(code));
   }
