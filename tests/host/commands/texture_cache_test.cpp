@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "stb_image_write.h"
+// After the implementation, whose zlib compressor it uses.
+#include "fixtures/grey16_png.h"
 
 namespace {
 
@@ -35,14 +38,15 @@ void WritePicture(const std::string& path, unsigned seed) {
   ASSERT_TRUE(stbi_write_png(path.c_str(), kSide, kSide, 3, rgb.data(), kSide * 3));
 }
 
-std::string SceneText() {
+// Four floors, one a filter, textured by `file(i)` repeated `tiling` times along u and v.
+std::string SceneText(const std::function<std::string(int)>& file, const char* tiling = "2") {
   std::string textures, materials, objects;
   const char* filters[] = {"bilinear", "trilinear", "nearest", "anisotropic"};
   for (int i = 0; i < 4; ++i) {
     std::string n = std::to_string(i);
     textures += std::string(i ? ",\n" : "") + "\"map" + n +
-                "\": {\"class\": \"Bitmap\", \"params\": {\"filename\": \"picture" + n +
-                ".exr\", \"tiling\": 2, \"filter\": \"" + filters[i] + "\"}}";
+                "\": {\"class\": \"Bitmap\", \"params\": {\"filename\": \"" + file(i) +
+                "\", \"tiling\": " + tiling + ", \"filter\": \"" + filters[i] + "\"}}";
     materials += std::string(i ? ",\n" : "") + "\"m" + n +
                  "\": {\"class\": \"Standard\", \"params\": {\"diffuseMap\": \"map" + n + "\"}}";
     objects += std::string(i ? ",\n" : "") + "{\"name\": \"floor" + n +
@@ -85,7 +89,8 @@ TEST(TextureCacheTest, ABudgetOfATenthRendersTheBytesOfAnUnboundedOne) {
   {
     FILE* f = std::fopen(scene.c_str(), "wb");
     ASSERT_TRUE(f);
-    std::string text = SceneText();
+    std::string text =
+        SceneText([](int i) { return "picture" + std::to_string(i) + ".exr"; });
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
@@ -124,6 +129,40 @@ TEST(TextureCacheTest, ABudgetOfATenthRendersTheBytesOfAnUnboundedOne) {
         EXPECT_TRUE(bytes == reference[i]) << files[i] << " differs from 1 thread, 1024 MB";
       }
     }
+}
+
+// A 16-bit picture's tiled file holds its values and its levels as 32-bit floats, exactly as the
+// Bitmap reads them from the picture: read a tile at a time, it renders the picture's bytes at
+// every filter (compared in the frame's EXR, whose floats would show any texel that differs).
+TEST(TextureCacheTest, ASixteenBitPictureRendersTheSameFromItsTiledFile) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created());
+  const int side = 300;  // not a power of two, and levels of odd sides
+  std::vector<uint16_t> values(size_t(side) * side);
+  for (size_t i = 0; i < values.size(); ++i)
+    values[i] = static_cast<uint16_t>((i * 2654435761u >> 7) & 0xffff);
+  std::string png = JoinPath(folder.Path(), "mask16.png");
+  ASSERT_TRUE(WriteGrey16Png(png, side, values));
+  std::string exr = JoinPath(folder.Path(), "mask16.exr");
+  RunResult made = RunHost("maketx \"" + png + "\" \"" + exr + "\"", folder.Path());
+  ASSERT_EQ(0, made.exitCode) << made.problem << made.err;
+  std::vector<std::string> beauty;
+  for (const char* file : {"mask16.png", "mask16.exr"}) {
+    SCOPED_TRACE(file);
+    std::string scene = JoinPath(folder.Path(), std::string(file) + ".json");
+    FILE* f = std::fopen(scene.c_str(), "wb");
+    ASSERT_TRUE(f);
+    // Magnified, so that every texel of the first level shows in some pixel.
+    std::string text = SceneText([&](int) { return std::string(file); }, "0.25");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    std::string out = JoinPath(folder.Path(), std::string("out_") + file);
+    RunResult rendered = RunHost("render \"" + scene + "\" --out \"" + out + "\"", folder.Path());
+    ASSERT_EQ(0, rendered.exitCode) << rendered.problem << rendered.err;
+    beauty.push_back(ReadFile(JoinPath(out, "frame_0000.exr")));
+    ASSERT_FALSE(beauty.back().empty());
+  }
+  EXPECT_TRUE(beauty[0] == beauty[1]) << "the tiled file renders otherwise than its picture";
 }
 
 }  // namespace
