@@ -107,7 +107,10 @@ class WholeTiles : public TileLoader {
     return true;
   }
   const MipPyramid* Levels() const { return levels_.get(); }
-  void LetGo() { levels_.reset(); }
+  void LetGo() {
+    std::lock_guard<std::mutex> hold(lock_);
+    levels_.reset();
+  }
 
   bool Load(int level, int x, int y, uint8_t* to) override {
     std::lock_guard<std::mutex> hold(lock_);
@@ -175,8 +178,8 @@ std::unique_ptr<const TexelSource> Open(const std::string& name, TextureColorSpa
   for (int level = 1; level < levels.Levels(); ++level)
     forms.push_back({levels.Width(level), levels.Height(level), 4, false});
   WholeTiles* loader = whole.get();
-  auto picture = std::make_unique<CachedPicture>(TheTileCache(), std::move(whole), forms,
-                                                 facts->tileSize);
+  auto picture =
+      std::make_unique<CachedPicture>(TheTileCache(), std::move(whole), forms, facts->tileSize);
   for (int level = 0; level < picture->Levels(); ++level)
     for (int y = 0; y < picture->TilesY(level); ++y)
       for (int x = 0; x < picture->TilesX(level); ++x) picture->Preload(level, x, y);
@@ -187,8 +190,7 @@ std::unique_ptr<const TexelSource> Open(const std::string& name, TextureColorSpa
 }  // namespace
 
 std::unique_ptr<const TexelSource> OpenCachedPicture(const std::string& name,
-                                                     TextureColorSpace space,
-                                                     PictureFacts* facts) {
+                                                     TextureColorSpace space, PictureFacts* facts) {
   PictureFacts local;
   try {
     return Open(name, space, facts ? facts : &local);

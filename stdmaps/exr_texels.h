@@ -8,11 +8,11 @@
 #include "exr_reader.h"
 
 struct ExrTexelChannels {
-  std::vector<int> decoded;  // the file's channels to decode, each once
-  std::vector<bool> uint;    // of each decoded channel, whether it holds uints
+  std::vector<int> decoded;          // the file's channels to decode, each once
+  std::vector<bool> uint;            // of each decoded channel, whether it holds uints
   int slotOf[4] = {-1, -1, -1, -1};  // r, g, b, a: an index into decoded, or -1
-  int channels = 0;          // 1 to 4: grey or colour, with or without alpha
-  int bits = 0;              // 16 when every channel decoded is half, else 32
+  int channels = 0;                  // 1 to 4: grey or colour, with or without alpha
+  int bits = 0;                      // 16 when every channel decoded is half, else 32
 };
 
 // False when the file has no channel to read.

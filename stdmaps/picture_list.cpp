@@ -10,7 +10,7 @@ std::string Line(const std::string& path, TextureColorSpace space, bool fileName
   std::string shown = fileName ? path.substr(path.find_last_of("\\/") + 1) : path;
   if (!DescribePicture(path, space, &facts, &error))
     return fileName && error.compare(0, path.size(), path) == 0 ? shown + error.substr(path.size())
-                                                                 : error;
+                                                                : error;
   return shown + ": " + PictureFactsText(facts);
 }
 
@@ -25,7 +25,8 @@ std::vector<std::string> PictureLines(const std::string& name, TextureColorSpace
   if (!FindUdimTiles(name, &tiles, &code)) return {name + ": its folder cannot be searched"};
   if (tiles.empty()) return {name + ": no UDIM tile is there"};
   std::vector<std::string> lines;
-  for (int tile : tiles) lines.push_back("tile " + std::to_string(tile) + " " +
-                                         Line(UdimTileName(name, tile), space, fileNames));
+  for (int tile : tiles)
+    lines.push_back("tile " + std::to_string(tile) + " " +
+                    Line(UdimTileName(name, tile), space, fileNames));
   return lines;
 }

@@ -26,9 +26,7 @@ struct alignas(64) LookupCount {
 
 class TileCache {
  public:
-  TileCache() : countSlot_(TlsAlloc()) {
-    TheManager->SetTextureFiguresSource(&TileCache::Figures);
-  }
+  TileCache() : countSlot_(TlsAlloc()) { TheManager->SetTextureFiguresSource(&TileCache::Figures); }
   ~TileCache() {
     TheManager->SetTextureFiguresSource(nullptr);
     if (countSlot_ != TLS_OUT_OF_INDEXES) TlsFree(countSlot_);
@@ -197,8 +195,13 @@ CachedPicture::CachedPicture(TileCache* cache, std::unique_ptr<TileLoader> loade
     : cache_(cache), loader_(std::move(loader)), tileSize_(tileSize) {
   for (const LevelForm& form : levels) {
     size_t bytes = size_t(tileSize) * tileSize * 4 * form.bytesPerValue;
-    Level level{form.width, form.height, (form.width + tileSize - 1) / tileSize,
-                (form.height + tileSize - 1) / tileSize, form.bytesPerValue, form.srgb, nullptr};
+    Level level{form.width,
+                form.height,
+                (form.width + tileSize - 1) / tileSize,
+                (form.height + tileSize - 1) / tileSize,
+                form.bytesPerValue,
+                form.srgb,
+                nullptr};
     size_t count = size_t(level.tilesX) * level.tilesY;
     level.slots.reset(new TileSlot[count]);
     for (size_t i = 0; i < count; ++i) level.slots[i].bytes = bytes;
@@ -214,17 +217,11 @@ CachedPicture::~CachedPicture() {
   cache_->RemovePicture();
 }
 
-int CachedPicture::Tiles() const {
-  int tiles = 0;
-  for (const Level& level : levels_) tiles += level.tilesX * level.tilesY;
-  return tiles;
-}
-
 AColor CachedPicture::Texel(int level, int x, int y) const {
   const Level& l = levels_[size_t(level)];
   int tx = x / tileSize_, ty = y / tileSize_;
-  size_t at = (size_t(y - ty * tileSize_) * tileSize_ + size_t(x - tx * tileSize_)) * 4 *
-              l.bytesPerValue;
+  size_t at =
+      (size_t(y - ty * tileSize_) * tileSize_ + size_t(x - tx * tileSize_)) * 4 * l.bytesPerValue;
   cache_->CountLookups(1);
   AColor c;
   return Read(l.slots[size_t(ty) * l.tilesX + tx], level, tx, ty, &at, 1, &c) ? c : kUnreadable;
@@ -238,7 +235,8 @@ void CachedPicture::Quad(int level, int x0, int x1, int y0, int y1, AColor out[4
     return;
   }
   size_t texel = size_t(4) * l.bytesPerValue;
-  size_t row0 = size_t(y0 - ty * tileSize_) * tileSize_, row1 = size_t(y1 - ty * tileSize_) * tileSize_;
+  size_t row0 = size_t(y0 - ty * tileSize_) * tileSize_,
+         row1 = size_t(y1 - ty * tileSize_) * tileSize_;
   size_t col0 = size_t(x0 - tx * tileSize_), col1 = size_t(x1 - tx * tileSize_);
   const size_t at[4] = {(row0 + col0) * texel, (row0 + col1) * texel, (row1 + col0) * texel,
                         (row1 + col1) * texel};
@@ -254,7 +252,8 @@ bool CachedPicture::Read(TileSlot& slot, int level, int tx, int ty, const size_t
     uint32_t version = slot.version.load(std::memory_order_acquire);
     const uint8_t* p = slot.texels.load(std::memory_order_acquire);
     if (p && !(version & 1)) {
-      for (int i = 0; i < count; ++i) out[i] = TextureImage::Decode(p + at[i], l.bytesPerValue, l.srgb);
+      for (int i = 0; i < count; ++i)
+        out[i] = TextureImage::Decode(p + at[i], l.bytesPerValue, l.srgb);
       std::atomic_thread_fence(std::memory_order_acquire);
       if (slot.version.load(std::memory_order_relaxed) != version) continue;
       uint32_t now = cache_->Clock();

@@ -72,10 +72,8 @@ class CachedPicture : public TexelSource {
   CachedPicture(const CachedPicture&) = delete;
   CachedPicture& operator=(const CachedPicture&) = delete;
 
-  int TileSize() const { return tileSize_; }
   int TilesX(int level) const { return levels_[size_t(level)].tilesX; }
   int TilesY(int level) const { return levels_[size_t(level)].tilesY; }
-  int Tiles() const;  // over every level
 
   // Texel (x, y) of `level`, which must lie in it; any thread, any time.
   AColor Texel(int level, int x, int y) const override;

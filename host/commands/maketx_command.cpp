@@ -25,10 +25,14 @@ bool EndsWithExr(const std::string& path) {
 // The file's channels for the picture's: grey as Y, as the Bitmap reads an EXR's grey.
 std::vector<std::string> ChannelNames(int channels) {
   switch (channels) {
-    case 1: return {"Y"};
-    case 2: return {"Y", "A"};
-    case 3: return {"R", "G", "B"};
-    default: return {"R", "G", "B", "A"};
+    case 1:
+      return {"Y"};
+    case 2:
+      return {"Y", "A"};
+    case 3:
+      return {"R", "G", "B"};
+    default:
+      return {"R", "G", "B", "A"};
   }
 }
 
@@ -60,7 +64,8 @@ void FillLevels(const MipPyramid& pyramid, int channels, TiledExrPicture* pictur
 ExitCode RunMaketx(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::vector<std::string> paths;
   for (const std::string& a : args) {
-    if (a.size() > 1 && a[0] == '-' && a[1] == '-') return Wrong(err, "unknown option \"" + a + "\"");
+    if (a.size() > 1 && a[0] == '-' && a[1] == '-')
+      return Wrong(err, "unknown option \"" + a + "\"");
     paths.push_back(a);
   }
   if (paths.size() != 2) return Wrong(err, "give the picture to read and the EXR file to write");
@@ -88,9 +93,9 @@ ExitCode RunMaketx(const std::vector<std::string>& args, FILE* out, FILE* err) {
     FillLevels(pyramid, channels, &picture);
   } catch (const std::bad_alloc&) {
     return Report(err,
-                  {ExitCode::kEnvironmentFailed,
-                   in + ": not enough memory for the levels of " + std::to_string(width) +
-                       " x " + std::to_string(height) + " texels"},
+                  {ExitCode::kEnvironmentFailed, in + ": not enough memory for the levels of " +
+                                                     std::to_string(width) + " x " +
+                                                     std::to_string(height) + " texels"},
                   "maketx");
   }
   if (!WriteTiledExr(to, picture, &failure)) return Report(err, failure, "maketx");
@@ -98,11 +103,13 @@ ExitCode RunMaketx(const std::vector<std::string>& args, FILE* out, FILE* err) {
   for (const TiledExrLevel& l : picture.levels)
     tiles += ((l.width + picture.tileSize - 1) / picture.tileSize) *
              ((l.height + picture.tileSize - 1) / picture.tileSize);
-  std::fprintf(out, "%s: %d x %d, %zu channels (%s) of %s, %zu levels, %d tiles of %d x %d, "
-               "from %s read as %s\n",
-               to.c_str(), width, height, picture.channels.size(),
-               channels <= 2 ? (channels == 1 ? "Y" : "Y A") : (channels == 3 ? "R G B" : "R G B A"),
-               picture.half ? "half floats" : "32-bit floats", picture.levels.size(), tiles,
-               picture.tileSize, picture.tileSize, in.c_str(), srgb ? "sRGB" : "raw");
+  std::fprintf(
+      out,
+      "%s: %d x %d, %zu channels (%s) of %s, %zu levels, %d tiles of %d x %d, "
+      "from %s read as %s\n",
+      to.c_str(), width, height, picture.channels.size(),
+      channels <= 2 ? (channels == 1 ? "Y" : "Y A") : (channels == 3 ? "R G B" : "R G B A"),
+      picture.half ? "half floats" : "32-bit floats", picture.levels.size(), tiles,
+      picture.tileSize, picture.tileSize, in.c_str(), srgb ? "sRGB" : "raw");
   return ExitCode::kDone;
 }

@@ -80,8 +80,7 @@ bool WriteTiledExr(const std::string& path, const TiledExrPicture& picture, Fail
     }
   } finish{&ctx};
   auto libraryFailed = [&](const char* what) {
-    if (file.Cause().size())
-      return Fail(failure, ExitCode::kEnvironmentFailed, file.Error());
+    if (file.Cause().size()) return Fail(failure, ExitCode::kEnvironmentFailed, file.Error());
     return Fail(failure, ExitCode::kInternalFault,
                 path + ": " + what + ": " +
                     (lastError.size() ? lastError : exr_get_default_error_message(rv)));
@@ -106,8 +105,7 @@ bool WriteTiledExr(const std::string& path, const TiledExrPicture& picture, Fail
         EXR_ERR_SUCCESS)
       return libraryFailed("cannot add a channel");
   for (const auto& s : picture.strings)
-    if ((rv = exr_attr_set_string(ctx, part, s.first.c_str(), s.second.c_str())) !=
-        EXR_ERR_SUCCESS)
+    if ((rv = exr_attr_set_string(ctx, part, s.first.c_str(), s.second.c_str())) != EXR_ERR_SUCCESS)
       return libraryFailed("cannot add an attribute");
   if ((rv = exr_write_header(ctx)) != EXR_ERR_SUCCESS)
     return libraryFailed("cannot write the header");
@@ -141,8 +139,7 @@ bool WriteTiledExr(const std::string& path, const TiledExrPicture& picture, Fail
           }
         exr_chunk_info_t info;
         int lv = int(level);
-        if ((rv = exr_write_tile_chunk_info(ctx, part, tx, ty, lv, lv, &info)) !=
-            EXR_ERR_SUCCESS)
+        if ((rv = exr_write_tile_chunk_info(ctx, part, tx, ty, lv, lv, &info)) != EXR_ERR_SUCCESS)
           return libraryFailed("cannot place a tile");
         // The library sizes the tiles at the right and bottom edges by level 0's size at every
         // level: a level's own edge tiles are given their true size.
@@ -155,17 +152,16 @@ bool WriteTiledExr(const std::string& path, const TiledExrPicture& picture, Fail
         started = true;
         for (int i = 0; i < encode.channel_count; ++i) {
           exr_coding_channel_info_t& c = encode.channels[i];
-          size_t index = size_t(std::find(picture.channels.begin(), picture.channels.end(),
-                                          c.channel_name) -
-                                picture.channels.begin());
+          size_t index =
+              size_t(std::find(picture.channels.begin(), picture.channels.end(), c.channel_name) -
+                     picture.channels.begin());
           c.encode_from_ptr = reinterpret_cast<const uint8_t*>(planes[index].data());
           c.user_pixel_stride = 4;
           c.user_line_stride = 4 * w;
           c.user_bytes_per_element = 4;
           c.user_data_type = EXR_PIXEL_FLOAT;
         }
-        if ((rv = exr_encoding_choose_default_routines(ctx, part, &encode)) !=
-                EXR_ERR_SUCCESS ||
+        if ((rv = exr_encoding_choose_default_routines(ctx, part, &encode)) != EXR_ERR_SUCCESS ||
             (rv = exr_encoding_run(ctx, part, &encode)) != EXR_ERR_SUCCESS)
           return libraryFailed("cannot write a tile");
       }

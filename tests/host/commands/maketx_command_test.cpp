@@ -127,10 +127,9 @@ TEST_F(MaketxTest, EveryLevelsTilesHoldThePicturesValuesAndTheirMeans) {
   Level colour{w, h, {}};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      unsigned char p[4] = {static_cast<unsigned char>(x * 7 % 256),
-                            static_cast<unsigned char>(y * 5 % 256),
-                            static_cast<unsigned char>((x * y) % 256),
-                            static_cast<unsigned char>(255 - x % 200)};
+      unsigned char p[4] = {
+          static_cast<unsigned char>(x * 7 % 256), static_cast<unsigned char>(y * 5 % 256),
+          static_cast<unsigned char>((x * y) % 256), static_cast<unsigned char>(255 - x % 200)};
       rgba.insert(rgba.end(), p, p + 4);
       for (int c = 0; c < 3; ++c) colour.values.push_back(FromSrgb(p[c] / 255.0f));
       colour.values.push_back(p[3] / 255.0f);

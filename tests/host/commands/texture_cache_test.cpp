@@ -24,7 +24,8 @@ constexpr int kSide = 1024;
 // 16 + 4 + 1 tiles of the first five levels and one for each of the six smaller.
 constexpr double kPictureBytes = 347.0 * 64 * 64 * 16;
 constexpr int kBudgetMb = 8;
-static_assert(kBudgetMb * 1048576.0 * 10 <= 4 * kPictureBytes, "a tenth of the pictures at most");  // about a tenth of the four pictures' 86.8 MB
+static_assert(kBudgetMb * 1048576.0 * 10 <= 4 * kPictureBytes,
+              "a tenth of the pictures at most");  // about a tenth of the four pictures' 86.8 MB
 
 // A picture of fine detail, different for each seed, so that every level differs.
 void WritePicture(const std::string& path, unsigned seed) {
@@ -50,15 +51,15 @@ std::string SceneText(const std::function<std::string(int)>& file, const char* t
     materials += std::string(i ? ",\n" : "") + "\"m" + n +
                  "\": {\"class\": \"Standard\", \"params\": {\"diffuseMap\": \"map" + n + "\"}}";
     objects += std::string(i ? ",\n" : "") + "{\"name\": \"floor" + n +
-               "\", \"shape\": \"plane\", \"center\": [" + std::to_string(i % 2 * 4 - 2) +
-               ", 0, " + std::to_string(i / 2 * -4 + 2) +
-               "], \"size\": [4, 4], \"material\": \"m" + n + "\"}";
+               "\", \"shape\": \"plane\", \"center\": [" + std::to_string(i % 2 * 4 - 2) + ", 0, " +
+               std::to_string(i / 2 * -4 + 2) + "], \"size\": [4, 4], \"material\": \"m" + n +
+               "\"}";
   }
   return "{\n\"image\": {\"width\": 400, \"height\": 300, \"samples\": 4},\n"
          "\"camera\": {\"position\": [0, 1.6, 4.5], \"target\": [0, 0, -1], \"fov\": 60},\n"
          "\"lights\": [{\"position\": [2, 5, 3], \"intensity\": 1}],\n"
-         "\"textures\": {" + textures + "},\n\"materials\": {" + materials +
-         "},\n\"objects\": [" + objects + "]\n}\n";
+         "\"textures\": {" +
+         textures + "},\n\"materials\": {" + materials + "},\n\"objects\": [" + objects + "]\n}\n";
 }
 
 // The numbers after "texture cache:" in host render's output: tiles loaded and dropped, and
@@ -89,21 +90,19 @@ TEST(TextureCacheTest, ABudgetOfATenthRendersTheBytesOfAnUnboundedOne) {
   {
     FILE* f = std::fopen(scene.c_str(), "wb");
     ASSERT_TRUE(f);
-    std::string text =
-        SceneText([](int i) { return "picture" + std::to_string(i) + ".exr"; });
+    std::string text = SceneText([](int i) { return "picture" + std::to_string(i) + ".exr"; });
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
 
-  const char* const files[] = {"beauty_0000.png", "final_0000.png",
-                               "frame_0000.exr"};
+  const char* const files[] = {"beauty_0000.png", "final_0000.png", "frame_0000.exr"};
   std::vector<std::string> reference;
   for (int threads : {1, 15})
     for (int budget : {1024, kBudgetMb}) {
       std::string run = std::to_string(threads) + " threads, " + std::to_string(budget) + " MB";
       SCOPED_TRACE(run);
-      std::string out = JoinPath(folder.Path(), "out_" + std::to_string(threads) + "_" +
-                                                    std::to_string(budget));
+      std::string out =
+          JoinPath(folder.Path(), "out_" + std::to_string(threads) + "_" + std::to_string(budget));
       RunResult rendered =
           RunHost("render \"" + scene + "\" --out \"" + out + "\" --threads " +
                       std::to_string(threads) + " --texture-memory " + std::to_string(budget),
