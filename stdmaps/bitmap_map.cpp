@@ -201,7 +201,7 @@ class BitmapMap : public UvMap<BitmapMap> {
 // text shown: the rollup brings the Bitmap up to date before each message, and a timer sends
 // one a few times a second, so that a picture changed from elsewhere (the scene, another
 // editor) is soon shown too.
-class PictureLineProc : public ParamMap2UserDlgProc {
+class PictureLineProc final : public ParamMap2UserDlgProc {
  public:
   BOOL DlgProc(TimeValue, IParamMap2* map, HWND hWnd, UINT msg, WPARAM, LPARAM) override {
     if (msg == WM_INITDIALOG) SetTimer(hWnd, kRefreshTimer, 250, nullptr);

@@ -76,9 +76,9 @@ void EditorDocument::Close() {
 std::vector<EditorDocument::Entry> EditorDocument::Entries() const {
   std::vector<Entry> entries;
   if (!scene_) return entries;
-  for (const NamedTexture& t : scene_->textures) entries.push_back({"Texture: " + t.name, t.map});
+  for (const NamedTexture& t : scene_->textures) entries.push_back({"Texture: " + t.name, t.map, {}});
   for (const NamedMaterial& m : scene_->materials)
-    entries.push_back({"Material: " + m.name, m.mtl});
+    entries.push_back({"Material: " + m.name, m.mtl, {}});
   // Placements of one file share its model and its Standards: each file is listed once.
   std::vector<const Model*> listed;
   for (const std::shared_ptr<const ModelPlacement>& placement : scene_->models) {

@@ -26,7 +26,7 @@ class IMtlParams {
   virtual void MtlChanged() = 0;
   // A rollup's control is about to set parameter `id` of `block` at GetTime(): FALSE keeps
   // the value as it is (the control then shows it again). The default lets every change pass.
-  virtual BOOL ParamChanging(IParamBlock2* block, ParamID id) { return TRUE; }
+  virtual BOOL ParamChanging(IParamBlock2* /*block*/, ParamID /*id*/) { return TRUE; }
   // A rollup's control was pressed (TRUE) or let go (FALSE), as a spinner's button is: the
   // changes it sets in between, a drag's or a click's, are one change to the person making
   // them. A change made without a press (typed, or stepped by a key) comes with no press; its

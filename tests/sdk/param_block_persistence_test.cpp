@@ -227,7 +227,9 @@ TEST_F(BlockPersistenceTest, KeysOfOneParameterGoWithoutTouchingAnothers) {
               << "parameter " << other << " at " << t;
       }
       // Key by key, the last key left holds frame 10's value; all at once, the value at 0 stays.
-      if (gone == kAmount) EXPECT_EQ(pb->GetFloat(kAmount, 20 * kFrame), oneByOne ? 7.25f : 1.5f);
+      if (gone == kAmount) {
+        EXPECT_EQ(pb->GetFloat(kAmount, 20 * kFrame), oneByOne ? 7.25f : 1.5f);
+      }
       keyed.DeleteAllRefsFromMe();
       reference.DeleteAllRefsFromMe();
     }

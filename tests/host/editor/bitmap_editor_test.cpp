@@ -96,7 +96,8 @@ class BitmapEditor : public testing::Test {
     SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(box.right / 2, box.bottom / 2));
     editor.PumpMessages();
     ASSERT_TRUE(SendMessageA(list, CB_GETDROPPEDSTATE, 0, 0)) << "the click drops the list";
-    COMBOBOXINFO info = {sizeof info};
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
     ASSERT_TRUE(GetComboBoxInfo(list, &info));
     RECT item;
     ASSERT_NE(SendMessageA(info.hwndList, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item)),

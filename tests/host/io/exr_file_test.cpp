@@ -154,9 +154,10 @@ TEST(ExrFileTest, AnotherReaderSeesEveryValue) {
       for (int x = 0; x < kWidth; ++x) {
         size_t i = size_t(y) * kWidth + x;
         ASSERT_EQ(BitsOf(Bits(x, y)), BitsOf(bits[i])) << "bits at " << x << ", " << y;
-        if (withSlope)
+        if (withSlope) {
           ASSERT_EQ(HalfToFloat(HalfBits(Slope(x, y))), channels["slope.Y"][i])
               << "slope at " << x << ", " << y;
+        }
       }
     }
   }

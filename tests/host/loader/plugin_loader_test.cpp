@@ -413,7 +413,9 @@ TEST(PluginLoaderTest, TheListingFailsOnlyWhenTheFolderCannotBeRead) {
     std::fclose(out);
     std::string outText = ReadFile(outPath);
     EXPECT_EQ(c.listed, listed) << "out:\n" << outText << "failure: " << failure.message;
-    if (!c.listed) EXPECT_EQ(ExitCode::kEnvironmentFailed, failure.code);
+    if (!c.listed) {
+      EXPECT_EQ(ExitCode::kEnvironmentFailed, failure.code);
+    }
     EXPECT_NE(outText.find(c.outPart), std::string::npos) << "out:\n" << outText;
     EXPECT_NE(failure.message.find(c.errPart), std::string::npos) << failure.message;
   }

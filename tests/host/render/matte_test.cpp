@@ -65,7 +65,9 @@ TEST(MatteHashTest, NoTypeNameIsAPrefixOfAnother) {
     for (MatteType b : types) {
       std::string first = MatteTypeName(a), second = MatteTypeName(b);
       EXPECT_FALSE(first.empty());
-      if (a != b) EXPECT_NE(0u, second.rfind(first, 0)) << first << " begins " << second;
+      if (a != b) {
+        EXPECT_NE(0u, second.rfind(first, 0)) << first << " begins " << second;
+      }
     }
 }
 

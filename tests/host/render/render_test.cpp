@@ -248,10 +248,14 @@ TEST(RenderTest, TheNearestShapeIsSeenInEitherOrder) {
         Point3 closest = ray.origin + ray.dir * along - Point3(0, 1, 0);
         bool onBall = along > 0 && DotProd(closest, closest) < 0.98f;  // clear of the rim
         bool offBall = DotProd(closest, closest) > 1.02f;
-        if (onBall) EXPECT_EQ(2, frame.gbuffer.Id(x, y)) << x << ", " << y;
+        if (onBall) {
+          EXPECT_EQ(2, frame.gbuffer.Id(x, y)) << x << ", " << y;
+        }
         Point3 onFloor = ray.origin + ray.dir * (ray.dir.y < 0 ? -ray.origin.y / ray.dir.y : 0.0f);
         bool floorHit = ray.dir.y < 0 && std::fabs(onFloor.x) < 9.5f && std::fabs(onFloor.z) < 9.5f;
-        if (offBall && floorHit) EXPECT_EQ(1, frame.gbuffer.Id(x, y)) << x << ", " << y;
+        if (offBall && floorHit) {
+          EXPECT_EQ(1, frame.gbuffer.Id(x, y)) << x << ", " << y;
+        }
       }
   }
 }

@@ -116,7 +116,9 @@ TEST(DocsTest, EveryParameterIsOfANamedType) {
   EXPECT_GT(params, 40) << "the walk met too few parameters to have seen every class";
   for (const ParamTypeInfo& a : kParamTypes)
     for (const ParamTypeInfo& b : kParamTypes)
-      if (&a != &b) EXPECT_STRNE(a.name, b.name) << "types " << a.type << " and " << b.type;
+      if (&a != &b) {
+        EXPECT_STRNE(a.name, b.name) << "types " << a.type << " and " << b.type;
+      }
 }
 
 // docs/binary-scene-format.md names each element class by the Class_ID that files hold.

@@ -481,7 +481,9 @@ TEST_F(SceneLoaderTest, AFileThatCannotBeReadIsRefusedWithItsCause) {
     EXPECT_FALSE(SceneFile().Read(path, directory_, &scene, &missing, SceneUse::kRead, &failure));
     EXPECT_EQ(c.code, failure.code) << c.name << ": " << failure.message;
     EXPECT_EQ(0u, failure.message.find(path + c.says)) << c.name << ": " << failure.message;
-    if (c.size) EXPECT_TRUE(DeleteFileA(path.c_str())) << c.name;
+    if (c.size) {
+      EXPECT_TRUE(DeleteFileA(path.c_str())) << c.name;
+    }
   }
 }
 
