@@ -87,9 +87,10 @@ class TileCache {
     return new (std::nothrow) uint8_t[bytes];
   }
 
+  // A buffer that no slot has published, so that no read can hold it.
   void GiveBack(uint8_t* buffer, size_t bytes) {
     std::lock_guard<std::mutex> hold(lock_);
-    Keep(buffer, bytes);
+    KeepOrFree(buffer, bytes);
   }
 
   // Publishes a loaded tile, then drops the least recently used down to nine tenths of the
@@ -99,8 +100,9 @@ class TileCache {
     try {
       held_.push_back(slot);
     } catch (const std::bad_alloc&) {
-      Keep(texels, slot->bytes);
-      slot->state.store(kEmpty, std::memory_order_release);
+      // Failed rather than empty: a read would otherwise load it again and again.
+      KeepOrFree(texels, slot->bytes);
+      slot->state.store(kFailed, std::memory_order_release);
       return;
     }
     uint32_t now = clock_.load(std::memory_order_relaxed) + 1;
@@ -136,6 +138,15 @@ class TileCache {
       return nullptr;
     }
     return counts_.back().get();
+  }
+
+  // Of a buffer never published: freed when there is no memory to keep it.
+  void KeepOrFree(uint8_t* buffer, size_t bytes) {
+    try {
+      Keep(buffer, bytes);
+    } catch (const std::bad_alloc&) {
+      delete[] buffer;
+    }
   }
 
   void Keep(uint8_t* buffer, size_t bytes) {
