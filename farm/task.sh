@@ -122,7 +122,10 @@ render() {
   local host sleeper finished status code="" interrupted=""
   # The host's output goes to a file, not a pipe: a host may start Wine's desktop process,
   # which outlives it holding the output it inherited, and a pipe's reader would wait for it.
-  wine "$host_exe" render "$scene" --frames "$1-$2" --out "$out" \
+  # Slurm's SIGTERM reaches every process of the task, and Wine ends a program on SIGTERM at
+  # once, its handler unasked, leaving the files it was writing and its frame lock: the host
+  # ignores SIGTERM, and is stopped below through its interrupt, which removes them.
+  env --ignore-signal=TERM wine "$host_exe" render "$scene" --frames "$1-$2" --out "$out" \
     --threads "${SLURM_CPUS_PER_TASK:-1}" --strict --plugins "$plugins" --records "$records" \
     </dev/null >"$said" &
   host=$!

@@ -286,9 +286,9 @@ class FarmClusterTest(unittest.TestCase):
         options_sha = farm.options_hash(os.path.join(os.path.dirname(self.host), "plugins"))
         complete = [f for f in range(12) if farm.frame_complete(out, f, scene_sha, options_sha)]
         self.assertEqual(written, complete)
-        # A host stopped in the middle of a file leaves its temporary file, which the next host
-        # to write that file removes; a record is never left half-written.
-        self.assertEqual([], glob.glob(os.path.join(out, "record_*.partial-*")))
+        # The host was stopped through its interrupt: nothing half-written, no lock held.
+        self.assertEqual([], glob.glob(os.path.join(out, "*.partial-*")) +
+                         glob.glob(os.path.join(out, ".render-*")))
         task = self.task_records(out, job)[0]
         self.assertEqual("143", task["exit"], task)
 
