@@ -50,7 +50,9 @@ const CommandText kCommands[] = {
      "module offers",
      "  --strict               fail (exit 4) when the scene uses a class that no loaded module\n"
      "                         offers, as host render --strict does\n"},
-    {"edit", "edit SCENE [--texture NAME] [--frame N] [--live [--pick NAMES]] [--screenshot FILE.png]",
+    {"edit",
+     "edit SCENE [--texture NAME] [--frame N] [--live [--pick NAMES]] [--screenshot FILE.png]\n"
+     "                 [--texture-memory MB]",
      "the material editor on a texture of a scene file",
      "  --texture NAME         the texture or material to open (default: the first Orvanti)\n"
      "  --frame N              the frame to show (default: the scene's first)\n"
@@ -58,7 +60,9 @@ const CommandText kCommands[] = {
      "  --pick NAMES           pick these id mattes in the view and show them over the final\n"
      "                         picture (\"a\", \"b\", as host matte --names takes them)\n"
      "  --screenshot FILE.png  write the editor's picture (with --live, once the view has\n"
-     "                         finished) and end, with no display of its own\n"},
+     "                         finished) and end, with no display of its own\n"
+     "  --texture-memory MB    the texture cache's budget, as host render takes it (default:\n"
+     "                         1024, or what the render view's frames leave; docs/editor.md)\n"},
     {"contact-sheet", "contact-sheet DIR [--frames A-B]",
      "the contact sheet of the frames that host render wrote into DIR", ""},
     {"maketx", "maketx IN OUT.exr",

@@ -4,15 +4,21 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "bitmap_manager.h"
 #include "class_directory.h"
 #include "command_help.h"
+#include "committed_memory.h"
+#include "frame_memory.h"
 #include "live_view.h"
 #include "material_editor.h"
 #include "matte_name_list.h"
 #include "open_scene.h"
 #include "png_file.h"
+#include "progressive_render.h"
 #include "scene.h"
+#include "scene_geometry.h"
 #include "texmap.h"
+#include "texture_memory_option.h"
 #include "window_capture.h"
 
 namespace {
@@ -20,6 +26,7 @@ namespace {
 struct EditArgs {
   std::string scene, texture, screenshot, frame, pick;
   bool live = false;
+  size_t textureMemory = 0;  // 0: not given, the default for the render view's frames
 };
 
 bool Parse(const std::vector<std::string>& args, EditArgs* parsed, std::string* error) {
@@ -27,6 +34,9 @@ bool Parse(const std::vector<std::string>& args, EditArgs* parsed, std::string* 
     const std::string& a = args[i];
     if (a == "--live") {
       parsed->live = true;
+    } else if (a == "--texture-memory") {
+      if (i + 1 == args.size()) return *error = a + " needs a value", false;
+      if (!ParseTextureMemory(args[++i], &parsed->textureMemory, error)) return false;
     } else if (a == "--texture" || a == "--screenshot" || a == "--frame" || a == "--pick") {
       if (i + 1 == args.size()) {
         *error = a + " needs a value";
@@ -118,6 +128,27 @@ void PrintEntries(FILE* out, const std::string& scenePath, const EditorDocument&
     std::fprintf(out, "  %s\n", entry.label.c_str());
 }
 
+// The texture cache's budget once the scene is open: the one given, or what the render view's
+// frames leave, as host render counts its own (the view may open at any time, from the menu
+// too). False with *failure when the budget given does not fit beside the view's frames.
+bool SetEditorTextureMemory(const Scene& scene, size_t given, size_t sceneBytes,
+                            const std::string& scenePath, Failure* failure) {
+  FrameShape shape = ProgressiveRender::FullShape(scene);
+  int frames = ProgressiveRender::kFramesHeld;
+  size_t meshBytes = SceneMeshBytes(scene);
+  // A frame too large alone is the view's to meet (it shows what it could render); a budget
+  // that the person chose is refused only when it is what does not fit.
+  std::string tooLarge = RenderMemoryProblem(shape, frames, 0, meshBytes, given, sceneBytes);
+  if (given && !tooLarge.empty() &&
+      RenderMemoryProblem(shape, frames, 0, meshBytes, 0, sceneBytes).empty()) {
+    *failure = {ExitCode::kEnvironmentFailed, scenePath + ": the render view's " + tooLarge};
+    return false;
+  }
+  TheManager->SetTextureMemory(
+      given ? given : DefaultTextureMemory(shape, frames, 0, meshBytes, sceneBytes));
+  return true;
+}
+
 // Withdraws the directory's classes from the panels however the command ends.
 struct ClassOffer {
   explicit ClassOffer(const ClassDirectory* directory) { OfferClassesToPanels(directory); }
@@ -134,9 +165,16 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
     return ExitCode::kCommandLineWrong;
   }
 
+  // Before the scene opens, since its pictures may go into the texture cache as it does.
+  TheManager->SetTextureMemory(parsed.textureMemory ? parsed.textureMemory : kDefaultTextureMemory);
   OpenedScene opened;
   Failure failure;
+  size_t committedBefore = CommittedBytes();
   if (!opened.Open(parsed.scene, err, &failure, SceneUse::kWriteBack))
+    return Report(err, failure, "edit");
+  if (!SetEditorTextureMemory(opened.scene, parsed.textureMemory,
+                              SceneHeldBytes(opened.scene, committedBefore), parsed.scene,
+                              &failure))
     return Report(err, failure, "edit");
   // The editor saves the scene back: objects of a missing class go as they came.
   opened.WarnOfMissingClasses(err);
@@ -198,5 +236,11 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::fprintf(out, "editor: %s written (%d x %d): %s at frame %d\n", parsed.screenshot.c_str(),
                picture.width, picture.height, texture->GetName().data(), editor.Frame());
   PrintEntries(out, parsed.scene, editor.Document());
+  TextureCacheFigures textures;
+  TheManager->TextureFigures(&textures);
+  std::fprintf(out,
+               "texture cache: %llu tiles loaded, %llu dropped, at most %.2f MB held of %.2f MB\n",
+               textures.misses, textures.drops, textures.peakBytes / 1048576.0,
+               TheManager->TextureMemory() / 1048576.0);
   return ExitCode::kDone;
 }

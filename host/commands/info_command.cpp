@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "bitmap_manager.h"
 #include "class_directory.h"
 #include "command_help.h"
 #include "for_each_param.h"
+#include "frame_memory.h"
 #include "missing_object.h"
 #include "model_placement.h"
 #include "mtl.h"
@@ -182,6 +184,9 @@ ExitCode RunInfo(const std::vector<std::string>& args, FILE* out, FILE* err) {
     std::fputs(CommandUsage("info").c_str(), err);
     return ExitCode::kCommandLineWrong;
   }
+  // Opening reads the scene's pictures, a PNG or JPEG whole into the texture cache: no more
+  // than a render holds at most.
+  TheManager->SetTextureMemory(kDefaultTextureMemory);
   OpenedScene opened;
   Failure failure;
   if (!opened.Open(args[0], err, &failure)) return Report(err, failure);

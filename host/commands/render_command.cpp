@@ -22,6 +22,7 @@
 #include "scene.h"
 #include "scene_geometry.h"
 #include "strict_classes.h"
+#include "texture_memory_option.h"
 
 namespace {
 
@@ -69,16 +70,8 @@ bool ParseArgs(const std::vector<std::string>& args, RenderArgs* parsed, std::st
                  false;
         parsed->matteRanks = static_cast<int>(n);
       }
-      if (a == "--texture-memory") {
-        char* end = nullptr;
-        long n = std::strtol(v.c_str(), &end, 10);
-        long most = long(kRenderMemory >> 20);
-        if (v.empty() || *end || n < 4 || n > most)
-          return *error = "--texture-memory \"" + v + "\": expected megabytes, a whole number " +
-                          "from 4 to " + std::to_string(most),
-                 false;
-        parsed->textureMemory = size_t(n) << 20;
-      }
+      if (a == "--texture-memory" && !ParseTextureMemory(v, &parsed->textureMemory, error))
+        return false;
       if (a == "--exr-compression" && !ParseExrCompression(v, &parsed->exrCompression))
         return *error = "--exr-compression \"" + v + "\": expected none, zip or zips", false;
       if (a == "--exr-zlib-level") {
@@ -142,14 +135,7 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
   size_t committedBefore = CommittedBytes();
   if (!opened.Open(parsed.scene, err, &failure)) return Report(err, failure);
   Scene& scene = opened.scene;
-  // What the scene holds, for the memory check: what reading it took, but its meshes' arrays
-  // and the tiles its pictures put in the texture cache, which the check counts on their own.
-  size_t read = CommittedBytes();
-  read = read > committedBefore ? read - committedBefore : 0;
-  TextureCacheFigures tilesRead;
-  TheManager->TextureFigures(&tilesRead);
-  size_t counted = SceneMeshArrayBytes(scene) + size_t(tilesRead.bytes);
-  size_t sceneBytes = read > counted ? read - counted : 0;
+  size_t sceneBytes = SceneHeldBytes(scene, committedBefore);
   std::string missing = MissingClassIds(opened.missing);
   if (!parsed.strict)
     for (const MissingClass& m : opened.missing)

@@ -16,12 +16,20 @@ std::vector<Effect> ScaledEffects(const std::vector<Effect>& effects, float scal
 
 }  // namespace
 
+namespace {
+
+RenderOptions ViewOptions(int threads) {
+  RenderOptions options;
+  options.threads = std::max(1, threads);
+  return options;
+}
+
+}  // namespace
+
 ProgressiveRender::ProgressiveRender(Scene* scene, int threads, std::function<void()> shown)
-    : scene_(scene), shown_(std::move(shown)), renderer_([threads] {
-        RenderOptions options;
-        options.threads = std::max(1, threads);
-        return options;
-      }()),
+    : scene_(scene),
+      shown_(std::move(shown)),
+      renderer_(ViewOptions(threads)),
       thread_([this] { Loop(); }) {}
 
 ProgressiveRender::~ProgressiveRender() {
@@ -45,6 +53,10 @@ double Cost(const FramePass& pass) {
 }
 
 }  // namespace
+
+FrameShape ProgressiveRender::FullShape(const Scene& scene) {
+  return {scene.width, scene.height, scene.samples, ViewOptions(1).gbuffer};
+}
 
 std::vector<FramePass> ProgressiveRender::Passes(const Scene& scene) {
   FramePass full = FramePass::Full(scene);

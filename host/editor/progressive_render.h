@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame_memory.h"
 #include "image.h"
 #include "renderer.h"
 #include "scene.h"
@@ -67,6 +68,12 @@ class ProgressiveRender {
   int Abandoned() const { return abandoned_.load(); }
   int Starts() const { return starts_.load(); }
   int Threads() const { return renderer_.Threads(); }
+
+  // What the view's frames take in the memory model (frame_memory.h): at most kFramesHeld
+  // frames of the full pass's shape at once, the pass rendering, the one on screen and one
+  // given back for the next (the smaller passes' fit beside them).
+  static constexpr int kFramesHeld = 3;
+  static FrameShape FullShape(const Scene& scene);
 
   // The passes for a scene, first to last; the last is FramePass::Full(scene).
   static constexpr double kMostSpentBeforeLast = 0.1;

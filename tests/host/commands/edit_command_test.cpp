@@ -4,13 +4,18 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "frame_memory.h"
 #include "host/run_host.h"
 #include "host/temp_folder.h"
 #include "host/test_files.h"
 #include "host_paths.h"
+#include "png_file.h"
 
 namespace {
 
@@ -132,6 +137,130 @@ TEST(EditCommand, EachFaultIsOneMessage) {
     EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos, run.err.find(c.errPart)) << "err:\n" << run.err;
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(shot.c_str())) << "no picture";
+  }
+}
+
+// The budget that the editor's last line says its texture cache had, and the most it held, in
+// MB; -1 when it says none.
+double BudgetShown(const std::string& out) {
+  size_t at = out.find("MB held of ");
+  return at == std::string::npos ? -1 : std::atof(out.c_str() + at + 11);
+}
+double MostHeldShown(const std::string& out) {
+  size_t at = out.find("at most ", out.find("texture cache: "));
+  return at == std::string::npos ? -1 : std::atof(out.c_str() + at + 8);
+}
+
+// A value of --texture-memory that host render refuses is refused by host edit with the same
+// words, before anything opens.
+TEST(EditCommand, RefusesATextureBudgetAsRenderDoes) {
+  TempFolder scratch;
+  ASSERT_TRUE(scratch.Created());
+  std::string scene = JoinPath(scratch.Path(), "scene.json");
+  std::string shot = JoinPath(scratch.Path(), "editor.png");
+  WriteFile(scene, kScene);
+  for (const char* value : {"2945", "3", "0", "-8", "lots", "16MB", "12.5", "\"\""}) {
+    SCOPED_TRACE(value);
+    std::string option = std::string(" --texture-memory ") + value;
+    RunResult render = RunHost("render " + Quoted(scene) + option, scratch.Path());
+    RunResult edit =
+        RunHost("edit " + Quoted(scene) + option + " --screenshot " + Quoted(shot), scratch.Path());
+    ASSERT_EQ("", render.problem);
+    ASSERT_EQ("", edit.problem);
+    EXPECT_EQ(2, render.exitCode) << render.err;
+    EXPECT_EQ(2, edit.exitCode) << edit.err;
+    std::string wanted = "--texture-memory \"" + std::string(value[0] == '"' ? "" : value) +
+                         "\": expected megabytes, a whole number from 4 to 2944\n";
+    EXPECT_EQ(0u, render.err.find("host render: " + wanted)) << render.err;
+    EXPECT_EQ(0u, edit.err.find("host edit: " + wanted)) << edit.err;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(shot.c_str())) << "no picture";
+  }
+}
+
+// The budget given, or the default that the render view's frames leave, is the one that the
+// texture cache holds its tiles within; one that does not fit beside those frames is refused.
+TEST(EditCommand, TheTextureCacheHasTheBudgetOfTheRenderViewsMemory) {
+  // A frame of about 600 MB: three of them, as the view holds, and one more kept for reuse
+  // leave less than the 1024 MB a smaller scene's cache gets.
+  GBufferLayout layout;
+  size_t pixelBytes = FrameBytes({1, 1, 1, layout});
+  int side = static_cast<int>(std::sqrt(600.0 * 1048576 / double(pixelBytes)));
+  size_t frameBytes = FrameBytes({side, side, 1, layout});
+  double leftMb = (double(kRenderMemory) - 4.0 * double(frameBytes)) / 1048576;
+  ASSERT_GT(leftMb, 4);
+  ASSERT_LT(leftMb, 1024);
+  std::string large = R"({"image": {"width": )" + std::to_string(side) + R"(, "height": )" +
+                      std::to_string(side) +
+                      R"(, "samples": 1}, "textures": {)"
+                      R"("masked": {"class": "Orvanti", "params": {"map": "checker"}},)"
+                      R"("checker": {"class": "Checker"}}})";
+  // A tiled picture of 2048 x 2048 texels, whose tiles the Bitmap reads as the editor uses them.
+  std::string photo =
+      R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "picture.exr"}}}})";
+  const struct {
+    const char* what;
+    std::string scene;
+    const char* option;
+    int exitCode;
+    double budgetMb;   // as the editor says it; for a refusal, nothing is said
+    double heldMb[2];  // the least and most held that the editor may say
+    std::vector<std::string> errParts;
+  } cases[] = {
+      {"the default of a small scene", kScene, "", 0, 1024, {0, 0}, {}},
+      {"a budget given", kScene, "--texture-memory 16", 0, 16, {0, 0}, {}},
+      {"the default beside large frames", large, "", 0, leftMb, {0, 0}, {}},
+      {"a budget given beside large frames", large, "--texture-memory 100", 0, 100, {0, 0}, {}},
+      {"a budget that does not fit beside them",
+       large,
+       "--texture-memory 1200",
+       4,
+       -1,
+       {-1, -1},
+       {"scene.json: the render view's " + std::to_string(side) + " x " + std::to_string(side) +
+            " pixels with shape mattes of 6 ranks take ",
+        " a frame, 3 frames in flight, and the texture cache 1.17 GB (--texture-memory); a "
+        "render has 2.88 GB"}},
+      {"the most a render has, beside a small frame",
+       kScene,
+       "--texture-memory 2944",
+       4,
+       -1,
+       {-1, -1},
+       {"and the texture cache 2.88 GB (--texture-memory)"}},
+      // Held whole under the default, and within a budget smaller than it (a tile more at most).
+      {"a picture within the default", photo, "", 0, 1024, {4.5, 1024}, {}},
+      {"a picture larger than the budget", photo, "--texture-memory 4", 0, 4, {3, 4.1}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder scratch;
+    ASSERT_TRUE(scratch.Created());
+    std::string scene = JoinPath(scratch.Path(), "scene.json");
+    std::string shot = JoinPath(scratch.Path(), "editor.png");
+    WriteFile(scene, c.scene);
+    if (c.scene == photo) {
+      Picture8 picture(2048, 2048, 3);
+      for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+          picture.At(x, y)[0] = uint8_t(x), picture.At(x, y)[1] = uint8_t(y);
+      Failure failure;
+      std::string png = JoinPath(scratch.Path(), "picture.png");
+      ASSERT_TRUE(WritePng(png, picture, &failure)) << failure.message;
+      RunResult made =
+          RunHost("maketx " + Quoted(png) + " " + Quoted(JoinPath(scratch.Path(), "picture.exr")),
+                  scratch.Path());
+      ASSERT_EQ(0, made.exitCode) << made.problem << made.err;
+    }
+    RunResult run = RunHost(
+        "edit " + Quoted(scene) + " " + c.option + " --screenshot " + Quoted(shot), scratch.Path());
+    ASSERT_EQ("", run.problem);
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.err;
+    EXPECT_NEAR(c.budgetMb, BudgetShown(run.out), 0.005) << run.out;
+    EXPECT_GE(MostHeldShown(run.out), c.heldMb[0]) << run.out;
+    EXPECT_LE(MostHeldShown(run.out), c.heldMb[1]) << run.out;
+    for (const std::string& part : c.errParts)
+      EXPECT_NE(std::string::npos, run.err.find(part)) << run.err;
+    if (c.errParts.empty()) EXPECT_EQ("", run.err);
   }
 }
 
