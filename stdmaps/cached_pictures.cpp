@@ -150,6 +150,22 @@ class WholeTiles : public TileLoader {
   std::unique_ptr<MipPyramid> levels_;
 };
 
+// Tiles of a picture that take more than half the budget are dropped for one another's sake
+// (the cache drops to nine tenths of the budget when it is over), as soon as any other picture
+// is read beside it or the render walks the picture twice; each drop then decodes the whole
+// picture again. The host is told once, so that it can say how to mend it.
+void NoteIfDecodedAgainAndAgain(const std::string& name, const CachedPicture& picture,
+                                const std::vector<CachedPicture::LevelForm>& forms, int tileSize) {
+  size_t budget = TheManager->TextureMemory();
+  if (budget == 0) return;  // every tile is held
+  budget = std::max(budget, kTileCacheLeast);
+  unsigned long long bytes = 0;
+  for (int level = 0; level < picture.Levels(); ++level)
+    bytes += (unsigned long long)picture.TilesX(level) * picture.TilesY(level) * tileSize *
+             tileSize * 4 * forms[size_t(level)].bytesPerValue;
+  if (bytes > budget / 2) TheManager->NoteWholePicture(name.c_str(), bytes);
+}
+
 std::unique_ptr<const TexelSource> Open(const std::string& name, TextureColorSpace space,
                                         PictureFacts* facts) {
   std::string error;
@@ -180,6 +196,7 @@ std::unique_ptr<const TexelSource> Open(const std::string& name, TextureColorSpa
   WholeTiles* loader = whole.get();
   auto picture =
       std::make_unique<CachedPicture>(TheTileCache(), std::move(whole), forms, facts->tileSize);
+  NoteIfDecodedAgainAndAgain(name, *picture, forms, facts->tileSize);
   for (int level = 0; level < picture->Levels(); ++level)
     for (int y = 0; y < picture->TilesY(level); ++y)
       for (int x = 0; x < picture->TilesX(level); ++x) picture->Preload(level, x, y);

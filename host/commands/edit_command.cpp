@@ -242,5 +242,6 @@ ExitCode RunEdit(const std::vector<std::string>& args, FILE* out, FILE* err) {
                "texture cache: %llu tiles loaded, %llu dropped, at most %.2f MB held of %.2f MB\n",
                textures.misses, textures.drops, textures.peakBytes / 1048576.0,
                TheManager->TextureMemory() / 1048576.0);
+  WarnOfWholePictures(err);
   return ExitCode::kDone;
 }

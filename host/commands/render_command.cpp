@@ -234,6 +234,7 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
                      picture, tile);
       },
       err);
+  WarnOfWholePictures(err);
   if (parsed.contactSheet) {
     std::string sheet = JoinPath(parsed.out, "contact_sheet.png");
     Picture8 picture = ContactSheet(FrameSheetColumns(), sheetRows,

@@ -1,5 +1,6 @@
 #include "texture_memory_option.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "bitmap_manager.h"
@@ -27,4 +28,18 @@ size_t SceneHeldBytes(const Scene& scene, size_t committedBefore) {
   TheManager->TextureFigures(&tilesRead);
   size_t counted = SceneMeshArrayBytes(scene) + size_t(tilesRead.bytes);
   return read > counted ? read - counted : 0;
+}
+
+void WarnOfWholePictures(FILE* to) {
+  TheManager->TakeWholePictures(
+      [](void* to, const char* picture, unsigned long long tileBytes) {
+        std::fprintf(static_cast<FILE*>(to),
+                     "host: the picture \"%s\" is decoded whole, and its tiles take %.2f MB of "
+                     "the texture cache's %.2f MB, so that they drop one another and each tile "
+                     "dropped decodes it whole again: convert it with host maketx (a tiled file "
+                     "is read a tile at a time)\n",
+                     picture, tileBytes / 1048576.0,
+                     std::max(TheManager->TextureMemory(), kLeastTextureMemory) / 1048576.0);
+      },
+      to);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 struct Scene;
@@ -15,3 +16,7 @@ bool ParseTextureMemory(const std::string& value, size_t* bytes, std::string* er
 // `committedBefore` (CommittedBytes), but its meshes' arrays and the tiles its pictures put in
 // the texture cache, which the check counts on their own.
 size_t SceneHeldBytes(const Scene& scene, size_t committedBefore);
+
+// Writes to `to` a warning for each picture the texture cache noted, since the last call, as
+// decoded whole with tiles of more than half the budget (BitmapManager::TakeWholePictures).
+void WarnOfWholePictures(FILE* to);

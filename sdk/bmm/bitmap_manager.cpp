@@ -46,6 +46,13 @@ struct MissingTile {
 };
 std::mutex missingTilesLock;
 std::vector<MissingTile> missingTiles;  // noted since the last take, in the order noted
+
+struct WholePicture {
+  std::string picture;
+  unsigned long long tileBytes;
+};
+std::mutex wholePicturesLock;
+std::vector<WholePicture> wholePictures;  // noted since the last take, in the order noted
 int lastMemoryFileKey = 0;
 
 std::atomic<size_t> textureMemory{0};
@@ -186,4 +193,29 @@ void BitmapManager::TakeMissingTiles(void (*list)(void* context, const char* pic
     return a.picture != b.picture ? a.picture < b.picture : a.tile < b.tile;
   });
   for (const MissingTile& m : taken) list(context, m.picture.c_str(), m.tile);
+}
+
+void BitmapManager::NoteWholePicture(const char* picture, unsigned long long tileBytes) {
+  if (!picture) return;
+  try {
+    std::lock_guard<std::mutex> hold(wholePicturesLock);
+    for (const WholePicture& w : wholePictures)
+      if (w.picture == picture) return;
+    wholePictures.push_back({picture, tileBytes});
+  } catch (...) {
+    // Out of memory: the note is lost, and the picture renders as it does without it.
+  }
+}
+
+void BitmapManager::TakeWholePictures(void (*list)(void* context, const char* picture,
+                                                   unsigned long long tileBytes),
+                                      void* context) {
+  std::vector<WholePicture> taken;
+  {
+    std::lock_guard<std::mutex> hold(wholePicturesLock);
+    taken.swap(wholePictures);
+  }
+  std::sort(taken.begin(), taken.end(),
+            [](const WholePicture& a, const WholePicture& b) { return a.picture < b.picture; });
+  for (const WholePicture& w : taken) list(context, w.picture.c_str(), w.tileBytes);
 }

@@ -50,8 +50,17 @@ class BMM_API BitmapManager {
   // after a render. TakeMissingTiles calls list(context, picture, tile) for each tile noted
   // since the last call, by picture and then tile number, a tile noted twice once.
   void NoteMissingTile(const char* picture, int tile);
-  void TakeMissingTiles(void (*list)(void* context, const char* picture, int tile),
-                        void* context);
+  void TakeMissingTiles(void (*list)(void* context, const char* picture, int tile), void* context);
+
+  // A picture that a module's cache decodes whole (not a tiled file) whose tiles take so much
+  // of the budget that they drop one another, each drop decoding the whole picture again: a
+  // module notes each (from any thread) with the bytes of its tiles, and the host lists those
+  // noted after a render. TakeWholePictures calls list(context, picture, tileBytes) for each
+  // picture noted since the last call, by name, a picture noted twice once.
+  void NoteWholePicture(const char* picture, unsigned long long tileBytes);
+  void TakeWholePictures(void (*list)(void* context, const char* picture,
+                                      unsigned long long tileBytes),
+                         void* context);
 };
 
 extern BMM_API BitmapManager* TheManager;

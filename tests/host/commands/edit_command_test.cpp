@@ -197,6 +197,9 @@ TEST(EditCommand, TheTextureCacheHasTheBudgetOfTheRenderViewsMemory) {
   // A tiled picture of 2048 x 2048 texels, whose tiles the Bitmap reads as the editor uses them.
   std::string photo =
       R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "picture.exr"}}}})";
+  // A PNG of 512 x 512, decoded whole: 2.69 MB of tiles (one level of bytes, nine of floats).
+  std::string whole =
+      R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "small.png"}}}})";
   const struct {
     const char* what;
     std::string scene;
@@ -230,6 +233,14 @@ TEST(EditCommand, TheTextureCacheHasTheBudgetOfTheRenderViewsMemory) {
       // Held whole under the default, and within a budget smaller than it (a tile more at most).
       {"a picture within the default", photo, "", 0, 1024, {4.5, 1024}, {}},
       {"a picture larger than the budget", photo, "--texture-memory 4", 0, 4, {3, 4.1}, {}},
+      {"a picture decoded whole over half the budget",
+       whole,
+       "--texture-memory 4",
+       0,
+       4,
+       {2.68, 4.1},
+       {"small.png\" is decoded whole, and its tiles take 2.69 MB of the texture cache's 4.00 MB",
+        "convert it with host maketx"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,6 +261,14 @@ TEST(EditCommand, TheTextureCacheHasTheBudgetOfTheRenderViewsMemory) {
           RunHost("maketx " + Quoted(png) + " " + Quoted(JoinPath(scratch.Path(), "picture.exr")),
                   scratch.Path());
       ASSERT_EQ(0, made.exitCode) << made.problem << made.err;
+    }
+    if (c.scene == whole) {
+      Picture8 picture(512, 512, 3);
+      for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) picture.At(x, y)[0] = uint8_t(x ^ y);
+      Failure failure;
+      ASSERT_TRUE(WritePng(JoinPath(scratch.Path(), "small.png"), picture, &failure))
+          << failure.message;
     }
     RunResult run = RunHost(
         "edit " + Quoted(scene) + " " + c.option + " --screenshot " + Quoted(shot), scratch.Path());

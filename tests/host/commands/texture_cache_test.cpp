@@ -28,15 +28,15 @@ static_assert(kBudgetMb * 1048576.0 * 10 <= 4 * kPictureBytes,
               "a tenth of the pictures at most");  // about a tenth of the four pictures' 86.8 MB
 
 // A picture of fine detail, different for each seed, so that every level differs.
-void WritePicture(const std::string& path, unsigned seed) {
-  std::vector<unsigned char> rgb(size_t(kSide) * kSide * 3);
+void WritePicture(const std::string& path, unsigned seed, int side = kSide) {
+  std::vector<unsigned char> rgb(size_t(side) * side * 3);
   unsigned state = seed * 2654435761u + 1;
   for (size_t i = 0; i < rgb.size(); ++i) {
     state = state * 1664525u + 1013904223u;
-    int x = int(i / 3 % kSide), y = int(i / 3 / kSide);
+    int x = int(i / 3 % side), y = int(i / 3 / side);
     rgb[i] = static_cast<unsigned char>(((x ^ y) * (seed + 3) + (state >> 26)) & 0xff);
   }
-  ASSERT_TRUE(stbi_write_png(path.c_str(), kSide, kSide, 3, rgb.data(), kSide * 3));
+  ASSERT_TRUE(stbi_write_png(path.c_str(), side, side, 3, rgb.data(), side * 3));
 }
 
 // Four floors, one a filter, textured by `file(i)` repeated `tiling` times along u and v.
@@ -128,6 +128,65 @@ TEST(TextureCacheTest, ABudgetOfATenthRendersTheBytesOfAnUnboundedOne) {
         EXPECT_TRUE(bytes == reference[i]) << files[i] << " differs from 1 thread, 1024 MB";
       }
     }
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A 512 x 512 PNG decoded whole holds 64 tiles of bytes at its first level and 27 of floats at
+// its nine others (16 + 4 + 1 + 1 + ...): 2.69 MB, more than half of a 4 MB budget. Four
+// Bitmaps read it, and the render warns once, with its name and figures, and renders the bytes
+// it renders under a budget that holds it; the same picture made tiled by maketx (5.69 MB of
+// tiles, all floats) is not warned of under the same budget.
+TEST(TextureCacheTest, APictureDecodedWholeOverHalfTheBudgetIsWarnedOfOnce) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.Created());
+  std::string png = JoinPath(folder.Path(), "wall.png");
+  WritePicture(png, 7, 512);
+  RunResult made = RunHost("maketx \"" + png + "\" \"" + JoinPath(folder.Path(), "wall.exr") + "\"",
+                           folder.Path());
+  ASSERT_EQ(0, made.exitCode) << made.problem << made.err;
+  const double wholeMb = (64.0 * 64 * 64 * 4 + 27.0 * 64 * 64 * 16) / 1048576;
+  char figures[64];
+  std::snprintf(figures, sizeof figures, "take %.2f MB of the texture cache's 4.00 MB", wholeMb);
+  const std::string warning = "is decoded whole";
+
+  std::vector<std::string> frames;
+  for (const char* file : {"wall.png", "wall.exr"})
+    for (int budget : {1024, 4}) {
+      std::string run = std::string(file) + ", " + std::to_string(budget) + " MB";
+      SCOPED_TRACE(run);
+      std::string scene = JoinPath(folder.Path(), std::string(file) + ".json");
+      {
+        FILE* f = std::fopen(scene.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::string text = SceneText([&](int) { return std::string(file); });
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+      }
+      std::string out = JoinPath(folder.Path(), "out_" + run);
+      RunResult rendered = RunHost("render \"" + scene + "\" --out \"" + out +
+                                       "\" --texture-memory " + std::to_string(budget),
+                                   folder.Path());
+      ASSERT_EQ(0, rendered.exitCode) << rendered.problem << rendered.err;
+      bool warned = std::string(file) == "wall.png" && budget == 4;
+      if (warned) {
+        EXPECT_EQ(1u, Count(rendered.err, warning)) << rendered.err;
+        EXPECT_NE(std::string::npos, rendered.err.find("\"" + png + "\" " + warning))
+            << rendered.err;
+        EXPECT_NE(std::string::npos, rendered.err.find(figures)) << figures << "\n" << rendered.err;
+        EXPECT_NE(std::string::npos, rendered.err.find("convert it with host maketx"))
+            << rendered.err;
+      } else {
+        EXPECT_EQ(0u, Count(rendered.err, warning)) << rendered.err;
+      }
+      frames.push_back(ReadFile(JoinPath(out, "frame_0000.exr")));
+      ASSERT_FALSE(frames.back().empty());
+    }
+  EXPECT_TRUE(frames[0] == frames[1]) << "the warned-of render differs from the one that holds it";
 }
 
 // A 16-bit picture's tiled file holds its values and its levels as 32-bit floats, exactly as the
