@@ -25,9 +25,10 @@ from PIL import Image
 
 SIDE = 2048
 PICTURES = 4
-# Every tile of a 2048 x 2048 picture at every level, 64 x 64 texels of 4 floats.
+# Every tile of a 2048 x 2048 picture at every level, 64 x 64 texels of 4 halves (host maketx
+# writes an 8-bit picture's levels as halves, and the cache holds them so).
 TILES_A_PICTURE = 1024 + 256 + 64 + 16 + 4 + 1 + 6
-PICTURE_BYTES = TILES_A_PICTURE * 64 * 64 * 16
+PICTURE_BYTES = TILES_A_PICTURE * 64 * 64 * 8
 BUDGET_MB = PICTURES * PICTURE_BYTES // 10 // (1 << 20)
 FILTERS = ["bilinear", "trilinear", "nearest", "anisotropic"]
 THREAD_SHARE_TARGET = 0.9

@@ -12,6 +12,7 @@
 #include "bitmap_manager.h"
 #include "exr_reader.h"
 #include "exr_texels.h"
+#include "half_floats.h"
 #include "mip_pyramid.h"
 #include "tile_cache.h"
 
@@ -45,9 +46,16 @@ class ExrTiles : public TileLoader {
       for (std::vector<float>& b : buffers) planes.push_back(b.data());
       Failure failure;
       ok = reader_.ReadTile(level, x, y, how_.decoded, planes, &failure, slot);
-      if (ok) {
+      size_t stride = size_t(reader_.TileWidth()) * 4;
+      if (ok && Halves()) {
+        std::vector<float> texels(size_t(w) * h * 4);
+        SpreadExrTexels(how_, buffers, w, h, texels.data(), size_t(w) * 4);
+        uint16_t* halves = reinterpret_cast<uint16_t*>(to);
+        for (int row = 0; row < h; ++row)
+          for (size_t i = 0; i < size_t(w) * 4; ++i)
+            halves[row * stride + i] = HalfOf(texels[row * size_t(w) * 4 + i]);
+      } else if (ok) {
         float* texels = reinterpret_cast<float*>(to);
-        size_t stride = size_t(reader_.TileWidth()) * 4;
         SpreadExrTexels(how_, buffers, w, h, texels, stride);
         if (srgb_)
           for (int row = 0; row < h; ++row)
@@ -62,6 +70,9 @@ class ExrTiles : public TileLoader {
   }
 
   const ExrReader& Reader() const { return reader_; }
+  // Tiles of a file of halves are held as halves, which hold every value read (alpha made 1
+  // included); decoded from sRGB, its values are no longer halves.
+  bool Halves() const { return how_.bits == 16 && !srgb_; }
 
  private:
   int TakeSlot() {
@@ -176,7 +187,8 @@ std::unique_ptr<const TexelSource> Open(const std::string& name, TextureColorSpa
     if (!tiles->Open(name, facts->srgb)) return nullptr;
     const ExrReader& reader = tiles->Reader();
     for (int level = 0; level < reader.Levels(); ++level)
-      forms.push_back({reader.LevelWidth(level), reader.LevelHeight(level), 4, false});
+      forms.push_back({reader.LevelWidth(level), reader.LevelHeight(level), tiles->Halves() ? 2 : 4,
+                       false, tiles->Halves()});
     return std::make_unique<CachedPicture>(TheTileCache(), std::move(tiles), forms,
                                            facts->tileSize);
   }

@@ -9,8 +9,10 @@
 // budget: make it a tiled file with `host maketx`.
 //
 // Tiles hold what the picture held: level 0 of a picture decoded whole keeps its bytes, 16-bit
-// words or floats (sRGB decoded as it is read), its other levels and every level of a tiled
-// file are linear floats. A picture read so gives the texels that MipPyramid gives.
+// words or floats (sRGB decoded as it is read), its other levels are linear floats, and so are
+// the levels of a tiled file, but for a file of half channels read as linear: its tiles keep
+// the halves, half the memory of floats for the same values. A picture read so gives the texels
+// that MipPyramid gives.
 #pragma once
 
 #include <memory>

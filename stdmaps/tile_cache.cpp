@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "bitmap_manager.h"
+#include "half_floats.h"
 #include "texture_image.h"
 
 namespace {
@@ -174,8 +175,10 @@ class TileCache {
     }
   }
 
-  std::mutex lock_;
-  std::atomic<uint32_t> clock_{1};
+  // The clock on a line of its own, which every read reads: beside the lock and the figures,
+  // each load's writes to them would have every read on other threads miss for it.
+  alignas(64) std::atomic<uint32_t> clock_{1};
+  alignas(64) std::mutex lock_;
   std::vector<TileSlot*> held_;
   std::vector<std::pair<size_t, std::vector<uint8_t*>>> spare_;  // kept buffers, by their bytes
   int pictures_ = 0;
@@ -212,6 +215,7 @@ CachedPicture::CachedPicture(TileCache* cache, std::unique_ptr<TileLoader> loade
                 (form.height + tileSize - 1) / tileSize,
                 form.bytesPerValue,
                 form.srgb,
+                form.halves,
                 nullptr};
     size_t count = size_t(level.tilesX) * level.tilesY;
     level.slots.reset(new TileSlot[count]);
@@ -263,8 +267,12 @@ bool CachedPicture::Read(TileSlot& slot, int level, int tx, int ty, const size_t
     uint32_t version = slot.version.load(std::memory_order_acquire);
     const uint8_t* p = slot.texels.load(std::memory_order_acquire);
     if (p && !(version & 1)) {
-      for (int i = 0; i < count; ++i)
-        out[i] = TextureImage::Decode(p + at[i], l.bytesPerValue, l.srgb);
+      if (l.halves)
+        for (int i = 0; i < count; ++i)
+          _mm_storeu_ps(&out[i].r, FloatsOfHalves(reinterpret_cast<const uint16_t*>(p + at[i])));
+      else
+        for (int i = 0; i < count; ++i)
+          out[i] = TextureImage::Decode(p + at[i], l.bytesPerValue, l.srgb);
       std::atomic_thread_fence(std::memory_order_acquire);
       if (slot.version.load(std::memory_order_relaxed) != version) continue;
       uint32_t now = cache_->Clock();

@@ -46,7 +46,10 @@ class TileLoader {
   virtual bool Load(int level, int x, int y, uint8_t* to) = 0;
 };
 
-struct TileSlot {
+// A line of its own for each slot: a read's mark of its tile's use, and a load or a drop, write
+// to their slot only, where slots packed three to a line would have reads of neighbouring tiles
+// on other threads miss for them.
+struct alignas(64) TileSlot {
   std::atomic<uint32_t> version{0};
   std::atomic<uint8_t*> texels{nullptr};
   std::atomic<uint32_t> lastUse{0};
@@ -59,11 +62,13 @@ class TileCache;
 class CachedPicture : public TexelSource {
  public:
   // A level's size and its values' form: bytes, 16-bit words or floats, read as
-  // TextureImage::Decode reads them (sRGB decoded there, or already linear).
+  // TextureImage::Decode reads them (sRGB decoded there, or already linear), or linear half
+  // floats (half_floats.h; bytesPerValue 2).
   struct LevelForm {
     int width, height;
     int bytesPerValue;
     bool srgb;
+    bool halves = false;
   };
   // The levels, level 0 first; tiles of tileSize texels a side.
   CachedPicture(TileCache* cache, std::unique_ptr<TileLoader> loader,
@@ -87,7 +92,7 @@ class CachedPicture : public TexelSource {
  private:
   struct Level {
     int width, height, tilesX, tilesY, bytesPerValue;
-    bool srgb;
+    bool srgb, halves;
     std::unique_ptr<TileSlot[]> slots;
   };
   void Load(TileSlot& slot, int level, int x, int y) const;
