@@ -12,7 +12,6 @@
 #include "bitmap_manager.h"
 #include "exr_reader.h"
 #include "exr_texels.h"
-#include "half_floats.h"
 #include "mip_pyramid.h"
 #include "tile_cache.h"
 
@@ -48,12 +47,7 @@ class ExrTiles : public TileLoader {
       ok = reader_.ReadTile(level, x, y, how_.decoded, planes, &failure, slot);
       size_t stride = size_t(reader_.TileWidth()) * 4;
       if (ok && Halves()) {
-        std::vector<float> texels(size_t(w) * h * 4);
-        SpreadExrTexels(how_, buffers, w, h, texels.data(), size_t(w) * 4);
-        uint16_t* halves = reinterpret_cast<uint16_t*>(to);
-        for (int row = 0; row < h; ++row)
-          for (size_t i = 0; i < size_t(w) * 4; ++i)
-            halves[row * stride + i] = HalfOf(texels[row * size_t(w) * 4 + i]);
+        SpreadExrHalves(how_, buffers, w, h, reinterpret_cast<uint16_t*>(to), stride);
       } else if (ok) {
         float* texels = reinterpret_cast<float*>(to);
         SpreadExrTexels(how_, buffers, w, h, texels, stride);
@@ -131,24 +125,11 @@ class WholeTiles : public TileLoader {
     int x0 = x * tileSize_, y0 = y * tileSize_;
     int w = std::min(tileSize_, levels.Width(level) - x0);
     int h = std::min(tileSize_, levels.Height(level) - y0);
-    if (level == 0) {
-      const TextureImage& image = levels.Image();
-      size_t texel = size_t(4) * image.BytesPerValue();
-      for (int row = 0; row < h; ++row)
-        std::memcpy(to + size_t(row) * tileSize_ * texel,
-                    image.Values() + (size_t(y0 + row) * image.Width() + x0) * texel, w * texel);
-    } else {
-      float* texels = reinterpret_cast<float*>(to);
-      for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col) {
-          AColor c = levels.Texel(level, x0 + col, y0 + row);
-          float* t = texels + (size_t(row) * tileSize_ + col) * 4;
-          t[0] = c.r;
-          t[1] = c.g;
-          t[2] = c.b;
-          t[3] = c.a;
-        }
-    }
+    size_t texel = size_t(4) * levels.LevelBytesPerValue(level);
+    const uint8_t* values = levels.LevelValues(level);
+    for (int row = 0; row < h; ++row)
+      std::memcpy(to + size_t(row) * tileSize_ * texel,
+                  values + (size_t(y0 + row) * levels.Width(level) + x0) * texel, w * texel);
     if (decodedNow) levels_.reset();
     return true;
   }
@@ -202,9 +183,9 @@ std::unique_ptr<const TexelSource> Open(const std::string& name, TextureColorSpa
   facts->channels = image.Channels();
   facts->bits = image.BitsPerChannel();
   facts->srgb = image.Srgb();
-  forms.push_back({image.Width(), image.Height(), image.BytesPerValue(), image.Srgb()});
-  for (int level = 1; level < levels.Levels(); ++level)
-    forms.push_back({levels.Width(level), levels.Height(level), 4, false});
+  for (int level = 0; level < levels.Levels(); ++level)
+    forms.push_back({levels.Width(level), levels.Height(level), levels.LevelBytesPerValue(level),
+                     level == 0 && image.Srgb()});
   WholeTiles* loader = whole.get();
   auto picture =
       std::make_unique<CachedPicture>(TheTileCache(), std::move(whole), forms, facts->tileSize);

@@ -8,11 +8,10 @@
 // by decoding the picture again, which is slow for a picture larger than its share of the
 // budget: make it a tiled file with `host maketx`.
 //
-// Tiles hold what the picture held: level 0 of a picture decoded whole keeps its bytes, 16-bit
-// words or floats (sRGB decoded as it is read), its other levels are linear floats, and so are
-// the levels of a tiled file, but for a file of half channels read as linear: its tiles keep
-// the halves, half the memory of floats for the same values. A picture read so gives the texels
-// that MipPyramid gives.
+// Tiles hold what the picture held, so that they take no more memory than it: a picture decoded
+// whole keeps its values as MipPyramid holds them (level 0 as read, sRGB decoded as it is read,
+// the others 16-bit words or floats), a tiled file its halves when its channels are halves read
+// as linear, or else floats. A picture read so gives the texels that MipPyramid gives.
 #pragma once
 
 #include <memory>

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "half_floats.h"
+
 bool ChooseExrTexelChannels(const std::vector<ExrChannelInfo>& list, ExrTexelChannels* out) {
   *out = ExrTexelChannels();
   auto find = [&](const char* name) {
@@ -36,26 +38,42 @@ bool ChooseExrTexelChannels(const std::vector<ExrChannelInfo>& list, ExrTexelCha
   return true;
 }
 
-void SpreadExrTexels(const ExrTexelChannels& how, const std::vector<std::vector<float>>& buffers,
-                     int width, int rows, float* to, size_t stride) {
+namespace {
+
+// Each texel's four values to put(offset, value), with texel (x, y) at offset y * stride + x * 4.
+template <typename Put>
+void Spread(const ExrTexelChannels& how, const std::vector<std::vector<float>>& buffers, int width,
+            int rows, size_t stride, Put put) {
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < width; ++x) {
-      float* t = to + size_t(y) * stride + size_t(x) * 4;
+      size_t t = size_t(y) * stride + size_t(x) * 4;
       size_t at = size_t(y) * width + x;
       for (int c = 0; c < 4; ++c) {
         int slot = how.slotOf[c];
         if (slot < 0) {
-          t[c] = c == 3 ? 1.0f : 0.0f;
+          put(t + c, c == 3 ? 1.0f : 0.0f);
           continue;
         }
         const float* b = buffers[size_t(slot)].data() + at;
         if (how.uint[size_t(slot)]) {
           uint32_t u;
           std::memcpy(&u, b, 4);
-          t[c] = static_cast<float>(u);
+          put(t + c, static_cast<float>(u));
         } else {
-          t[c] = *b;
+          put(t + c, *b);
         }
       }
     }
+}
+
+}  // namespace
+
+void SpreadExrTexels(const ExrTexelChannels& how, const std::vector<std::vector<float>>& buffers,
+                     int width, int rows, float* to, size_t stride) {
+  Spread(how, buffers, width, rows, stride, [to](size_t at, float v) { to[at] = v; });
+}
+
+void SpreadExrHalves(const ExrTexelChannels& how, const std::vector<std::vector<float>>& buffers,
+                     int width, int rows, uint16_t* to, size_t stride) {
+  Spread(how, buffers, width, rows, stride, [to](size_t at, float v) { to[at] = HalfOf(v); });
 }

@@ -3,6 +3,8 @@
 // the one) as grey; the alpha is the A channel, or 1. Uint channels read as their numbers.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "exr_reader.h"
@@ -22,3 +24,7 @@ bool ChooseExrTexelChannels(const std::vector<ExrChannelInfo>& list, ExrTexelCha
 // whose rows lie `stride` floats apart.
 void SpreadExrTexels(const ExrTexelChannels& how, const std::vector<std::vector<float>>& buffers,
                      int width, int rows, float* to, size_t stride);
+// As SpreadExrTexels, as halves (half_floats.h), of a file whose channels are all halves (bits
+// 16), whose values a half holds.
+void SpreadExrHalves(const ExrTexelChannels& how, const std::vector<std::vector<float>>& buffers,
+                     int width, int rows, uint16_t* to, size_t stride);

@@ -23,6 +23,19 @@ class MipPyramid : public TexelSource {
   explicit MipPyramid(TextureImage image);
 
   const TextureImage& Image() const { return image_; }
+  // A level's values as held, four a texel, rows from the top: of level 0 the image's (bytes,
+  // words or floats, TextureImage::Values), of the others 16-bit words or floats, linear;
+  // TextureImage::Decode reads a texel of them as Texel does (sRGB for level 0 of an sRGB image).
+  const uint8_t* LevelValues(int level) const {
+    if (level == 0) return image_.Values();
+    const Level& l = levels_[size_t(level) - 1];
+    return l.floats.empty() ? reinterpret_cast<const uint8_t*>(l.words.data())
+                            : reinterpret_cast<const uint8_t*>(l.floats.data());
+  }
+  int LevelBytesPerValue(int level) const {
+    if (level == 0) return image_.BytesPerValue();
+    return levels_[size_t(level) - 1].floats.empty() ? 2 : 4;
+  }
 
   AColor Texel(int level, int x, int y) const override {
     if (level == 0) return image_.Texel(x, y);

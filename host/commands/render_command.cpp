@@ -196,7 +196,7 @@ ExitCode RunRender(const std::vector<std::string>& args, FILE* out, FILE* err) {
       return recordFailed = true, false;
     lastWritten = frame.frame;
     std::fprintf(out,
-                 "frame %d: %.2f s (render %.2f s, effects %.2f s, pictures and files %.2f s); "
+                 "frame %d: %.3f s (render %.3f s, effects %.3f s, pictures and files %.3f s); "
                  "pixels per id: %s\n",
                  frame.frame, frame.seconds, frame.renderSeconds, frame.effectsSeconds,
                  frame.writeSeconds, frame.pixelsPerId.c_str());
