@@ -136,20 +136,20 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// A 512 x 512 PNG decoded whole holds 64 tiles of bytes at its first level and 27 of floats at
-// its nine others (16 + 4 + 1 + 1 + ...): 2.69 MB, more than half of a 4 MB budget. Four
-// Bitmaps read it, and the render warns once, with its name and figures, and renders the bytes
-// it renders under a budget that holds it; the same picture made tiled by maketx (5.69 MB of
-// tiles, all floats) is not warned of under the same budget.
+// A 640 x 640 PNG decoded whole holds 100 tiles of bytes at its first level and 44 of 16-bit
+// words at its nine others (25 + 9 + 4 + 1 + ...): 2.94 MB, more than half of a 4 MB budget.
+// Four Bitmaps read it, and the render warns once, with its name and figures, and renders the
+// bytes it renders under a budget that holds it; the same picture made tiled by maketx (4.50 MB
+// of tiles, all halves) is not warned of under the same budget.
 TEST(TextureCacheTest, APictureDecodedWholeOverHalfTheBudgetIsWarnedOfOnce) {
   TempFolder folder;
   ASSERT_TRUE(folder.Created());
   std::string png = JoinPath(folder.Path(), "wall.png");
-  WritePicture(png, 7, 512);
+  WritePicture(png, 7, 640);
   RunResult made = RunHost("maketx \"" + png + "\" \"" + JoinPath(folder.Path(), "wall.exr") + "\"",
                            folder.Path());
   ASSERT_EQ(0, made.exitCode) << made.problem << made.err;
-  const double wholeMb = (64.0 * 64 * 64 * 4 + 27.0 * 64 * 64 * 16) / 1048576;
+  const double wholeMb = (100.0 * 64 * 64 * 4 + 44.0 * 64 * 64 * 8) / 1048576;
   char figures[64];
   std::snprintf(figures, sizeof figures, "take %.2f MB of the texture cache's 4.00 MB", wholeMb);
   const std::string warning = "is decoded whole";
