@@ -197,7 +197,8 @@ TEST(EditCommand, TheTextureCacheHasTheBudgetOfTheRenderViewsMemory) {
   // A tiled picture of 2048 x 2048 texels, whose tiles the Bitmap reads as the editor uses them.
   std::string photo =
       R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "picture.exr"}}}})";
-  // A PNG of 512 x 512, decoded whole: 2.69 MB of tiles (one level of bytes, nine of floats).
+  // A PNG of 640 x 640, decoded whole: 2.94 MB of tiles (100 of bytes at its first level, 44
+  // of 16-bit words at its nine others).
   std::string whole =
       R"({"textures": {"photo": {"class": "Bitmap", "params": {"filename": "small.png"}}}})";
   const struct {
@@ -238,8 +239,8 @@ TEST(EditCommand, TheTextureCacheHasTheBudgetOfTheRenderViewsMemory) {
        "--texture-memory 4",
        0,
        4,
-       {2.68, 4.1},
-       {"small.png\" is decoded whole, and its tiles take 2.69 MB of the texture cache's 4.00 MB",
+       {2.93, 4.1},
+       {"small.png\" is decoded whole, and its tiles take 2.94 MB of the texture cache's 4.00 MB",
         "convert it with host maketx"}},
   };
   for (const auto& c : cases) {
@@ -263,7 +264,7 @@ TEST(EditCommand, TheTextureCacheHasTheBudgetOfTheRenderViewsMemory) {
       ASSERT_EQ(0, made.exitCode) << made.problem << made.err;
     }
     if (c.scene == whole) {
-      Picture8 picture(512, 512, 3);
+      Picture8 picture(640, 640, 3);
       for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) picture.At(x, y)[0] = uint8_t(x ^ y);
       Failure failure;
