@@ -280,7 +280,9 @@ TEST(EditCommand, TheTextureCacheHasTheBudgetOfTheRenderViewsMemory) {
     EXPECT_LE(MostHeldShown(run.out), c.heldMb[1]) << run.out;
     for (const std::string& part : c.errParts)
       EXPECT_NE(std::string::npos, run.err.find(part)) << run.err;
-    if (c.errParts.empty()) EXPECT_EQ("", run.err);
+    if (c.errParts.empty()) {
+      EXPECT_EQ("", run.err);
+    }
   }
 }
 
