@@ -98,24 +98,17 @@ void LiveView::Close() {
 }
 
 void LiveView::MakeControls() {
-  HINSTANCE inst = GetModuleHandleA(nullptr);
-  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  auto make = [&](DWORD exStyle, const char* cls, const char* text, DWORD style, int id) {
-    HWND control = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10,
-                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), inst,
-                                   nullptr);
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return control;
-  };
-  HWND shows = make(0, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kShowList);
+  HWND shows = MakeChildControl(hwnd_, 0, "COMBOBOX", "",
+                                CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kShowList);
   for (const char* label : kShowsLabels) SendMessageA(shows, CB_ADDSTRING, 0, LPARAM(label));
   SendMessageA(shows, CB_SETCURSEL, static_cast<int>(shows_), 0);
-  HWND types = make(0, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kTypeList);
+  HWND types = MakeChildControl(hwnd_, 0, "COMBOBOX", "",
+                                CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kTypeList);
   for (const char* label : kTypeLabels) SendMessageA(types, CB_ADDSTRING, 0, LPARAM(label));
   SendMessageA(types, CB_SETCURSEL, static_cast<int>(type_), 0);
-  make(0, "BUTTON", "Stop", BS_PUSHBUTTON | WS_TABSTOP, kStopButton);
-  make(0, "STATIC", "", SS_LEFT | SS_CENTERIMAGE, kPassLabel);
-  make(0, "EDIT", "", ES_MULTILINE | ES_READONLY, kStatusLine);
+  MakeChildControl(hwnd_, 0, "BUTTON", "Stop", BS_PUSHBUTTON | WS_TABSTOP, kStopButton);
+  MakeChildControl(hwnd_, 0, "STATIC", "", SS_LEFT | SS_CENTERIMAGE, kPassLabel);
+  MakeChildControl(hwnd_, 0, "EDIT", "", ES_MULTILINE | ES_READONLY, kStatusLine);
 }
 
 RECT LiveView::PictureArea() const {

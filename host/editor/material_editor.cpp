@@ -120,34 +120,30 @@ void MaterialEditor::MakeControls() {
   InitCommonControlsEx(&common);
   HINSTANCE inst = GetModuleHandleA(nullptr);
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  auto make = [&](DWORD exStyle, const char* cls, const char* text, DWORD style, int id) {
-    HWND control = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10,
-                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), inst,
-                                   nullptr);
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return control;
-  };
   listed_.clear();
   if (document_.GetScene()) {
-    make(0, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kObjectList);
+    MakeChildControl(hwnd_, 0, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
+                     kObjectList);
     ListEntries();
   }
   InitCustomControls(inst);
   int first = document_.FirstFrame(), last = document_.LastFrame();
-  HWND slider = make(0, TRACKBAR_CLASSA, "", TBS_HORZ | TBS_BOTTOM | WS_TABSTOP, kFrameSlider);
+  HWND slider = MakeChildControl(hwnd_, 0, TRACKBAR_CLASSA, "", TBS_HORZ | TBS_BOTTOM | WS_TABSTOP,
+                                 kFrameSlider);
   SendMessageA(slider, TBM_SETRANGE, FALSE, MAKELPARAM(first, last));
   SendMessageA(slider, TBM_SETPOS, TRUE, first);
-  HWND edit = make(WS_EX_CLIENTEDGE, CUSTEDIT_CLASS, "", WS_TABSTOP, kFrameEdit);
-  HWND spinner = make(0, SPINNER_CLASS, "", 0, kFrameSpinner);
+  HWND edit = MakeChildControl(hwnd_, WS_EX_CLIENTEDGE, CUSTEDIT_CLASS, "", WS_TABSTOP, kFrameEdit);
+  HWND spinner = MakeChildControl(hwnd_, 0, SPINNER_CLASS, "", 0, kFrameSpinner);
   SpinnerSettings settings = {float(first), float(last), 1.0f, TRUE};
   SetSpinnerSettings(spinner, settings);
   LinkSpinnerToEdit(spinner, edit);
   SetSpinnerValue(spinner, float(first));
-  make(0, "BUTTON", "Animate", BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP, kAnimate);
+  MakeChildControl(hwnd_, 0, "BUTTON", "Animate", BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP,
+                   kAnimate);
   CheckDlgButton(hwnd_, kAnimate, AnimateMode() ? BST_CHECKED : BST_UNCHECKED);
   // The status is a read-only field that wraps: a message as long as a path shows whole, broken
   // within a word where it must, and can be copied.
-  make(0, "EDIT", "", ES_MULTILINE | ES_READONLY, kStatus);
+  MakeChildControl(hwnd_, 0, "EDIT", "", ES_MULTILINE | ES_READONLY, kStatus);
   HDC dc = GetDC(hwnd_);
   HGDIOBJ old = SelectObject(dc, font);
   TEXTMETRICA metrics = {};

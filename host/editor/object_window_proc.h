@@ -35,3 +35,14 @@ bool RegisterObjectWindowClass(const char* name, LPCSTR cursor) {
   wc.lpszClassName = name;
   return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
+
+// A child control `id` of `parent`, visible, in the dialogs' font; its place is set on layout.
+inline HWND MakeChildControl(HWND parent, DWORD exStyle, const char* cls, const char* text,
+                             DWORD style, int id) {
+  HWND control = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10,
+                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 GetModuleHandleA(nullptr), nullptr);
+  SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+               FALSE);
+  return control;
+}
